@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+    std::fputs("velmora-helper: noch ohne Dienste\n", stderr);
+    return 1;
+}
