@@ -1,0 +1,319 @@
+#include "Helper/HelperService.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include "Shared/DisplayMessage.hpp"
+#include "Shared/HelperXPC.hpp"
+#include "Shared/ToolText.hpp"
+#include "Shared/VelmoraIdentity.hpp"
+#include "Support/Log.hpp"
+
+namespace velmora::helper {
+
+using namespace std::chrono_literals;
+using shared::SecurityHardening;
+using shared::SecurityHardeningSteps;
+
+namespace {
+
+constexpr std::size_t maxToolTextCharacters = 1024;
+constexpr const char* launchctlPath = "/bin/launchctl";
+constexpr auto launchctlTimeout = 30s;
+constexpr const char* sfltoolPath = "/usr/bin/sfltool";
+constexpr auto dumpTimeout = 60s;
+
+const support::Logger& helperLog() {
+    static const support::Logger logger(std::string(shared::VelmoraIdentity::subsystem), "helper");
+    return logger;
+}
+
+// The failure of a hardening step, as its reply text.
+class HardeningFailure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The first `limit` user-perceived characters, then "…" when anything was cut.
+std::string cutToCharacters(std::string_view text, std::size_t limit) {
+    const icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters) {
+        return std::string(text);
+    }
+    characters->setText(unicode);
+    std::size_t count = 0;
+    int32_t end = characters->first();
+    while (count < limit) {
+        const int32_t next = characters->next();
+        if (next == icu::BreakIterator::DONE) {
+            return std::string(text);
+        }
+        end = next;
+        ++count;
+    }
+    if (characters->next() == icu::BreakIterator::DONE) {
+        return std::string(text);
+    }
+    std::string cut;
+    unicode.tempSubString(0, end).toUTF8String(cut);
+    return cut + "…";
+}
+
+std::string withToolText(std::string text, std::string_view toolText) {
+    const std::string_view trimmed = shared::ToolText::trimWhitespace(toolText);
+    if (!trimmed.empty()) {
+        text += ": ";
+        text += cutToCharacters(trimmed, maxToolTextCharacters);
+    }
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const auto& word : words) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += word;
+    }
+    return text;
+}
+
+std::string currentErrorText() {
+    return shared::displayMessage(std::current_exception());
+}
+
+}  // namespace
+
+HelperService::HelperService(std::shared_ptr<const shared::CommandRunning> runner,
+                             shared::PlistBackupStore backups, std::string launchDaemonsDirectory,
+                             std::shared_ptr<shared::IdleMonitor> idleMonitor,
+                             std::shared_ptr<const platform::SystemRoot> root)
+    : runner_(std::move(runner)),
+      backups_(std::move(backups)),
+      launchDaemonsDirectory_(std::move(launchDaemonsDirectory)),
+      policy_(root),
+      idleMonitor_(std::move(idleMonitor)),
+      root_(std::move(root)),
+      queue_(idleMonitor_) {}
+
+std::string HelperService::failureText(std::string_view command, int exitCode,
+                                       std::string_view standardError) {
+    return withToolText(std::string(command) + " fehlgeschlagen (Exit " + std::to_string(exitCode) + ")",
+                        standardError);
+}
+
+std::string HelperService::unrecognizedStateText(std::string_view command, std::string_view output) {
+    return withToolText(std::string(command) + ": Zustand nicht erkannt – nichts geändert", output);
+}
+
+void HelperService::protocolVersion(VersionReply reply) {
+    reply(shared::HelperXPC::protocolVersion);
+}
+
+void HelperService::dumpBTM(ResultReply reply) {
+    helperLog().notice("sfltool dumpbtm angefordert");
+    std::shared_ptr<shared::IdleMonitor::Activity> activity;
+    if (idleMonitor_) {
+        activity = idleMonitor_->beginActivity();
+    }
+    // Beside the queue: a dump neither waits for state changes nor holds them up. It keeps only what it
+    // needs, so it may outlive the service.
+    std::thread([runner = runner_, reply = std::move(reply), activity] {
+        try {
+            const shared::CommandResult result = runner->run(sfltoolPath, {"dumpbtm"}, dumpTimeout);
+            if (result.exitCode == 0) {
+                reply(result.standardOutput, std::nullopt);
+            } else {
+                reply(std::nullopt, failureText("sfltool dumpbtm", result.exitCode, result.standardError));
+            }
+        } catch (...) {
+            reply(std::nullopt, currentErrorText());
+        }
+        if (activity) {
+            activity->end();
+        }
+    }).detach();
+}
+
+void HelperService::setEnabled(const std::string& plistPath, bool enabled, ErrorReply reply) {
+    queue_.enqueue([this, plistPath, enabled, reply = std::move(reply)] {
+        runLaunchctl(plistPath, enabled ? "enable" : "disable", reply);
+    });
+}
+
+void HelperService::bootout(const std::string& plistPath, ErrorReply reply) {
+    queue_.enqueue(
+        [this, plistPath, reply = std::move(reply)] { runLaunchctl(plistPath, "bootout", reply); });
+}
+
+void HelperService::bootstrap(const std::string& plistPath, ErrorReply reply) {
+    queue_.enqueue(
+        [this, plistPath, reply = std::move(reply)] { runLaunchctl(plistPath, "bootstrap", reply); });
+}
+
+void HelperService::runLaunchctl(const std::string& plistPath, const std::string& verb,
+                                 const ErrorReply& reply) {
+    shared::PrivilegedOperationPolicy::ValidatedPlist plist;
+    try {
+        plist = policy_.validatedLabel(plistPath, {launchDaemonsDirectory_});
+    } catch (const shared::PolicyViolation& violation) {
+        helperLog().error("launchctl {} abgelehnt: {}: {}", verb, plistPath, violation.what());
+        reply(std::string(violation.what()));
+        return;
+    } catch (...) {
+        // The policy throws nothing else; should it, the call is still answered.
+        const std::string message = currentErrorText();
+        helperLog().error("launchctl {} abgelehnt: {}: {}", verb, plistPath, message);
+        reply(message);
+        return;
+    }
+    std::vector<std::string> arguments{verb};
+    if (verb == "bootstrap") {
+        arguments.insert(arguments.end(), {"system", plist.path});
+    } else {
+        arguments.push_back("system/" + plist.label);
+    }
+    helperLog().notice("launchctl {} {} ({})", verb, plist.label, plist.path);
+    shared::CommandResult result;
+    try {
+        result = runner_->run(launchctlPath, arguments, launchctlTimeout);
+    } catch (...) {
+        const std::string message = currentErrorText();
+        helperLog().error("launchctl {} {}: {}", verb, plist.label, message);
+        reply(message);
+        return;
+    }
+    if (result.exitCode == 0) {
+        reply(std::nullopt);
+        return;
+    }
+    const std::string message =
+        failureText("launchctl " + joined(arguments), result.exitCode, result.standardError);
+    helperLog().error("{}", message);
+    reply(message);
+}
+
+void HelperService::removePlist(const std::string& path, ResultReply reply) {
+    queue_.enqueue([this, path, reply = std::move(reply)] {
+        try {
+            const auto plist = policy_.validatedLabel(path, backups_.managedDirectories());
+            const std::string backupPath = backups_.backup(plist.path);
+            // A failure from here on leaves the backup in the store: the original may still be there.
+            removeFile(plist.path);
+            helperLog().notice("Plist entfernt: {}, Backup: {}", plist.path, backupPath);
+            reply(backupPath, std::nullopt);
+        } catch (...) {
+            const std::string message = currentErrorText();
+            helperLog().error("Plist entfernen abgelehnt/fehlgeschlagen: {}: {}", path, message);
+            reply(std::nullopt, message);
+        }
+    });
+}
+
+void HelperService::removeFile(const std::string& validatedPath) const {
+    // The path's folders are resolved already; the file itself was checked to be no link. Unlinking
+    // by the parent's resolution removes whatever is there now and never follows a link swapped in.
+    const auto hostPath = root_->resolveParent(validatedPath);
+    if (!hostPath || ::unlink(hostPath->c_str()) != 0) {
+        const int error = hostPath ? errno : ENOENT;
+        throw std::runtime_error("„" + validatedPath +
+                                 "“ konnte nicht entfernt werden: " + std::strerror(error));
+    }
+}
+
+void HelperService::restorePlist(const std::string& backupPath, ResultReply reply) {
+    queue_.enqueue([this, backupPath, reply = std::move(reply)] {
+        try {
+            const std::string restoredPath = backups_.restore(backupPath);
+            helperLog().notice("Plist wiederhergestellt: {}", restoredPath);
+            reply(restoredPath, std::nullopt);
+        } catch (...) {
+            const std::string message = currentErrorText();
+            helperLog().error("Wiederherstellen abgelehnt/fehlgeschlagen: {}: {}", backupPath, message);
+            reply(std::nullopt, message);
+        }
+    });
+}
+
+void HelperService::enableFirewall(ErrorReply reply) {
+    queue_.enqueue([this, reply = std::move(reply)] { harden(SecurityHardening::enableFirewall, reply); });
+}
+
+void HelperService::enableStealthMode(ErrorReply reply) {
+    queue_.enqueue([this, reply = std::move(reply)] { harden(SecurityHardening::enableStealthMode, reply); });
+}
+
+void HelperService::enableGatekeeper(ErrorReply reply) {
+    queue_.enqueue([this, reply = std::move(reply)] { harden(SecurityHardening::enableGatekeeper, reply); });
+}
+
+void HelperService::enableAutomaticUpdates(ErrorReply reply) {
+    queue_.enqueue(
+        [this, reply = std::move(reply)] { harden(SecurityHardening::enableAutomaticUpdates, reply); });
+}
+
+void HelperService::updateXProtect(ErrorReply reply) {
+    queue_.enqueue([this, reply = std::move(reply)] { harden(SecurityHardening::updateXProtect, reply); });
+}
+
+bool HelperService::queryState(const SecurityHardeningSteps::StateQuery& query,
+                               std::chrono::nanoseconds timeout) {
+    const auto& invocation = query.invocation;
+    const shared::CommandResult result = runner_->run(invocation.executable, invocation.arguments, timeout);
+    const std::optional<bool> state = query.interpret(result.standardOutput);
+    if (state && result.exitCode == 0) {
+        return *state;
+    }
+    // Some tools report an off state with a failure status.
+    if (state == false) {
+        return false;
+    }
+    if (!state && result.exitCode == 0) {
+        throw HardeningFailure(unrecognizedStateText(invocation.commandLine(), result.standardOutput));
+    }
+    throw HardeningFailure(failureText(invocation.commandLine(), result.exitCode, result.standardError));
+}
+
+void HelperService::harden(SecurityHardening hardening, const ErrorReply& reply) {
+    const std::string_view name = support::rawValue(hardening);
+    helperLog().notice("Absichern: {}", name);
+    const auto timeout = SecurityHardeningSteps::commandTimeout(hardening);
+    try {
+        if (const auto query = SecurityHardeningSteps::stateQuery(hardening);
+            query && queryState(*query, timeout)) {
+            helperLog().notice("Absichern unnötig, bereits erreicht: {}", name);
+            reply(std::nullopt);
+            return;
+        }
+        // Stops at the first failure; what the earlier commands wrote stays written.
+        for (const auto& invocation : SecurityHardeningSteps::invocations(hardening)) {
+            const shared::CommandResult result =
+                runner_->run(invocation.executable, invocation.arguments, timeout);
+            if (result.exitCode != 0) {
+                throw HardeningFailure(
+                    failureText(invocation.commandLine(), result.exitCode, result.standardError));
+            }
+        }
+        helperLog().notice("Absichern erledigt: {}", name);
+        reply(std::nullopt);
+    } catch (...) {
+        const std::string message = currentErrorText();
+        helperLog().error("Absichern {} gescheitert: {}", name, message);
+        reply(message);
+    }
+}
+
+}  // namespace velmora::helper

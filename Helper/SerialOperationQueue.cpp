@@ -1,0 +1,27 @@
+#include "Helper/SerialOperationQueue.hpp"
+
+namespace velmora::helper {
+
+SerialOperationQueue::SerialOperationQueue(std::shared_ptr<shared::IdleMonitor> idleMonitor)
+    : idleMonitor_(std::move(idleMonitor)) {}
+
+void SerialOperationQueue::enqueue(std::function<void()> operation) {
+    // Begun before the operation is handed on, so the monitor cannot fire between the two.
+    std::shared_ptr<shared::IdleMonitor::Activity> activity;
+    if (idleMonitor_) {
+        activity = idleMonitor_->beginActivity();
+    }
+    executor_.post([operation = std::move(operation), activity = std::move(activity)] {
+        struct EndActivity {
+            const std::shared_ptr<shared::IdleMonitor::Activity>& activity;
+            ~EndActivity() {
+                if (activity) {
+                    activity->end();
+                }
+            }
+        } endActivity{activity};
+        operation();
+    });
+}
+
+}  // namespace velmora::helper

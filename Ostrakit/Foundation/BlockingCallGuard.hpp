@@ -1,0 +1,118 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "Support/ContinuousClock.hpp"
+#include "Support/FirstOutcome.hpp"
+
+namespace ostrakit {
+
+// Runs a call that may block for a long time or for ever (signature reads, bundle look-ups, Spotlight
+// reads, directory walks, icon decoding) on a thread of its own and waits for it at most a time limit.
+// A call that outlasts its limit is given up, never interrupted: its thread runs on until the system
+// call returns and its result is dropped. So that such threads cannot pile up, the guard counts the
+// given-up calls still running and refuses new calls while that count has reached its maximum.
+//
+// The maximum bounds the given-up threads, not the calls running at once: the check reserves nothing,
+// so callers that pass it together may all end up given up and push the count above the maximum; the
+// guard then refuses until enough of them have returned.
+class BlockingCallGuard {
+  public:
+    // `clock` measures the time limits; the system's continuous clock when absent.
+    explicit BlockingCallGuard(std::int64_t maximumHanging,
+                               std::shared_ptr<const velmora::support::ContinuousClock> clock = nullptr);
+
+    BlockingCallGuard(const BlockingCallGuard&) = delete;
+    BlockingCallGuard& operator=(const BlockingCallGuard&) = delete;
+
+    std::int64_t maximumHanging() const { return maximumHanging_; }
+    // Calls whose caller gave up waiting and whose thread has not returned yet.
+    std::int64_t hanging() const;
+    // True while run() would refuse.
+    bool isSaturated() const;
+
+    // The call's result, or absent when the guard refused the call, the time limit passed first, or no
+    // thread could be started; callers cannot tell these apart. Where the call's own result is
+    // optional, its empty value comes back as a present result. Blocks the calling thread. The call
+    // must be safe to run on another thread and must not refer to anything the caller may have
+    // destroyed by the time a given-up call returns; an exception from it counts as no result.
+    template <class Call>
+    auto run(std::chrono::nanoseconds timeout, Call&& call)
+        -> std::optional<std::invoke_result_t<std::decay_t<Call>&>>;
+
+    // The guards of the whole process, one per kind of call, created on first use.
+    static const std::shared_ptr<BlockingCallGuard>& sharedSigningGuard();         // 4 hanging
+    static const std::shared_ptr<BlockingCallGuard>& sharedBundleLookupGuard();    // 2
+    static const std::shared_ptr<BlockingCallGuard>& sharedDeepValidationGuard();  // 2
+    static const std::shared_ptr<BlockingCallGuard>& sharedFileSizeGuard();        // 2
+    static const std::shared_ptr<BlockingCallGuard>& sharedLastUsedGuard();        // 2
+    static const std::shared_ptr<BlockingCallGuard>& sharedIconGuard();            // 2
+
+  private:
+    // Outlives the guard in the hands of given-up threads, which still have to count themselves out.
+    struct Counter {
+        mutable std::mutex mutex;
+        std::int64_t hanging = 0;
+
+        void add(std::int64_t delta) {
+            std::lock_guard lock(mutex);
+            hanging += delta;
+        }
+    };
+
+    std::int64_t maximumHanging_;
+    std::shared_ptr<const velmora::support::ContinuousClock> clock_;
+    std::shared_ptr<Counter> counter_;
+};
+
+template <class Call>
+auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
+    -> std::optional<std::invoke_result_t<std::decay_t<Call>&>> {
+    using Result = std::invoke_result_t<std::decay_t<Call>&>;
+    static_assert(!std::is_void_v<Result>, "a guarded call must return a result");
+
+    if (isSaturated()) {
+        return std::nullopt;
+    }
+    // Settled once, by whichever comes first: the worker with its result (an empty one when the call
+    // threw), or the caller giving up. Whoever loses learns it from offer(); so exactly one of "the
+    // caller reads the result" and "the worker counts itself out" happens.
+    auto slot = std::make_shared<velmora::support::FirstOutcome<std::optional<Result>>>();
+    // At the process's own priority: the Mac's "utility" class for these threads has no Linux
+    // counterpart worth imitating, and nothing here depends on it.
+    try {
+        std::thread([slot, counter = counter_, call = std::forward<Call>(call)]() mutable {
+            std::optional<Result> result;
+            try {
+                result.emplace(call());
+            } catch (...) {
+            }
+            if (!slot->offer(std::move(result))) {
+                counter->add(-1);
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+
+    const auto deadline = clock_->now() + timeout;
+    if (auto outcome = slot->wait(deadline, *clock_)) {
+        return std::move(*outcome);
+    }
+    // Raised while the slot is locked, before the worker can see that it lost and lower it again.
+    if (slot->offer(std::nullopt, [this] { counter_->add(1); })) {
+        return std::nullopt;
+    }
+    // The call finished between the end of the wait and our giving up: its result counts.
+    return slot->wait(deadline, *clock_).value_or(std::nullopt);
+}
+
+}  // namespace ostrakit

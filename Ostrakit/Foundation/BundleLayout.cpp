@@ -1,0 +1,291 @@
+#include "Ostrakit/Foundation/BundleLayout.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fts.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "Ostrakit/Foundation/PathComponents.hpp"
+#include "Platform/SystemRoot.hpp"
+
+namespace ostrakit {
+
+using velmora::platform::SystemRoot;
+using velmora::support::PlistValue;
+
+namespace {
+
+// stat with every link followed inside the root; errno tells why not. A path the root cannot map
+// (relative, a NUL byte, a link loop) fails with ELOOP or EINVAL, never ENOENT.
+bool statFollowing(const SystemRoot& root, std::string_view path, struct stat& status) {
+    const auto host = root.resolve(path);
+    if (!host) {
+        errno = path.find('\0') == std::string_view::npos && path.starts_with('/') ? ELOOP : EINVAL;
+        return false;
+    }
+    return ::stat(host->c_str(), &status) == 0;
+}
+
+// lstat: a link in the last component is the item itself.
+bool statItself(const SystemRoot& root, std::string_view path, struct stat& status) {
+    const auto host = root.resolveParent(path);
+    return host && ::lstat(host->c_str(), &status) == 0;
+}
+
+bool exists(const SystemRoot& root, std::string_view path) {
+    struct stat status {};
+    return statItself(root, path, status);
+}
+
+bool isSpecialFile(mode_t mode) {
+    return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
+}
+
+std::string joined(std::string_view path, std::string_view name) {
+    std::string result(path);
+    result += '/';
+    result += name;
+    return result;
+}
+
+// Closes the walk on every way out.
+struct WalkCloser {
+    FTS* walk;
+    ~WalkCloser() { ::fts_close(walk); }
+};
+
+}  // namespace
+
+BundleLayout BundleLayout::ofBundle(const SystemRoot& root, std::string_view bundlePath) {
+    const std::string bundle(bundlePath);
+    BundleLayout layout;
+    layout.bundleName = std::string(lastPathComponentWithoutExtension(bundlePath));
+    struct stat status {};
+    if (statFollowing(root, bundle + "/Contents", status) && S_ISDIR(status.st_mode)) {
+        layout.infoPlist = bundle + "/Contents/Info.plist";
+        layout.executableDirectory = bundle + "/Contents/MacOS";
+        layout.resourcesDirectory = bundle + "/Contents/Resources";
+        layout.codeResources = bundle + "/Contents/_CodeSignature/CodeResources";
+    } else {
+        layout.infoPlist = bundle + "/Info.plist";
+        layout.executableDirectory = bundle;
+        layout.resourcesDirectory = bundle;
+        layout.codeResources = bundle + "/_CodeSignature/CodeResources";
+    }
+    return layout;
+}
+
+std::optional<std::string> BundleLayout::bundleRoot(const SystemRoot& root, std::string_view path) {
+    for (const char* marker : {"Contents", "Wrapper", "WrappedBundle"}) {
+        if (exists(root, joined(path, marker))) {
+            return std::string(path);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> BundleLayout::sortedWrapperEntries(const SystemRoot& root,
+                                                            std::string_view appPath) {
+    std::vector<std::string> names;
+    const auto host = root.resolve(joined(appPath, "Wrapper"));
+    if (!host) {
+        return names;
+    }
+    DIR* folder = ::opendir(host->c_str());
+    if (folder == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> BundleLayout::wrappedBundlePath(const SystemRoot& root, std::string_view appPath) {
+    const std::string wrapper = joined(appPath, "Wrapper");
+    struct stat status {};
+    if (!statItself(root, wrapper, status) || !S_ISDIR(status.st_mode)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    for (const auto& name : sortedWrapperEntries(root, appPath)) {
+        const std::string entry = joined(wrapper, name);
+        if (!name.ends_with(".app") || !statItself(root, entry, status) || !S_ISDIR(status.st_mode)) {
+            continue;
+        }
+        if (found) {
+            return std::nullopt;
+        }
+        found = entry;
+    }
+    return found;
+}
+
+bool BundleLayout::wrapperHasOnlyRegularEntries(const SystemRoot& root, std::string_view appPath) {
+    const std::string wrapper = joined(appPath, "Wrapper");
+    struct stat status {};
+    if (exists(root, wrapper)) {
+        if (!statFollowing(root, wrapper, status) || !S_ISDIR(status.st_mode)) {
+            return false;
+        }
+        for (const auto& name : sortedWrapperEntries(root, appPath)) {
+            const std::string entry = joined(wrapper, name);
+            if (!statFollowing(root, entry, status)) {
+                continue;
+            }
+            if (name.ends_with(".app")) {
+                if (!S_ISDIR(status.st_mode) || !ofBundle(root, entry).hasRegularKeyFiles(root)) {
+                    return false;
+                }
+            } else if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+                return false;
+            }
+        }
+    }
+    const std::string wrapped = joined(appPath, "WrappedBundle");
+    if (exists(root, wrapped)) {
+        if (!statFollowing(root, wrapped, status)) {
+            return true;
+        }
+        return S_ISDIR(status.st_mode) && ofBundle(root, wrapped).hasRegularKeyFiles(root);
+    }
+    return true;
+}
+
+std::optional<bool> BundleLayout::scanForSpecialFiles(const SystemRoot& root, std::string_view path,
+                                                      std::size_t symlinkLimit,
+                                                      std::chrono::nanoseconds timeLimit,
+                                                      const velmora::support::ContinuousClock& clock) {
+    struct stat status {};
+    const auto host = root.resolve(path);
+    if (!host || ::stat(host->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return false;
+    }
+    std::string cPath = host->native();
+    char* paths[] = {cPath.data(), nullptr};
+    FTS* walk = ::fts_open(paths, FTS_COMFOLLOW | FTS_NOCHDIR | FTS_PHYSICAL, nullptr);
+    if (walk == nullptr) {
+        return false;
+    }
+    WalkCloser closer{walk};
+    const auto deadline = clock.now() + timeLimit;
+    std::size_t links = 0;
+    while (const FTSENT* entry = ::fts_read(walk)) {
+        if (clock.now() >= deadline) {
+            return std::nullopt;
+        }
+        switch (entry->fts_info) {
+            case FTS_DEFAULT:
+                if (isSpecialFile(entry->fts_statp->st_mode)) {
+                    return true;
+                }
+                break;
+            case FTS_SL:
+            case FTS_SLNONE: {
+                if (++links > symlinkLimit) {
+                    return std::nullopt;
+                }
+                // The target as the Mac would see it: absolute targets count from the root.
+                const auto macPath = root.macPath(entry->fts_path);
+                if (macPath && statFollowing(root, *macPath, status) && isSpecialFile(status.st_mode)) {
+                    return true;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> BundleLayout::executableName(const PlistValue::Dictionary& info) const {
+    const auto found = info.find("CFBundleExecutable");
+    if (found == info.end()) {
+        return bundleName;
+    }
+    if (const std::string* name = found->second.string()) {
+        return *name;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> BundleLayout::executablePath(std::string_view name) const {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return joined(executableDirectory, name);
+}
+
+bool BundleLayout::hasRegularKeyFiles(const SystemRoot& root) const {
+    if (!isRegularFileOrAbsent(root, infoPlist) || !isRegularFileOrAbsent(root, codeResources)) {
+        return false;
+    }
+    PlistValue::Dictionary info;
+    if (const auto bytes = readRegularFile(root, infoPlist, propertyListBytesLimit)) {
+        if (auto parsed = PlistValue::tryParse(*bytes); parsed && parsed->isDictionary()) {
+            info = std::move(*parsed->dictionary());
+        }
+    }
+    const auto name = executableName(info);
+    if (!name) {
+        return true;
+    }
+    const auto path = executablePath(*name);
+    return path && isRegularFileOrAbsent(root, *path);
+}
+
+bool isRegularFileOrAbsent(const SystemRoot& root, std::string_view path) {
+    struct stat status {};
+    if (statFollowing(root, path, status)) {
+        return S_ISREG(status.st_mode);
+    }
+    return errno == ENOENT;
+}
+
+std::optional<std::string> readRegularFile(const SystemRoot& root, std::string_view path,
+                                           std::size_t maximumBytes) {
+    const auto host = root.resolve(path);
+    if (!host) {
+        return std::nullopt;
+    }
+    // The root has resolved every link already; one that appears at the end since then is refused.
+    const int fd = ::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || maximumBytes == 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes(maximumBytes, '\0');
+    std::size_t filled = 0;
+    while (filled < maximumBytes) {
+        const ssize_t count = ::read(fd, bytes.data() + filled, maximumBytes - filled);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    ::close(fd);
+    if (filled == 0) {
+        return std::nullopt;
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+}  // namespace ostrakit

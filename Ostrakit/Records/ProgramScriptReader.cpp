@@ -1,0 +1,68 @@
+#include "Ostrakit/Records/ProgramScriptReader.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Ostrakit/Records/Presence.hpp"
+#include "Ostrakit/Records/ShebangLine.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Support/LeadingBytes.hpp"
+
+namespace ostrakit {
+
+ProgramScriptReader::ProgramScriptReader(const velmora::platform::SystemRoot& root, SigningLookup signingOf)
+    : root_(root), signingOf_(std::move(signingOf)) {}
+
+std::optional<ProgramScript> ProgramScriptReader::read(std::string_view programPath,
+                                                       bool jobSetsSearchPath) const {
+    const auto hostPath = root_.resolve(programPath);
+    if (!hostPath) {
+        return std::nullopt;
+    }
+    const auto bytes = velmora::support::readLeadingBytes(*hostPath, shebangBytesLimit);
+    if (!bytes || bytes->empty()) {
+        return std::nullopt;
+    }
+    auto line = shebangLine(*bytes);
+    if (!line) {
+        return std::nullopt;
+    }
+    ProgramScript script{
+        .interpreter = std::move(line->interpreter),
+        .arguments = std::move(line->arguments),
+        .interpreterSigning = std::nullopt,
+        .resolvedEnvProgram = std::nullopt,
+    };
+    if (script.interpreter.starts_with('/') &&
+        checkPresence(root_, script.interpreter) == Presence::present) {
+        script.interpreterSigning = signingOf_(script.interpreter);
+    }
+    if (!jobSetsSearchPath) {
+        if (const auto name = envProgramName(script.interpreter, script.arguments)) {
+            script.resolvedEnvProgram = resolveEnvProgram(*name);
+        }
+    }
+    return script;
+}
+
+std::optional<ProgramScript::ResolvedProgram> ProgramScriptReader::resolveEnvProgram(
+    std::string_view name) const {
+    for (const std::string_view folder : envSearchFolders) {
+        std::string candidate(folder);
+        candidate += '/';
+        candidate += name;
+        const auto hostPath = root_.resolve(candidate);
+        if (!hostPath) {
+            continue;
+        }
+        struct stat status {};
+        if (::stat(hostPath->c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            ::access(hostPath->c_str(), X_OK) != 0) {
+            continue;
+        }
+        return ProgramScript::ResolvedProgram{.path = candidate, .signing = signingOf_(candidate)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace ostrakit

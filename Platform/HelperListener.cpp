@@ -1,0 +1,380 @@
+#include "Platform/HelperListener.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "Platform/HelperTransport.hpp"
+#include "Platform/SocketPeer.hpp"
+
+namespace velmora::platform {
+
+namespace {
+
+std::string errnoText() {
+    return std::strerror(errno);
+}
+
+// The server side of one connection; shared by its thread, its reply functions and the listener.
+class Connection final : public HelperListenerConnection, public std::enable_shared_from_this<Connection> {
+  public:
+    Connection(int fd, SocketPeer peer) : socket_(fd), peer_(std::move(peer)) {}
+
+    pid_t processIdentifier() const override { return peer_.pid(); }
+    uid_t effectiveUserIdentifier() const override { return peer_.effectiveUid(); }
+    void setExportedObject(std::shared_ptr<HelperRequestHandler> handler) override {
+        std::lock_guard lock(mutex_);
+        handler_ = std::move(handler);
+    }
+    void setInvalidationHandler(std::function<void()> handler) override {
+        std::lock_guard lock(mutex_);
+        invalidationHandler_ = std::move(handler);
+    }
+    void resume() override {
+        std::lock_guard lock(mutex_);
+        resumed_ = true;
+    }
+
+    bool isResumed() {
+        std::lock_guard lock(mutex_);
+        return resumed_;
+    }
+
+    void close() { socket_.shutdown(); }
+
+    // Until the peer leaves or breaks the wire form.
+    void serve() {
+        std::shared_ptr<HelperRequestHandler> handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = handler_;
+        }
+        try {
+            while (handler) {
+                auto message = socket_.receive();
+                if (!message) {
+                    break;
+                }
+                auto request = helperwire::decodeRequest(*message);
+                if (!request) {
+                    break;
+                }
+                if (!handler->handle(request->selector, request->arguments, makeReply(request->id))) {
+                    break;
+                }
+            }
+        } catch (...) {
+            // A broken frame ends the connection like its orderly end does; so does a request its
+            // object could not take (out of memory): this thread must not end the whole process.
+        }
+        invalidate();
+    }
+
+    void invalidate() {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(mutex_);
+            if (invalidated_) {
+                return;
+            }
+            invalidated_ = true;
+            handler = std::move(invalidationHandler_);
+            handler_.reset();
+        }
+        socket_.shutdown();
+        if (handler) {
+            handler();
+        }
+    }
+
+  private:
+    HelperRequestHandler::Reply makeReply(std::uint64_t id) {
+        auto sent = std::make_shared<std::atomic<bool>>(false);
+        std::weak_ptr<Connection> weak = weak_from_this();
+        return [weak, sent, id](support::Json values) {
+            if (sent->exchange(true)) {
+                return;
+            }
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            // A reply that cannot go out whole leaves the client waiting for ever; ending the connection
+            // tells it instead.
+            if (!self->socket_.send(helperwire::encode(HelperWireReply{id, std::move(values)}))) {
+                self->socket_.shutdown();
+            }
+        };
+    }
+
+    FramedSocket socket_;
+    SocketPeer peer_;
+    std::mutex mutex_;
+    std::shared_ptr<HelperRequestHandler> handler_;
+    std::function<void()> invalidationHandler_;
+    bool resumed_ = false;
+    bool invalidated_ = false;
+};
+
+}  // namespace
+
+struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core> {
+    Core(int listeningSocket, std::shared_ptr<const CodeSigning> codeSigning)
+        : listeningSocket(listeningSocket), codeSigning(std::move(codeSigning)) {}
+
+    const int listeningSocket;
+    const std::shared_ptr<const CodeSigning> codeSigning;
+    int wakeFd = -1;
+    std::thread acceptThread;
+
+    std::mutex mutex;
+    std::condition_variable threadsDone;
+    std::optional<CodeRequirement> requirement;
+    std::shared_ptr<HelperListenerDelegate> delegate;
+    std::set<std::shared_ptr<Connection>> connections;
+    int connectionThreads = 0;
+    bool stopping = false;
+
+    void acceptLoop() {
+        for (;;) {
+            pollfd entries[2] = {{listeningSocket, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (::poll(entries, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return;
+            }
+            if (entries[1].revents != 0) {
+                return;
+            }
+            const int fd = ::accept4(listeningSocket, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EMFILE ||
+                    errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // Out of descriptors: wait a little instead of spinning on the pending connection.
+                    if (errno == EMFILE || errno == ENFILE) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    }
+                    continue;
+                }
+                return;
+            }
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) {
+                    ::close(fd);
+                    return;
+                }
+                ++connectionThreads;
+            }
+            std::thread([self = shared_from_this(), fd] { self->runConnection(fd); }).detach();
+        }
+    }
+
+    void runConnection(int fd) {
+        std::shared_ptr<Connection> connection;
+        try {
+            connection = admit(fd);
+        } catch (...) {
+            // A check that cannot be completed refuses; the descriptor went with the peer or the
+            // connection object.
+        }
+        if (connection) {
+            connection->serve();
+            std::lock_guard lock(mutex);
+            connections.erase(connection);
+        }
+        connection.reset();
+        std::lock_guard lock(mutex);
+        --connectionThreads;
+        threadsDone.notify_all();
+    }
+
+    // The peer check and the delegate's decision; nullptr for a refused connection (closed by then).
+    std::shared_ptr<Connection> admit(int fd) {
+        // Owns the descriptor until the connection object does.
+        struct PendingSocket {
+            int fd;
+            ~PendingSocket() {
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+        } pending{fd};
+        std::optional<SocketPeer> peer;
+        try {
+            peer.emplace(SocketPeer::of(fd));
+        } catch (const SocketPeerError&) {
+            return nullptr;
+        }
+        std::optional<CodeRequirement> required;
+        std::shared_ptr<HelperListenerDelegate> currentDelegate;
+        {
+            std::lock_guard lock(mutex);
+            required = requirement;
+            currentDelegate = delegate;
+        }
+        if (!required || !codeSigning->peerSatisfies(*peer, *required)) {
+            return nullptr;
+        }
+        auto connection = std::make_shared<Connection>(std::exchange(pending.fd, -1), std::move(*peer));
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) {
+                return nullptr;
+            }
+            connections.insert(connection);
+        }
+        bool accepted = false;
+        try {
+            accepted = currentDelegate && currentDelegate->shouldAcceptNewConnection(*connection);
+        } catch (...) {
+            // A delegate that cannot decide refuses.
+        }
+        if (!accepted || !connection->isResumed()) {
+            // Accepted but never resumed ends like any other connection, so whatever the delegate tied
+            // to its life (an idle activity) is let go.
+            connection->invalidate();
+            std::lock_guard lock(mutex);
+            connections.erase(connection);
+            return nullptr;
+        }
+        return connection;
+    }
+};
+
+HelperListener::HelperListener(int listeningSocket, std::shared_ptr<const CodeSigning> codeSigning)
+    : core_(std::make_shared<Core>(listeningSocket, std::move(codeSigning))) {
+    core_->wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    if (core_->wakeFd < 0) {
+        ::close(listeningSocket);
+        throw HelperListenerError("Listener konnte nicht eingerichtet werden: " + errnoText());
+    }
+}
+
+HelperListener::~HelperListener() {
+    std::set<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->stopping = true;
+        open = core_->connections;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(core_->wakeFd, &one, sizeof one);
+    if (core_->acceptThread.joinable()) {
+        core_->acceptThread.join();
+    }
+    for (const auto& connection : open) {
+        connection->close();
+    }
+    open.clear();
+    {
+        std::unique_lock lock(core_->mutex);
+        core_->threadsDone.wait(lock, [&] { return core_->connectionThreads == 0; });
+    }
+    ::close(core_->listeningSocket);
+    ::close(core_->wakeFd);
+}
+
+void HelperListener::setConnectionCodeSigningRequirement(const std::string& requirement) {
+    CodeRequirement compiled = CodeRequirement::parse(requirement);
+    std::lock_guard lock(core_->mutex);
+    core_->requirement = std::move(compiled);
+}
+
+void HelperListener::setDelegate(std::shared_ptr<HelperListenerDelegate> delegate) {
+    std::lock_guard lock(core_->mutex);
+    core_->delegate = std::move(delegate);
+}
+
+void HelperListener::resume() {
+    if (core_->acceptThread.joinable()) {
+        return;
+    }
+    core_->acceptThread = std::thread([core = core_] { core->acceptLoop(); });
+}
+
+int HelperListener::bindSocket(const std::filesystem::path& socketPath) {
+    std::error_code error;
+    std::filesystem::create_directories(socketPath.parent_path(), error);
+
+    struct stat existing {};
+    if (::lstat(socketPath.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) {
+            throw HelperListenerError("Am Socket-Pfad liegt etwas anderes: " + socketPath.string());
+        }
+        const UnixSocketAddress address(socketPath);
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool live = probe >= 0 && ::connect(probe, address.address(), address.length()) == 0;
+        if (probe >= 0) {
+            ::close(probe);
+        }
+        if (live) {
+            throw HelperListenerError("Ein anderer Helper lauscht bereits an " + socketPath.string());
+        }
+        ::unlink(socketPath.c_str());
+    }
+
+    std::optional<UnixSocketAddress> address;
+    try {
+        address.emplace(socketPath);
+    } catch (const HelperTransportError& failure) {
+        throw HelperListenerError(failure.what());
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        throw HelperListenerError("Socket konnte nicht angelegt werden: " + errnoText());
+    }
+    if (::bind(fd, address->address(), address->length()) != 0 || ::chmod(socketPath.c_str(), 0666) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
+        const std::string reason = errnoText();
+        ::close(fd);
+        throw HelperListenerError("Socket " + socketPath.string() + " nicht verfügbar: " + reason);
+    }
+    return fd;
+}
+
+std::optional<int> HelperListener::inheritedSocket() {
+    const char* pidText = std::getenv("LISTEN_PID");
+    const char* countText = std::getenv("LISTEN_FDS");
+    if (pidText == nullptr || countText == nullptr) {
+        return std::nullopt;
+    }
+    const bool forUs = std::strtol(pidText, nullptr, 10) == static_cast<long>(::getpid());
+    const long count = std::strtol(countText, nullptr, 10);
+    ::unsetenv("LISTEN_PID");
+    ::unsetenv("LISTEN_FDS");
+    ::unsetenv("LISTEN_FDNAMES");
+    if (!forUs || count < 1) {
+        return std::nullopt;
+    }
+    constexpr int firstHandedOver = 3;
+    int type = 0, domain = 0, listening = 0;
+    socklen_t length = sizeof type;
+    const bool ok = ::getsockopt(firstHandedOver, SOL_SOCKET, SO_TYPE, &type, &length) == 0 &&
+                    (length = sizeof domain,
+                     ::getsockopt(firstHandedOver, SOL_SOCKET, SO_DOMAIN, &domain, &length)) == 0 &&
+                    (length = sizeof listening,
+                     ::getsockopt(firstHandedOver, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length)) == 0;
+    if (!ok || type != SOCK_STREAM || domain != AF_UNIX || listening != 1) {
+        throw HelperListenerError("Übergebener Deskriptor ist kein lauschender Unix-Socket");
+    }
+    ::fcntl(firstHandedOver, F_SETFD, FD_CLOEXEC);
+    return firstHandedOver;
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "Platform/CodeRequirement.hpp"
+#include "Platform/CodeSigning.hpp"
+#include "Support/JsonCoding.hpp"
+
+namespace velmora::platform {
+
+class HelperListenerError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the listener hands each request of an accepted connection to: the exported object together with
+// the interface it is exported under.
+class HelperRequestHandler {
+  public:
+    // Sends the reply block's values. Only the first call sends anything; a reply to a connection that
+    // has ended meanwhile is dropped.
+    using Reply = std::function<void(support::Json values)>;
+
+    virtual ~HelperRequestHandler() = default;
+
+    // Must not block: long work goes elsewhere and replies from there. False when the selector or the
+    // arguments do not belong to the interface; the connection then ends.
+    virtual bool handle(const std::string& selector, const support::Json& arguments, Reply reply) = 0;
+};
+
+// The server side of one connection, as its listener's delegate sees it before accepting it.
+class HelperListenerConnection {
+  public:
+    virtual ~HelperListenerConnection() = default;
+
+    virtual pid_t processIdentifier() const = 0;
+    virtual uid_t effectiveUserIdentifier() const = 0;
+    virtual void setExportedObject(std::shared_ptr<HelperRequestHandler> handler) = 0;
+    // Called once when the connection ends: the client closed it or ended, it broke the wire form, it
+    // was invalidated, or the listener went away.
+    virtual void setInvalidationHandler(std::function<void()> handler) = 0;
+    // Starts the delivery of requests. A connection accepted without it is closed.
+    virtual void resume() = 0;
+};
+
+class HelperListenerDelegate {
+  public:
+    virtual ~HelperListenerDelegate() = default;
+    // Called on the connection's own thread, possibly for several connections at once.
+    virtual bool shouldAcceptNewConnection(HelperListenerConnection& connection) = 0;
+};
+
+// Listens on a Unix stream socket for the helper's clients, as an XPC listener on a Mach service does.
+//
+// Each new connection gets a thread of its own. Before the delegate sees it, the peer must run code that
+// satisfies the listener's code requirement (checked through its SO_PEERCRED pid, a pidfd and the
+// executable under /proc, see CodeSigning::peerSatisfies); a peer that does not is closed without a
+// word, as the platform's XPC layer refuses it. Then the delegate decides. An accepted connection reads
+// requests one after another and hands them to its exported object; replies may come from any thread
+// in any order.
+class HelperListener {
+  public:
+    // Takes the listening socket (see bindSocket and inheritedSocket).
+    HelperListener(int listeningSocket, std::shared_ptr<const CodeSigning> codeSigning);
+    // Stops accepting, ends every open connection (their invalidation handlers run) and waits for their
+    // threads.
+    ~HelperListener();
+    HelperListener(const HelperListener&) = delete;
+    HelperListener& operator=(const HelperListener&) = delete;
+
+    // Throws CodeRequirementError for a text that does not compile. Without a requirement no peer is
+    // accepted.
+    void setConnectionCodeSigningRequirement(const std::string& requirement);
+    void setDelegate(std::shared_ptr<HelperListenerDelegate> delegate);
+    // Starts accepting connections.
+    void resume();
+
+    // Binds and listens on a socket at a host path, as the helper does when started by hand. The folder is
+    // created when missing. A stale socket file (nothing answers on it) is replaced; a live one means
+    // another helper runs, and a file of another kind stays untouched: both throw HelperListenerError.
+    // The socket is reachable by every user; access is decided per connection.
+    static int bindSocket(const std::filesystem::path& socketPath);
+    // The listening socket handed over by whoever started us (LISTEN_PID/LISTEN_FDS, descriptor 3), or
+    // nullopt when none was. Throws HelperListenerError when the handed-over descriptor is no listening
+    // Unix stream socket. Clears the variables so that children do not take them for their own.
+    static std::optional<int> inheritedSocket();
+
+    struct Core;
+
+  private:
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace velmora::platform

@@ -1,0 +1,264 @@
+#include "Platform/Workspace.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "Platform/ActivationChannel.hpp"
+#include "Platform/SimulatorState.hpp"
+
+namespace velmora::platform {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::string_view runningAppsFile = "running-apps.json";
+
+std::optional<std::string> readSmallFile(const fs::path& path) {
+    std::ifstream in(path);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::optional<double> bootTimeUnix() {
+    const auto text = readSmallFile("/proc/stat");
+    if (!text) {
+        return std::nullopt;
+    }
+    std::istringstream lines(*text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("btime ", 0) == 0) {
+            return std::stod(line.substr(6));
+        }
+    }
+    return std::nullopt;
+}
+
+struct ProcessFacts {
+    char state = '?';
+    unsigned long long startTicks = 0;
+};
+
+// /proc/<pid>/stat: the command name sits in parentheses and may itself hold spaces and parentheses,
+// so the fields are counted from the last ")".
+std::optional<ProcessFacts> processFacts(const std::string& pid) {
+    const auto text = readSmallFile("/proc/" + pid + "/stat");
+    if (!text) {
+        return std::nullopt;
+    }
+    const auto close = text->rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(text->substr(close + 1));
+    ProcessFacts facts;
+    fields >> facts.state;
+    std::string skip;
+    // Fields 4 to 21, then field 22, the start time in clock ticks after boot.
+    for (int field = 4; field <= 21 && fields >> skip; ++field) {
+    }
+    if (!(fields >> facts.startTicks)) {
+        return std::nullopt;
+    }
+    return facts;
+}
+
+std::optional<uid_t> realUid(const std::string& pid) {
+    const auto text = readSmallFile("/proc/" + pid + "/status");
+    if (!text) {
+        return std::nullopt;
+    }
+    std::istringstream lines(*text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Uid:", 0) == 0) {
+            std::istringstream values(line.substr(4));
+            unsigned long uid = 0;
+            if (values >> uid) {
+                return static_cast<uid_t>(uid);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool isNumber(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::string> bundleOfExecutable(const SystemRoot& root, const fs::path& executable) {
+    const auto macPath = root.macPath(executable);
+    if (!macPath) {
+        return std::nullopt;
+    }
+    const auto marker = macPath->rfind(".app/Contents/MacOS/");
+    if (marker == std::string::npos) {
+        return std::nullopt;
+    }
+    return macPath->substr(0, marker + 4);
+}
+
+RunningApplication simulatedApp(const Json& entry) {
+    RunningApplication app;
+    app.processIdentifier = entry.value("pid", 0);
+    if (entry.contains("bundleIdentifier") && entry["bundleIdentifier"].is_string()) {
+        app.bundleIdentifier = entry["bundleIdentifier"].get<std::string>();
+    }
+    if (entry.contains("path") && entry["path"].is_string()) {
+        app.bundlePath = entry["path"].get<std::string>();
+    }
+    if (entry.contains("launchDate") && entry["launchDate"].is_number()) {
+        app.launchDate = support::Date{entry["launchDate"].get<double>()};
+    }
+    return app;
+}
+
+bool sameEntry(const Json& entry, const RunningApplication& app) {
+    return entry.is_object() && simulatedApp(entry) == app;
+}
+
+}  // namespace
+
+SimulatedWorkspace::SimulatedWorkspace(std::shared_ptr<const SystemRoot> root, std::string ownBundleIdentifier)
+    : root_(std::move(root)), ownBundleIdentifier_(std::move(ownBundleIdentifier)) {}
+
+std::vector<RunningApplication> SimulatedWorkspace::ownProgramCopies() const {
+    std::vector<RunningApplication> copies;
+    struct stat self {};
+    if (::stat("/proc/self/exe", &self) != 0) {
+        return copies;
+    }
+    std::error_code error;
+    const fs::path ownExecutable = fs::read_symlink("/proc/self/exe", error);
+    const auto bundle = error ? std::nullopt : bundleOfExecutable(*root_, ownExecutable);
+    const auto bootTime = bootTimeUnix();
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    const uid_t ownUid = ::getuid();
+
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string pid = it->path().filename().string();
+        if (!isNumber(pid)) {
+            continue;
+        }
+        struct stat executable {};
+        if (::stat(("/proc/" + pid + "/exe").c_str(), &executable) != 0 || executable.st_dev != self.st_dev ||
+            executable.st_ino != self.st_ino) {
+            continue;
+        }
+        const auto uid = realUid(pid);
+        const auto facts = processFacts(pid);
+        if (!uid || *uid != ownUid || !facts || facts->state == 'Z' || facts->state == 'X') {
+            continue;
+        }
+        RunningApplication app;
+        int number = 0;
+        std::from_chars(pid.data(), pid.data() + pid.size(), number);
+        app.processIdentifier = number;
+        app.bundleIdentifier = ownBundleIdentifier_;
+        app.bundlePath = bundle;
+        if (bootTime && ticksPerSecond > 0) {
+            app.launchDate = support::Date::fromUnixTime(
+                *bootTime + static_cast<double>(facts->startTicks) / static_cast<double>(ticksPerSecond));
+        }
+        app.isOwnProgram = true;
+        copies.push_back(std::move(app));
+    }
+    return copies;
+}
+
+std::vector<RunningApplication> SimulatedWorkspace::simulatedApps() const {
+    std::vector<RunningApplication> apps;
+    Json state;
+    try {
+        state = SimulatorState::read(*root_, runningAppsFile);
+    } catch (const SimulatorStateError&) {
+        return apps;
+    }
+    if (!state.is_object() || !state.contains("apps") || !state["apps"].is_array()) {
+        return apps;
+    }
+    for (const auto& entry : state["apps"]) {
+        if (entry.is_object()) {
+            apps.push_back(simulatedApp(entry));
+        }
+    }
+    return apps;
+}
+
+std::vector<RunningApplication> SimulatedWorkspace::runningApplications() const {
+    auto apps = simulatedApps();
+    auto own = ownProgramCopies();
+    apps.insert(apps.end(), own.begin(), own.end());
+    return apps;
+}
+
+bool SimulatedWorkspace::terminate(const RunningApplication& app) {
+    if (app.isOwnProgram) {
+        return ::kill(app.processIdentifier, SIGTERM) == 0;
+    }
+    bool accepted = false;
+    try {
+        SimulatorState::update(*root_, runningAppsFile, [&](Json& state) {
+            if (!state.is_object() || !state.contains("apps") || !state["apps"].is_array()) {
+                return;
+            }
+            Json& apps = state["apps"];
+            for (auto it = apps.begin(); it != apps.end(); ++it) {
+                if (!sameEntry(*it, app)) {
+                    continue;
+                }
+                const std::string onQuit = it->value("onQuit", std::string("quit"));
+                if (onQuit == "refuse") {
+                    return;
+                }
+                accepted = true;
+                if (onQuit == "quit") {
+                    apps.erase(it);
+                }
+                return;
+            }
+        });
+    } catch (const SimulatorStateError&) {
+        return false;
+    }
+    return accepted;
+}
+
+bool SimulatedWorkspace::activate(const RunningApplication& app) {
+    if (app.isOwnProgram) {
+        return ActivationChannel::requestActivation(*root_);
+    }
+    bool found = false;
+    try {
+        SimulatorState::update(*root_, runningAppsFile, [&](Json& state) {
+            if (!state.is_object() || !state.contains("apps") || !state["apps"].is_array()) {
+                return;
+            }
+            for (auto& entry : state["apps"]) {
+                if (sameEntry(entry, app)) {
+                    entry["activations"] = entry.value("activations", 0) + 1;
+                    found = true;
+                    return;
+                }
+            }
+        });
+    } catch (const SimulatorStateError&) {
+        return false;
+    }
+    return found;
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/SystemRoot.hpp"
+#include "Support/Date.hpp"
+
+namespace velmora::platform {
+
+// One entry of the workspace's list of running applications.
+struct RunningApplication {
+    pid_t processIdentifier = 0;
+    std::optional<std::string> bundleIdentifier;
+    // Mac path of the application's bundle, as the system reports it (not standardised).
+    std::optional<std::string> bundlePath;
+    std::optional<support::Date> launchDate;
+    bool isTerminated = false;
+    // A copy of this very program, a real process; the others are apps of the simulated Mac.
+    bool isOwnProgram = false;
+
+    friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
+};
+
+// The platform's list of running applications and the requests one may make of them.
+//   NSWorkspace.runningApplications  → runningApplications()
+//   NSRunningApplication.terminate() → terminate(app)   (the polite quit; the app may refuse)
+//   NSRunningApplication.activate()  → activate(app)
+class Workspace {
+  public:
+    virtual ~Workspace() = default;
+
+    // Read afresh on every call, in the system's order.
+    virtual std::vector<RunningApplication> runningApplications() const = 0;
+    // False when the app refuses the request or is gone; true does not mean it has ended yet.
+    virtual bool terminate(const RunningApplication& app) = 0;
+    // False when the request could not be delivered.
+    virtual bool activate(const RunningApplication& app) = 0;
+};
+
+// The running applications of a simulated Mac:
+// - copies of this program are the real processes that run the same executable file (device and
+//   inode of /proc/<pid>/exe) under the same real uid and are not zombies, in /proc order; their bundle
+//   identifier is the one this program was given, their bundle the .app around the executable when it
+//   lies in the root, their launch date the process start time. Quitting one sends SIGTERM; activating
+//   one goes through the activation socket (ActivationChannel).
+// - the simulated apps come from .simulator/running-apps.json (docs/simulated-mac.md); a quit request
+//   takes the app out of that list, or is refused, or is accepted without effect, as its entry says.
+class SimulatedWorkspace final : public Workspace {
+  public:
+    SimulatedWorkspace(std::shared_ptr<const SystemRoot> root, std::string ownBundleIdentifier);
+
+    std::vector<RunningApplication> runningApplications() const override;
+    bool terminate(const RunningApplication& app) override;
+    bool activate(const RunningApplication& app) override;
+
+    // The copies of this program alone (this process included).
+    std::vector<RunningApplication> ownProgramCopies() const;
+
+  private:
+    std::vector<RunningApplication> simulatedApps() const;
+
+    std::shared_ptr<const SystemRoot> root_;
+    std::string ownBundleIdentifier_;
+};
+
+}  // namespace velmora::platform

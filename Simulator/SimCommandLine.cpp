@@ -1,0 +1,153 @@
+#include "Simulator/SimCommandLine.hpp"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "Simulator/MacPreset.hpp"
+#include "Simulator/VelmoraInstaller.hpp"
+
+namespace velmora::sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* usage =
+    "Aufruf:\n"
+    "  velmora-sim create <Ordner> [--preset demo|large|empty] [--seed N]\n"
+    "  velmora-sim install-app <Wurzel> --from <Build-Ordner> [--version X] [--build N]\n";
+
+struct UsageError {
+    std::string message;
+};
+
+// One positional argument and options of the form --name value, each at most once.
+struct ParsedArguments {
+    std::string positional;
+    std::map<std::string, std::string> options;
+};
+
+ParsedArguments parse(const std::vector<std::string>& arguments, const std::vector<std::string>& allowed) {
+    ParsedArguments parsed;
+    bool havePositional = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.starts_with("--")) {
+            if (std::find(allowed.begin(), allowed.end(), argument) == allowed.end()) {
+                throw UsageError{"Unbekannte Option: " + argument};
+            }
+            if (i + 1 >= arguments.size()) {
+                throw UsageError{"Der Option " + argument + " fehlt ihr Wert"};
+            }
+            if (!parsed.options.emplace(argument, arguments[i + 1]).second) {
+                throw UsageError{"Die Option " + argument + " ist mehrfach angegeben"};
+            }
+            ++i;
+        } else if (!havePositional) {
+            parsed.positional = argument;
+            havePositional = true;
+        } else {
+            throw UsageError{"Überzähliges Argument: " + argument};
+        }
+    }
+    if (!havePositional || parsed.positional.empty()) {
+        throw UsageError{"Der Ordner fehlt"};
+    }
+    return parsed;
+}
+
+std::uint64_t parseSeed(const std::string& text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw UsageError{"Ungültiger Startwert (eine ganze Zahl ab 0 erwartet): " + text};
+    }
+    return value;
+}
+
+int create(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    const ParsedArguments parsed = parse(arguments, {"--preset", "--seed"});
+    MacPreset preset = MacPreset::demo;
+    if (auto found = parsed.options.find("--preset"); found != parsed.options.end()) {
+        const auto chosen = parseMacPreset(found->second);
+        if (!chosen) {
+            throw UsageError{"Unbekannte Vorlage: " + found->second + " (demo, large oder empty)"};
+        }
+        preset = *chosen;
+    }
+    std::uint64_t seed = MacPresets::defaultSeed;
+    if (auto found = parsed.options.find("--seed"); found != parsed.options.end()) {
+        seed = parseSeed(found->second);
+    }
+    const fs::path root = fs::absolute(parsed.positional);
+    std::error_code error;
+    const auto status = fs::symlink_status(root, error);
+    if (fs::exists(status)) {
+        if (!fs::is_directory(status)) {
+            err << "velmora-sim: Das Ziel ist kein Ordner: " << root.string() << "\n";
+            return SimCommandLine::exitFailure;
+        }
+        if (!fs::is_empty(root, error) || error) {
+            err << "velmora-sim: Der Zielordner ist nicht leer: " << root.string() << "\n";
+            return SimCommandLine::exitFailure;
+        }
+    }
+    MacBuilder::Options options;
+    MacBuilder builder(root, options);
+    // The real uid that creates the Mac is the one that will run Velmora in it, as the console user.
+    builder.mapRealUid(static_cast<std::uint32_t>(::getuid()), builder.userName());
+    MacPresets::build(builder, preset, seed);
+    builder.flush();
+    out << "Simulierter Mac (" << macPresetName(preset) << ", Startwert " << seed << ") angelegt in "
+        << root.string() << "\n";
+    return 0;
+}
+
+int installApp(const std::vector<std::string>& arguments, std::ostream& out, std::ostream&) {
+    const ParsedArguments parsed = parse(arguments, {"--from", "--version", "--build"});
+    const auto from = parsed.options.find("--from");
+    if (from == parsed.options.end()) {
+        throw UsageError{"Der Build-Ordner fehlt (--from <Build-Ordner>)"};
+    }
+    VelmoraInstaller::Options options;
+    options.buildDirectory = from->second;
+    if (auto found = parsed.options.find("--version"); found != parsed.options.end()) {
+        options.shortVersion = found->second;
+    }
+    if (auto found = parsed.options.find("--build"); found != parsed.options.end()) {
+        options.buildVersion = found->second;
+    }
+    const fs::path root = fs::absolute(parsed.positional);
+    VelmoraInstaller::install(root, options);
+    out << "Velmora installiert in " << (root / "Applications/Velmora.app").string() << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int SimCommandLine::run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    try {
+        if (arguments.empty()) {
+            throw UsageError{"Befehl fehlt"};
+        }
+        if (arguments[0] == "create") {
+            return create(arguments, out, err);
+        }
+        if (arguments[0] == "install-app") {
+            return installApp(arguments, out, err);
+        }
+        throw UsageError{"Unbekannter Befehl: " + arguments[0]};
+    } catch (const UsageError& error) {
+        err << "velmora-sim: " << error.message << "\n" << usage;
+        return exitUsage;
+    } catch (const std::exception& error) {
+        err << "velmora-sim: " << error.what() << "\n";
+        return exitFailure;
+    }
+}
+
+}  // namespace velmora::sim

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <stop_token>
+
+#include "Support/ContinuousClock.hpp"
+
+namespace velmora::support {
+
+enum class WaitOutcome {
+    satisfied,  // the condition held
+    timedOut,   // the deadline came first
+    cancelled,  // a stop was requested first
+};
+
+// Waits on `cv` until `ready()` holds, the deadline on `clock` has come, or `stop` is requested,
+// whichever is first; `ready()` wins over the other two when they coincide. `lock` must hold the mutex
+// that guards what `ready` reads, as for std::condition_variable_any, and holds it again on return.
+//
+// The real wait runs on steady time in slices the clock chooses; the time left is read from the
+// clock afresh after every wake, so a suspend cannot stretch the deadline. A stop request and a
+// manual clock's advance each wake the waiter through a stop source of its own, which the
+// condition variable watches without the lost-wake-up gap a plain notify would leave.
+template <class Lock, class Predicate>
+WaitOutcome waitUntil(std::condition_variable_any& cv, Lock& lock, ContinuousInstant deadline,
+                      const ContinuousClock& clock, std::stop_token stop, Predicate ready) {
+    for (;;) {
+        if (ready()) {
+            return WaitOutcome::satisfied;
+        }
+        if (stop.stop_requested()) {
+            return WaitOutcome::cancelled;
+        }
+        std::stop_source wake;
+        std::stop_callback forwardStop(stop, [wake]() mutable { wake.request_stop(); });
+        // Linked before the clock is read, so an advance in between still wakes us.
+        SleeperLink link = clock.sleeperLink(wake);
+        const std::chrono::nanoseconds remaining = deadline - clock.now();
+        if (remaining <= std::chrono::nanoseconds::zero()) {
+            return WaitOutcome::timedOut;
+        }
+        if (const auto slice = clock.longestRealWait(remaining)) {
+            cv.wait_for(lock, wake.get_token(), *slice, ready);
+        } else {
+            cv.wait(lock, wake.get_token(), ready);
+        }
+    }
+}
+
+}  // namespace velmora::support

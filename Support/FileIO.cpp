@@ -1,0 +1,169 @@
+#include "Support/FileIO.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velmora::support {
+
+namespace {
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
+std::string quoted(const std::filesystem::path& path) {
+    return "„" + path.string() + "“";
+}
+
+std::string describe(int errorNumber) {
+    return std::strerror(errorNumber);
+}
+
+}  // namespace
+
+std::string readFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            throw FileAccessError(FileAccessError::Kind::notFound,
+                                  "Die Datei " + quoted(path) + " existiert nicht.", error);
+        }
+        if (error == ELOOP) {
+            throw FileAccessError(FileAccessError::Kind::notRegularFile,
+                                  "Die Datei " + quoted(path) + " ist ein symbolischer Link.", error);
+        }
+        throw FileAccessError(FileAccessError::Kind::readFailed,
+                              "Die Datei " + quoted(path) + " kann nicht geöffnet werden: " + describe(error),
+                              error);
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        int error = errno;
+        throw FileAccessError(FileAccessError::Kind::readFailed,
+                              "Die Datei " + quoted(path) + " kann nicht geprüft werden: " + describe(error),
+                              error);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw FileAccessError(FileAccessError::Kind::notRegularFile,
+                              quoted(path) + " ist keine gewöhnliche Datei.");
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+        throw FileAccessError(
+            FileAccessError::Kind::tooLarge,
+            "Die Datei " + quoted(path) + " ist zu groß (" + std::to_string(status.st_size) + " Bytes).");
+    }
+
+    // The size from fstat is only a hint: the file may grow while we read, so the cap is enforced
+    // on what actually arrives.
+    std::string content;
+    content.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size()) {
+            if (content.size() > maxBytes) {
+                throw FileAccessError(FileAccessError::Kind::tooLarge,
+                                      "Die Datei " + quoted(path) + " ist zu groß.");
+            }
+            content.resize(std::min<std::size_t>(maxBytes + 1, content.size() + 64 * 1024));
+            if (filled == content.size()) {
+                break;
+            }
+        }
+        ssize_t count = ::read(fd.get(), content.data() + filled, content.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            int error = errno;
+            throw FileAccessError(
+                FileAccessError::Kind::readFailed,
+                "Die Datei " + quoted(path) + " kann nicht gelesen werden: " + describe(error), error);
+        }
+        if (count == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    if (filled > maxBytes) {
+        throw FileAccessError(FileAccessError::Kind::tooLarge, "Die Datei " + quoted(path) + " ist zu groß.");
+    }
+    content.resize(filled);
+    return content;
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    auto fail = [&](const std::string& what, int error) {
+        throw FileAccessError(
+            FileAccessError::Kind::writeFailed,
+            "Die Datei " + quoted(path) + " kann nicht geschrieben werden (" + what + "): " + describe(error),
+            error);
+    };
+
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        fail("temporäre Datei", errno);
+    }
+    const std::string temporary = pattern;
+    auto failAndClean = [&](const std::string& what, int error) {
+        ::unlink(temporary.c_str());
+        fail(what, error);
+    };
+
+    if (::fchmod(fd.get(), mode) != 0) {
+        failAndClean("Rechte", errno);
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t count = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failAndClean("Schreiben", errno);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::fsync(fd.get()) != 0) {
+        failAndClean("Sichern", errno);
+    }
+    if (::close(fd.release()) != 0) {
+        failAndClean("Schließen", errno);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        failAndClean("Umbenennen", errno);
+    }
+    // The rename itself lives in the folder; without this a power loss may bring the old name back.
+    FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() >= 0) {
+        ::fsync(folderFd.get());
+    }
+}
+
+}  // namespace velmora::support

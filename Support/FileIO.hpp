@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velmora::support {
+
+class FileAccessError : public std::runtime_error {
+  public:
+    enum class Kind {
+        notFound,
+        // A folder, device, FIFO, socket, or a symbolic link where a file was expected.
+        notRegularFile,
+        tooLarge,
+        readFailed,
+        writeFailed,
+    };
+
+    FileAccessError(Kind kind, std::string message, int errorNumber = 0)
+        : std::runtime_error(std::move(message)), kind_(kind), errorNumber_(errorNumber) {}
+    Kind kind() const { return kind_; }
+    // errno of the failing call, 0 when the refusal was ours.
+    int errorNumber() const { return errorNumber_; }
+
+  private:
+    Kind kind_;
+    int errorNumber_;
+};
+
+// Reads a whole regular file on a host path, at most maxBytes of it.
+// Opened without following a final symbolic link and without blocking, and checked with fstat
+// afterwards, so a FIFO or device planted where a file should be can neither hang nor feed us
+// endlessly. Callers resolve links first (SystemRoot does); a link left at the end is refused.
+// Throws FileAccessError.
+std::string readFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// Replaces the file at a host path in one step: a temporary file in the same folder, flushed to
+// disk, then renamed over the target, so a reader sees either the old or the new content and a crash
+// leaves no half-written file. The folder must exist. A link at the target is replaced, not followed.
+// Throws FileAccessError (writeFailed).
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+
+}  // namespace velmora::support

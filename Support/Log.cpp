@@ -1,0 +1,238 @@
+#include "Support/Log.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+#include <syslog.h>
+#include <unistd.h>
+
+#include <spdlog/details/log_msg.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+namespace velmora::support {
+
+namespace {
+
+// spdlog has no "default" level between info and error; its warn level stands in for it, since this
+// system never logs a warning of its own.
+spdlog::level::level_enum spdlogLevel(LogLevel level) {
+    switch (level) {
+        case LogLevel::debug:
+            return spdlog::level::debug;
+        case LogLevel::info:
+            return spdlog::level::info;
+        case LogLevel::notice:
+            return spdlog::level::warn;
+        case LogLevel::error:
+            return spdlog::level::err;
+        case LogLevel::fault:
+            return spdlog::level::critical;
+    }
+    return spdlog::level::info;
+}
+
+LogLevel logLevel(spdlog::level::level_enum level) {
+    switch (level) {
+        case spdlog::level::trace:
+        case spdlog::level::debug:
+            return LogLevel::debug;
+        case spdlog::level::info:
+            return LogLevel::info;
+        case spdlog::level::warn:
+            return LogLevel::notice;
+        case spdlog::level::err:
+            return LogLevel::error;
+        case spdlog::level::critical:
+            return LogLevel::fault;
+        case spdlog::level::off:
+        case spdlog::level::n_levels:
+            break;
+    }
+    return LogLevel::info;
+}
+
+// The pattern flag %* writes our level name, since spdlog's own names ("warning", "critical") are not
+// the levels this system speaks of.
+class LevelNameFlag final : public spdlog::custom_flag_formatter {
+  public:
+    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+        const std::string_view name = rawValue(logLevel(msg.level));
+        dest.append(name.data(), name.data() + name.size());
+    }
+    std::unique_ptr<custom_flag_formatter> clone() const override {
+        return std::make_unique<LevelNameFlag>();
+    }
+};
+
+// spdlog's own syslog sink maps its warn level to LOG_WARNING; ours is the platform's default level,
+// which syslog calls notice.
+class SyslogSink final : public spdlog::sinks::base_sink<std::mutex> {
+  public:
+    SyslogSink() { ::openlog(nullptr, LOG_PID, LOG_USER); }
+
+  protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(msg, formatted);
+        ::syslog(priority(logLevel(msg.level)), "%.*s", static_cast<int>(formatted.size()), formatted.data());
+    }
+    void flush_() override {}
+
+  private:
+    static int priority(LogLevel level) {
+        switch (level) {
+            case LogLevel::debug:
+                return LOG_DEBUG;
+            case LogLevel::info:
+                return LOG_INFO;
+            case LogLevel::notice:
+                return LOG_NOTICE;
+            case LogLevel::error:
+                return LOG_ERR;
+            case LogLevel::fault:
+                return LOG_CRIT;
+        }
+        return LOG_INFO;
+    }
+};
+
+std::unique_ptr<spdlog::formatter> makeFormatter(const std::string& pattern) {
+    auto formatter = std::make_unique<spdlog::pattern_formatter>();
+    formatter->add_flag<LevelNameFlag>('*').set_pattern(pattern);
+    return formatter;
+}
+
+LogLevel levelFromEnvironment() {
+    const char* value = std::getenv("VELMORA_LOG_LEVEL");
+    if (value == nullptr || *value == '\0') {
+        return LogLevel::info;
+    }
+    if (const auto level = parseLogLevelSetting(value)) {
+        return *level;
+    }
+    std::fprintf(stderr,
+                 "VELMORA_LOG_LEVEL hat den unbekannten Wert \"%s\"; erlaubt sind debug, info, default, "
+                 "error und fault. Es gilt info.\n",
+                 value);
+    return LogLevel::info;
+}
+
+std::atomic<LogLevel>& minimumLevelStorage() {
+    static std::atomic<LogLevel> level{levelFromEnvironment()};
+    return level;
+}
+
+}  // namespace
+
+// The outputs and the live captures, made once on first use. Never destroyed, so that a line logged from
+// another static object's destructor or a detached thread at exit still finds them.
+class LogCore {
+  public:
+    static LogCore& shared() {
+        static LogCore* core = new LogCore();
+        return *core;
+    }
+
+    void write(LogLevel level, std::string_view tag, std::string_view subsystem, std::string_view category,
+               std::string_view message) {
+        if (captureCount_.load(std::memory_order_acquire) > 0) {
+            std::lock_guard lock(capturesMutex_);
+            for (LogCapture* capture : captures_) {
+                capture->entries_.push_back(
+                    LogEntry{level, std::string(subsystem), std::string(category), std::string(message)});
+            }
+        }
+        const spdlog::details::log_msg msg(spdlog::source_loc{},
+                                           spdlog::string_view_t(tag.data(), tag.size()), spdlogLevel(level),
+                                           spdlog::string_view_t(message.data(), message.size()));
+        for (const auto& sink : sinks_) {
+            sink->log(msg);
+        }
+    }
+
+    void add(LogCapture* capture) {
+        std::lock_guard lock(capturesMutex_);
+        captures_.push_back(capture);
+        captureCount_.store(captures_.size(), std::memory_order_release);
+    }
+
+    void remove(LogCapture* capture) {
+        std::lock_guard lock(capturesMutex_);
+        std::erase(captures_, capture);
+        captureCount_.store(captures_.size(), std::memory_order_release);
+    }
+
+    std::vector<LogEntry> entries(const LogCapture* capture) {
+        std::lock_guard lock(capturesMutex_);
+        return capture->entries_;
+    }
+
+  private:
+    LogCore() {
+        auto stderrSink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+        stderrSink->set_formatter(makeFormatter("%Y-%m-%d %H:%M:%S.%e [%P] %* [%n] %v"));
+        sinks_.push_back(stderrSink);
+        if (::access("/dev/log", F_OK) == 0) {
+            auto syslogSink = std::make_shared<SyslogSink>();
+            syslogSink->set_formatter(makeFormatter("[%n] %v"));
+            sinks_.push_back(syslogSink);
+        }
+    }
+
+    std::vector<spdlog::sink_ptr> sinks_;  // fixed after construction; each sink locks itself
+    std::mutex capturesMutex_;
+    std::vector<LogCapture*> captures_;
+    std::atomic<std::size_t> captureCount_{0};
+};
+
+std::optional<LogLevel> parseLogLevelSetting(std::string_view text) {
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return parseRawValue<LogLevel>(lowered);
+}
+
+LogLevel minimumLogLevel() {
+    return minimumLevelStorage().load(std::memory_order_relaxed);
+}
+
+void setMinimumLogLevel(LogLevel level) {
+    minimumLevelStorage().store(level, std::memory_order_relaxed);
+}
+
+Logger::Logger(std::string subsystem, std::string category) {
+    std::string tag = subsystem + ":" + category;
+    names_ = std::make_shared<const Names>(Names{std::move(subsystem), std::move(category), std::move(tag)});
+}
+
+void Logger::log(LogLevel level, std::string_view message) const noexcept {
+    if (!isEnabled(level)) {
+        return;
+    }
+    try {
+        LogCore::shared().write(level, names_->tag, names_->subsystem, names_->category, message);
+    } catch (...) {
+        // Out of memory or a failing output: the line is lost, the caller goes on.
+    }
+}
+
+LogCapture::LogCapture() {
+    LogCore::shared().add(this);
+}
+
+LogCapture::~LogCapture() {
+    LogCore::shared().remove(this);
+}
+
+std::vector<LogEntry> LogCapture::entries() const {
+    return LogCore::shared().entries(this);
+}
+
+}  // namespace velmora::support

@@ -1,0 +1,446 @@
+// The real velmora-helper on a simulated Mac, driven over its socket by this test program, which plays
+// the signed app: the helper knows it by the content hash of its executable.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Platform/HelperConnection.hpp"
+#include "Platform/HelperListener.hpp"
+#include "Shared/HelperEndpoint.hpp"
+#include "Shared/VelmoraIdentity.hpp"
+#include "Simulator/MacBuilder.hpp"
+#include "Simulator/SecurityState.hpp"
+#include "Simulator/StateFile.hpp"
+#include "Support/Sha256.hpp"
+
+extern char** environ;
+
+namespace velmora::helper {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::HelperConnection;
+using support::Json;
+
+const fs::path helperProgram = fs::path(VELMORA_BINARY_DIR) / "Helper" / "velmora-helper";
+
+// One run of velmora-helper with its standard error in a file. Killed if still running at the end.
+class HelperProcess {
+  public:
+    // `handedOverSocket` >= 0: passed as descriptor 3 with LISTEN_PID/LISTEN_FDS, as an on-demand start
+    // does.
+    HelperProcess(const std::vector<std::string>& arguments, const fs::path& logFile,
+                  int handedOverSocket = -1) {
+        std::vector<std::string> argv{helperProgram.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string_view text(*entry);
+            if (!text.starts_with("LISTEN_")) {
+                env.emplace_back(text);
+            }
+        }
+        // The child's pid is known only in the child; the digits go into this reserved space there,
+        // without allocating (only async-signal-safe work is allowed after fork).
+        std::string listenPid = "LISTEN_PID=" + std::string(20, '\0');
+        if (handedOverSocket >= 0) {
+            env.push_back("LISTEN_FDS=1");
+        }
+        std::vector<char*> argvPointers, envPointers;
+        for (auto& a : argv) {
+            argvPointers.push_back(a.data());
+        }
+        argvPointers.push_back(nullptr);
+        for (auto& e : env) {
+            envPointers.push_back(e.data());
+        }
+        if (handedOverSocket >= 0) {
+            envPointers.push_back(listenPid.data());
+        }
+        envPointers.push_back(nullptr);
+        const int logFd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(logFd, STDERR_FILENO);
+            if (handedOverSocket >= 0) {
+                // dup2 onto itself would keep the close-on-exec flag.
+                if (handedOverSocket == 3) {
+                    ::fcntl(3, F_SETFD, 0);
+                } else {
+                    ::dup2(handedOverSocket, 3);
+                }
+                char digits[20];
+                int count = 0;
+                for (pid_t value = ::getpid(); value > 0; value /= 10) {
+                    digits[count++] = static_cast<char>('0' + value % 10);
+                }
+                for (int i = 0; i < count; ++i) {
+                    listenPid[11 + static_cast<std::size_t>(i)] = digits[count - 1 - i];
+                }
+            }
+            ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
+            ::_exit(127);
+        }
+        ::close(logFd);
+        pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    }
+    ~HelperProcess() {
+        if (!status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(pidfd_);
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // The exit status, or nullopt while it still runs after `limit`.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit) {
+        if (!status_) {
+            pollfd entry{pidfd_, POLLIN, 0};
+            if (::poll(&entry, 1, static_cast<int>(limit.count())) != 1) {
+                return std::nullopt;
+            }
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return status_;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    std::optional<int> status_;
+};
+
+sim::MacBuilder::LaunchdPlist launchdPlist(sim::LaunchdFolder folder, const std::string& label,
+                                           const std::string& fileName = {}) {
+    sim::MacBuilder::LaunchdPlist plist;
+    plist.folder = folder;
+    plist.label = label;
+    plist.program = "/usr/local/bin/example";
+    plist.fileName = fileName;
+    return plist;
+}
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class HelperEndToEndTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const auto start = std::chrono::steady_clock::now();
+        ownHash = support::Sha256::hexOfFile("/proc/self/exe");
+        ownHashDuration =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+
+    void SetUp() override {
+        base = fs::temp_directory_path() / ("he-" + std::to_string(::getpid()));
+        fs::remove_all(base);
+        root = base / "mac";
+        logFile = base / "helper.log";
+        makeMac(true);
+    }
+    void TearDown() override {
+        helper.reset();
+        builder.reset();
+        fs::remove_all(base);
+    }
+
+    // The console user anna acts through this process's real uid; she administers the Mac or not.
+    void makeMac(bool admin) {
+        builder.reset();
+        fs::remove_all(root);
+        sim::MacBuilder::Options options;
+        options.admin = admin;
+        options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
+        builder.emplace(root, options);
+        builder->mapRealUid(::geteuid(), "anna");
+        signAsVelmora();
+    }
+
+    void signAsVelmora() {
+        builder->addSignatureForHash(
+            ownHash, sim::signatures::developerID("de.quenlid.Velmora",
+                                                  std::string(shared::VelmoraIdentity::teamIdentifier),
+                                                  "Quenlid GmbH", true));
+        builder->flush();
+    }
+
+    void unsign() {
+        auto registry =
+            sim::SignatureRegistry::fromJson(sim::StateFile::read(root, sim::SignatureRegistry::fileName));
+        registry.byHash.erase(ownHash);
+        sim::StateFile::write(root, sim::SignatureRegistry::fileName, registry.toJson());
+    }
+
+    fs::path socketPath() const {
+        return *platform::SystemRoot(root).resolve(shared::HelperEndpoint::socketPath());
+    }
+
+    void startHelper(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{"--system-root", root.string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        helper.emplace(arguments, logFile);
+    }
+
+    // Waits (bounded) until the helper listens.
+    std::unique_ptr<HelperConnection> connect() {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            try {
+                return HelperConnection::connect(socketPath());
+            } catch (const platform::HelperConnectionError&) {
+                if (helper && helper->waitForExit(10ms)) {
+                    break;
+                }
+            }
+        }
+        ADD_FAILURE() << "helper does not listen; its log:\n" << readText(logFile);
+        return nullptr;
+    }
+
+    std::optional<Json> call(HelperConnection& connection, const std::string& selector,
+                             Json arguments = Json::array()) {
+        return connection.call(selector, std::move(arguments), 60s);
+    }
+
+    // The connection was closed by the helper without an answer.
+    static bool isRefused(HelperConnection& connection) {
+        return connection.call("protocolVersionWithReply:", Json::array(), 30s) == std::nullopt;
+    }
+
+    std::string log() const { return readText(logFile); }
+    std::string hostFile(const std::string& macPath) const { return readText(builder->hostPath(macPath)); }
+
+    static inline std::string ownHash;
+    static inline std::chrono::milliseconds ownHashDuration{0};
+    fs::path base, root, logFile;
+    std::optional<sim::MacBuilder> builder;
+    std::optional<HelperProcess> helper;
+};
+
+TEST_F(HelperEndToEndTest, ServesTheSignedAppOfAnAdministrator) {
+    startHelper();
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(call(*connection, "protocolVersionWithReply:"), Json::array({2}));
+    EXPECT_NE(log().find("XPC-Verbindung angenommen: PID " + std::to_string(::getpid()) + ", EUID " +
+                         std::to_string(::geteuid())),
+              std::string::npos)
+        << log();
+}
+
+TEST_F(HelperEndToEndTest, RefusesANonAdministratorWithItsLogLine) {
+    makeMac(false);
+    startHelper();
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    EXPECT_TRUE(isRefused(*connection));
+    EXPECT_NE(log().find("XPC-Verbindung abgelehnt, kein Administrator: PID " + std::to_string(::getpid()) +
+                         ", EUID " + std::to_string(::geteuid())),
+              std::string::npos)
+        << log();
+}
+
+TEST_F(HelperEndToEndTest, RefusesSilentlyAPeerWithoutValidSignature) {
+    unsign();
+    startHelper();
+    auto unsignedConnection = connect();
+    ASSERT_TRUE(unsignedConnection);
+    EXPECT_TRUE(isRefused(*unsignedConnection));
+
+    // A signature that does not hold is no better than none.
+    builder->addSignatureForHash(ownHash, sim::signatures::invalid("de.quenlid.Velmora"));
+    builder->flush();
+    auto brokenConnection = connect();
+    EXPECT_TRUE(isRefused(*brokenConnection));
+    EXPECT_EQ(log().find("XPC-Verbindung"), std::string::npos) << log();
+
+    // The records count from the next connection on.
+    signAsVelmora();
+    auto signedConnection = connect();
+    EXPECT_EQ(call(*signedConnection, "protocolVersionWithReply:"), Json::array({2}));
+}
+
+TEST_F(HelperEndToEndTest, PolicyRefusalsComeBackWithTheirTexts) {
+    using sim::LaunchdFolder;
+    builder->addLaunchdPlist(launchdPlist(LaunchdFolder::systemDaemons, "de.example.daemon"));
+    builder->addLaunchdPlist(launchdPlist(LaunchdFolder::systemAgents, "de.example.agent"));
+    builder->addLaunchdPlist(launchdPlist(LaunchdFolder::systemDaemons, "com.apple.example"));
+    builder->addLaunchdPlist(launchdPlist(LaunchdFolder::systemDaemons, "bad label", "bad.plist"));
+    builder->addSymlink("/Library/LaunchDaemons/link.plist",
+                        "/Library/LaunchDaemons/de.example.daemon.plist");
+    builder->addFile("/Library/LaunchDaemons/sub/de.example.nested.plist",
+                     hostFile("/Library/LaunchDaemons/de.example.daemon.plist"));
+    builder->addFile("/Library/LaunchDaemons/notes.txt", "text");
+    builder->addFile("/Library/LaunchDaemons/broken.plist", "kein plist");
+    builder->addFile("/Users/Shared/de.example.daemon.plist",
+                     hostFile("/Library/LaunchDaemons/de.example.daemon.plist"));
+    startHelper();
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+
+    const std::string notAllowed = "Pfad ist für diese Aktion nicht erlaubt: ";
+    struct Case {
+        const char* selector;
+        std::string path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"bootoutWithPlistPath:reply:", "/Library/LaunchAgents/de.example.agent.plist",
+         notAllowed + "/Library/LaunchAgents/de.example.agent.plist"},
+        {"removePlistWithPath:reply:", "/Users/Shared/de.example.daemon.plist",
+         notAllowed + "/Users/Shared/de.example.daemon.plist"},
+        {"bootoutWithPlistPath:reply:", "/Library/LaunchDaemons/link.plist",
+         notAllowed + "/Library/LaunchDaemons/link.plist"},
+        {"removePlistWithPath:reply:", "/Library/LaunchDaemons/sub/de.example.nested.plist",
+         notAllowed + "/Library/LaunchDaemons/sub/de.example.nested.plist"},
+        {"bootstrapWithPlistPath:reply:", "/Library/LaunchDaemons/../LaunchAgents/de.example.agent.plist",
+         notAllowed + "/Library/LaunchDaemons/../LaunchAgents/de.example.agent.plist"},
+        {"removePlistWithPath:reply:", "/Library/LaunchDaemons/notes.txt",
+         notAllowed + "/Library/LaunchDaemons/notes.txt"},
+        {"removePlistWithPath:reply:", "/Library/LaunchDaemons/broken.plist",
+         notAllowed + "/Library/LaunchDaemons/broken.plist"},
+        {"bootoutWithPlistPath:reply:", "/Library/LaunchDaemons/com.apple.example.plist",
+         "Apple-Komponenten sind schreibgeschützt: com.apple.example"},
+        {"removePlistWithPath:reply:", "/Library/LaunchDaemons/com.apple.example.plist",
+         "Apple-Komponenten sind schreibgeschützt: com.apple.example"},
+        {"bootoutWithPlistPath:reply:", "/Library/LaunchDaemons/bad.plist",
+         "Ungültiges launchd-Label: bad label"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Json reply = call(*connection, c.selector, Json::array({c.path})).value_or(Json());
+        const Json error = std::string(c.selector).starts_with("remove") ? reply.at(1) : reply.at(0);
+        EXPECT_EQ(error, c.error);
+    }
+    // Nothing refused was touched.
+    EXPECT_TRUE(fs::exists(builder->hostPath("/Library/LaunchDaemons/com.apple.example.plist")));
+    EXPECT_TRUE(fs::exists(builder->hostPath("/Users/Shared/de.example.daemon.plist")));
+    // What the launch tool may not touch, the removal may: its folder is managed by the backup store.
+    const Json removal =
+        *call(*connection,
+              "removePlistWithPath:reply:", Json::array({"/Library/LaunchAgents/de.example.agent.plist"}));
+    EXPECT_TRUE(removal.at(0).is_string());
+    EXPECT_TRUE(removal.at(1).is_null());
+}
+
+TEST_F(HelperEndToEndTest, RemoveThenRestoreBringsBackTheSameBytesAndKeepsFiveBackups) {
+    auto plist = launchdPlist(sim::LaunchdFolder::systemDaemons, "de.example.daemon");
+    plist.runAtLoad = true;
+    plist.format = support::PlistFormat::binary;
+    builder->addLaunchdPlist(plist);
+    const std::string plistPath = "/Library/LaunchDaemons/de.example.daemon.plist";
+    const std::string original = hostFile(plistPath);
+    startHelper();
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+
+    std::string firstBackup;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const Json removal = *call(*connection, "removePlistWithPath:reply:", Json::array({plistPath}));
+        ASSERT_TRUE(removal.at(0).is_string()) << removal;
+        ASSERT_TRUE(removal.at(1).is_null());
+        const std::string backupPath = removal.at(0);
+        EXPECT_TRUE(backupPath.starts_with("/Library/Application Support/Velmora/Backups/")) << backupPath;
+        EXPECT_FALSE(fs::exists(builder->hostPath(plistPath)));
+        if (round == 0) {
+            firstBackup = backupPath;
+        }
+
+        EXPECT_EQ(*call(*connection, "restorePlistWithBackupPath:reply:", Json::array({backupPath})),
+                  Json::array({plistPath, nullptr}));
+        EXPECT_EQ(hostFile(plistPath), original);
+        // Backups are stamped by the millisecond; two in the same one would collide.
+        std::this_thread::sleep_for(2ms);
+    }
+    std::size_t backups = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(
+             builder->hostPath("/Library/Application Support/Velmora/Backups"))) {
+        backups += entry.is_regular_file() && entry.path().filename() == "de.example.daemon.plist";
+    }
+    EXPECT_EQ(backups, 5u);
+    EXPECT_FALSE(fs::exists(builder->hostPath(firstBackup)));
+}
+
+TEST_F(HelperEndToEndTest, EnablingAFirewallThatIsOnChangesNothing) {
+    sim::SecurityState security = builder->security();
+    security.firewall.globalState = 1;
+    builder->setSecurity(security);
+    builder->flush();
+    const std::string before = readText(sim::StateFile::path(root, "security.json"));
+    startHelper();
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(call(*connection, "enableFirewallWithReply:"), Json::array({nullptr}));
+    EXPECT_EQ(readText(sim::StateFile::path(root, "security.json")), before);
+    EXPECT_NE(log().find("Absichern unnötig, bereits erreicht: enableFirewall"), std::string::npos) << log();
+}
+
+TEST_F(HelperEndToEndTest, EndsItselfWhenIdle) {
+    startHelper({"--idle-timeout", "0.2"});
+    EXPECT_EQ(helper->waitForExit(30s), 0);
+    EXPECT_NE(log().find("Leerlauf – Helper beendet sich"), std::string::npos) << log();
+}
+
+TEST_F(HelperEndToEndTest, AnOpenConnectionKeepsItAliveUntilItCloses) {
+    // The idle time must outlast the helper's first look at this program, which hashes its content
+    // (slow in a debug build); a connection counts as activity only once it is accepted.
+    const auto idle = 300ms + 2 * ownHashDuration;
+    startHelper({"--idle-timeout", std::to_string(std::chrono::duration<double>(idle).count())});
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    ASSERT_EQ(call(*connection, "protocolVersionWithReply:"), Json::array({2}));
+    // More than the idle time with the connection open.
+    EXPECT_EQ(helper->waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(idle) + 200ms),
+              std::nullopt);
+    connection.reset();
+    EXPECT_EQ(helper->waitForExit(30s), 0);
+}
+
+TEST_F(HelperEndToEndTest, ServesASocketHandedOverAtStart) {
+    const int socket = platform::HelperListener::bindSocket(socketPath());
+    helper.emplace(std::vector<std::string>{"--system-root", root.string()}, logFile, socket);
+    ::close(socket);
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(call(*connection, "protocolVersionWithReply:"), Json::array({2})) << log();
+}
+
+TEST_F(HelperEndToEndTest, AMessageOutsideTheInterfaceEndsTheConnection) {
+    startHelper();
+    const std::vector<std::pair<const char*, Json>> cases = {
+        {"unknown selector", Json::array()},
+        {"bootoutWithPlistPath:reply:", Json::array()},
+        {"bootoutWithPlistPath:reply:", Json::array({1})},
+        {"setEnabledWithPlistPath:enabled:reply:", Json::array({"/Library/LaunchDaemons/x.plist", "ja"})},
+    };
+    for (const auto& [selector, arguments] : cases) {
+        SCOPED_TRACE(arguments.dump());
+        auto connection = connect();
+        ASSERT_TRUE(connection);
+        EXPECT_EQ(call(*connection, selector, arguments), std::nullopt);
+        EXPECT_FALSE(connection->isValid());
+    }
+}
+
+}  // namespace
+}  // namespace velmora::helper

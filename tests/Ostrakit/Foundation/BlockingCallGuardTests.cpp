@@ -1,0 +1,150 @@
+#include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace ostrakit {
+namespace {
+
+using namespace std::chrono_literals;
+using velmora::support::ManualContinuousClock;
+
+// Holds guarded calls inside their closure until the test lets them return.
+class Gate {
+  public:
+    void open() { promise_.set_value(); }
+    std::shared_future<void> waiter() const { return future_; }
+
+  private:
+    std::promise<void> promise_;
+    std::shared_future<void> future_ = promise_.get_future().share();
+};
+
+// A few real milliseconds at most: the only real waiting in these tests is for threads to finish.
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 10'000; ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return condition();
+}
+
+class BlockingCallGuardTests : public ::testing::Test {
+  protected:
+    std::shared_ptr<ManualContinuousClock> clock = std::make_shared<ManualContinuousClock>();
+
+    // Starts `count` calls that block on the gate, lets their time limit pass and checks each gave
+    // absent. The calls are all accepted before any is given up.
+    void giveUpCalls(BlockingCallGuard& guard, const Gate& gate, int count) {
+        std::vector<std::future<std::optional<int>>> callers;
+        for (int i = 0; i < count; ++i) {
+            callers.push_back(std::async(std::launch::async, [&guard, waiter = gate.waiter()] {
+                return guard.run(5s, [waiter] {
+                    waiter.wait();
+                    return 7;
+                });
+            }));
+        }
+        ASSERT_TRUE(clock->waitForSleepers(static_cast<std::size_t>(count)));
+        clock->advance(5s + 1ns);
+        for (auto& caller : callers) {
+            EXPECT_EQ(caller.get(), std::nullopt);
+        }
+    }
+};
+
+TEST_F(BlockingCallGuardTests, ResultsWithinTheLimitComeBackIncludingEmptyOnes) {
+    BlockingCallGuard guard(2, clock);
+    EXPECT_EQ(guard.run(10s, [] { return std::string("fertig"); }), std::optional<std::string>("fertig"));
+
+    // The call's own empty value is a present result, distinct from a refusal or time-out.
+    const auto empty = guard.run(10s, [] { return std::optional<int>(); });
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_FALSE(empty->has_value());
+
+    // A call that throws gives absent and leaves nothing hanging.
+    EXPECT_EQ(guard.run(10s, []() -> int { throw std::runtime_error("kaputt"); }), std::nullopt);
+    EXPECT_EQ(guard.hanging(), 0);
+    EXPECT_FALSE(guard.isSaturated());
+}
+
+TEST_F(BlockingCallGuardTests, GivenUpCallsCountUntilTheyReturn) {
+    BlockingCallGuard guard(2, clock);
+    Gate gate;
+    giveUpCalls(guard, gate, 1);
+    EXPECT_EQ(guard.hanging(), 1);
+    EXPECT_FALSE(guard.isSaturated());
+
+    // The late result is dropped and the count falls back.
+    gate.open();
+    EXPECT_TRUE(eventually([&] { return guard.hanging() == 0; }));
+}
+
+TEST_F(BlockingCallGuardTests, RefusesAtTheMaximumUntilAHungCallReturns) {
+    BlockingCallGuard guard(2, clock);
+    Gate first;
+    Gate second;
+    giveUpCalls(guard, first, 1);
+    giveUpCalls(guard, second, 1);
+    EXPECT_EQ(guard.hanging(), 2);
+    EXPECT_TRUE(guard.isSaturated());
+
+    std::atomic<bool> ran = false;
+    EXPECT_EQ(guard.run(10s, [&ran] { return ran = true; }), std::nullopt);
+    EXPECT_FALSE(ran);
+
+    first.open();
+    ASSERT_TRUE(eventually([&] { return guard.hanging() == 1; }));
+    EXPECT_FALSE(guard.isSaturated());
+    EXPECT_EQ(guard.run(10s, [] { return 3; }), std::optional<int>(3));
+    second.open();
+    EXPECT_TRUE(eventually([&] { return guard.hanging() == 0; }));
+}
+
+TEST_F(BlockingCallGuardTests, CallsAcceptedTogetherMayAllHangBeyondTheMaximum) {
+    BlockingCallGuard guard(1, clock);
+    Gate gate;
+    giveUpCalls(guard, gate, 3);
+    EXPECT_EQ(guard.hanging(), 3);
+    EXPECT_TRUE(guard.isSaturated());
+    gate.open();
+    EXPECT_TRUE(eventually([&] { return guard.hanging() == 0; }));
+}
+
+TEST_F(BlockingCallGuardTests, CallsEndingAtTheirDeadlineSettleExactlyOnce) {
+    // Each call moves the clock past its own deadline and then returns, so the caller's giving up and
+    // the worker's result race. Whichever wins, exactly one side may settle: the caller reads the
+    // result, or the worker counts itself out again. Both would drive the count below zero, neither
+    // would leave it raised for good.
+    BlockingCallGuard guard(1'000, clock);
+    for (int i = 0; i < 200; ++i) {
+        const auto result = guard.run(1s, [clock = clock, i] {
+            clock->advance(2s);
+            return i;
+        });
+        if (result) {
+            EXPECT_EQ(*result, i);
+        }
+        EXPECT_GE(guard.hanging(), 0);
+    }
+    EXPECT_TRUE(eventually([&] { return guard.hanging() == 0; }));
+}
+
+TEST_F(BlockingCallGuardTests, SharedGuardsHaveTheirMaxima) {
+    EXPECT_EQ(BlockingCallGuard::sharedSigningGuard()->maximumHanging(), 4);
+    EXPECT_EQ(BlockingCallGuard::sharedBundleLookupGuard()->maximumHanging(), 2);
+    EXPECT_EQ(BlockingCallGuard::sharedDeepValidationGuard()->maximumHanging(), 2);
+    EXPECT_EQ(BlockingCallGuard::sharedFileSizeGuard()->maximumHanging(), 2);
+    EXPECT_EQ(BlockingCallGuard::sharedLastUsedGuard()->maximumHanging(), 2);
+    EXPECT_EQ(BlockingCallGuard::sharedIconGuard()->maximumHanging(), 2);
+    EXPECT_EQ(BlockingCallGuard::sharedFileSizeGuard(), BlockingCallGuard::sharedFileSizeGuard());
+    EXPECT_NE(BlockingCallGuard::sharedFileSizeGuard(), BlockingCallGuard::sharedIconGuard());
+}
+
+}  // namespace
+}  // namespace ostrakit

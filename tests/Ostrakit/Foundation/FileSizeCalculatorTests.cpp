@@ -1,0 +1,247 @@
+#include "Ostrakit/Foundation/FileSizeCalculator.hpp"
+
+#include <dirent.h>
+#include <fts.h>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+#include "tests/Ostrakit/Foundation/TempMac.hpp"
+
+namespace ostrakit {
+namespace {
+
+using namespace std::chrono_literals;
+using velmora::support::ContinuousInstant;
+using velmora::support::ManualContinuousClock;
+
+std::int64_t allocated(const std::filesystem::path& host) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(host.c_str(), &status), 0) << host;
+    return static_cast<std::int64_t>(status.st_blocks) * 512;
+}
+
+// Takes away this thread's right to read past file modes, which root otherwise has: permissions are
+// then checked as for anyone, so a mode-000 folder really cannot be read. Capabilities belong to one
+// thread, and threads it starts inherit them; the rest of the test program keeps its own.
+bool dropFileModeOverride() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+class FileSizeCalculatorTests : public ::testing::Test {
+  protected:
+    testing::TempMac mac;
+    std::shared_ptr<ManualContinuousClock> clock = std::make_shared<ManualContinuousClock>();
+
+    FileSize walk(const std::string& path, ContinuousInstant deadline = ContinuousInstant{1h},
+                  bool cancelled = false) {
+        return FileSizeCalculator::countAllocatedBytes(
+            mac.root(), path, deadline, [cancelled] { return cancelled; }, *clock);
+    }
+
+    void addFiles(const std::string& folder, int count) {
+        velmora::sim::MacBuilder::Batch batch(mac.build());
+        for (int i = 0; i < count; ++i) {
+            mac.build().addFile(folder + "/datei" + std::to_string(i), "x");
+        }
+    }
+};
+
+TEST_F(FileSizeCalculatorTests, CountsAllocatedBlocksOfRegularFilesOnce) {
+    auto& build = mac.build();
+    build.addFile("/Library/Daten/eins", std::string(10'000, 'a'));
+    build.addFile("/Library/Daten/Unter/zwei", std::string(5'000, 'b'));
+    build.addFile("/Library/Daten/Unter/leer", "");
+    build.addSymlink("/Library/Daten/verweis", "/Library/Anderswo");
+    build.addFile("/Library/Anderswo/gross", std::string(100'000, 'c'));
+    build.addDirectory("/Library/Leer");
+    // Two names of one file inside the tree count it once; as the starting item it counts in full.
+    ASSERT_EQ(
+        ::link(mac.host("/Library/Daten/eins").c_str(), mac.host("/Library/Daten/Unter/eins-link").c_str()),
+        0);
+    ASSERT_EQ(::link(mac.host("/Library/Daten/eins").c_str(), mac.host("/Library/ausserhalb").c_str()), 0);
+
+    const std::int64_t one = allocated(mac.host("/Library/Daten/eins"));
+    const std::int64_t two = allocated(mac.host("/Library/Daten/Unter/zwei"));
+    ASSERT_GT(one, 0);
+    struct Case {
+        std::string path;
+        FileSize expected;
+    };
+    const std::vector<Case> cases{
+        {"/Library/Daten", FileSize::ofBytes(one + two)}, {"/Library/Daten/eins", FileSize::ofBytes(one)},
+        {"/Library/ausserhalb", FileSize::ofBytes(one)},  {"/Library/Daten/verweis", FileSize::ofBytes(0)},
+        {"/Library/Leer", FileSize::ofBytes(0)},          {"/Library/Fehlt", FileSize::unknown()},
+        {"kein/absoluter/pfad", FileSize::unknown()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(walk(c.path), c.expected) << c.path;
+    }
+
+    // The same through the calculator and its guard.
+    FileSizeCalculator calculator(mac.sharedRoot(), FileSizeCalculator::leftoverTimeout);
+    EXPECT_EQ(calculator.measureBlocking("/Library/Daten"), std::optional<std::int64_t>(one + two));
+    EXPECT_EQ(calculator.measureBlocking("/Library/Fehlt"), std::nullopt);
+    EXPECT_EQ(calculator.measure("/Library/Daten").get(), FileSize::ofBytes(one + two));
+}
+
+TEST_F(FileSizeCalculatorTests, EntriesThatCannotBeReadMakeTheSumUnreadable) {
+    struct stat file {};
+    ASSERT_EQ(::lstat("/proc/self/exe", &file), 0);
+    file.st_blocks = 8;
+    file.st_nlink = 1;
+    struct stat linked = file;
+    linked.st_nlink = 2;
+    struct stat elsewhere = file;
+    elsewhere.st_dev = file.st_dev + 1;
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, const struct stat*>> entries;
+        bool walkFailed;
+        FileSize expected;
+    };
+    const std::vector<Case> cases{
+        {"files",
+         {{FTS_D, &file}, {FTS_F, &file}, {FTS_F, &file}, {FTS_DP, &file}},
+         false,
+         FileSize::ofBytes(8192)},
+        {"hard links once", {{FTS_F, &linked}, {FTS_F, &linked}}, false, FileSize::ofBytes(4096)},
+        {"other device", {{FTS_F, &elsewhere}, {FTS_F, &file}}, false, FileSize::ofBytes(4096)},
+        {"links and specials",
+         {{FTS_SL, &file}, {FTS_SLNONE, &file}, {FTS_DEFAULT, &file}},
+         false,
+         FileSize::ofBytes(0)},
+        {"unreadable folder",
+         {{FTS_F, &file}, {FTS_DNR, &file}, {FTS_F, &file}},
+         false,
+         FileSize::unreadable()},
+        {"error", {{FTS_ERR, &file}}, false, FileSize::unreadable()},
+        {"no status", {{FTS_NS, nullptr}}, false, FileSize::unreadable()},
+        {"walk ended with an error", {{FTS_F, &file}}, true, FileSize::unreadable()},
+    };
+    for (const auto& c : cases) {
+        FileSizeCalculator::Tally tally(file.st_dev);
+        for (const auto& [info, status] : c.entries) {
+            tally.add(info, status);
+        }
+        EXPECT_EQ(tally.result(c.walkFailed), c.expected) << c.name;
+    }
+}
+
+TEST_F(FileSizeCalculatorTests, AFolderThatCannotBeOpenedIsUnreadable) {
+    mac.build().addFile("/Library/Caches/lesbar", std::string(4096, 'a'));
+    mac.build().addFile("/Library/Caches/Gesperrt/geheim", std::string(4096, 'b'));
+    const auto locked = mac.host("/Library/Caches/Gesperrt");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+
+    std::optional<FileSize> result;
+    bool locksApply = false;
+    std::thread([&] {
+        if (!dropFileModeOverride()) {
+            return;
+        }
+        DIR* probe = ::opendir(locked.c_str());
+        locksApply = probe == nullptr;
+        if (probe != nullptr) {
+            ::closedir(probe);
+            return;
+        }
+        // The guard's walk thread starts from this one and inherits its rights.
+        FileSizeCalculator calculator(mac.sharedRoot(), FileSizeCalculator::leftoverTimeout);
+        result = calculator.size("/Library/Caches", [] { return false; });
+    }).join();
+    if (!locksApply) {
+        GTEST_SKIP() << "Dateirechte lassen sich hier nicht durchsetzen";
+    }
+    EXPECT_EQ(result, FileSize::unreadable());
+}
+
+TEST_F(FileSizeCalculatorTests, DeadlineAndCancellationAreCheckedEvery256Entries) {
+    // 253 files, the folder and its post-order visit: 255 entries, never checked.
+    addFiles("/Library/Wenige", 253);
+    addFiles("/Library/Viele", 300);
+    const ContinuousInstant past = clock->now() - 1ns;
+
+    EXPECT_EQ(walk("/Library/Wenige", past).kind(), FileSize::Kind::bytes);
+    EXPECT_EQ(walk("/Library/Wenige", ContinuousInstant{1h}, true).kind(), FileSize::Kind::bytes);
+    EXPECT_EQ(walk("/Library/Viele", past), FileSize::unknown());
+    EXPECT_EQ(walk("/Library/Viele", ContinuousInstant{1h}, true), FileSize::unknown());
+    EXPECT_EQ(walk("/Library/Viele", clock->now()).kind(), FileSize::Kind::bytes);
+}
+
+TEST_F(FileSizeCalculatorTests, GuardRefusalAndTimeOutGiveUnknown) {
+    auto guard = std::make_shared<BlockingCallGuard>(2, clock);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> walks = 0;
+    FileSizeCalculator calculator(
+        5s, guard,
+        [&walks, released](const std::string&, ContinuousInstant, const std::function<bool()>&) {
+            ++walks;
+            released.wait();
+            return FileSize::ofBytes(1);
+        },
+        clock);
+
+    // Two walks outlast their limit and hang on.
+    for (int i = 0; i < 2; ++i) {
+        auto waiting = std::async(std::launch::async, [&] { return calculator.measureBlocking("/Library"); });
+        ASSERT_TRUE(clock->waitForSleepers(1));
+        clock->advance(5s);
+        EXPECT_EQ(waiting.get(), std::nullopt);
+    }
+    EXPECT_EQ(guard->hanging(), 2);
+
+    // The third is refused without walking.
+    EXPECT_EQ(calculator.size("/Library", [] { return false; }), FileSize::unknown());
+    EXPECT_EQ(calculator.measure("/Library").get(), FileSize::unknown());
+    EXPECT_EQ(walks, 2);
+    release.set_value();
+}
+
+TEST_F(FileSizeCalculatorTests, MeasureHandsItsStopRequestToTheWalk) {
+    std::atomic<int> walks = 0;
+    auto guard = std::make_shared<BlockingCallGuard>(2);
+    FileSizeCalculator calculator(
+        FileSizeCalculator::applicationTimeout, guard,
+        [&walks](const std::string&, ContinuousInstant, const std::function<bool()>& isCancelled) {
+            ++walks;
+            // Stands for a long walk that looks at the test now and then.
+            for (int i = 0; i < 10'000 && !isCancelled(); ++i) {
+                std::this_thread::sleep_for(1ms);
+            }
+            return isCancelled() ? FileSize::unknown() : FileSize::ofBytes(1);
+        });
+
+    std::stop_source cancelledBefore;
+    cancelledBefore.request_stop();
+    EXPECT_EQ(calculator.measure("/Library", cancelledBefore.get_token()).get(), FileSize::unknown());
+    EXPECT_EQ(walks, 0);
+
+    std::stop_source cancelledDuring;
+    auto measuring = calculator.measure("/Library", cancelledDuring.get_token());
+    while (walks == 0) {
+        std::this_thread::yield();
+    }
+    cancelledDuring.request_stop();
+    EXPECT_EQ(measuring.get(), FileSize::unknown());
+    EXPECT_EQ(guard->hanging(), 0);
+}
+
+}  // namespace
+}  // namespace ostrakit

@@ -1,0 +1,309 @@
+#include "Platform/HelperListener.hpp"
+
+#include <poll.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include "Platform/HelperConnection.hpp"
+#include "Platform/HelperTransport.hpp"
+#include "Simulator/MacBuilder.hpp"
+#include "Support/Sha256.hpp"
+
+namespace velmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using support::Json;
+
+constexpr const char* team = "QV7L2M9R4D";
+const std::string requirement =
+    std::string("anchor apple generic and identifier \"de.quenlid.Velmora\" and ") +
+    "certificate leaf[subject.OU] = \"" + team +
+    "\" and !(entitlement[\"com.apple.security.get-task-allow\"] exists)";
+
+// Echoes "echo" requests, holds "later" requests until the test answers them, and refuses "refuse".
+class FakeHandler final : public HelperRequestHandler {
+  public:
+    bool handle(const std::string& selector, const Json& arguments, Reply reply) override {
+        if (selector == "refuse") {
+            return false;
+        }
+        if (selector == "later") {
+            std::lock_guard lock(mutex);
+            held.push_back(std::move(reply));
+            changed.notify_all();
+            return true;
+        }
+        reply(arguments);
+        return true;
+    }
+
+    bool waitForHeld(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return held.size() >= count; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Reply> held;
+};
+
+class RecordingDelegate final : public HelperListenerDelegate {
+  public:
+    bool shouldAcceptNewConnection(HelperListenerConnection& connection) override {
+        std::lock_guard lock(mutex);
+        pids.push_back(connection.processIdentifier());
+        uids.push_back(connection.effectiveUserIdentifier());
+        if (!accept) {
+            return false;
+        }
+        connection.setExportedObject(handler);
+        connection.setInvalidationHandler([this] {
+            std::lock_guard lock(mutex);
+            ++invalidations;
+            changed.notify_all();
+        });
+        connection.resume();
+        return true;
+    }
+
+    bool waitForInvalidations(int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return invalidations >= count; });
+    }
+    std::size_t askedCount() {
+        std::lock_guard lock(mutex);
+        return pids.size();
+    }
+
+    bool accept = true;
+    std::shared_ptr<FakeHandler> handler = std::make_shared<FakeHandler>();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<pid_t> pids;
+    std::vector<uid_t> uids;
+    int invalidations = 0;
+};
+
+// A root whose signature records know this test program by its content, as they know the built app.
+// Hashing a debug build of this program takes a while, so the hash and the code signing (which caches
+// the peer's hash) are made once for all tests, on a root at the same place each time.
+class HelperListenerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        root = fs::temp_directory_path() / ("hl-" + std::to_string(::getpid()));
+        ownHash = support::Sha256::hexOfFile("/proc/self/exe");
+        codeSigning = std::make_shared<CodeSigning>(std::make_shared<SystemRoot>(root));
+    }
+    static void TearDownTestSuite() { codeSigning.reset(); }
+
+    void SetUp() override {
+        fs::remove_all(root);
+        sim::MacBuilder::Options options;
+        options.toolLinks = false;
+        builder.emplace(root, options);
+        signAs(sim::signatures::developerID("de.quenlid.Velmora", team, "Quenlid GmbH", true));
+        socketPath = root / "sock";
+        listener = std::make_unique<HelperListener>(HelperListener::bindSocket(socketPath), codeSigning);
+        listener->setConnectionCodeSigningRequirement(requirement);
+        listener->setDelegate(delegate);
+        listener->resume();
+    }
+    void TearDown() override {
+        listener.reset();
+        builder.reset();
+        fs::remove_all(root);
+    }
+
+    void signAs(const SignatureRecord& record) {
+        builder->addSignatureForHash(ownHash, record);
+        builder->flush();
+    }
+
+    // The connection was closed by the other side without a reply.
+    static bool isRefused(HelperConnection& connection) {
+        return connection.call("echo", Json::array({1}), 10s) == std::nullopt && !connection.isValid();
+    }
+
+    static inline fs::path root;
+    static inline std::string ownHash;
+    static inline std::shared_ptr<CodeSigning> codeSigning;
+    std::optional<sim::MacBuilder> builder;
+    fs::path socketPath;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::unique_ptr<HelperListener> listener;
+};
+
+TEST_F(HelperListenerTest, AcceptedPeerIsKnownByItsCredentialsAndServed) {
+    auto connection = HelperConnection::connect(socketPath);
+    EXPECT_EQ(connection->call("echo", Json::array({"ä", true, nullptr}), 10s),
+              Json::array({"ä", true, nullptr}));
+    ASSERT_EQ(delegate->askedCount(), 1u);
+    EXPECT_EQ(delegate->pids[0], ::getpid());
+    EXPECT_EQ(delegate->uids[0], ::geteuid());
+}
+
+TEST_F(HelperListenerTest, RepliesFindTheirRequestsInAnyOrder) {
+    auto connection = HelperConnection::connect(socketPath);
+    std::promise<Json> first, second;
+    connection->send("later", Json::array({"erste"}), [&](auto values) { first.set_value(*values); });
+    connection->send("later", Json::array({"zweite"}), [&](auto values) { second.set_value(*values); });
+    ASSERT_TRUE(delegate->handler->waitForHeld(2));
+    delegate->handler->held[1](Json::array({"für zweite"}));
+    delegate->handler->held[0](Json::array({"für erste"}));
+    // A second reply to the same request is dropped, not sent under a stale id.
+    delegate->handler->held[0](Json::array({"noch einmal"}));
+    EXPECT_EQ(second.get_future().get(), Json::array({"für zweite"}));
+    EXPECT_EQ(first.get_future().get(), Json::array({"für erste"}));
+    EXPECT_EQ(connection->call("echo", Json::array({3}), 10s), Json::array({3}));
+}
+
+TEST_F(HelperListenerTest, PeersWhoseCodeFailsTheRequirementAreClosedUnasked) {
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"another team",
+         [&] { signAs(sim::signatures::developerID("de.quenlid.Velmora", "ZZZZZZZZZZ", "X", true)); }},
+        {"debug build", [&] { signAs(sim::signatures::development("de.quenlid.Velmora", team, "Anna")); }},
+        {"broken seal", [&] { signAs(sim::signatures::invalid("de.quenlid.Velmora")); }},
+        {"no record",
+         [&] { sim::writeHostFile(root / ".simulator/signatures.json", R"({"paths":{},"hashes":{}})"); }},
+        {"unreadable records", [&] { sim::writeHostFile(root / ".simulator/signatures.json", "{"); }},
+    };
+    for (const auto& [name, prepare] : cases) {
+        SCOPED_TRACE(name);
+        prepare();
+        auto connection = HelperConnection::connect(socketPath);
+        EXPECT_TRUE(isRefused(*connection));
+    }
+    EXPECT_EQ(delegate->askedCount(), 0u);
+}
+
+TEST_F(HelperListenerTest, TheDelegateDecidesAfterTheCodeCheck) {
+    delegate->accept = false;
+    auto connection = HelperConnection::connect(socketPath);
+    EXPECT_TRUE(isRefused(*connection));
+    EXPECT_EQ(delegate->askedCount(), 1u);
+    EXPECT_EQ(delegate->invalidations, 0);
+}
+
+TEST_F(HelperListenerTest, WhatBreaksTheWireFormEndsTheConnection) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"unknown selector",
+         helperwire::frame(helperwire::encode(HelperWireRequest{1, "refuse", Json::array()}))},
+        {"reply instead of request",
+         helperwire::frame(helperwire::encode(HelperWireReply{1, Json::array()}))},
+        {"no JSON", std::string("\0\0\0\x03{{{", 7)},
+        {"oversized", std::string("\x7f\xff\xff\xff", 4)},
+    };
+    int expectedInvalidations = 0;
+    std::size_t heldRequests = 0;
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        auto connection = HelperConnection::connect(socketPath);
+        std::promise<std::optional<Json>> pending;
+        connection->send("later", Json::array(), [&](auto values) { pending.set_value(values); });
+        ASSERT_TRUE(delegate->handler->waitForHeld(++heldRequests));
+        // Sent raw on a second socket would be another connection; the same one is what counts.
+        UnixSocketAddress address(socketPath);
+        int raw = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(raw, address.address(), address.length()), 0);
+        ASSERT_EQ(::write(raw, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ++expectedInvalidations;
+        ASSERT_TRUE(delegate->waitForInvalidations(expectedInvalidations));
+        char byte;
+        EXPECT_EQ(::read(raw, &byte, 1), 0);
+        ::close(raw);
+        // The other connection goes on.
+        EXPECT_EQ(connection->call("echo", Json::array({1}), 10s), Json::array({1}));
+        connection.reset();
+        ++expectedInvalidations;
+        ASSERT_TRUE(delegate->waitForInvalidations(expectedInvalidations));
+        EXPECT_EQ(pending.get_future().get(), std::nullopt);
+    }
+}
+
+TEST_F(HelperListenerTest, ATracedPeerLacksTheNoDebuggingClause) {
+    // The child runs this very program, so only the tracer tells it apart from an accepted peer. After
+    // fork only async-signal-safe calls are allowed in the child.
+    const UnixSocketAddress address(socketPath);
+    const std::string request =
+        helperwire::frame(helperwire::encode(HelperWireRequest{1, "echo", Json::array()}));
+    auto runChild = [&](bool traced) -> int {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+                ::_exit(3);
+            }
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0 || ::connect(fd, address.address(), address.length()) != 0) {
+                ::_exit(4);
+            }
+            // Closed by the listener: exit 0. Answered: exit 1.
+            if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(request.size())) {
+                ::_exit(0);
+            }
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 10000) == 1) {
+                char byte;
+                ::_exit(::read(fd, &byte, 1) <= 0 ? 0 : 1);
+            }
+            ::_exit(2);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const int tracedResult = runChild(true);
+    if (tracedResult == 3) {
+        GTEST_SKIP() << "ptrace is not permitted here";
+    }
+    EXPECT_EQ(tracedResult, 0);
+    EXPECT_EQ(delegate->askedCount(), 0u);
+    EXPECT_EQ(runChild(false), 1);
+    EXPECT_EQ(delegate->askedCount(), 1u);
+}
+
+TEST_F(HelperListenerTest, AGoneListenerEndsItsConnections) {
+    auto connection = HelperConnection::connect(socketPath);
+    ASSERT_EQ(connection->call("echo", Json::array(), 10s), Json::array());
+    listener.reset();
+    EXPECT_TRUE(delegate->waitForInvalidations(1));
+    EXPECT_EQ(connection->call("echo", Json::array(), 10s), std::nullopt);
+}
+
+TEST(HelperListenerSocketTests, BindingReplacesOnlyAStaleSocket) {
+    const fs::path folder = fs::temp_directory_path() / ("hls-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    // Deeper than a socket address can hold, so the folder's descriptor carries it.
+    const fs::path deep = folder / std::string(120, 'd');
+    const fs::path path = deep / "de.quenlid.Velmora.Helper.sock";
+
+    const int first = HelperListener::bindSocket(path);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0666));
+    EXPECT_THROW(HelperListener::bindSocket(path), HelperListenerError);
+    ::close(first);
+    // Nobody listens any more: the file is stale and gets replaced.
+    const int second = HelperListener::bindSocket(path);
+    EXPECT_GE(second, 0);
+    ::close(second);
+
+    const fs::path file = folder / "not-a-socket";
+    sim::writeHostFile(file, "keep me");
+    EXPECT_THROW(HelperListener::bindSocket(file), HelperListenerError);
+    EXPECT_EQ(sim::readHostFile(file), "keep me");
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace velmora::platform

@@ -1,0 +1,262 @@
+#include "Shared/PlistBackupStore.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Support/FileIO.hpp"
+#include "TempMacRoot.hpp"
+
+namespace velmora::shared {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = BackupError::Kind;
+
+const std::string backupRoot = "/Library/Application Support/Velmora/Backups";
+const std::string daemon = "/Library/LaunchDaemons/com.example.d.plist";
+
+mode_t modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+class PlistBackupStoreTests : public ::testing::Test {
+  protected:
+    PlistBackupStoreTests() {
+        // 2024-03-05 06:07:08.009 UTC
+        clock.set(support::Date::fromUnixTime(1709618828.0095));
+        mac.writePlist(daemon, "com.example.d");
+        mac.writePlist("/Library/LaunchAgents/com.example.a.plist", "com.example.a");
+    }
+
+    PlistBackupStore store(bool allowsAppleLabels = false) const {
+        return PlistBackupStore(mac.root(), backupRoot, {"/Library/LaunchAgents", "/Library/LaunchDaemons"},
+                                allowsAppleLabels, [this] { return clock.now(); });
+    }
+
+    template <class F>
+    std::optional<BackupError> errorOf(F&& call) {
+        try {
+            call();
+        } catch (const BackupError& error) {
+            return error;
+        }
+        return std::nullopt;
+    }
+
+    // Backs `path` up n times, one second apart; the backup paths, oldest first.
+    std::vector<std::string> backupTimes(const std::string& path, int n) {
+        std::vector<std::string> made;
+        for (int i = 0; i < n; ++i) {
+            made.push_back(store().backup(path));
+            clock.advance(std::chrono::seconds(1));
+        }
+        return made;
+    }
+
+    testing::TempMacRoot mac;
+    support::ManualWallClock clock;
+};
+
+TEST_F(PlistBackupStoreTests, BackupLayoutModesAndOwner) {
+    const std::string made = store().backup(daemon);
+    EXPECT_EQ(made, backupRoot + "/20240305-060708-009/LaunchDaemons/com.example.d.plist");
+    EXPECT_EQ(mac.read(made), mac.read(daemon));
+    EXPECT_EQ(modeOf(mac.host(made)), 0644);
+    EXPECT_EQ(modeOf(mac.host(backupRoot + "/20240305-060708-009/LaunchDaemons")), 0700);
+    EXPECT_EQ(modeOf(mac.host(backupRoot + "/20240305-060708-009")), 0700);
+    EXPECT_EQ(modeOf(mac.host(backupRoot)), 0700);
+    EXPECT_EQ(modeOf(mac.host("/Library/Application Support/Velmora")), 0700);
+    struct stat status {};
+    ::lstat(mac.host(made).c_str(), &status);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    if (::geteuid() == 0) {
+        EXPECT_EQ(status.st_gid, 0u);
+    }
+}
+
+TEST_F(PlistBackupStoreTests, FolderNameIsUtcToTheMillisecondCutNotRounded) {
+    EXPECT_EQ(PlistBackupStore::folderName(support::Date::fromUnixTime(1709618828.9999)),
+              "20240305-060708-999");
+    EXPECT_EQ(PlistBackupStore::folderName(support::Date{0}), "20010101-000000-000");
+}
+
+TEST_F(PlistBackupStoreTests, RefusedBackupsWriteNothing) {
+    mac.writePlist("/tmp/com.example.t.plist", "com.example.t");
+    mac.write("/Library/LaunchDaemons/notes.txt", "x");
+    mac.writePlist("/Library/LaunchDaemons/bad name.plist", "x");
+    mac.writePlist("/Library/LaunchDaemons/com.apple.thing.plist", "com.apple.thing");
+    mac.writePlist("/Library/LaunchDaemons/sub/com.example.s.plist", "com.example.s");
+
+    const std::vector<std::pair<std::string, Kind>> cases{
+        {"/tmp/com.example.t.plist", Kind::notManaged},
+        {"/Library/LaunchDaemons/sub/com.example.s.plist", Kind::notManaged},
+        {"relative.plist", Kind::notManaged},
+        {"/Library/LaunchDaemons/notes.txt", Kind::unrestorableName},
+        {"/Library/LaunchDaemons/bad name.plist", Kind::unrestorableName},
+        {"/Library/LaunchDaemons/com.apple.thing.plist", Kind::unrestorableName},
+    };
+    for (const auto& [path, kind] : cases) {
+        EXPECT_EQ(errorOf([&] { store().backup(path); }), BackupError(kind, path)) << path;
+    }
+    EXPECT_FALSE(fs::exists(mac.host(backupRoot)));
+    EXPECT_STREQ(BackupError(Kind::notManaged, "/tmp/x.plist").what(),
+                 "Nicht gesicherter Speicherort: /tmp/x.plist");
+
+    // The user's own store may keep Apple's agents.
+    EXPECT_NO_THROW(store(true).backup("/Library/LaunchDaemons/com.apple.thing.plist"));
+}
+
+TEST_F(PlistBackupStoreTests, MissingSourceFailsWithTheFileError) {
+    EXPECT_THROW(store().backup("/Library/LaunchDaemons/com.example.gone.plist"), support::FileAccessError);
+}
+
+TEST_F(PlistBackupStoreTests, KeepsFiveBackupsPerFile) {
+    // Another file's backup shares the first stamp folder, which must then survive the pruning.
+    const std::string agentBackup = store().backup("/Library/LaunchAgents/com.example.a.plist");
+    auto made = backupTimes(daemon, 6);
+    const std::string firstStamp = backupRoot + "/20240305-060708-009";
+    ASSERT_EQ(made.front(), firstStamp + "/LaunchDaemons/com.example.d.plist");
+    EXPECT_EQ(agentBackup, firstStamp + "/LaunchAgents/com.example.a.plist");
+
+    EXPECT_FALSE(fs::exists(mac.host(made.front())));
+    EXPECT_FALSE(fs::exists(mac.host(firstStamp + "/LaunchDaemons")));
+    EXPECT_TRUE(fs::exists(mac.host(agentBackup)));
+
+    made = backupTimes(daemon, 1);
+    const auto kept = store().backups("LaunchDaemons", "com.example.d.plist");
+    ASSERT_EQ(kept.size(), 5u);
+    EXPECT_EQ(kept.front(), made.back());
+    // The second stamp folder held only the pruned backup: gone entirely.
+    EXPECT_FALSE(fs::exists(mac.host(backupRoot + "/20240305-060709-009")));
+}
+
+TEST_F(PlistBackupStoreTests, RemoveThenRestoreGivesBackTheIdenticalFile) {
+    mac.write(daemon, support::PlistValue(support::PlistValue::Dictionary{
+                                              {"Label", std::string("com.example.d")}, {"RunAtLoad", true}})
+                          .serialize(support::PlistFormat::binary));
+    ::chmod(mac.host(daemon).c_str(), 0600);
+    const std::string original = mac.read(daemon);
+    const std::string made = store().backup(daemon);
+    fs::remove(mac.host(daemon));
+
+    EXPECT_EQ(store().restore(made), daemon);
+    EXPECT_EQ(mac.read(daemon), original);
+    EXPECT_EQ(modeOf(mac.host(daemon)), 0644);
+    EXPECT_TRUE(fs::exists(mac.host(made)));
+
+    // Not over an existing file.
+    EXPECT_EQ(errorOf([&] { store().restore(made); }), BackupError(Kind::destinationExists, daemon));
+}
+
+TEST_F(PlistBackupStoreTests, OnlyTheNewestBackupIsRestorable) {
+    const auto made = backupTimes(daemon, 2);
+    fs::remove(mac.host(daemon));
+    EXPECT_EQ(errorOf([&] { store().restore(made[0]); }), BackupError(Kind::superseded, made[0]));
+    EXPECT_EQ(store().restore(made[1]), daemon);
+}
+
+TEST_F(PlistBackupStoreTests, PathsOutsideTheStoresLayout) {
+    const std::string made = store().backup(daemon);
+    fs::remove(mac.host(daemon));
+    const std::string stampFolder = backupRoot + "/20240305-060708-009";
+    mac.symlink(stampFolder + "/LaunchDaemons/link.plist", "com.example.d.plist");
+    mac.writePlist(backupRoot + "/com.example.d.plist", "com.example.d");
+    mac.writePlist(stampFolder + "/LaunchDaemons/deeper/com.example.d.plist", "com.example.d");
+    mac.writePlist(backupRoot + "/2024-03-05/LaunchDaemons/com.example.d.plist", "com.example.d");
+    mac.writePlist(stampFolder + "/Elsewhere/com.example.d.plist", "com.example.d");
+    mac.writePlist(stampFolder + "/LaunchDaemons/com.apple.x.plist", "com.apple.x");
+    mac.writePlist("/tmp/20240305-060708-009/LaunchDaemons/com.example.d.plist", "com.example.d");
+
+    const std::vector<std::string> outside{
+        made + "/",
+        stampFolder + "/LaunchDaemons",
+        stampFolder + "/LaunchDaemons/link.plist",
+        backupRoot + "/com.example.d.plist",
+        stampFolder + "/LaunchDaemons/deeper/com.example.d.plist",
+        backupRoot + "/2024-03-05/LaunchDaemons/com.example.d.plist",
+        stampFolder + "/Elsewhere/com.example.d.plist",
+        stampFolder + "/LaunchDaemons/com.apple.x.plist",
+        stampFolder + "/LaunchDaemons/missing.plist",
+        "/tmp/20240305-060708-009/LaunchDaemons/com.example.d.plist",
+        "relative/x.plist",
+    };
+    for (const auto& path : outside) {
+        EXPECT_EQ(errorOf([&] { store().restore(path); }), BackupError(Kind::outsideStore, path)) << path;
+    }
+    EXPECT_FALSE(fs::exists(mac.host(daemon)));
+    // Through ".." from inside the store, the real backup is still found.
+    EXPECT_EQ(store().restore(stampFolder + "/LaunchDaemons/../LaunchDaemons/com.example.d.plist"), daemon);
+}
+
+TEST_F(PlistBackupStoreTests, WritableStampFolderIsUntrustedAndItsBackupsDoNotCount) {
+    const auto made = backupTimes(daemon, 2);
+    fs::remove(mac.host(daemon));
+    const std::string newerStamp = backupRoot + "/20240305-060709-009";
+    ::chmod(mac.host(newerStamp).c_str(), 0770);
+
+    const auto error = errorOf([&] { store().restore(made[1]); });
+    EXPECT_EQ(error, BackupError(Kind::untrustedStore, newerStamp));
+    EXPECT_EQ(
+        std::string(error->what()),
+        "Backup nicht vertrauenswürdig (fremder Eigentümer oder für andere beschreibbar): " + newerStamp);
+    // With the newer one discounted, the older backup is the newest trusted one.
+    EXPECT_EQ(store().backups("LaunchDaemons", "com.example.d.plist"), std::vector<std::string>{made[0]});
+    EXPECT_EQ(store().restore(made[0]), daemon);
+}
+
+TEST_F(PlistBackupStoreTests, BackupContentMustCarryAnAcceptableLabel) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases{
+        {"garbage", "not a plist"},
+        {"array", support::PlistValue(support::PlistValue::Array{}).serialize(support::PlistFormat::xml)},
+        {"no label",
+         support::PlistValue(support::PlistValue::Dictionary{}).serialize(support::PlistFormat::xml)},
+        {"number label", support::PlistValue(support::PlistValue::Dictionary{{"Label", 3}})
+                             .serialize(support::PlistFormat::xml)},
+        {"apple label",
+         support::PlistValue(support::PlistValue::Dictionary{{"Label", std::string("com.apple.x")}})
+             .serialize(support::PlistFormat::xml)},
+    };
+    const std::string made = store().backup(daemon);
+    fs::remove(mac.host(daemon));
+    for (const auto& c : cases) {
+        mac.write(made, c.bytes);
+        EXPECT_EQ(errorOf([&] { store().restore(made); }), BackupError(Kind::invalidContent, made)) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(mac.host(daemon)));
+}
+
+// A copy that restore would refuse must not count as a backup: the caller deletes the original next.
+TEST_F(PlistBackupStoreTests, BackupIntoAnUntrustedStoreFailsAndKeepsNothing) {
+    mac.mkdir(backupRoot);
+    ::chmod(mac.host(backupRoot).c_str(), 0777);
+    EXPECT_EQ(errorOf([&] { store().backup(daemon); }), BackupError(Kind::untrustedStore, backupRoot));
+    EXPECT_FALSE(fs::exists(mac.host(backupRoot + "/20240305-060708-009/LaunchDaemons/com.example.d.plist")));
+    EXPECT_TRUE(fs::exists(mac.host(daemon)));
+}
+
+TEST_F(PlistBackupStoreTests, UserStoreManagesTheHomesAgents) {
+    mac.writePlist("/Users/anna/Library/LaunchAgents/com.apple.mine.plist", "com.apple.mine");
+    const auto userStore = PlistBackupStore::forUser(
+        mac.root(), "/Users/anna/Library/Application Support/Velmora/Backups", "/Users/anna");
+    EXPECT_EQ(userStore.managedDirectories(), std::vector<std::string>{"/Users/anna/Library/LaunchAgents"});
+    const std::string made = userStore.backup("/Users/anna/Library/LaunchAgents/com.apple.mine.plist");
+    fs::remove(mac.host("/Users/anna/Library/LaunchAgents/com.apple.mine.plist"));
+    EXPECT_EQ(userStore.restore(made), "/Users/anna/Library/LaunchAgents/com.apple.mine.plist");
+}
+
+TEST(PlistBackupStoreDeathTests, ManagedFoldersWithTheSameNameStopTheProgram) {
+    const auto root = std::make_shared<platform::SystemRoot>(fs::temp_directory_path());
+    EXPECT_DEATH(PlistBackupStore(root, "/b", {"/x/LaunchAgents", "/y/LaunchAgents"}, false,
+                                  [] { return support::Date{}; }),
+                 "gleichem Namen");
+}
+
+}  // namespace
+}  // namespace velmora::shared

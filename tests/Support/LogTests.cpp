@@ -1,0 +1,152 @@
+#include "Support/Log.hpp"
+
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace velmora::support {
+namespace {
+
+constexpr const char* kSubsystem = "de.quenlid.Velmora";
+
+// Every test sets the minimum level it needs; the one the process started with comes back afterwards.
+class LogTest : public ::testing::Test {
+  protected:
+    void SetUp() override { saved_ = minimumLogLevel(); }
+    void TearDown() override { setMinimumLogLevel(saved_); }
+
+  private:
+    LogLevel saved_ = LogLevel::info;
+};
+
+TEST_F(LogTest, CaptureSeesLevelSubsystemCategoryAndMessage) {
+    setMinimumLogLevel(LogLevel::debug);
+    const Logger original(kSubsystem, "scan");
+    const Logger logger = original;  // copies log under the same names
+    EXPECT_EQ(logger.subsystem(), kSubsystem);
+    EXPECT_EQ(logger.category(), "scan");
+
+    LogCapture capture;
+    logger.debug("Fehlersuche");
+    logger.info("Quelle gelesen: /Library/LaunchAgents");
+    logger.notice(std::string("Scan beendet"));
+    logger.error("Laden fehlgeschlagen: {} ({} Einträge)", "/Users/anna/x.plist", 3);
+    logger.fault("Unmöglicher Zustand {}", 'x');
+    Logger(kSubsystem, "helper-client").info("{} ist {}", "Hilfsprogramm", "bereit");
+    logger.info("Geschweifte Klammern {} bleiben, wenn nichts einzusetzen ist");
+
+    const std::vector<LogEntry> expected{
+        {LogLevel::debug, kSubsystem, "scan", "Fehlersuche"},
+        {LogLevel::info, kSubsystem, "scan", "Quelle gelesen: /Library/LaunchAgents"},
+        {LogLevel::notice, kSubsystem, "scan", "Scan beendet"},
+        {LogLevel::error, kSubsystem, "scan", "Laden fehlgeschlagen: /Users/anna/x.plist (3 Einträge)"},
+        {LogLevel::fault, kSubsystem, "scan", "Unmöglicher Zustand x"},
+        {LogLevel::info, kSubsystem, "helper-client", "Hilfsprogramm ist bereit"},
+        {LogLevel::info, kSubsystem, "scan", "Geschweifte Klammern {} bleiben, wenn nichts einzusetzen ist"},
+    };
+    EXPECT_EQ(capture.entries(), expected);
+}
+
+TEST_F(LogTest, CapturesSeeOnlyTheLinesWrittenWhileTheyLive) {
+    const Logger logger(kSubsystem, "history");
+    setMinimumLogLevel(LogLevel::info);
+    logger.info("vorher");
+    LogCapture outer;
+    {
+        LogCapture inner;
+        logger.info("beide");
+        EXPECT_EQ(inner.entries().size(), 1u);
+    }
+    logger.info("nur außen");
+    ASSERT_EQ(outer.entries().size(), 2u);
+    EXPECT_EQ(outer.entries()[0].message, "beide");
+    EXPECT_EQ(outer.entries()[1].message, "nur außen");
+}
+
+TEST_F(LogTest, LinesBelowTheMinimumLevelAreDropped) {
+    const Logger logger(kSubsystem, "monitoring");
+    const std::vector<std::pair<LogLevel, std::vector<LogLevel>>> cases{
+        {LogLevel::debug,
+         {LogLevel::debug, LogLevel::info, LogLevel::notice, LogLevel::error, LogLevel::fault}},
+        {LogLevel::info, {LogLevel::info, LogLevel::notice, LogLevel::error, LogLevel::fault}},
+        {LogLevel::notice, {LogLevel::notice, LogLevel::error, LogLevel::fault}},
+        {LogLevel::error, {LogLevel::error, LogLevel::fault}},
+        {LogLevel::fault, {LogLevel::fault}},
+    };
+    for (const auto& [minimum, kept] : cases) {
+        SCOPED_TRACE(rawValue(minimum));
+        setMinimumLogLevel(minimum);
+        LogCapture capture;
+        logger.debug("d");
+        logger.info("i");
+        logger.notice("n");
+        logger.error("e {}", 1);
+        logger.fault("f");
+        std::vector<LogLevel> seen;
+        for (const auto& entry : capture.entries()) {
+            seen.push_back(entry.level);
+        }
+        EXPECT_EQ(seen, kept);
+        EXPECT_EQ(Logger::isEnabled(LogLevel::info), minimum <= LogLevel::info);
+    }
+}
+
+TEST_F(LogTest, LevelSettingNamesThePlatformLevels) {
+    const std::pair<const char*, std::optional<LogLevel>> cases[] = {
+        {"debug", LogLevel::debug}, {"info", LogLevel::info},   {"default", LogLevel::notice},
+        {"ERROR", LogLevel::error}, {"Fault", LogLevel::fault}, {"notice", std::nullopt},
+        {"warn", std::nullopt},     {"", std::nullopt},         {" info", std::nullopt},
+    };
+    for (const auto& [text, level] : cases) {
+        EXPECT_EQ(parseLogLevelSetting(text), level) << text;
+    }
+}
+
+TEST_F(LogTest, StderrLineNamesTimeLevelSubsystemAndCategory) {
+    setMinimumLogLevel(LogLevel::info);
+    testing::internal::CaptureStderr();
+    Logger(kSubsystem, "removal").notice("Objekt entfernt: {}", "~/Library/LaunchAgents/a.plist");
+    const std::string output = testing::internal::GetCapturedStderr();
+    const std::regex line(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] default \[de\.quenlid\.Velmora:removal\] )"
+        R"(Objekt entfernt: ~/Library/LaunchAgents/a\.plist\n)");
+    EXPECT_TRUE(std::regex_match(output, line)) << output;
+}
+
+TEST_F(LogTest, ConcurrentLoggingLosesNoLine) {
+    setMinimumLogLevel(LogLevel::info);
+    constexpr int threadCount = 8;
+    constexpr int linesPerThread = 200;
+    LogCapture capture;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < threadCount; ++t) {
+            threads.emplace_back([t] {
+                const Logger logger(kSubsystem, "t" + std::to_string(t));
+                for (int i = 0; i < linesPerThread; ++i) {
+                    logger.info("{}", i);
+                }
+            });
+        }
+    }
+    // Each thread's lines arrive complete and in the order that thread wrote them.
+    std::map<std::string, std::vector<int>> byCategory;
+    for (const auto& entry : capture.entries()) {
+        byCategory[entry.category].push_back(std::stoi(entry.message));
+    }
+    ASSERT_EQ(byCategory.size(), static_cast<std::size_t>(threadCount));
+    std::vector<int> expected(linesPerThread);
+    for (int i = 0; i < linesPerThread; ++i) {
+        expected[i] = i;
+    }
+    for (const auto& [category, lines] : byCategory) {
+        EXPECT_EQ(lines, expected) << category;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::support

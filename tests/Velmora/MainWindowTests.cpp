@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "Velmora/LaunchOptions.hpp"
+#include "Velmora/MainWindow.hpp"
+
+namespace velmora::app {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "VelmoraTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+TEST(MainWindowTests, ShowsItsTitle) {
+    application();
+    MainWindow window;
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora"));
+    EXPECT_TRUE(window.isVisible());
+}
+
+struct LaunchCase {
+    std::vector<std::string> arguments;
+    const char* environment;
+    std::string expectedRoot;
+    bool expectError;
+};
+
+TEST(LaunchOptionsTests, SystemRootComesFromFlagThenEnvironmentThenSlash) {
+    const std::vector<LaunchCase> cases = {
+        {{"velmora"}, nullptr, "/", false},
+        {{"velmora"}, "", "/", false},
+        {{"velmora"}, "/srv/mac", "/srv/mac", false},
+        {{"velmora", "--system-root", "/tmp/demo"}, "/srv/mac", "/tmp/demo", false},
+        {{"velmora", "--system-root=/tmp/demo"}, nullptr, "/tmp/demo", false},
+        {{"velmora", "-platform", "offscreen", "--system-root", "r"}, nullptr, "r", false},
+        {{"velmora", "--system-root"}, nullptr, "/", true},
+        {{"velmora", "--system-root="}, nullptr, "", true},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto options = LaunchOptions::parse(c.arguments, c.environment, error);
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(options.systemRoot, c.expectedRoot);
+        EXPECT_EQ(!error.empty(), c.expectError) << error;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::app
