@@ -94,14 +94,14 @@ void mergeFirstSeenDates(SecurityFacts::PendingUpdates& updates,
 
 Snapshot Snapshot::carryingForwardSecurityChecks(const Snapshot* previous, const SecurityPolicy& policy,
                                                  Date now) const {
-    if (securityChecks.empty()) {
+    // Without a previous snapshot there is nothing to carry, and the source rated its checks with the same
+    // policy a moment ago.
+    if (previous == nullptr || securityChecks.empty()) {
         return *this;
     }
     std::map<SecurityCheckKind, const SecurityCheck*> previousByKind;
-    if (previous != nullptr) {
-        for (const SecurityCheck& check : previous->securityChecks) {
-            previousByKind.try_emplace(check.kind(), &check);
-        }
+    for (const SecurityCheck& check : previous->securityChecks) {
+        previousByKind.try_emplace(check.kind(), &check);
     }
     Snapshot result = *this;
     for (SecurityCheck& check : result.securityChecks) {

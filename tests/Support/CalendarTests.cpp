@@ -29,7 +29,7 @@ TEST(CalendarTests, TimeZonesAndStartOfDay) {
     // moved from 00:00 to 01:00 on 2022-09-11.
     const auto santiago = Calendar::inTimeZone("America/Santiago");
     ASSERT_TRUE(santiago.has_value());
-    EXPECT_EQ(santiago->startOfDay(Date::fromUnixTime(1662912000)), Date::fromUnixTime(1662865200));
+    EXPECT_EQ(santiago->startOfDay(Date::fromUnixTime(1662912000)), Date::fromUnixTime(1662868800));
 }
 
 TEST(CalendarTests, CurrentFollowsTheHostZone) {

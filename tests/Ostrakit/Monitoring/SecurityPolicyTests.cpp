@@ -23,7 +23,7 @@ Date berlin(int year, int month, int dayOfMonth, int hour, int minute) {
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const long daysSince1970 = era * 146097L + doe - 719468L;
     const double utc = static_cast<double>(daysSince1970) * 86400 + hour * 3600 + minute * 60;
-    // Central European Time, summer time from the last Sunday of March to the last Sunday of October.
+    // Central European Time with the summer time of 2025 (30 March to 26 October); only 2025 dates use it.
     const bool summer =
         (month > 3 && month < 10) || (month == 3 && dayOfMonth >= 30) || (month == 10 && dayOfMonth < 26);
     return Date::fromUnixTime(utc - (summer ? 7200 : 3600));

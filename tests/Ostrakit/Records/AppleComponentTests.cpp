@@ -31,8 +31,7 @@ AppIdentity identity(std::optional<std::string> bundleID, std::optional<std::str
 class AppleComponentTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        velmora::sim::MacBuilder mac(folder_.path() / "mac",
-                                     withoutToolLinks());
+        velmora::sim::MacBuilder mac(folder_.path() / "mac", withoutToolLinks());
         mac.addFile("/private/etc/hosts", "127.0.0.1 localhost\n");
         mac.addFile("/Applications/Xcode.app/Contents/Developer/usr/bin/git", "#!/bin/sh\n", true);
         mac.addSymlink("/usr/local/bin/git", "/Applications/Xcode.app/Contents/Developer/usr/bin/git");

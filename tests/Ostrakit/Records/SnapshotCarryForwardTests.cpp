@@ -200,7 +200,7 @@ TEST(SnapshotCarryForwardTests, SecurityChecksKeepWhatWasKnownAndAreRatedAnew) {
     EXPECT_EQ(checks[2].facts(), Facts{Facts::FileVault{FileVaultStatus::on}});
     // No previous check of the kind.
     EXPECT_EQ(checks[3], SecurityCheck::unknown(SecurityCheckKind::gatekeeper, "spctl fehlt"));
-    EXPECT_EQ(checks[4].facts(), Facts{Facts::MDMEnrollment{true, true}});
+    EXPECT_EQ(checks[4].facts(), (Facts{Facts::MDMEnrollment{true, true}}));
     EXPECT_EQ(checks[4].lastKnownState, State::good);
 
     // Pending updates: the still pending one keeps its earliest first-seen date (of two), the new one its

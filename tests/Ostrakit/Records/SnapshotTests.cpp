@@ -63,7 +63,8 @@ TEST(SnapshotTests, RecordsByIDFirstWins) {
     ASSERT_EQ(byID.size(), 2u);
     EXPECT_EQ(*byID.at("user|kTCCServiceCamera|a"), first);
     EXPECT_EQ(*byID.at("system|kTCCServiceCamera|a"), other);
-    EXPECT_TRUE(Snapshot::recordsByID(std::vector<InstalledApp>{}).empty());
+    const std::vector<InstalledApp> noApps;
+    EXPECT_TRUE(Snapshot::recordsByID(noApps).empty());
 }
 
 TEST(SnapshotTests, ContentComparison) {
@@ -182,23 +183,32 @@ class SnapshotOfSimulatedMacTest : public ::testing::Test {
 TEST_F(SnapshotOfSimulatedMacTest, RoundTripsAndComparesByContentInAnyOrder) {
     namespace sim = velmora::sim;
     sim::MacBuilder mac(folder_.path() / "mac", withoutToolLinks());
-    const std::string editor = mac.addApp({.path = "/Applications/Schreiber.app",
-                                           .bundleIdentifier = "de.example.Schreiber",
-                                           .name = "Schreiber",
-                                           .shortVersion = "2.4",
-                                           .buildVersion = "240"});
-    const std::string mail =
-        mac.addApp({.path = "/Applications/Post Ämter.app",
-                    .bundleIdentifier = "de.example.Post",
-                    .name = "Post Ämter",
-                    .architectures = {sim::Architecture::arm64, sim::Architecture::x86_64}});
-    const std::string agentPlist = mac.addLaunchdPlist({.folder = sim::LaunchdFolder::userAgents,
-                                                        .label = "de.example.Schreiber.helper",
-                                                        .program = editor + "/Contents/MacOS/Schreiber"});
-    mac.addGrant(sim::TCCScope::user, {.service = "kTCCServiceCamera", .client = "de.example.Schreiber"});
-    mac.addGrant(sim::TCCScope::system, {.service = "kTCCServiceSystemPolicyAllFiles",
-                                         .client = "de.example.Post",
-                                         .authValue = sim::TCCGrant::AuthValue::denied});
+    sim::MacBuilder::AppBundle editorBundle;
+    editorBundle.path = "/Applications/Schreiber.app";
+    editorBundle.bundleIdentifier = "de.example.Schreiber";
+    editorBundle.name = "Schreiber";
+    editorBundle.shortVersion = "2.4";
+    editorBundle.buildVersion = "240";
+    const std::string editor = mac.addApp(editorBundle);
+    sim::MacBuilder::AppBundle mailBundle;
+    mailBundle.path = "/Applications/Post Ämter.app";
+    mailBundle.bundleIdentifier = "de.example.Post";
+    mailBundle.name = "Post Ämter";
+    mailBundle.architectures = {sim::Architecture::arm64, sim::Architecture::x86_64};
+    const std::string mail = mac.addApp(mailBundle);
+    sim::MacBuilder::LaunchdPlist agentJob;
+    agentJob.label = "de.example.Schreiber.helper";
+    agentJob.program = editor + "/Contents/MacOS/Schreiber";
+    const std::string agentPlist = mac.addLaunchdPlist(agentJob);
+    sim::TCCGrant cameraRow;
+    cameraRow.service = "kTCCServiceCamera";
+    cameraRow.client = "de.example.Schreiber";
+    mac.addGrant(sim::TCCScope::user, cameraRow);
+    sim::TCCGrant allFilesRow;
+    allFilesRow.service = "kTCCServiceSystemPolicyAllFiles";
+    allFilesRow.client = "de.example.Post";
+    allFilesRow.authValue = sim::TCCGrant::AuthValue::denied;
+    mac.addGrant(sim::TCCScope::system, allFilesRow);
     mac.flush();
 
     const auto fingerprint = [&](const std::string& bundle, const std::string& executable) {
@@ -235,16 +245,23 @@ TEST_F(SnapshotOfSimulatedMacTest, RoundTripsAndComparesByContentInAnyOrder) {
 
     // What the sources contribute, appended in the coordinator's order.
     const std::vector<std::pair<SourceID, InventoryContribution>> contributions{
-        {SourceID::tccUser(), InventoryContribution{.grants = {camera}}},
-        {SourceID::tccSystem(), InventoryContribution{.grants = {allFiles}}},
-        {SourceID::launchd(), InventoryContribution{.autostartItems = {agent}}},
+        {SourceID::tccUser(), InventoryContribution{{camera}, {}, {}, {}, {}, {}}},
+        {SourceID::tccSystem(), InventoryContribution{{allFiles}, {}, {}, {}, {}, {}}},
+        {SourceID::launchd(), InventoryContribution{{}, {agent}, {}, {}, {}, {}}},
         {SourceID::securityPosture(),
          InventoryContribution{
-             .securityChecks = {gatekeeperCheck(true),
-                                SecurityCheck::unknown(SecurityCheckKind::sip, "csrutil fehlt")}}},
-        {SourceID::apps(), InventoryContribution{.installedApps = {editorApp, mailApp},
-                                                 .incompleteFolders = {"/Applications/Utilities"},
-                                                 .limitations = {"Ein Ordner war nur teilweise lesbar"}}},
+             {},
+             {},
+             {gatekeeperCheck(true), SecurityCheck::unknown(SecurityCheckKind::sip, "csrutil fehlt")},
+             {},
+             {},
+             {}}},
+        {SourceID::apps(), InventoryContribution{{},
+                                                 {},
+                                                 {},
+                                                 {editorApp, mailApp},
+                                                 {"/Applications/Utilities"},
+                                                 {"Ein Ordner war nur teilweise lesbar"}}},
     };
     Snapshot snapshot;
     snapshot.takenAt = Date{750'000'000.5};
