@@ -327,18 +327,9 @@ std::string PlistBackupStore::backup(const std::string& path) const {
         if (fd.get() < 0) {
             throw writeFailure("Backup konnte nicht angelegt werden:", copyPath, errno);
         }
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                const int error = errno;
-                ::unlink(copyHost->c_str());
-                throw writeFailure("Backup konnte nicht geschrieben werden:", copyPath, error);
-            }
-            written += static_cast<std::size_t>(n);
+        if (const int error = support::writeAll(fd.get(), bytes); error != 0) {
+            ::unlink(copyHost->c_str());
+            throw writeFailure("Backup konnte nicht geschrieben werden:", copyPath, error);
         }
         secureWrittenFile(copyPath, fd.get());
     }
@@ -451,18 +442,9 @@ std::string PlistBackupStore::restore(const std::string& backupPath) const {
         }
         throw writeFailure("Wiederherstellen fehlgeschlagen:", destination, errno);
     }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = errno;
-            ::unlink(destinationHost->c_str());
-            throw writeFailure("Wiederherstellen fehlgeschlagen:", destination, error);
-        }
-        written += static_cast<std::size_t>(n);
+    if (const int error = support::writeAll(fd.get(), bytes); error != 0) {
+        ::unlink(destinationHost->c_str());
+        throw writeFailure("Wiederherstellen fehlgeschlagen:", destination, error);
     }
     secureWrittenFile(destination, fd.get());
     return destination;

@@ -113,6 +113,24 @@ std::string readFile(const std::filesystem::path& path, std::size_t maxBytes) {
     return content;
 }
 
+int writeAll(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return errno;
+        }
+        if (count == 0) {
+            return EIO;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     auto fail = [&](const std::string& what, int error) {
         throw FileAccessError(
@@ -139,16 +157,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     if (::fchmod(fd.get(), mode) != 0) {
         failAndClean("Rechte", errno);
     }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            failAndClean("Schreiben", errno);
-        }
-        written += static_cast<std::size_t>(count);
+    if (const int error = writeAll(fd.get(), bytes); error != 0) {
+        failAndClean("Schreiben", error);
     }
     if (::fsync(fd.get()) != 0) {
         failAndClean("Sichern", errno);

@@ -39,6 +39,10 @@ class FileAccessError : public std::runtime_error {
 // Throws FileAccessError.
 std::string readFile(const std::filesystem::path& path, std::size_t maxBytes);
 
+// Writes every byte to a descriptor, retrying short writes and interruptions. Returns 0, or the errno
+// of the write that failed (a write that makes no progress counts as EIO).
+int writeAll(int fd, std::string_view bytes);
+
 // Replaces the file at a host path in one step: a temporary file in the same folder, flushed to
 // disk, then renamed over the target, so a reader sees either the old or the new content and a crash
 // leaves no half-written file. The folder must exist. A link at the target is replaced, not followed.
