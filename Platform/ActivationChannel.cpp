@@ -46,7 +46,8 @@ bool ensurePrivateDirectory(const fs::path& directory) {
         return false;
     }
     struct stat status {};
-    if (::lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+    if (::lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::geteuid()) {
         return false;
     }
     if ((status.st_mode & 077) != 0 && ::chmod(directory.c_str(), 0700) != 0) {
@@ -82,17 +83,18 @@ bool ActivationChannel::requestActivation(const SystemRoot& root) {
         return false;
     }
     bool delivered = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && peerIsOwnUser(fd)) {
-        delivered = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) ==
-                    static_cast<ssize_t>(message.size());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        peerIsOwnUser(fd)) {
+        delivered =
+            ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
     }
     ::close(fd);
     return delivered;
 }
 
 std::unique_ptr<ActivationChannel::Listener> ActivationChannel::listen(const SystemRoot& root,
-                                                                      std::function<void()> onActivate,
-                                                                      std::string& problem) {
+                                                                       std::function<void()> onActivate,
+                                                                       std::string& problem) {
     const auto path = socketPath(root);
     sockaddr_un address{};
     if (!path) {
@@ -110,7 +112,8 @@ std::unique_ptr<ActivationChannel::Listener> ActivationChannel::listen(const Sys
     }
     // Only the copy that holds the instance lock listens, so a socket file found here is a leftover.
     ::unlink(path->c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 8) != 0) {
         problem = std::string("Der Aktivierungs-Socket lässt sich nicht einrichten: ") + std::strerror(errno);
         ::close(fd);
         return nullptr;
@@ -126,7 +129,8 @@ std::unique_ptr<ActivationChannel::Listener> ActivationChannel::listen(const Sys
     return std::unique_ptr<Listener>(new Listener(fd, wake, *path, std::move(onActivate)));
 }
 
-ActivationChannel::Listener::Listener(int listenFd, int wakeFd, fs::path path, std::function<void()> onActivate)
+ActivationChannel::Listener::Listener(int listenFd, int wakeFd, fs::path path,
+                                      std::function<void()> onActivate)
     : listenFd_(listenFd), wakeFd_(wakeFd), path_(std::move(path)), onActivate_(std::move(onActivate)) {
     thread_ = std::thread([this] { run(); });
 }

@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cerrno>
+#include <set>
+#include <system_error>
 
+#include "Platform/CodeResources.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/JsonCoding.hpp"
 #include "Support/Sha256.hpp"
@@ -27,26 +30,41 @@ struct CodeSigning::Registry {
 
 CodeSigning::CodeSigning(std::shared_ptr<const SystemRoot> root) : root_(std::move(root)) {}
 
-std::optional<CodeSigning::Registry> CodeSigning::readRegistry() const {
-    try {
-        const std::string text =
-            support::readFile(root_->hostRoot() / ".simulator" / "signatures.json", maxRegistryBytes);
-        support::Json json = support::Json::parse(text);
-        if (!json.is_object()) {
-            return std::nullopt;
-        }
-        Registry registry;
-        if (auto paths = json.find("paths"); paths != json.end() && paths->is_object()) {
-            registry.paths = std::move(*paths);
-        }
-        if (auto hashes = json.find("hashes"); hashes != json.end() && hashes->is_object()) {
-            registry.hashes = std::move(*hashes);
-        }
-        return registry;
-    } catch (const std::exception&) {
-        // No records, or records we cannot read: nothing is known to be signed.
-        return std::nullopt;
+std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
+    const auto file = root_->hostRoot() / ".simulator" / "signatures.json";
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        // No records: nothing is known to be signed.
+        return nullptr;
     }
+    const FileKey key{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    {
+        std::lock_guard lock(registryMutex_);
+        if (registryKey_ == key) {
+            return registry_;
+        }
+    }
+    std::shared_ptr<const Registry> parsed;
+    try {
+        const std::string text = support::readFile(file, maxRegistryBytes);
+        support::Json json = support::Json::parse(text);
+        if (json.is_object()) {
+            auto registry = std::make_shared<Registry>();
+            if (auto paths = json.find("paths"); paths != json.end() && paths->is_object()) {
+                registry->paths = std::move(*paths);
+            }
+            if (auto hashes = json.find("hashes"); hashes != json.end() && hashes->is_object()) {
+                registry->hashes = std::move(*hashes);
+            }
+            parsed = std::move(registry);
+        }
+    } catch (const std::exception&) {
+        // Records we cannot read: nothing is known to be signed.
+    }
+    std::lock_guard lock(registryMutex_);
+    registryKey_ = key;
+    registry_ = parsed;
+    return parsed;
 }
 
 namespace {
@@ -155,6 +173,225 @@ std::optional<SignatureRecord> CodeSigning::signatureForPeer(const SocketPeer& p
 bool CodeSigning::peerSatisfies(const SocketPeer& peer, const CodeRequirement& requirement) const {
     auto record = signatureForPeer(peer);
     return record && requirement.isSatisfiedBy(*record);
+}
+
+std::uint32_t CodeSignatureFlags::of(const SignatureRecord& record) {
+    std::uint32_t bits = 0;
+    for (const std::string& flag : record.flags) {
+        if (flag == "adhoc") {
+            bits |= adhoc;
+        } else if (flag == "library-validation") {
+            bits |= libraryValidation;
+        } else if (flag == "runtime") {
+            bits |= runtime;
+        } else if (flag == "linker-signed") {
+            bits |= linkerSigned;
+        }
+    }
+    return bits;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isDirectory(const fs::path& host) {
+    struct stat info {};
+    return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool itemExists(const fs::path& host) {
+    struct stat info {};
+    return ::lstat(host.c_str(), &info) == 0;
+}
+
+// The one application inside the "Wrapper" folder of a wrapped iOS application.
+std::optional<std::string> wrappedApplication(const SystemRoot& root, const std::string& macPath) {
+    const auto host = root.resolve(macPath);
+    if (!host || itemExists(*host / "Contents")) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    std::optional<std::string> found;
+    for (const auto& entry : fs::directory_iterator(*host / "Wrapper", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".app") && entry.is_directory(error) && !entry.is_symlink(error)) {
+            if (found) {
+                return std::nullopt;
+            }
+            found = macPath + "/Wrapper/" + name;
+        }
+    }
+    return found;
+}
+
+// Whether a sealed path lies inside code of its own (a framework, helper application, plug-in), whose
+// damage the platform reports as damaged nested code.
+bool isInsideNestedCode(const std::string& relativePath) {
+    static const char* const extensions[] = {".app",    ".framework", ".xpc", ".appex",
+                                             ".bundle", ".plugin",    ".kext"};
+    const fs::path path(relativePath);
+    for (auto part = path.begin(); part != path.end(); ++part) {
+        if (std::next(part) == path.end()) {
+            break;
+        }
+        const std::string name = part->string();
+        for (const char* extension : extensions) {
+            if (name.ends_with(extension)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::int32_t CodeSigning::createStaticCode(std::string_view macPath, std::optional<StaticCode>& code) const {
+    code.reset();
+    const auto canonical = root_->realPath(macPath);
+    const auto host = canonical ? root_->resolve(*canonical) : std::nullopt;
+    struct stat info {};
+    if (!host || ::stat(host->c_str(), &info) != 0) {
+        return CodeSigningStatus::staticCodeNotFound;
+    }
+    StaticCode result;
+    result.path = *canonical;
+    const auto registry = readRegistry();
+    if (registry) {
+        result.record = lookupByMacPath(*registry, *canonical);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        result.bundlePath = *canonical;
+        if (auto inner = wrappedApplication(*root_, *canonical)) {
+            result.bundlePath = *inner;
+            if (!result.record && registry) {
+                result.record = lookupByMacPath(*registry, *inner);
+            }
+        }
+    } else if (S_ISREG(info.st_mode) && !result.record && registry) {
+        // Programs outside the root's records are known by what they contain.
+        if (auto hash = contentHash(*host)) {
+            result.record = recordAt(registry->hashes, *hash);
+        }
+    }
+    code = std::move(result);
+    return CodeSigningStatus::success;
+}
+
+std::int32_t CodeSigning::checkValidity(const StaticCode& code, std::uint32_t flags,
+                                        const CodeRequirement* requirement) const {
+    if (!code.record || code.record->status == SignatureRecord::Status::unsignedCode) {
+        return CodeSigningStatus::unsignedCode;
+    }
+    if (code.record->status == SignatureRecord::Status::invalid) {
+        return CodeSigningStatus::signatureFailed;
+    }
+    if (code.bundlePath && (flags & CodeSigningCheckFlags::doNotValidateResources) == 0) {
+        if (const std::int32_t status = checkSealedResources(*code.bundlePath, flags); status != 0) {
+            return status;
+        }
+    }
+    if (requirement && !requirement->isSatisfiedBy(*code.record)) {
+        return CodeSigningStatus::requirementFailed;
+    }
+    return CodeSigningStatus::success;
+}
+
+std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, std::uint32_t flags) const {
+    const auto host = root_->resolve(bundlePath);
+    if (!host) {
+        return CodeSigningStatus::staticCodeNotFound;
+    }
+    const bool macLayout = isDirectory(*host / "Contents");
+    const fs::path content = macLayout ? *host / "Contents" : *host;
+    std::error_code error;
+    if (macLayout) {
+        for (const auto& entry : fs::directory_iterator(*host, error)) {
+            if (entry.path().filename() != "Contents") {
+                return CodeSigningStatus::unsealedAppRoot;
+            }
+        }
+    }
+    const fs::path sealFile =
+        content / std::string(CodeResources::signatureFolder) / std::string(CodeResources::fileName);
+    if (!itemExists(sealFile)) {
+        return CodeSigningStatus::resourcesNotFound;
+    }
+    std::optional<CodeResources> seal;
+    try {
+        seal = CodeResources::parse(support::readFile(sealFile, maxRegistryBytes));
+    } catch (const std::exception&) {
+    }
+    if (!seal) {
+        return CodeSigningStatus::resourcesInvalid;
+    }
+    if (seal->infoPlist != CodeResources::digestOfItem(content / "Info.plist")) {
+        return CodeSigningStatus::infoPlistFailed;
+    }
+    if (seal->mainExecutable && (flags & CodeSigningCheckFlags::doNotValidateExecutable) == 0) {
+        const auto digest = CodeResources::digestOfItem(content / seal->mainExecutable->path);
+        if (!digest) {
+            return CodeSigningStatus::badMainExecutable;
+        }
+        if (*digest != seal->mainExecutable->digest) {
+            return CodeSigningStatus::signatureFailed;
+        }
+    }
+    // Every item now present against every item sealed, in path order, so the first difference
+    // decides the same way on every run.
+    std::map<std::string, std::optional<CodeResources::Digest>> present;
+    fs::recursive_directory_iterator walk(content, fs::directory_options::none, error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        const std::string relative = walk->path().lexically_relative(content).generic_string();
+        if (walk.depth() == 0 && relative == CodeResources::signatureFolder) {
+            walk.disable_recursion_pending();
+            continue;
+        }
+        if (walk->is_directory(error) && !walk->is_symlink(error)) {
+            continue;
+        }
+        if (relative == "Info.plist" || (seal->mainExecutable && relative == seal->mainExecutable->path)) {
+            continue;
+        }
+        present.emplace(relative, CodeResources::digestOfItem(walk->path()));
+    }
+    if (error) {
+        return CodeSigningStatus::resourceDirectoryFailed;
+    }
+    std::set<std::string> paths;
+    for (const auto& [path, digest] : present) {
+        paths.insert(path);
+    }
+    for (const auto& [path, digest] : seal->files) {
+        paths.insert(path);
+    }
+    for (const std::string& path : paths) {
+        const auto sealed = seal->files.find(path);
+        const auto now = present.find(path);
+        const bool same = sealed != seal->files.end() && now != present.end() && now->second &&
+                          *now->second == sealed->second;
+        if (!same) {
+            return isInsideNestedCode(path) ? CodeSigningStatus::badNestedCode
+                                            : CodeSigningStatus::badResource;
+        }
+    }
+    return CodeSigningStatus::success;
+}
+
+std::optional<SigningInformation> CodeSigning::signingInformation(const StaticCode& code) const {
+    if (!code.record || code.record->status == SignatureRecord::Status::unsignedCode) {
+        return std::nullopt;
+    }
+    SigningInformation information;
+    information.flags = CodeSignatureFlags::of(*code.record);
+    if (!code.record->identifier.empty()) {
+        information.identifier = code.record->identifier;
+    }
+    information.teamIdentifier = code.record->teamIdentifier;
+    information.certificates = code.record->certificates;
+    information.entitlements = code.record->entitlements;
+    return information;
 }
 
 }  // namespace velmora::platform

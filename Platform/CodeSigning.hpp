@@ -9,7 +9,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "Platform/CodeRequirement.hpp"
 #include "Platform/SignatureRecord.hpp"
@@ -17,6 +19,70 @@
 #include "Platform/SystemRoot.hpp"
 
 namespace velmora::platform {
+
+// Result codes of the Security framework's code-signing calls that this system tells apart; every
+// other failure of a check is some other non-zero code.
+struct CodeSigningStatus {
+    static constexpr std::int32_t success = 0;
+    static constexpr std::int32_t staticCodeNotFound = -67068;
+    static constexpr std::int32_t unsignedCode = -67062;
+    static constexpr std::int32_t signatureFailed = -67061;
+    static constexpr std::int32_t resourcesNotSealed = -67057;
+    static constexpr std::int32_t resourcesNotFound = -67056;
+    static constexpr std::int32_t resourcesInvalid = -67055;
+    static constexpr std::int32_t badResource = -67054;
+    static constexpr std::int32_t resourceRulesInvalid = -67053;
+    static constexpr std::int32_t requirementFailed = -67050;
+    static constexpr std::int32_t signatureInvalid = -67045;
+    static constexpr std::int32_t infoPlistFailed = -67030;
+    static constexpr std::int32_t resourceDirectoryFailed = -67023;
+    static constexpr std::int32_t badNestedCode = -67021;
+    static constexpr std::int32_t unsealedAppRoot = -67014;
+    static constexpr std::int32_t badMainExecutable = -67010;
+    static constexpr std::int32_t unsealedFrameworkRoot = -67008;
+};
+
+// Flags of the validity check, with the Security framework's values.
+struct CodeSigningCheckFlags {
+    static constexpr std::uint32_t checkAllArchitectures = 0x1;
+    static constexpr std::uint32_t doNotValidateExecutable = 0x2;
+    static constexpr std::uint32_t doNotValidateResources = 0x4;
+    static constexpr std::uint32_t noNetworkAccess = 0x20000000;
+};
+
+// Bits of a signature's code-signing flags (the information key "flags").
+struct CodeSignatureFlags {
+    static constexpr std::uint32_t adhoc = 0x2;
+    static constexpr std::uint32_t libraryValidation = 0x2000;
+    static constexpr std::uint32_t runtime = 0x10000;
+    static constexpr std::uint32_t linkerSigned = 0x20000;
+
+    // The bits of the record's flag names; unknown names add nothing.
+    static std::uint32_t of(const SignatureRecord& record);
+};
+
+// What the signing-information call gives for signed code: the information keys "flags",
+// "identifier", "teamid", "certificates" (leaf first) and "entitlements-dict".
+struct SigningInformation {
+    std::uint32_t flags = 0;
+    std::optional<std::string> identifier;
+    std::optional<std::string> teamIdentifier;
+    std::vector<CertificateRecord> certificates;
+    nlohmann::ordered_json entitlements = nlohmann::ordered_json::object();
+
+    friend bool operator==(const SigningInformation&, const SigningInformation&) = default;
+};
+
+// A piece of code on disk as the static-code calls see it: a bundle folder or a single file, with the
+// signature the simulated Mac keeps for it (none for unsigned code).
+struct StaticCode {
+    // Canonical Mac path of the item (links resolved inside the root).
+    std::string path;
+    // The bundle whose sealed resources belong to the code: the path itself, or the inner application
+    // of a wrapped iOS application. Absent for a single file.
+    std::optional<std::string> bundlePath;
+    std::optional<SignatureRecord> record;
+};
 
 // The code signatures of a simulated Mac: the records the simulator keeps in
 // <root>/.simulator/signatures.json, by Mac path and by the SHA-256 of a program's content.
@@ -44,9 +110,32 @@ class CodeSigning {
 
     static constexpr const char* getTaskAllowEntitlement = "com.apple.security.get-task-allow";
 
+    // The static-code calls, in the shape of the Security framework's: a status code and, on success,
+    // the value. Symbolic links are followed inside the root.
+    //   SecStaticCodeCreateWithPath        → createStaticCode
+    //   SecStaticCodeCheckValidity         → checkValidity
+    //   SecCodeCopySigningInformation      → signingInformation
+    // staticCodeNotFound when nothing exists at the path.
+    std::int32_t createStaticCode(std::string_view macPath, std::optional<StaticCode>& code) const;
+
+    // 0 when the signature holds as far as the flags ask and the requirement (when given) is met.
+    // Without doNotValidateResources (and doNotValidateExecutable) a bundle is re-hashed against its
+    // Contents/_CodeSignature/CodeResources: an unsealed item in the bundle's top folder
+    // (unsealedAppRoot), a missing (resourcesNotFound) or malformed (resourcesInvalid) seal, a changed
+    // Info.plist (infoPlistFailed), a missing (badMainExecutable) or changed (signatureFailed) main
+    // executable, a changed, added or removed file (badResource, or badNestedCode inside nested code)
+    // each fail with their code. Otherwise unsignedCode, signatureFailed for a record marked invalid,
+    // requirementFailed.
+    std::int32_t checkValidity(const StaticCode& code, std::uint32_t flags,
+                               const CodeRequirement* requirement = nullptr) const;
+
+    // Absent for unsigned code.
+    std::optional<SigningInformation> signingInformation(const StaticCode& code) const;
+
   private:
     struct Registry;
-    std::optional<Registry> readRegistry() const;
+    std::shared_ptr<const Registry> readRegistry() const;
+    std::int32_t checkSealedResources(const std::string& bundlePath, std::uint32_t flags) const;
     std::optional<SignatureRecord> lookupByMacPath(const Registry& registry,
                                                    const std::string& macPath) const;
     std::optional<std::string> contentHash(const std::filesystem::path& hostFile) const;
@@ -56,6 +145,11 @@ class CodeSigning {
     using FileKey = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
     mutable std::mutex cacheMutex_;
     mutable std::map<FileKey, std::string> hashCache_;
+    // The parsed registry and the identity of the file it came from: parsing thousands of records for
+    // every question would dominate a scan, and a rewrite replaces the file (new inode).
+    mutable std::mutex registryMutex_;
+    mutable std::optional<FileKey> registryKey_;
+    mutable std::shared_ptr<const Registry> registry_;
 };
 
 }  // namespace velmora::platform

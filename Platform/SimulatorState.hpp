@@ -17,7 +17,8 @@ class SimulatorStateError : public std::runtime_error {
   public:
     enum class Kind { unreadable, malformed, writeFailed };
 
-    SimulatorStateError(Kind kind, std::string message) : std::runtime_error(std::move(message)), kind_(kind) {}
+    SimulatorStateError(Kind kind, std::string message)
+        : std::runtime_error(std::move(message)), kind_(kind) {}
     Kind kind() const { return kind_; }
 
   private:
@@ -46,7 +47,8 @@ struct SimulatorState {
 
     // Appends one line of compact JSON with a single O_APPEND write, so concurrent writers never
     // interleave. Failures are ignored: these are records for tests, not state.
-    static void appendLine(const SystemRoot& root, std::string_view fileName, const nlohmann::ordered_json& line);
+    static void appendLine(const SystemRoot& root, std::string_view fileName,
+                           const nlohmann::ordered_json& line);
 };
 
 }  // namespace velmora::platform

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Platform/ActivationChannel.hpp"
+#include "Platform/LaunchServices.hpp"
 #include "Platform/SimulatorState.hpp"
 
 namespace velmora::platform {
@@ -96,7 +97,8 @@ std::optional<uid_t> realUid(const std::string& pid) {
 }
 
 bool isNumber(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<std::string> bundleOfExecutable(const SystemRoot& root, const fs::path& executable) {
@@ -132,7 +134,8 @@ bool sameEntry(const Json& entry, const RunningApplication& app) {
 
 }  // namespace
 
-SimulatedWorkspace::SimulatedWorkspace(std::shared_ptr<const SystemRoot> root, std::string ownBundleIdentifier)
+SimulatedWorkspace::SimulatedWorkspace(std::shared_ptr<const SystemRoot> root,
+                                       std::string ownBundleIdentifier)
     : root_(std::move(root)), ownBundleIdentifier_(std::move(ownBundleIdentifier)) {}
 
 std::vector<RunningApplication> SimulatedWorkspace::ownProgramCopies() const {
@@ -170,8 +173,8 @@ std::vector<RunningApplication> SimulatedWorkspace::ownProgramCopies() const {
         app.bundleIdentifier = ownBundleIdentifier_;
         app.bundlePath = bundle;
         if (bootTime && ticksPerSecond > 0) {
-            app.launchDate = support::Date::fromUnixTime(
-                *bootTime + static_cast<double>(facts->startTicks) / static_cast<double>(ticksPerSecond));
+            app.launchDate = support::Date::fromUnixTime(*bootTime + static_cast<double>(facts->startTicks) /
+                                                                         static_cast<double>(ticksPerSecond));
         }
         app.isOwnProgram = true;
         copies.push_back(std::move(app));
@@ -259,6 +262,18 @@ bool SimulatedWorkspace::activate(const RunningApplication& app) {
         return false;
     }
     return found;
+}
+
+std::optional<std::string> SimulatedWorkspace::urlForApplication(const std::string& bundleIdentifier) const {
+    try {
+        const auto registry = LaunchServicesRegistry::read(*root_);
+        const auto found = registry.applications.find(bundleIdentifier);
+        if (found != registry.applications.end()) {
+            return found->second;
+        }
+    } catch (const SimulatorStateError&) {
+    }
+    return std::nullopt;
 }
 
 }  // namespace velmora::platform

@@ -30,6 +30,7 @@ struct RunningApplication {
 //   NSWorkspace.runningApplications  → runningApplications()
 //   NSRunningApplication.terminate() → terminate(app)   (the polite quit; the app may refuse)
 //   NSRunningApplication.activate()  → activate(app)
+//   NSWorkspace.URLForApplicationWithBundleIdentifier: → urlForApplication(bundleIdentifier)
 class Workspace {
   public:
     virtual ~Workspace() = default;
@@ -40,6 +41,9 @@ class Workspace {
     virtual bool terminate(const RunningApplication& app) = 0;
     // False when the request could not be delivered.
     virtual bool activate(const RunningApplication& app) = 0;
+    // The Mac path of the application that LaunchServices has registered for a bundle identifier;
+    // absent when it knows none. May block for as long as the registry takes to answer.
+    virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const = 0;
 };
 
 // The running applications of a simulated Mac:
@@ -57,6 +61,9 @@ class SimulatedWorkspace final : public Workspace {
     std::vector<RunningApplication> runningApplications() const override;
     bool terminate(const RunningApplication& app) override;
     bool activate(const RunningApplication& app) override;
+    // From the simulator's LaunchServices registry (LaunchServicesRegistry); absent as well when the
+    // registry cannot be read.
+    std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
 
     // The copies of this program alone (this process included).
     std::vector<RunningApplication> ownProgramCopies() const;

@@ -50,6 +50,7 @@ void AppleBaseSystem::add(MacBuilder& builder, std::uint64_t seed) {
         bundle.infoFormat = PlistFormat::binary;
         bundle.extraInfo["CFBundleDisplayName"] = app.name;
         bundle.signature = signatures::apple(app.bundleIdentifier);
+        bundle.icon = true;
         builder.addApp(bundle);
     }
     // Interpreters and tools that launchd items and scripts name.

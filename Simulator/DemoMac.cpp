@@ -179,6 +179,7 @@ class DemoBuilder {
 
     void addApps() {
         SeededRandom random = random_.fork("apps");
+        SeededRandom usage = random_.fork("usage");
         // Token → app paths and the version the cask installed (the first app's).
         std::map<std::string, std::pair<std::vector<std::string>, std::string>> casks;
         for (const DemoApp& app : demoApps()) {
@@ -190,6 +191,8 @@ class DemoBuilder {
             bundle.buildVersion = std::to_string(random.between(100, 9999));
             bundle.architectures = app.architectures;
             bundle.appStoreReceipt = app.appStoreReceipt;
+            bundle.icon = true;
+            bundle.lastUsed = daysBefore(usage, 0, 120);
             bundle.infoFormat = random.chance(30) ? PlistFormat::binary : PlistFormat::xml;
             bundle.extraInfo["NSHumanReadableCopyright"] =
                 app.organization.empty() ? std::string("© 2026") : "© 2026 " + app.organization;
@@ -213,6 +216,10 @@ class DemoBuilder {
             for (const std::string& inner : app.innerExecutables) {
                 builder_.addFile(path + "/" + inner, MachOImage::build(app.architectures), true);
                 builder_.addSignature(path + "/" + inner, signature);
+            }
+            if (!app.innerExecutables.empty() && app.signer != Signer::unsignedCode) {
+                // The helpers were signed with the app: sealed among its resources.
+                builder_.sealBundle(path);
             }
             if (!app.caskToken.empty()) {
                 auto& [paths, caskVersion] = casks[app.caskToken];

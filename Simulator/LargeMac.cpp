@@ -97,6 +97,7 @@ void LargeMac::build(MacBuilder& builder, std::uint64_t seed) {
                            : kind < 94 ? signatures::adHoc(identifier)
                                        : signatures::unsignedCode();
         bundle.appStoreReceipt = kind >= 60 && kind < 80;
+        bundle.icon = true;
         const std::string path = builder.addApp(bundle);
         apps.push_back({path, identifier, path + "/Contents/MacOS/" + name});
     }

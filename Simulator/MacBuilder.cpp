@@ -5,6 +5,9 @@
 
 #include <system_error>
 
+#include "Platform/CodeResources.hpp"
+#include "Simulator/IcnsImage.hpp"
+#include "Support/FileIO.hpp"
 #include "Support/Sha256.hpp"
 
 namespace velmora::sim {
@@ -90,6 +93,15 @@ void replaceWithSymlink(const fs::path& link, const fs::path& target) {
     }
 }
 
+// FNV-1a: the same icon for the same app on every host, which std::hash does not promise.
+std::uint64_t iconSeed(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const unsigned char c : text) {
+        hash = (hash ^ c) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
 PlistValue stringArray(const std::vector<std::string>& items) {
     PlistValue::Array array;
     for (const std::string& item : items) {
@@ -124,11 +136,15 @@ MacBuilder::MacBuilder(MacBuilder&& other) noexcept
       signatures_(std::move(other.signatures_)),
       launchd_(std::move(other.launchd_)),
       security_(std::move(other.security_)),
+      launchServices_(std::move(other.launchServices_)),
+      spotlight_(std::move(other.spotlight_)),
       pendingGrants_(std::move(other.pendingGrants_)),
       directoryDirty_(other.directoryDirty_),
       signaturesDirty_(other.signaturesDirty_),
       launchdDirty_(other.launchdDirty_),
       securityDirty_(other.securityDirty_),
+      launchServicesDirty_(other.launchServicesDirty_),
+      spotlightDirty_(other.spotlightDirty_),
       batchDepth_(other.batchDepth_),
       active_(other.active_) {
     other.active_ = false;
@@ -204,6 +220,10 @@ void MacBuilder::loadState() {
     signatures_ = SignatureRegistry::fromJson(StateFile::read(root_, SignatureRegistry::fileName));
     launchd_ = LaunchdRuntimeState::fromJson(StateFile::read(root_, LaunchdRuntimeState::fileName));
     security_ = SecurityState::fromJson(StateFile::read(root_, SecurityState::fileName));
+    launchServices_ = platform::LaunchServicesRegistry::fromJson(
+        StateFile::read(root_, platform::LaunchServicesRegistry::fileName));
+    spotlight_ =
+        platform::SpotlightIndex::fromJson(StateFile::read(root_, platform::SpotlightIndex::fileName));
 }
 
 void MacBuilder::markDirty(bool& flag) {
@@ -229,6 +249,14 @@ void MacBuilder::flush() {
     if (securityDirty_) {
         StateFile::write(root_, SecurityState::fileName, security_.toJson());
         securityDirty_ = false;
+    }
+    if (launchServicesDirty_) {
+        StateFile::write(root_, platform::LaunchServicesRegistry::fileName, launchServices_.toJson());
+        launchServicesDirty_ = false;
+    }
+    if (spotlightDirty_) {
+        StateFile::write(root_, platform::SpotlightIndex::fileName, spotlight_.toJson());
+        spotlightDirty_ = false;
     }
     for (auto& [scope, grants] : pendingGrants_) {
         if (!grants.empty()) {
@@ -301,6 +329,9 @@ std::string MacBuilder::addApp(const AppBundle& app) {
                     keys[key] = *value;
                 }
             }
+            if (app.icon) {
+                keys["CFBundleIconFile"] = "AppIcon";
+            }
             for (const auto& [key, value] : app.extraInfo) {
                 keys[key] = value;
             }
@@ -327,8 +358,30 @@ std::string MacBuilder::addApp(const AppBundle& app) {
         // The receipt is a PKCS#7 container on a Mac; only its presence matters here.
         writeHostFile(host / "Contents/_MASReceipt/receipt", "MASReceipt:" + app.bundleIdentifier + "\n");
     }
+    if (app.icon) {
+        writeHostFile(host / "Contents/Resources/AppIcon.icns",
+                      IcnsImage::build(iconSeed(app.bundleIdentifier + app.name)));
+    }
+    if (!app.bundleIdentifier.empty() && app.registered) {
+        registerApplication(app.bundleIdentifier, bundle);
+    }
+    if (app.indexed) {
+        nlohmann::ordered_json attributes = nlohmann::ordered_json::object();
+        if (!app.bundleIdentifier.empty()) {
+            attributes[platform::SpotlightIndex::bundleIdentifierAttribute] = app.bundleIdentifier;
+        }
+        attributes["kMDItemDisplayName"] = app.name;
+        if (app.lastUsed) {
+            attributes[platform::SpotlightIndex::lastUsedDateAttribute] =
+                StateFile::date(app.lastUsed->secondsSinceReferenceDate);
+        }
+        setSpotlightItem(bundle, std::move(attributes));
+    }
     if (app.signature) {
         addSignature(bundle, *app.signature);
+        if (app.signature->status != SignatureRecord::Status::unsignedCode) {
+            sealBundle(bundle);
+        }
     }
     return bundle;
 }
@@ -556,6 +609,59 @@ void MacBuilder::removeSignatureForHash(const std::string& sha256Hex) {
     if (signatures_.byHash.erase(sha256Hex) > 0) {
         markDirty(signaturesDirty_);
     }
+}
+
+void MacBuilder::sealBundle(std::string_view bundlePath) {
+    const fs::path host = hostPath(bundlePath);
+    std::error_code error;
+    const bool macLayout = fs::is_directory(host / "Contents", error);
+    const fs::path content = macLayout ? host / "Contents" : host;
+    const std::string executableFolder = macLayout ? "MacOS/" : "";
+    std::string executable = fs::path(std::string(bundlePath)).stem().string();
+    try {
+        const PlistValue info = PlistValue::readFromFile(content / "Info.plist", 1024 * 1024);
+        if (const std::string* name = info.stringForKey("CFBundleExecutable")) {
+            executable = *name;
+        }
+    } catch (const std::exception&) {
+        // Without a readable Info.plist the bundle's name names its executable, as it does on a Mac.
+    }
+    try {
+        const auto resources = platform::CodeResources::seal(content, executableFolder + executable);
+        writeHostFile(content / std::string(platform::CodeResources::signatureFolder) /
+                          std::string(platform::CodeResources::fileName),
+                      resources.serialize());
+    } catch (const support::FileAccessError& failure) {
+        throw SimulatorError("Bundle " + std::string(bundlePath) +
+                             " lässt sich nicht versiegeln: " + failure.what());
+    }
+}
+
+void MacBuilder::registerApplication(const std::string& bundleIdentifier, std::string_view path) {
+    launchServices_.applications[bundleIdentifier] = macPath(path);
+    markDirty(launchServicesDirty_);
+}
+
+void MacBuilder::unregisterApplication(const std::string& bundleIdentifier) {
+    if (launchServices_.applications.erase(bundleIdentifier) > 0) {
+        markDirty(launchServicesDirty_);
+    }
+}
+
+void MacBuilder::setSpotlightItem(std::string_view path, nlohmann::ordered_json attributes) {
+    spotlight_.items[macPath(path)] = std::move(attributes);
+    markDirty(spotlightDirty_);
+}
+
+void MacBuilder::removeSpotlightItem(std::string_view path) {
+    if (spotlight_.items.erase(macPath(path)) > 0) {
+        markDirty(spotlightDirty_);
+    }
+}
+
+void MacBuilder::setSpotlightIndexing(const std::string& volume, bool enabled) {
+    spotlight_.volumes[volume] = enabled;
+    markDirty(spotlightDirty_);
 }
 
 void MacBuilder::setLaunchdService(const std::string& domain, const std::string& label,

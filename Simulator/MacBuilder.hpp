@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/LaunchServices.hpp"
+#include "Platform/SpotlightIndex.hpp"
 #include "Simulator/LaunchdRuntimeState.hpp"
 #include "Simulator/MachOImage.hpp"
 #include "Simulator/SecurityState.hpp"
@@ -80,8 +82,16 @@ class MacBuilder {
         std::map<std::string, std::uint64_t> sizedFiles;
         // Contents/_MASReceipt/receipt, which marks an App Store installation.
         bool appStoreReceipt = false;
-        // Registered by the bundle's path when given.
+        // Registered by the bundle's path when given; a signed bundle (valid, invalid or ad hoc) also
+        // gets its sealed resources, Contents/_CodeSignature/CodeResources, written last.
         std::optional<SignatureRecord> signature;
+        // Contents/Resources/AppIcon.icns (a small real icon) named by CFBundleIconFile "AppIcon".
+        bool icon = false;
+        // LaunchServices registers the bundle under its identifier.
+        bool registered = true;
+        // Spotlight knows the bundle (its identifier and name), and when it was last used.
+        bool indexed = true;
+        std::optional<support::Date> lastUsed;
     };
 
     struct LaunchdPlist {
@@ -204,6 +214,21 @@ class MacBuilder {
     void removeSignatureForHash(const std::string& sha256Hex);
     const SignatureRegistry& signatures() const { return signatures_; }
 
+    // Writes the bundle's sealed resources for what it holds now, as signing it does
+    // (Contents/_CodeSignature/CodeResources; docs/simulated-mac.md). Throws SimulatorError.
+    void sealBundle(std::string_view bundlePath);
+
+    // LaunchServices' registry: bundle identifier → application path.
+    void registerApplication(const std::string& bundleIdentifier, std::string_view path);
+    void unregisterApplication(const std::string& bundleIdentifier);
+    const platform::LaunchServicesRegistry& launchServices() const { return launchServices_; }
+
+    // The Spotlight index: an item's attributes (replacing earlier ones), indexing per volume.
+    void setSpotlightItem(std::string_view path, nlohmann::ordered_json attributes);
+    void removeSpotlightItem(std::string_view path);
+    void setSpotlightIndexing(const std::string& volume, bool enabled);
+    const platform::SpotlightIndex& spotlight() const { return spotlight_; }
+
     void setLaunchdService(const std::string& domain, const std::string& label,
                            const LaunchdRuntimeState::Service& service);
     const LaunchdRuntimeState& launchdState() const { return launchd_; }
@@ -233,11 +258,15 @@ class MacBuilder {
     SignatureRegistry signatures_;
     LaunchdRuntimeState launchd_;
     SecurityState security_;
+    platform::LaunchServicesRegistry launchServices_;
+    platform::SpotlightIndex spotlight_;
     std::map<TCCScope, std::vector<TCCGrant>> pendingGrants_;
     bool directoryDirty_ = false;
     bool signaturesDirty_ = false;
     bool launchdDirty_ = false;
     bool securityDirty_ = false;
+    bool launchServicesDirty_ = false;
+    bool spotlightDirty_ = false;
     int batchDepth_ = 0;
     bool active_ = true;
 };

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "Simulator/DaemonApproval.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Simulator/VelmoraInstaller.hpp"
 
@@ -19,7 +20,8 @@ namespace {
 constexpr const char* usage =
     "Aufruf:\n"
     "  velmora-sim create <Ordner> [--preset demo|large|empty] [--seed N]\n"
-    "  velmora-sim install-app <Wurzel> --from <Build-Ordner> [--version X] [--build N]\n";
+    "  velmora-sim install-app <Wurzel> --from <Build-Ordner> [--version X] [--build N]\n"
+    "  velmora-sim approve-helper <Wurzel>\n";
 
 struct UsageError {
     std::string message;
@@ -127,6 +129,14 @@ int installApp(const std::vector<std::string>& arguments, std::ostream& out, std
     return 0;
 }
 
+// What the user does in System Settings after Velmora registered its helper.
+int approveHelper(const std::vector<std::string>& arguments, std::ostream& out, std::ostream&) {
+    const ParsedArguments parsed = parse(arguments, {});
+    DaemonApproval::approveDaemon(fs::absolute(parsed.positional), VelmoraInstaller::helperIdentifier);
+    out << "Helper " << VelmoraInstaller::helperIdentifier << " genehmigt\n";
+    return 0;
+}
+
 }  // namespace
 
 int SimCommandLine::run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -139,6 +149,9 @@ int SimCommandLine::run(const std::vector<std::string>& arguments, std::ostream&
         }
         if (arguments[0] == "install-app") {
             return installApp(arguments, out, err);
+        }
+        if (arguments[0] == "approve-helper") {
+            return approveHelper(arguments, out, err);
         }
         throw UsageError{"Unbekannter Befehl: " + arguments[0]};
     } catch (const UsageError& error) {

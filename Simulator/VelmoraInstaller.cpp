@@ -102,6 +102,8 @@ void VelmoraInstaller::install(const fs::path& root, const Options& options) {
         signatures::developerID(helperIdentifier, teamIdentifier(), organization, true));
     builder.addSignature(contents + "/MacOS/VelmoraHelper",
                          signatures::developerID(helperIdentifier, teamIdentifier(), organization, true));
+    // Signing seals what the bundle holds now, the copied programs included.
+    builder.sealBundle(bundlePath);
 }
 
 }  // namespace velmora::sim

@@ -1,7 +1,9 @@
 #include "Support/TextUnicode.hpp"
 
+#include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace velmora::support {
 
@@ -206,6 +209,78 @@ std::size_t CanonicallyEquivalentHash::operator()(std::string_view text) const {
         return std::hash<std::string_view>{}(text);
     }
     return std::hash<std::string>{}(nfcNormalized(text));
+}
+
+namespace {
+
+// Offsets (in UTF-16 units) of the grapheme boundaries of a text, the start included.
+std::vector<int32_t> graphemeBoundaries(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::vector<int32_t> boundaries;
+    if (U_FAILURE(status) || !iterator) {
+        // Without break data every code point counts on its own.
+        for (int32_t at = 0; at < text.length(); at = text.moveIndex32(at, 1)) {
+            boundaries.push_back(at);
+        }
+        boundaries.push_back(text.length());
+        return boundaries;
+    }
+    iterator->setText(text);
+    for (int32_t at = iterator->first(); at != icu::BreakIterator::DONE; at = iterator->next()) {
+        boundaries.push_back(at);
+    }
+    return boundaries;
+}
+
+icu::UnicodeString unicodeOf(std::string_view text) {
+    const std::string wellFormed = decodeUtf8Replacing(text);
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(wellFormed.data(), static_cast<int32_t>(wellFormed.size())));
+}
+
+}  // namespace
+
+std::size_t graphemeCount(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    return graphemeBoundaries(unicodeOf(text)).size() - 1;
+}
+
+std::string graphemePrefix(std::string_view text, std::size_t count) {
+    const icu::UnicodeString unicode = unicodeOf(text);
+    const std::vector<int32_t> boundaries = graphemeBoundaries(unicode);
+    const int32_t end = count + 1 < boundaries.size() ? boundaries[count] : unicode.length();
+    std::string out;
+    unicode.tempSubString(0, end).toUTF8String(out);
+    return out;
+}
+
+std::string singleLineText(std::string_view text) {
+    const std::string wellFormed = decodeUtf8Replacing(text);
+    std::string out;
+    bool spaceDue = false;
+    for (std::size_t at = 0; at < wellFormed.size();) {
+        char32_t codePoint = 0;
+        const int length = nextSequence(wellFormed, at, codePoint);
+        at += static_cast<std::size_t>(length > 0 ? length : 1);
+        if (u_hasBinaryProperty(static_cast<UChar32>(codePoint), UCHAR_WHITE_SPACE)) {
+            spaceDue = !out.empty();
+            continue;
+        }
+        const int8_t category = u_charType(static_cast<UChar32>(codePoint));
+        if (category == U_CONTROL_CHAR || category == U_FORMAT_CHAR) {
+            continue;
+        }
+        if (spaceDue) {
+            out.push_back(' ');
+            spaceDue = false;
+        }
+        appendUtf8(out, codePoint);
+    }
+    return out;
 }
 
 }  // namespace velmora::support

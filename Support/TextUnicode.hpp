@@ -40,6 +40,22 @@ struct CanonicallyEquivalentEqual {
     bool operator()(std::string_view a, std::string_view b) const { return isCanonicallyEquivalent(a, b); }
 };
 
+// The number of user-perceived characters (extended grapheme clusters): "e" + U+0301 is one, a
+// family emoji of several code points joined by U+200D is one. Ill-formed input is first read as
+// decodeUtf8Replacing does.
+std::size_t graphemeCount(std::string_view text);
+
+// The first `count` user-perceived characters of a text, never splitting one. Ill-formed input is first
+// read as decodeUtf8Replacing does.
+std::string graphemePrefix(std::string_view text, std::size_t count);
+
+// A text as one line of visible characters: every run of white space (the Unicode White_Space
+// property, line breaks and tabs included) becomes one U+0020, white space at either end disappears,
+// and characters of the general categories Control and Format (zero-width and direction marks among
+// them) are dropped without ending or starting a run. Ill-formed input is first read as
+// decodeUtf8Replacing does.
+std::string singleLineText(std::string_view text);
+
 // Appends the UTF-8 encoding of one code point; a surrogate or a value above U+10FFFF appends U+FFFD.
 void appendUtf8(std::string& out, char32_t codePoint);
 

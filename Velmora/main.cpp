@@ -1,18 +1,29 @@
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Ostrakit/Foundation/Ostrakit.hpp"
+#include "Platform/ActivationChannel.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Platform/Workspace.hpp"
+#include "Shared/VelmoraIdentity.hpp"
+#include "Support/Log.hpp"
+#include "Velmora/InstanceStartup.hpp"
 #include "Velmora/LaunchOptions.hpp"
 #include "Velmora/MainWindow.hpp"
+#include "Velmora/TerminationSignal.hpp"
 
 int main(int argc, char* argv[]) {
+    using namespace velmora;
+
     std::vector<std::string> arguments(argv, argv + argc);
     std::string error;
-    const auto options =
-        velmora::app::LaunchOptions::parse(arguments, std::getenv("VELMORA_SYSTEM_ROOT"), error);
+    const auto options = app::LaunchOptions::parse(arguments, std::getenv("VELMORA_SYSTEM_ROOT"), error);
     if (!error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
@@ -22,7 +33,60 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationDomain(QStringLiteral("quenlid.de"));
 
-    velmora::app::MainWindow window;
+    auto root = std::make_shared<const platform::SystemRoot>(options.systemRoot);
+    auto workspace = std::make_shared<platform::SimulatedWorkspace>(
+        root, std::string(shared::VelmoraIdentity::appBundleIdentifier));
+    const support::Logger instanceLog(ostrakit::Ostrakit::subsystem(), "instance");
+
+    // Start-up, before any window: the takeover of the earlier data, then storage and instance lock.
+    app::InstanceStartup startup(root, workspace, std::make_shared<support::SystemContinuousClock>());
+    switch (startup.run()) {
+        case app::InstanceStartup::Decision::showLegacyAppAlert: {
+            QMessageBox alert(
+                QMessageBox::Warning, QStringLiteral("Tessaloure läuft noch"),
+                QStringLiteral("Bitte Tessaloure beenden und Velmora erneut öffnen. Verlauf und "
+                               "Einstellungen werden dann übernommen."),
+                QMessageBox::Ok);
+            alert.exec();
+            return 0;
+        }
+        case app::InstanceStartup::Decision::quit:
+            return 0;
+        case app::InstanceStartup::Decision::startInterface:
+            break;
+    }
+    const auto lock = startup.lock();
+
+    app::MainWindow window;
+    std::string problem;
+    auto activation = platform::ActivationChannel::listen(
+        *root,
+        [&window, instanceLog] {
+            QMetaObject::invokeMethod(
+                &window,
+                [&window, instanceLog] {
+                    instanceLog.notice("Von einer weiteren gestarteten Instanz aktiviert");
+                    window.showNormal();
+                    window.raise();
+                    window.activateWindow();
+                },
+                Qt::QueuedConnection);
+        },
+        problem);
+    if (!activation) {
+        instanceLog.error("Aktivierung durch weitere Instanzen nicht möglich: {}", problem);
+    }
+
+    // Quitting marks the lock first, so a copy started meanwhile waits for it instead of activating us.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&lock, &activation] {
+        if (lock) {
+            lock->markTerminating();
+        }
+        activation.reset();
+    });
+    app::TerminationSignal termination;
+    QObject::connect(&termination, &app::TerminationSignal::received, &application, &QCoreApplication::quit);
+
     window.show();
     return QApplication::exec();
 }

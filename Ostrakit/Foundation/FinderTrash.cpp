@@ -44,7 +44,8 @@ class Refusals {
 
 }  // namespace
 
-AppleEventFinderSender::AppleEventFinderSender(std::shared_ptr<FinderEvents> finder) : finder_(std::move(finder)) {}
+AppleEventFinderSender::AppleEventFinderSender(std::shared_ptr<FinderEvents> finder)
+    : finder_(std::move(finder)) {}
 
 std::int32_t AppleEventFinderSender::permissionStatus() {
     return finderQueue().submit([this] { return finder_->permissionStatus(); }).get();
@@ -81,11 +82,13 @@ std::optional<std::string> LocalVolumeTrashCheck::trashRefusal(std::string_view 
     return std::nullopt;
 }
 
-FinderTrash::FinderTrash(std::shared_ptr<FinderEventSending> sender, std::shared_ptr<TrashVolumeChecking> volumes,
+FinderTrash::FinderTrash(std::shared_ptr<FinderEventSending> sender,
+                         std::shared_ptr<TrashVolumeChecking> volumes,
                          std::shared_ptr<const velmora::platform::SystemRoot> root)
     : sender_(std::move(sender)), volumes_(std::move(volumes)), root_(std::move(root)) {}
 
-std::shared_ptr<FinderTrash> FinderTrash::standard(std::shared_ptr<const velmora::platform::SystemRoot> root) {
+std::shared_ptr<FinderTrash> FinderTrash::standard(
+    std::shared_ptr<const velmora::platform::SystemRoot> root) {
     auto finder = std::make_shared<velmora::platform::SimulatedFinder>(
         root, std::string(velmora::shared::VelmoraIdentity::appBundleIdentifier));
     return std::make_shared<FinderTrash>(std::make_shared<AppleEventFinderSender>(std::move(finder)),
@@ -138,8 +141,9 @@ TrashItemOutcome FinderTrash::outcomeAfterEvent(const LeftoverCandidate& candida
         if (code == ENOENT || code == ENOTDIR) {
             return TrashItemOutcome::trashed();
         }
-        return TrashItemOutcome::remaining("Nicht prüfbar, ob noch vorhanden: " + std::string(std::strerror(code)) +
-                                           " (Fehler " + std::to_string(code) + ")");
+        return TrashItemOutcome::remaining(
+            "Nicht prüfbar, ob noch vorhanden: " + std::string(std::strerror(code)) + " (Fehler " +
+            std::to_string(code) + ")");
     }
     if (!candidate.identity) {
         return TrashItemOutcome::remaining(remainingText);

@@ -25,8 +25,8 @@ class FinderEventSending {
     virtual std::int32_t permissionStatus() = 0;
     // Calls `paths` and sends one delete event for what it yields; none when the Finder reported no error
     // or nothing was sent, else the error code.
-    virtual std::optional<std::int64_t> deleteItems(std::chrono::seconds timeout,
-                                                    const std::function<std::vector<std::string>()>& paths) = 0;
+    virtual std::optional<std::int64_t> deleteItems(
+        std::chrono::seconds timeout, const std::function<std::vector<std::string>()>& paths) = 0;
 };
 
 // The German reason why a path's volume cannot take the item to the Trash, or none.
@@ -78,7 +78,8 @@ class FinderTrash final : public TrashPerforming {
     static std::shared_ptr<FinderTrash> standard(std::shared_ptr<const velmora::platform::SystemRoot> root);
 
     TrashPermission permission() override;
-    TrashReport trash(const std::vector<LeftoverCandidate>& candidates, const BlockingReason& blockingReason) override;
+    TrashReport trash(const std::vector<LeftoverCandidate>& candidates,
+                      const BlockingReason& blockingReason) override;
 
     static TrashPermission permissionFor(std::int32_t status);
     static std::string failureText(std::int64_t code);

@@ -6,6 +6,8 @@
 #include "Simulator/StateFile.hpp"
 #include "Simulator/Tools/DefaultsTool.hpp"
 #include "Simulator/Tools/LaunchctlTool.hpp"
+#include "Simulator/Tools/MdfindTool.hpp"
+#include "Simulator/Tools/MdutilTool.hpp"
 #include "Simulator/Tools/SfltoolTool.hpp"
 #include "Simulator/Tools/SocketfilterfwTool.hpp"
 #include "Simulator/Tools/SoftwareupdateTool.hpp"
@@ -45,6 +47,8 @@ constexpr std::pair<std::string_view, Tool> tools[] = {
     {"softwareupdate", &SoftwareupdateTool::run},
     {"xprotect", &XprotectTool::run},
     {"sfltool", &SfltoolTool::run},
+    {"mdfind", &MdfindTool::run},
+    {"mdutil", &MdutilTool::run},
 };
 
 }  // namespace

@@ -1,0 +1,49 @@
+#include "Ostrakit/AppMetadata/AppBundleInfo.hpp"
+
+#include "Ostrakit/AppMetadata/MetadataFiles.hpp"
+#include "Ostrakit/Foundation/BundleLayout.hpp"
+
+namespace ostrakit {
+
+using velmora::support::PlistValue;
+
+namespace {
+
+std::optional<std::string> nonEmptyString(const PlistValue::Dictionary& info, const char* key) {
+    const auto found = info.find(key);
+    if (found == info.end() || !found->second.string() || found->second.string()->empty()) {
+        return std::nullopt;
+    }
+    return *found->second.string();
+}
+
+}  // namespace
+
+std::optional<AppBundleInfo> AppBundleInfo::read(const velmora::platform::SystemRoot& root,
+                                                 std::string_view bundlePath, const AppNameReading& names) {
+    std::string bundle(bundlePath);
+    std::optional<std::string> wrapped;
+    if (MetadataFiles::wrappedApplicationRoot(root, bundlePath)) {
+        wrapped = BundleLayout::wrappedBundlePath(root, bundlePath);
+        if (wrapped) {
+            bundle = *wrapped;
+        }
+    }
+    const BundleLayout layout = BundleLayout::ofBundle(root, bundle);
+    const auto info = MetadataFiles::readInfoDictionary(root, layout.infoPlist);
+    if (!info || info->empty()) {
+        return std::nullopt;
+    }
+    AppBundleInfo result;
+    result.bundleID = nonEmptyString(*info, "CFBundleIdentifier");
+    result.name = names.displayName(bundlePath, *info);
+    result.shortVersion = nonEmptyString(*info, "CFBundleShortVersionString");
+    result.buildVersion = nonEmptyString(*info, "CFBundleVersion");
+    if (const auto executable = layout.executableName(*info)) {
+        result.executablePath = layout.executablePath(*executable);
+    }
+    result.wrappedBundlePath = wrapped;
+    return result;
+}
+
+}  // namespace ostrakit

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora::platform {
+class Workspace;
+}
+
+namespace ostrakit {
+
+class BlockingCallGuard;
+
+// LaunchServices' answer for a bundle identifier.
+class BundleLocation {
+  public:
+    enum class Kind {
+        found,
+        // LaunchServices answered and knows no application for the identifier.
+        notRegistered,
+        // No answer: the look-up timed out or its guard refused it.
+        unavailable,
+    };
+
+    static BundleLocation found(std::string path) { return BundleLocation(Kind::found, std::move(path)); }
+    static BundleLocation notRegistered() { return BundleLocation(Kind::notRegistered, {}); }
+    static BundleLocation unavailable() { return BundleLocation(Kind::unavailable, {}); }
+
+    Kind kind() const { return kind_; }
+    // The application's path for found.
+    const std::optional<std::string>& path() const { return path_; }
+
+    friend bool operator==(const BundleLocation&, const BundleLocation&) = default;
+
+  private:
+    BundleLocation(Kind kind, std::optional<std::string> path) : kind_(kind), path_(std::move(path)) {}
+
+    Kind kind_;
+    std::optional<std::string> path_;
+};
+
+class BundleLocating {
+  public:
+    virtual ~BundleLocating() = default;
+
+    virtual BundleLocation location(const std::string& bundleID) const = 0;
+};
+
+// The workspace's look-up, under the shared bundle-lookup guard with a limit of 5 s.
+class WorkspaceBundleLocator final : public BundleLocating {
+  public:
+    static constexpr std::chrono::seconds defaultTimeout{5};
+
+    explicit WorkspaceBundleLocator(std::shared_ptr<const velmora::platform::Workspace> workspace);
+    WorkspaceBundleLocator(std::shared_ptr<const velmora::platform::Workspace> workspace,
+                           std::chrono::nanoseconds timeout, std::shared_ptr<BlockingCallGuard> callGuard);
+
+    BundleLocation location(const std::string& bundleID) const override;
+
+  private:
+    std::shared_ptr<const velmora::platform::Workspace> workspace_;
+    std::chrono::nanoseconds timeout_;
+    std::shared_ptr<BlockingCallGuard> callGuard_;
+};
+
+}  // namespace ostrakit

@@ -1,0 +1,36 @@
+#include "Ostrakit/AppMetadata/CachingSigningInspector.hpp"
+
+#include "Ostrakit/AppMetadata/MetadataFiles.hpp"
+#include "Platform/SystemRoot.hpp"
+
+namespace ostrakit {
+
+CachingSigningInspector::CachingSigningInspector(std::shared_ptr<const velmora::platform::SystemRoot> root,
+                                                 std::shared_ptr<const SigningInspecting> inspector)
+    : root_(std::move(root)), inspector_(std::move(inspector)) {}
+
+SigningInspection CachingSigningInspector::inspect(std::string_view path) const {
+    const std::string resolved = MetadataFiles::resolvedPath(*root_, path);
+    const auto fingerprint = FileFingerprint::ofBundle(*root_, resolved);
+    if (!fingerprint) {
+        {
+            std::lock_guard lock(mutex_);
+            cache_.removeValue(path);
+        }
+        return inspector_->inspect(resolved);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (auto stored = cache_.value(path, *fingerprint)) {
+            return SigningInspection::completed(std::move(*stored));
+        }
+    }
+    SigningInspection answer = inspector_->inspect(resolved);
+    if (answer.isCompleted()) {
+        std::lock_guard lock(mutex_);
+        cache_.setValue(answer.signingInfo(), path, *fingerprint);
+    }
+    return answer;
+}
+
+}  // namespace ostrakit

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "Ostrakit/AppMetadata/SigningInspection.hpp"
+#include "Ostrakit/Foundation/FingerprintCache.hpp"
+
+namespace velmora::platform {
+class SystemRoot;
+}
+
+namespace ostrakit {
+
+// Remembers each path's signing answer while the bundle's fingerprint stays the same (for a bundle it
+// follows the sealed-resources file, which re-signing or replacing changes). Keys are the paths as the
+// callers pass them, so two links to one bundle are two entries. Time-outs are never stored. The lock
+// is held only around the dictionary, never across an inspection; two callers missing together both
+// inspect and the last answer stays.
+class CachingSigningInspector final : public SigningInspecting {
+  public:
+    CachingSigningInspector(std::shared_ptr<const velmora::platform::SystemRoot> root,
+                            std::shared_ptr<const SigningInspecting> inspector);
+
+    SigningInspection inspect(std::string_view path) const override;
+
+  private:
+    std::shared_ptr<const velmora::platform::SystemRoot> root_;
+    std::shared_ptr<const SigningInspecting> inspector_;
+    mutable std::mutex mutex_;
+    mutable FingerprintCache<SigningInfo> cache_;
+};
+
+}  // namespace ostrakit

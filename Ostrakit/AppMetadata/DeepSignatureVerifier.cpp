@@ -1,0 +1,84 @@
+#include "Ostrakit/AppMetadata/DeepSignatureVerifier.hpp"
+
+#include "Ostrakit/AppMetadata/MetadataFiles.hpp"
+#include "Platform/SystemRoot.hpp"
+
+namespace ostrakit {
+
+DeepSignatureVerifier::DeepSignatureVerifier(std::shared_ptr<const velmora::platform::SystemRoot> root,
+                                             std::shared_ptr<const SignatureValidating> validator, Now now)
+    : root_(std::move(root)), validator_(std::move(validator)), now_(std::move(now)) {}
+
+std::int64_t DeepSignatureVerifier::requestCount() const {
+    std::lock_guard lock(mutex_);
+    return requestCount_;
+}
+
+std::map<std::string, DeepSignatureVerdict> DeepSignatureVerifier::cachedVerdicts(
+    const std::vector<std::string>& paths) const {
+    std::map<std::string, DeepSignatureVerdict> result;
+    for (const std::string& path : paths) {
+        const auto fingerprint = FileFingerprint::ofBundle(*root_, MetadataFiles::resolvedPath(*root_, path));
+        if (!fingerprint) {
+            continue;
+        }
+        std::lock_guard lock(mutex_);
+        if (auto verdict = cache_.value(path, *fingerprint)) {
+            result.insert_or_assign(path, *verdict);
+        }
+    }
+    return result;
+}
+
+DeepSignatureVerdict DeepSignatureVerifier::verify(const std::string& path) {
+    {
+        std::lock_guard lock(mutex_);
+        ++requestCount_;
+    }
+    const std::string resolved = MetadataFiles::resolvedPath(*root_, path);
+    const auto fingerprint = FileFingerprint::ofBundle(*root_, resolved);
+    std::unique_lock lock(mutex_);
+    if (!fingerprint) {
+        cache_.removeValue(path);
+        return DeepSignatureVerdict::unverifiable();
+    }
+    if (auto verdict = cache_.value(path, *fingerprint)) {
+        return *verdict;
+    }
+    if (auto timedOutAt = timeouts_.value(path, *fingerprint);
+        timedOutAt && now_().secondsSince(*timedOutAt) < timeoutRetryInterval) {
+        return DeepSignatureVerdict::unverifiable();
+    }
+    if (const auto running = running_.find(path);
+        running != running_.end() && running->second.fingerprint == *fingerprint) {
+        const auto task = running->second.task;
+        lock.unlock();
+        return task->get().verdict();
+    }
+
+    auto promise = std::make_shared<std::promise<DeepSignatureValidation>>();
+    auto task = std::make_shared<std::shared_future<DeepSignatureValidation>>(promise->get_future().share());
+    running_.insert_or_assign(path, RunningCheck{*fingerprint, task});
+    queue_.post([validator = validator_, resolved, promise] {
+        try {
+            promise->set_value(validator->validate(resolved));
+        } catch (...) {
+            promise->set_value(DeepSignatureValidation::completed(DeepSignatureVerdict::unverifiable()));
+        }
+    });
+    lock.unlock();
+    const DeepSignatureValidation validation = task->get();
+    lock.lock();
+    if (const auto running = running_.find(path); running != running_.end() && running->second.task == task) {
+        running_.erase(running);
+    }
+    if (!validation.isCompleted()) {
+        timeouts_.setValue(now_(), path, *fingerprint);
+        return DeepSignatureVerdict::unverifiable();
+    }
+    cache_.setValue(validation.verdict(), path, *fingerprint);
+    timeouts_.removeValue(path);
+    return validation.verdict();
+}
+
+}  // namespace ostrakit

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Support/Log.hpp"
+#include "Support/PlistValue.hpp"
+
+namespace velmora::platform {
+class SystemRoot;
+}
+
+namespace ostrakit {
+
+// The small file and path steps that every reader of application metadata shares.
+struct MetadataFiles {
+    // The path with every symbolic link resolved (inside the root), or the path unchanged when nothing
+    // exists there: what a file URL "resolving symlinks" gives.
+    static std::string resolvedPath(const velmora::platform::SystemRoot& root, std::string_view path);
+
+    // The path for log lines: the console user's home written as "~".
+    static std::string displayPath(const velmora::platform::SystemRoot& root, std::string_view path);
+
+    // The outer folder of a wrapped iOS application: the path itself when it has no "Contents" entry
+    // but a "Wrapper" or "WrappedBundle" entry (links not followed). A folder with both "Contents" and
+    // "Wrapper" is an ordinary bundle.
+    static std::optional<std::string> wrappedApplicationRoot(const velmora::platform::SystemRoot& root,
+                                                             std::string_view path);
+
+    // The property list at a path, read through the bounded regular-file read (1 MiB) and parsed in
+    // either of libplist's formats; absent unless it is a dictionary.
+    static std::optional<velmora::support::PlistValue::Dictionary> readInfoDictionary(
+        const velmora::platform::SystemRoot& root, std::string_view path);
+
+    // The logger of one category of the core's log subsystem.
+    static velmora::support::Logger logger(const char* category);
+};
+
+}  // namespace ostrakit

@@ -1,0 +1,134 @@
+#include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
+
+#include <sys/stat.h>
+
+#include "Ostrakit/AppMetadata/MetadataFiles.hpp"
+#include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+#include "Ostrakit/Foundation/BundleLayout.hpp"
+#include "Platform/CodeSigning.hpp"
+#include "Platform/SystemRoot.hpp"
+
+namespace ostrakit {
+
+using velmora::platform::CodeRequirement;
+using velmora::platform::CodeSigning;
+using velmora::platform::CodeSigningCheckFlags;
+using velmora::platform::CodeSigningStatus;
+using velmora::platform::SystemRoot;
+
+namespace {
+
+constexpr std::uint32_t basicCheckFlags = CodeSigningCheckFlags::noNetworkAccess |
+                                          CodeSigningCheckFlags::doNotValidateExecutable |
+                                          CodeSigningCheckFlags::doNotValidateResources;
+
+bool satisfies(const CodeSigning& codeSigning, const velmora::platform::StaticCode& code, const char* text) {
+    try {
+        const CodeRequirement requirement = CodeRequirement::parse(text);
+        return codeSigning.checkValidity(code, basicCheckFlags, &requirement) == CodeSigningStatus::success;
+    } catch (const velmora::platform::CodeRequirementError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+SecuritySigningInspector::SecuritySigningInspector(std::shared_ptr<const SystemRoot> root)
+    : SecuritySigningInspector(root, defaultTimeout, BlockingCallGuard::sharedSigningGuard()) {}
+
+SecuritySigningInspector::SecuritySigningInspector(std::shared_ptr<const SystemRoot> root,
+                                                   std::chrono::nanoseconds timeout,
+                                                   std::shared_ptr<BlockingCallGuard> callGuard)
+    : root_(std::move(root)), timeout_(timeout), callGuard_(std::move(callGuard)) {
+    auto codeSigning = std::make_shared<const CodeSigning>(root_);
+    // The reader owns what it uses: an abandoned read may outlive the inspector.
+    reader_ = [root = root_, codeSigning](const std::string& path) {
+        return readSigningInfo(*root, *codeSigning, path);
+    };
+}
+
+SecuritySigningInspector::SecuritySigningInspector(std::shared_ptr<const SystemRoot> root,
+                                                   std::chrono::nanoseconds timeout,
+                                                   std::shared_ptr<BlockingCallGuard> callGuard,
+                                                   Reader reader)
+    : root_(std::move(root)),
+      timeout_(timeout),
+      callGuard_(std::move(callGuard)),
+      reader_(std::move(reader)) {}
+
+SigningInspection SecuritySigningInspector::inspect(std::string_view path) const {
+    auto result =
+        callGuard_->run(timeout_, [reader = reader_, path = std::string(path)] { return reader(path); });
+    if (result) {
+        return SigningInspection::completed(std::move(*result));
+    }
+    MetadataFiles::logger("signing").error("Signatur von {} nicht prüfbar (Zeitüberschreitung)",
+                                           MetadataFiles::displayPath(*root_, path));
+    return SigningInspection::timedOut();
+}
+
+SigningInfo SecuritySigningInspector::readSigningInfo(const SystemRoot& root, const CodeSigning& codeSigning,
+                                                      const std::string& path) {
+    const auto host = root.resolve(path);
+    struct stat status {};
+    if (!host || ::stat(host->c_str(), &status) != 0) {
+        return SigningInfo::unknown;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        // Irregular key files (a FIFO named Info.plist) would block or mislead the Security calls.
+        if (!BundleLayout::ofBundle(root, path).hasRegularKeyFiles(root)) {
+            return SigningInfo::unknown;
+        }
+        if (MetadataFiles::wrappedApplicationRoot(root, path) &&
+            !BundleLayout::wrapperHasOnlyRegularEntries(root, path)) {
+            return SigningInfo::unknown;
+        }
+    } else if (!S_ISREG(status.st_mode)) {
+        return SigningInfo::unknown;
+    }
+
+    std::optional<velmora::platform::StaticCode> code;
+    if (codeSigning.createStaticCode(path, code) != CodeSigningStatus::success || !code) {
+        return SigningInfo::unknown;
+    }
+    const std::int32_t validity = codeSigning.checkValidity(*code, basicCheckFlags);
+    if (validity == CodeSigningStatus::unsignedCode) {
+        return SigningInfo{SigningInfo::Kind::unsigned_, std::nullopt, false, std::nullopt};
+    }
+    if (validity != CodeSigningStatus::success) {
+        return SigningInfo::unknown;
+    }
+    const auto information =
+        codeSigning.signingInformation(*code).value_or(velmora::platform::SigningInformation{});
+    if ((information.flags & velmora::platform::CodeSignatureFlags::adhoc) != 0) {
+        return SigningInfo{SigningInfo::Kind::adHoc, std::nullopt, false, std::nullopt};
+    }
+    SigningInfo info;
+    info.teamID = information.teamIdentifier;
+    const auto developerName = [&]() -> std::optional<std::string> {
+        if (information.certificates.empty()) {
+            return std::nullopt;
+        }
+        return SigningInfo::developerNameFromSummary(information.certificates.front().summary, info.teamID);
+    };
+    if (satisfies(codeSigning, *code, appleRequirement)) {
+        info.kind = SigningInfo::Kind::apple;
+        info.isNotarized = true;
+    } else if (satisfies(codeSigning, *code, appStoreRequirement)) {
+        info.kind = SigningInfo::Kind::appStore;
+        info.isNotarized = true;
+    } else if (satisfies(codeSigning, *code, developerIDRequirement)) {
+        info.kind = SigningInfo::Kind::developerID;
+        info.isNotarized = satisfies(codeSigning, *code, notarizedRequirement);
+        info.developerName = developerName();
+    } else if (satisfies(codeSigning, *code, developmentRequirement)) {
+        info.kind = SigningInfo::Kind::development;
+        info.developerName = developerName();
+    } else {
+        info.kind = SigningInfo::Kind::unknown;
+        info.isNotarized = satisfies(codeSigning, *code, notarizedRequirement);
+    }
+    return info;
+}
+
+}  // namespace ostrakit

@@ -1,0 +1,194 @@
+#include "Platform/CodeResources.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include "Support/FileIO.hpp"
+#include "Support/PlistValue.hpp"
+
+namespace velmora::platform {
+
+namespace fs = std::filesystem;
+using support::PlistValue;
+
+namespace {
+
+PlistValue dataOf(const CodeResources::Digest& digest) {
+    return PlistValue(PlistValue::Data(digest.begin(), digest.end()));
+}
+
+std::optional<CodeResources::Digest> digestOf(const PlistValue* value) {
+    const PlistValue* hash = value ? value->get("hash2") : nullptr;
+    const PlistValue::Data* data = hash ? hash->data() : nullptr;
+    if (!data || data->size() != CodeResources::Digest{}.size()) {
+        return std::nullopt;
+    }
+    CodeResources::Digest digest{};
+    std::copy(data->begin(), data->end(), digest.begin());
+    return digest;
+}
+
+PlistValue sealEntry(const CodeResources::Digest& digest) {
+    return PlistValue(PlistValue::Dictionary{{"hash2", dataOf(digest)}});
+}
+
+}  // namespace
+
+std::optional<CodeResources::Digest> CodeResources::digestOfItem(const fs::path& hostPath) {
+    struct stat status {};
+    if (::lstat(hostPath.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(hostPath, error);
+        if (error) {
+            return std::nullopt;
+        }
+        return support::Sha256::of(target.string());
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        return std::nullopt;
+    }
+    support::Sha256 hasher;
+    std::array<char, 65536> chunk{};
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        hasher.update(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+    }
+    return hasher.finish();
+}
+
+CodeResources CodeResources::seal(const fs::path& contentFolder,
+                                  const std::optional<std::string>& mainExecutable) {
+    CodeResources resources;
+    std::error_code error;
+    fs::recursive_directory_iterator walk(contentFolder, fs::directory_options::none, error);
+    if (error) {
+        throw support::FileAccessError(support::FileAccessError::Kind::readFailed,
+                                       "Ordner " + contentFolder.string() + " ist nicht lesbar",
+                                       error.value());
+    }
+    for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (error) {
+            break;
+        }
+        const fs::path relative = walk->path().lexically_relative(contentFolder);
+        const std::string name = relative.generic_string();
+        if (walk.depth() == 0 && relative == fs::path(signatureFolder)) {
+            walk.disable_recursion_pending();
+            continue;
+        }
+        const auto status = walk->symlink_status(error);
+        if (fs::is_directory(status)) {
+            continue;
+        }
+        const auto digest = digestOfItem(walk->path());
+        if (!digest) {
+            throw support::FileAccessError(support::FileAccessError::Kind::readFailed,
+                                           "Datei " + walk->path().string() + " ist nicht versiegelbar");
+        }
+        if (name == "Info.plist") {
+            resources.infoPlist = *digest;
+        } else if (mainExecutable && name == *mainExecutable) {
+            resources.mainExecutable = SealedFile{name, *digest};
+        } else {
+            resources.files.emplace(name, *digest);
+        }
+    }
+    if (error) {
+        throw support::FileAccessError(support::FileAccessError::Kind::readFailed,
+                                       "Ordner " + contentFolder.string() + " ist nicht lesbar",
+                                       error.value());
+    }
+    return resources;
+}
+
+std::string CodeResources::serialize() const {
+    PlistValue root;
+    PlistValue::Dictionary& keys = *root.dictionary();
+    PlistValue::Dictionary files2;
+    for (const auto& [path, digest] : files) {
+        files2.emplace(path, sealEntry(digest));
+    }
+    keys["files2"] = PlistValue(std::move(files2));
+    if (mainExecutable) {
+        PlistValue entry = sealEntry(mainExecutable->digest);
+        (*entry.dictionary())["path"] = mainExecutable->path;
+        keys["mainExecutable"] = std::move(entry);
+    }
+    if (infoPlist) {
+        keys["infoPlist"] = sealEntry(*infoPlist);
+    }
+    // The rule set a Mac writes for every bundle; kept so the file reads like one.
+    keys["rules2"] = PlistValue(PlistValue::Dictionary{
+        {"^.*", true},
+        {"^Info\\.plist$", PlistValue(PlistValue::Dictionary{{"omit", true}, {"weight", 20.0}})},
+        {"^Resources/", PlistValue(PlistValue::Dictionary{{"weight", 20.0}})},
+        {"^_MASReceipt$", PlistValue(PlistValue::Dictionary{{"nested", false}, {"weight", 2000.0}})},
+    });
+    return root.serialize(support::PlistFormat::xml);
+}
+
+std::optional<CodeResources> CodeResources::parse(std::string_view bytes) {
+    const auto root = PlistValue::tryParse(bytes);
+    if (!root || !root->isDictionary()) {
+        return std::nullopt;
+    }
+    const PlistValue* files2 = root->get("files2");
+    if (!files2 || !files2->isDictionary()) {
+        return std::nullopt;
+    }
+    CodeResources resources;
+    for (const auto& [path, entry] : *files2->dictionary()) {
+        const auto digest = digestOf(&entry);
+        if (!digest || path.empty()) {
+            return std::nullopt;
+        }
+        resources.files.emplace(path, *digest);
+    }
+    if (const PlistValue* entry = root->get("mainExecutable")) {
+        const std::string* path = entry->stringForKey("path");
+        const auto digest = digestOf(entry);
+        if (!path || !digest) {
+            return std::nullopt;
+        }
+        resources.mainExecutable = SealedFile{*path, *digest};
+    }
+    if (const PlistValue* entry = root->get("infoPlist")) {
+        resources.infoPlist = digestOf(entry);
+        if (!resources.infoPlist) {
+            return std::nullopt;
+        }
+    }
+    return resources;
+}
+
+}  // namespace velmora::platform

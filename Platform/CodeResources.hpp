@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Support/Sha256.hpp"
+
+namespace velmora::platform {
+
+// The sealed-resources file of a signed bundle, <content>/_CodeSignature/CodeResources, where <content>
+// is the bundle's "Contents" folder (or the bundle folder itself for a flat bundle).
+//
+// On a Mac the main executable and the Info.plist are sealed by the code directory inside the
+// executable, and only the other files by CodeResources. The simulated Mac has no code directory, so
+// its CodeResources carries those two digests as well, under keys of their own
+// (docs/simulated-mac.md). Everything is an XML property list of SHA-256 digests.
+struct CodeResources {
+    using Digest = support::Sha256::Digest;
+
+    // Path relative to the content folder ("MacOS/Foo") and its digest.
+    struct SealedFile {
+        std::string path;
+        Digest digest{};
+        friend bool operator==(const SealedFile&, const SealedFile&) = default;
+    };
+
+    // Every sealed file by its path relative to the content folder ("Resources/AppIcon.icns"); a
+    // symbolic link is sealed by the digest of its target text.
+    std::map<std::string, Digest> files;
+    std::optional<SealedFile> mainExecutable;
+    std::optional<Digest> infoPlist;
+
+    friend bool operator==(const CodeResources&, const CodeResources&) = default;
+
+    static constexpr std::string_view signatureFolder = "_CodeSignature";
+    static constexpr std::string_view fileName = "CodeResources";
+
+    // Seals what lies in a content folder on the host now: every regular file and link below it except
+    // the signature folder, the Info.plist and the main executable, which get their own digests.
+    // Throws support::FileAccessError when a file cannot be read.
+    static CodeResources seal(const std::filesystem::path& contentFolder,
+                              const std::optional<std::string>& mainExecutable);
+
+    std::string serialize() const;
+    // Absent when the bytes are no property list of this shape.
+    static std::optional<CodeResources> parse(std::string_view bytes);
+
+    // The digest of one item as sealed: a regular file's content, a link's target text. Absent for
+    // anything else (a folder, a FIFO, a device) or when it cannot be read; opening never blocks.
+    static std::optional<Digest> digestOfItem(const std::filesystem::path& hostPath);
+};
+
+}  // namespace velmora::platform

@@ -1,0 +1,287 @@
+#include "Ostrakit/AppMetadata/AppResolver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "../Foundation/TempMac.hpp"
+#include "Ostrakit/AppMetadata/BundleNameReader.hpp"
+#include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
+#include "Ostrakit/AppMetadata/SpotlightBundleLocator.hpp"
+#include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+#include "Platform/Workspace.hpp"
+#include "Shared/CommandRunning.hpp"
+#include "Shared/ProcessCommandRunner.hpp"
+
+namespace ostrakit {
+namespace {
+
+using velmora::sim::MacBuilder;
+using velmora::support::Date;
+namespace signatures = velmora::sim::signatures;
+
+struct FixedLocator final : BundleLocating {
+    BundleLocation location(const std::string&) const override {
+        ++calls;
+        return answer;
+    }
+    BundleLocation answer = BundleLocation::notRegistered();
+    mutable std::atomic<int> calls = 0;
+};
+
+struct FixedSpotlight final : BundleSpotlightLocating {
+    SpotlightLookup lookup(const std::string&) const override {
+        ++calls;
+        return answer;
+    }
+    SpotlightLookup answer = SpotlightLookup::notFound;
+    mutable std::atomic<int> calls = 0;
+};
+
+class AppResolverTests : public ::testing::Test {
+  protected:
+    AppResolverTests() {
+        MacBuilder::AppBundle app;
+        app.path = "/Applications/Foo.app";
+        app.bundleIdentifier = "de.example.foo";
+        app.name = "Foo";
+        app.signature = signatures::developerID("de.example.foo", "ABCDE12345", "Foo GmbH", true);
+        mac.build().addApp(app);
+        mac.build().addFile("/usr/local/bin/werkzeug", "#!/bin/sh\n", true);
+    }
+
+    AppResolver resolver(std::shared_ptr<const SigningInspecting> inspector = nullptr) {
+        if (!inspector) {
+            inspector = std::make_shared<SecuritySigningInspector>(mac.sharedRoot(), std::chrono::seconds(10),
+                                                                   std::make_shared<BlockingCallGuard>(4));
+        }
+        return AppResolver(
+            mac.sharedRoot(), locator, inspector, spotlight,
+            std::make_shared<BundleNameReader>(mac.sharedRoot(),
+                                               [] { return std::vector<std::string>{"de"}; }),
+            [this] { return now; }, 3600);
+    }
+
+    testing::TempMac mac;
+    std::shared_ptr<FixedLocator> locator = std::make_shared<FixedLocator>();
+    std::shared_ptr<FixedSpotlight> spotlight = std::make_shared<FixedSpotlight>();
+    Date now{100};
+};
+
+TEST_F(AppResolverTests, BundleIdentifiersByLaunchServicesThenSpotlight) {
+    AppResolver r = resolver();
+    locator->answer = BundleLocation::found("/Applications/Foo.app");
+    AppIdentity identity = r.resolve("DE.EXAMPLE.FOO");
+    EXPECT_EQ(identity.bundleID, "DE.EXAMPLE.FOO");
+    EXPECT_EQ(identity.path, "/Applications/Foo.app");
+    EXPECT_EQ(identity.displayName, "Foo");
+    EXPECT_EQ(identity.signing.kind, SigningInfo::Kind::developerID);
+    EXPECT_EQ(identity.presence, Presence::present);
+
+    const struct {
+        BundleLocation location;
+        SpotlightLookup spotlight;
+        Presence presence;
+        int spotlightCalls;
+    } cases[] = {
+        {BundleLocation::notRegistered(), SpotlightLookup::notFound, Presence::probablyMissing, 1},
+        {BundleLocation::notRegistered(), SpotlightLookup::found, Presence::unknown, 1},
+        {BundleLocation::notRegistered(), SpotlightLookup::unavailable, Presence::unknown, 1},
+        {BundleLocation::unavailable(), SpotlightLookup::notFound, Presence::unknown, 0},
+    };
+    int identifier = 0;
+    for (const auto& c : cases) {
+        AppResolver fresh = resolver();
+        locator->answer = c.location;
+        spotlight->answer = c.spotlight;
+        spotlight->calls = 0;
+        const std::string id = "de.unbekannt." + std::to_string(++identifier);
+        identity = fresh.resolve(id);
+        EXPECT_EQ(identity, (AppIdentity{id, std::nullopt, id, SigningInfo::unknown, c.presence}));
+        EXPECT_EQ(spotlight->calls, c.spotlightCalls);
+    }
+}
+
+TEST_F(AppResolverTests, SpotlightAnswersExpireByKind) {
+    AppResolver r = resolver();
+    spotlight->answer = SpotlightLookup::unavailable;
+    r.spotlightLookup("de.x");
+    now = now.addingSeconds(59);
+    r.spotlightLookup("de.x");
+    EXPECT_EQ(spotlight->calls, 1);
+    now = now.addingSeconds(1);
+    spotlight->answer = SpotlightLookup::notFound;
+    r.spotlightLookup("de.x");
+    EXPECT_EQ(spotlight->calls, 2);
+    now = now.addingSeconds(3599);
+    EXPECT_EQ(r.spotlightLookup("de.x"), SpotlightLookup::notFound);
+    EXPECT_EQ(spotlight->calls, 2);
+    now = now.addingSeconds(1);
+    r.spotlightLookup("de.x");
+    EXPECT_EQ(spotlight->calls, 3);
+}
+
+TEST_F(AppResolverTests, PathsToolsLinksAndMissingItems) {
+    struct Counting final : SigningInspecting {
+        SigningInspection inspect(std::string_view path) const override {
+            ++calls;
+            return timeOut ? SigningInspection::timedOut() : inner->inspect(path);
+        }
+        std::shared_ptr<SigningInspecting> inner;
+        mutable int calls = 0;
+        bool timeOut = false;
+    };
+    auto counting = std::make_shared<Counting>();
+    counting->inner = std::make_shared<SecuritySigningInspector>(mac.sharedRoot(), std::chrono::seconds(10),
+                                                                 std::make_shared<BlockingCallGuard>(4));
+    AppResolver r = resolver(counting);
+
+    AppIdentity tool = r.resolvePath("/usr/local/bin/werkzeug");
+    EXPECT_EQ(tool, (AppIdentity{std::nullopt, "/usr/local/bin/werkzeug", "werkzeug",
+                                 SigningInfo{SigningInfo::Kind::unsigned_, std::nullopt, false, std::nullopt},
+                                 Presence::present}));
+
+    mac.build().addSymlink("/Users/anna/Desktop/Foo.app", "/Applications/Foo.app");
+    AppIdentity linked = r.resolvePath("/Users/anna/Desktop/Foo.app");
+    EXPECT_EQ(linked.bundleID, "de.example.foo");
+    EXPECT_EQ(linked.path, "/Users/anna/Desktop/Foo.app");
+    EXPECT_EQ(linked.signing.kind, SigningInfo::Kind::developerID);
+    r.resolvePath("/Users/anna/Desktop/Foo.app");
+    EXPECT_EQ(counting->calls, 2);
+
+    EXPECT_EQ(
+        r.resolvePath("/Applications/Weg.app"),
+        (AppIdentity{std::nullopt, "/Applications/Weg.app", "Weg", SigningInfo::unknown, Presence::missing}));
+    EXPECT_EQ(r.resolvePath("/Applications/.app").displayName, "Unbenannte App");
+
+    // A timed-out inspection is not kept: the next call inspects again.
+    counting->timeOut = true;
+    EXPECT_EQ(r.resolvePath("/Applications/Foo.app").signing, SigningInfo::unknown);
+    r.resolvePath("/Applications/Foo.app");
+    EXPECT_EQ(counting->calls, 4);
+}
+
+// A workspace whose look-ups the test controls.
+struct StalledWorkspace final : velmora::platform::Workspace {
+    std::vector<velmora::platform::RunningApplication> runningApplications() const override { return {}; }
+    bool terminate(const velmora::platform::RunningApplication&) override { return false; }
+    bool activate(const velmora::platform::RunningApplication&) override { return false; }
+    std::optional<std::string> urlForApplication(const std::string&) const override {
+        release->wait();
+        return std::nullopt;
+    }
+    std::shared_ptr<std::latch> release = std::make_shared<std::latch>(1);
+};
+
+TEST_F(AppResolverTests, WorkspaceLocatorReadsTheRegistryAndGivesUpOnHangs) {
+    auto workspace =
+        std::make_shared<velmora::platform::SimulatedWorkspace>(mac.sharedRoot(), "de.quenlid.Velmora");
+    const WorkspaceBundleLocator locator(workspace, std::chrono::seconds(5),
+                                         std::make_shared<BlockingCallGuard>(2));
+    EXPECT_EQ(locator.location("de.example.foo"), BundleLocation::found("/Applications/Foo.app"));
+    EXPECT_EQ(locator.location("de.example.fehlt"), BundleLocation::notRegistered());
+    mac.build().unregisterApplication("de.example.foo");
+    EXPECT_EQ(locator.location("de.example.foo"), BundleLocation::notRegistered());
+
+    auto stalled = std::make_shared<StalledWorkspace>();
+    auto guard = std::make_shared<BlockingCallGuard>(2);
+    const WorkspaceBundleLocator hanging(stalled, std::chrono::milliseconds(20), guard);
+    EXPECT_EQ(hanging.location("de.x"), BundleLocation::unavailable());
+    stalled->release->count_down();
+    while (guard->hanging() > 0) {
+        std::this_thread::yield();
+    }
+}
+
+// Spotlight through the stand-in tools, as the application runs them.
+class SpotlightLocatorTests : public ::testing::Test {
+  protected:
+    SpotlightLocatorTests() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-spot-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        MacBuilder::Options options;
+        options.systool = std::filesystem::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
+        builder = std::make_unique<MacBuilder>(folder / "mac", options);
+        MacBuilder::AppBundle app;
+        app.path = "/Applications/Foo.app";
+        app.bundleIdentifier = "de.Example.Foo";
+        app.name = "Foo";
+        builder->addApp(app);
+        root = std::make_shared<const velmora::platform::SystemRoot>(folder / "mac");
+        runner = std::make_shared<velmora::shared::ProcessCommandRunner>(root);
+    }
+    ~SpotlightLocatorTests() override {
+        builder.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<MacBuilder> builder;
+    std::shared_ptr<const velmora::platform::SystemRoot> root;
+    std::shared_ptr<velmora::shared::ProcessCommandRunner> runner;
+};
+
+TEST_F(SpotlightLocatorTests, LooksUpIdentifiersWithTheTools) {
+    Date now{0};
+    SpotlightBundleLocator locator(runner, std::chrono::seconds(5), [&] { return now; });
+    EXPECT_EQ(locator.lookup("de.example.foo"), SpotlightLookup::found);
+    EXPECT_EQ(locator.lookup("de.example.bar"), SpotlightLookup::notFound);
+    for (const char* bad : {"", "de example", "de.'x", "de.bär"}) {
+        EXPECT_EQ(locator.lookup(bad), SpotlightLookup::unavailable) << bad;
+    }
+    builder->setSpotlightIndexing("/System/Volumes/Data", false);
+    // The probe's answer lives a minute; meanwhile mdfind itself finds nothing in an index that is off.
+    EXPECT_EQ(locator.lookup("de.example.foo"), SpotlightLookup::notFound);
+    now = now.addingSeconds(60);
+    EXPECT_EQ(locator.lookup("de.example.foo"), SpotlightLookup::unavailable);
+}
+
+struct ScriptedRunner final : velmora::shared::CommandRunning {
+    velmora::shared::CommandResult execute(const std::string& executable, const std::vector<std::string>&,
+                                           std::chrono::nanoseconds, std::stop_token) const override {
+        if (executable == "/usr/bin/mdutil") {
+            ++probes;
+            started.count_down();
+            release.wait();
+            return {0, "/System/Volumes/Data:\n\tIndexing enabled. \n", ""};
+        }
+        if (mdfindFails) {
+            throw velmora::shared::CommandError::timedOut(executable, 5);
+        }
+        return {mdfindExit, mdfindOutput, ""};
+    }
+    mutable std::atomic<int> probes = 0;
+    mutable std::latch started{1};
+    mutable std::latch release{1};
+    int mdfindExit = 0;
+    std::string mdfindOutput;
+    bool mdfindFails = false;
+};
+
+TEST(SpotlightLocatorLogicTests, OneProbeForConcurrentLookupsAndToolFailures) {
+    auto runner = std::make_shared<ScriptedRunner>();
+    SpotlightBundleLocator locator(runner, std::chrono::seconds(5), [] { return Date{0}; });
+    auto first = std::async(std::launch::async, [&] { return locator.lookup("de.a"); });
+    runner->started.wait();
+    auto second = std::async(std::launch::async, [&] { return locator.lookup("de.b"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    runner->release.count_down();
+    EXPECT_EQ(first.get(), SpotlightLookup::notFound);
+    EXPECT_EQ(second.get(), SpotlightLookup::notFound);
+    EXPECT_EQ(runner->probes, 1);
+
+    runner->mdfindOutput = "\n";
+    EXPECT_EQ(locator.lookup("de.a"), SpotlightLookup::notFound);
+    runner->mdfindOutput = "/Applications/A.app\n";
+    EXPECT_EQ(locator.lookup("de.a"), SpotlightLookup::found);
+    runner->mdfindExit = 1;
+    EXPECT_EQ(locator.lookup("de.a"), SpotlightLookup::unavailable);
+    runner->mdfindExit = 0;
+    runner->mdfindFails = true;
+    EXPECT_EQ(locator.lookup("de.a"), SpotlightLookup::unavailable);
+}
+
+}  // namespace
+}  // namespace ostrakit

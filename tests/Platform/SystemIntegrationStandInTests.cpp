@@ -1,0 +1,192 @@
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "Platform/ActivationChannel.hpp"
+#include "Platform/FinderEvents.hpp"
+#include "Platform/ServiceManager.hpp"
+#include "Platform/VolumeStatistics.hpp"
+#include "Simulator/MacBuilder.hpp"
+#include "Simulator/RunningAppsState.hpp"
+#include "Simulator/StateFile.hpp"
+
+namespace velmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class StandInTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmora-standin-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        sim::MacBuilder::Options options;
+        options.toolLinks = false;
+        builder = std::make_unique<sim::MacBuilder>(folder_ / "root", options);
+        root = std::make_shared<const SystemRoot>(folder_ / "root");
+    }
+    void TearDown() override {
+        builder.reset();
+        std::error_code error;
+        fs::remove_all(folder_, error);
+    }
+
+    fs::path folder_;
+    std::unique_ptr<sim::MacBuilder> builder;
+    std::shared_ptr<const SystemRoot> root;
+};
+
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+}
+
+TEST_F(StandInTest, activationReachesOnlyTheListenerOfTheSameRootAndOnlyWithTheFixedMessage) {
+    std::atomic<int> activations{0};
+    std::string problem;
+    auto listener = ActivationChannel::listen(
+        *root, [&] { ++activations; }, problem);
+    ASSERT_NE(listener, nullptr) << problem;
+
+    const auto path = ActivationChannel::socketPath(*root);
+    ASSERT_TRUE(path);
+    struct stat status {};
+    ASSERT_EQ(::lstat(path->parent_path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    EXPECT_TRUE(ActivationChannel::requestActivation(*root));
+    EXPECT_TRUE(eventually([&] { return activations == 1; }));
+
+    // Another simulated Mac has no listener.
+    const SystemRoot other(folder_ / "elsewhere");
+    EXPECT_FALSE(ActivationChannel::requestActivation(other));
+
+    // Anything but the one message is dropped.
+    for (const std::string& junk :
+         {std::string("hallo\n"), std::string(ActivationChannel::message) + "x", std::string()}) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path->c_str(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::send(fd, junk.data(), junk.size(), MSG_NOSIGNAL);
+        ::close(fd);
+    }
+    EXPECT_TRUE(ActivationChannel::requestActivation(*root));
+    EXPECT_TRUE(eventually([&] { return activations == 2; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(activations, 2);
+
+    listener.reset();
+    EXPECT_FALSE(ActivationChannel::requestActivation(*root));
+    EXPECT_FALSE(fs::exists(*path));
+}
+
+TEST_F(StandInTest, volumeFlagsComeFromStatfsWithTheSimulatorsTableLaidOver) {
+    builder->addFile("/Users/anna/Documents/a.txt", "a");
+    builder->addFile("/Volumes/Server/Ordner/b.txt", "b");
+    builder->addFile("/Volumes/Server/Lokal/c.txt", "c");
+    builder->addFile("/Volumes/CD/d.txt", "d");
+    sim::VolumeTable::add(builder->root(),
+                          {.mountPoint = "/Volumes/Server", .local = false, .readOnly = false});
+    sim::VolumeTable::add(builder->root(),
+                          {.mountPoint = "/Volumes/Server/Lokal/", .local = true, .readOnly = false});
+    sim::VolumeTable::add(builder->root(), {.mountPoint = "/Volumes/CD", .local = true, .readOnly = true});
+
+    constexpr auto local = VolumeStatistics::localFlag;
+    constexpr auto readOnly = VolumeStatistics::readOnlyFlag;
+    EXPECT_EQ(VolumeStatistics::mountFlags(*root, "/Users/anna/Documents/a.txt"),
+              std::optional<std::uint32_t>(local));
+    EXPECT_EQ(VolumeStatistics::mountFlags(*root, "/Volumes/Server/Ordner/b.txt"),
+              std::optional<std::uint32_t>(0));
+    EXPECT_EQ(VolumeStatistics::mountFlags(*root, "/Volumes/Server/Lokal/c.txt"),
+              std::optional<std::uint32_t>(local));
+    EXPECT_EQ(VolumeStatistics::mountFlags(*root, "/Volumes/CD/d.txt"),
+              std::optional<std::uint32_t>(local | readOnly));
+    builder->addFile("/Volumes/ServerX/e.txt", "e");  // not below "/Volumes/Server"
+    EXPECT_EQ(VolumeStatistics::mountFlags(*root, "/Volumes/ServerX/e.txt"),
+              std::optional<std::uint32_t>(local));
+    EXPECT_EQ(VolumeStatistics::mountFlags(*root, "/Users/anna/fehlt"), std::nullopt);
+}
+
+TEST_F(StandInTest, theFinderRenamesOnAClashAndStopsAtAMissingItemOrAnInjectedFault) {
+    EXPECT_EQ(SimulatedFinder::trashName("Bericht.txt", 1), "Bericht.txt");
+    EXPECT_EQ(SimulatedFinder::trashName("Bericht.txt", 2), "Bericht 2.txt");
+    EXPECT_EQ(SimulatedFinder::trashName("Foo.app", 3), "Foo 3.app");
+    EXPECT_EQ(SimulatedFinder::trashName(".hidden", 2), ".hidden 2");
+    EXPECT_EQ(SimulatedFinder::trashName("Ordner", 2), "Ordner 2");
+    EXPECT_EQ(SimulatedFinder::trashName("archiv.tar.gz", 2), "archiv.tar 2.gz");
+
+    SimulatedFinder finder(root, "de.quenlid.Velmora");
+    builder->addFile("~/Library/Caches/a", "a");
+    builder->addFile("~/Library/Caches/b", "b");
+    builder->addFile("~/Library/Caches/c", "c");
+    EXPECT_EQ(finder.moveToTrash({"/Users/anna/Library/Caches/a", "/Users/anna/Library/Caches/fehlt",
+                                  "/Users/anna/Library/Caches/b"},
+                                 600s),
+              std::optional<std::int64_t>(FinderEvents::fileNotFound));
+    EXPECT_TRUE(fs::exists(builder->hostPath("~/.Trash/a")));
+    EXPECT_TRUE(fs::exists(builder->hostPath("~/Library/Caches/b")));
+
+    sim::FinderState{.running = true, .deleteFault = sim::FinderState::DeleteFault{-128, 1}}.write(
+        builder->root());
+    EXPECT_EQ(finder.moveToTrash({"/Users/anna/Library/Caches/b", "/Users/anna/Library/Caches/c"}, 600s),
+              std::optional<std::int64_t>(-128));
+    EXPECT_TRUE(fs::exists(builder->hostPath("~/.Trash/b")));
+    EXPECT_TRUE(fs::exists(builder->hostPath("~/Library/Caches/c")));
+
+    const auto events = sim::FinderState::events(builder->root());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1]["result"], -128);
+    EXPECT_EQ(events[1]["trashed"], nlohmann::json::array({"/Users/anna/Library/Caches/b"}));
+}
+
+TEST_F(StandInTest, theFinderPermissionIsTheAppleEventsRowForTheFinder) {
+    SimulatedFinder finder(root, "de.quenlid.Velmora");
+    struct Case {
+        std::optional<sim::TCCGrant::AuthValue> value;
+        const char* target;
+        std::int32_t expected;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, "com.apple.finder", -1744},
+        {sim::TCCGrant::AuthValue::allowed, "com.apple.systemevents", -1744},
+        {sim::TCCGrant::AuthValue::denied, "com.apple.finder", -1743},
+        {sim::TCCGrant::AuthValue::allowed, "com.apple.finder", 0},
+    };
+    for (const auto& testCase : cases) {
+        if (testCase.value) {
+            sim::TCCGrant grant;
+            grant.service = "kTCCServiceAppleEvents";
+            grant.client = "de.quenlid.Velmora";
+            grant.authValue = *testCase.value;
+            grant.indirectObject = testCase.target;
+            builder->addGrant(sim::TCCScope::user, grant);
+        }
+        EXPECT_EQ(finder.permissionStatus(), testCase.expected);
+    }
+    sim::FinderState{.running = false, .deleteFault = std::nullopt}.write(builder->root());
+    EXPECT_EQ(finder.permissionStatus(), FinderEvents::procNotFound);
+
+    // A database that is not one: the permission cannot be determined, nothing crashes.
+    sim::FinderState{}.write(builder->root());
+    builder->addFile("~/Library/Application Support/com.apple.TCC/TCC.db", "kein SQLite");
+    EXPECT_EQ(finder.permissionStatus(), FinderEvents::wouldRequireUserConsent);
+}
+
+}  // namespace
+}  // namespace velmora::platform
