@@ -8,14 +8,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include "Shared/DisplayMessage.hpp"
 #include "Shared/HelperXPC.hpp"
 #include "Shared/ToolText.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Log.hpp"
+#include "Support/SystemErrorText.hpp"
+#include "Support/TextUnicode.hpp"
 
 namespace velmora::helper {
 
@@ -44,31 +43,10 @@ class HardeningFailure : public std::runtime_error {
 
 // The first `limit` user-perceived characters, then "…" when anything was cut.
 std::string cutToCharacters(std::string_view text, std::size_t limit) {
-    const icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !characters) {
+    if (support::graphemeCount(text) <= limit) {
         return std::string(text);
     }
-    characters->setText(unicode);
-    std::size_t count = 0;
-    int32_t end = characters->first();
-    while (count < limit) {
-        const int32_t next = characters->next();
-        if (next == icu::BreakIterator::DONE) {
-            return std::string(text);
-        }
-        end = next;
-        ++count;
-    }
-    if (characters->next() == icu::BreakIterator::DONE) {
-        return std::string(text);
-    }
-    std::string cut;
-    unicode.tempSubString(0, end).toUTF8String(cut);
-    return cut + "…";
+    return support::graphemePrefix(text, limit) + "…";
 }
 
 std::string withToolText(std::string text, std::string_view toolText) {
@@ -229,8 +207,8 @@ void HelperService::removeFile(const std::string& validatedPath) const {
     const auto hostPath = root_->resolveParent(validatedPath);
     if (!hostPath || ::unlink(hostPath->c_str()) != 0) {
         const int error = hostPath ? errno : ENOENT;
-        throw std::runtime_error("„" + validatedPath +
-                                 "“ konnte nicht entfernt werden: " + std::strerror(error));
+        throw std::runtime_error("„" + validatedPath + "“ konnte nicht entfernt werden: " +
+                                 velmora::support::systemErrorDescription(error));
     }
 }
 

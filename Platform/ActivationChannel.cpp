@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "Support/Sha256.hpp"
+#include "Support/SystemErrorText.hpp"
 
 namespace velmora::platform {
 
@@ -107,21 +108,24 @@ std::unique_ptr<ActivationChannel::Listener> ActivationChannel::listen(const Sys
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        problem = std::string("Kein Socket für die Aktivierung: ") + std::strerror(errno);
+        problem = std::string("Kein Socket für die Aktivierung: ") +
+                  velmora::support::systemErrorDescription(errno);
         return nullptr;
     }
     // Only the copy that holds the instance lock listens, so a socket file found here is a leftover.
     ::unlink(path->c_str());
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, 8) != 0) {
-        problem = std::string("Der Aktivierungs-Socket lässt sich nicht einrichten: ") + std::strerror(errno);
+        problem = std::string("Der Aktivierungs-Socket lässt sich nicht einrichten: ") +
+                  velmora::support::systemErrorDescription(errno);
         ::close(fd);
         return nullptr;
     }
     ::chmod(path->c_str(), 0600);
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) {
-        problem = std::string("Der Aktivierungs-Socket lässt sich nicht einrichten: ") + std::strerror(errno);
+        problem = std::string("Der Aktivierungs-Socket lässt sich nicht einrichten: ") +
+                  velmora::support::systemErrorDescription(errno);
         ::close(fd);
         ::unlink(path->c_str());
         return nullptr;

@@ -68,6 +68,10 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItem(const fs::path&
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return std::nullopt;
     }
+    return digestOfOpenFile(fd);
+}
+
+std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd) {
     support::Sha256 hasher;
     std::array<char, 65536> chunk{};
     for (;;) {

@@ -52,6 +52,8 @@ struct CodeResources {
     // The digest of one item as sealed: a regular file's content, a link's target text. Absent for
     // anything else (a folder, a FIFO, a device) or when it cannot be read; opening never blocks.
     static std::optional<Digest> digestOfItem(const std::filesystem::path& hostPath);
+    // The digest of what remains to be read from an open file; absent when reading fails.
+    static std::optional<Digest> digestOfOpenFile(int fd);
 };
 
 }  // namespace velmora::platform

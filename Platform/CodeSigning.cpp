@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <set>
 #include <system_error>
 
@@ -125,22 +123,11 @@ std::optional<std::string> CodeSigning::contentHash(const std::filesystem::path&
             return cached->second;
         }
     }
-    support::Sha256 hasher;
-    std::array<char, 65536> chunk{};
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        hasher.update(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+    const auto digest = CodeResources::digestOfOpenFile(fd);
+    if (!digest) {
+        return std::nullopt;
     }
-    std::string hex = support::Sha256::hex(hasher.finish());
+    std::string hex = support::Sha256::hex(*digest);
     std::lock_guard lock(cacheMutex_);
     hashCache_[key] = hex;
     return hex;
@@ -326,20 +313,8 @@ std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, st
     if (!seal) {
         return CodeSigningStatus::resourcesInvalid;
     }
-    if (seal->infoPlist != CodeResources::digestOfItem(content / "Info.plist")) {
-        return CodeSigningStatus::infoPlistFailed;
-    }
-    if (seal->mainExecutable && (flags & CodeSigningCheckFlags::doNotValidateExecutable) == 0) {
-        const auto digest = CodeResources::digestOfItem(content / seal->mainExecutable->path);
-        if (!digest) {
-            return CodeSigningStatus::badMainExecutable;
-        }
-        if (*digest != seal->mainExecutable->digest) {
-            return CodeSigningStatus::signatureFailed;
-        }
-    }
-    // Every item now present against every item sealed, in path order, so the first difference
-    // decides the same way on every run.
+    // Every item now present, found by a walk that follows no link: the seal's own paths are outside
+    // input and never name a file to open, so none can lead out of the bundle.
     std::map<std::string, std::optional<CodeResources::Digest>> present;
     fs::recursive_directory_iterator walk(content, fs::directory_options::none, error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
@@ -351,14 +326,32 @@ std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, st
         if (walk->is_directory(error) && !walk->is_symlink(error)) {
             continue;
         }
-        if (relative == "Info.plist" || (seal->mainExecutable && relative == seal->mainExecutable->path)) {
-            continue;
+        if (relative != "Info.plist") {
+            present.emplace(relative, CodeResources::digestOfItem(walk->path()));
         }
-        present.emplace(relative, CodeResources::digestOfItem(walk->path()));
+    }
+    if (seal->infoPlist != CodeResources::digestOfItem(content / "Info.plist")) {
+        return CodeSigningStatus::infoPlistFailed;
     }
     if (error) {
         return CodeSigningStatus::resourceDirectoryFailed;
     }
+    if (seal->mainExecutable) {
+        const auto executable = present.find(seal->mainExecutable->path);
+        if ((flags & CodeSigningCheckFlags::doNotValidateExecutable) == 0) {
+            if (executable == present.end() || !executable->second) {
+                return CodeSigningStatus::badMainExecutable;
+            }
+            if (*executable->second != seal->mainExecutable->digest) {
+                return CodeSigningStatus::signatureFailed;
+            }
+        }
+        if (executable != present.end()) {
+            present.erase(executable);
+        }
+    }
+    // Every item now present against every item sealed, in path order, so the first difference
+    // decides the same way on every run.
     std::set<std::string> paths;
     for (const auto& [path, digest] : present) {
         paths.insert(path);

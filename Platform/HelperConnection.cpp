@@ -13,6 +13,7 @@
 
 #include "Platform/HelperTransport.hpp"
 #include "Platform/SocketPeer.hpp"
+#include "Support/SystemErrorText.hpp"
 
 namespace velmora::platform {
 
@@ -89,10 +90,10 @@ std::unique_ptr<HelperConnection> HelperConnection::connect(const std::filesyste
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         throw HelperConnectionError(std::string("Socket konnte nicht angelegt werden: ") +
-                                    std::strerror(errno));
+                                    velmora::support::systemErrorDescription(errno));
     }
     if (::connect(fd, address->address(), address->length()) != 0) {
-        const std::string reason = std::strerror(errno);
+        const std::string reason = velmora::support::systemErrorDescription(errno);
         ::close(fd);
         throw HelperConnectionError("Helper unter " + text + " nicht erreichbar: " + reason);
     }

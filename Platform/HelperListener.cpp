@@ -20,13 +20,14 @@
 
 #include "Platform/HelperTransport.hpp"
 #include "Platform/SocketPeer.hpp"
+#include "Support/SystemErrorText.hpp"
 
 namespace velmora::platform {
 
 namespace {
 
 std::string errnoText() {
-    return std::strerror(errno);
+    return velmora::support::systemErrorDescription(errno);
 }
 
 // The server side of one connection; shared by its thread, its reply functions and the listener.

@@ -1,4 +1,5 @@
 #include "Platform/HelperTransport.hpp"
+#include "Support/SystemErrorText.hpp"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -139,9 +140,9 @@ bool FramedSocket::readExactly(char* buffer, std::size_t count, bool allowEndBef
             throw HelperTransportError(HelperTransportError::Kind::io,
                                        "Verbindung mitten in einer Nachricht beendet");
         }
-        throw HelperTransportError(
-            HelperTransportError::Kind::io,
-            std::string("Lesen von der Verbindung fehlgeschlagen: ") + std::strerror(errno));
+        throw HelperTransportError(HelperTransportError::Kind::io,
+                                   std::string("Lesen von der Verbindung fehlgeschlagen: ") +
+                                       velmora::support::systemErrorDescription(errno));
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include "Platform/HelperTransport.hpp"
 #include "Platform/ServiceManager.hpp"
 #include "Platform/SimulatorState.hpp"
+#include "Support/SystemErrorText.hpp"
 
 extern char** environ;
 
@@ -35,7 +36,7 @@ class StartLock {
         fs::create_directories(file.parent_path(), error);
         fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
-            const std::string reason = std::strerror(errno);
+            const std::string reason = velmora::support::systemErrorDescription(errno);
             if (fd_ >= 0) {
                 ::close(fd_);
             }
@@ -77,7 +78,7 @@ int bindWithoutListening(const fs::path& socketPath, const std::string& service)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || ::bind(fd, address->address(), address->length()) != 0 ||
         ::chmod(socketPath.c_str(), 0666) != 0) {
-        const std::string reason = std::strerror(errno);
+        const std::string reason = velmora::support::systemErrorDescription(errno);
         if (fd >= 0) {
             ::close(fd);
         }
@@ -223,7 +224,7 @@ pid_t MachServiceLauncher::start(const fs::path& program, int boundSocket) const
         }
     };
     if (!ready) {
-        const std::string reason = std::strerror(errno);
+        const std::string reason = velmora::support::systemErrorDescription(errno);
         closeAll();
         throw HelperConnectionError("Dienst ließ sich nicht starten: " + reason);
     }
@@ -274,7 +275,8 @@ pid_t MachServiceLauncher::start(const fs::path& program, int boundSocket) const
     ::close(execPipe[1]);
     execPipe[1] = -1;
     pid_t grandchild = -1;
-    std::string reason = child < 0 ? std::strerror(errno) : "Prozess nicht angelegt";
+    std::string reason =
+        child < 0 ? velmora::support::systemErrorDescription(errno) : "Prozess nicht angelegt";
     if (child > 0) {
         ssize_t got;
         do {
@@ -294,7 +296,7 @@ pid_t MachServiceLauncher::start(const fs::path& program, int boundSocket) const
             got = ::read(execPipe[0], &error, sizeof error);
         } while (got < 0 && errno == EINTR);
         if (got > 0) {
-            reason = std::strerror(error);
+            reason = velmora::support::systemErrorDescription(error);
             grandchild = -1;
         }
     }

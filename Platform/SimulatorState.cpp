@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Support/FileIO.hpp"
+#include "Support/SystemErrorText.hpp"
 
 namespace velmora::platform {
 
@@ -50,7 +51,7 @@ class FileLock {
             }
             throw SimulatorStateError(SimulatorStateError::Kind::writeFailed,
                                       "Der Zustand des simulierten Mac lässt sich nicht sperren: " +
-                                          std::string(std::strerror(error)));
+                                          std::string(velmora::support::systemErrorDescription(error)));
         }
     }
     ~FileLock() {

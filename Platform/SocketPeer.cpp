@@ -1,4 +1,5 @@
 #include "Platform/SocketPeer.hpp"
+#include "Support/SystemErrorText.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -56,7 +57,8 @@ SocketPeer SocketPeer::of(int socketFd) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
     if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0) {
-        throw SocketPeerError(std::string("Gegenstelle ohne Prozesskennung: ") + std::strerror(errno));
+        throw SocketPeerError(std::string("Gegenstelle ohne Prozesskennung: ") +
+                              velmora::support::systemErrorDescription(errno));
     }
     SocketPeer peer;
     peer.pid_ = credentials.pid;
@@ -64,8 +66,9 @@ SocketPeer SocketPeer::of(int socketFd) {
     peer.gid_ = credentials.gid;
     peer.pidfd_ = openPidfd(socketFd, credentials.pid);
     if (peer.pidfd_ < 0) {
-        throw SocketPeerError("Prozess " + std::to_string(credentials.pid) +
-                              " der Gegenstelle nicht greifbar: " + std::strerror(errno));
+        throw SocketPeerError(
+            "Prozess " + std::to_string(credentials.pid) +
+            " der Gegenstelle nicht greifbar: " + velmora::support::systemErrorDescription(errno));
     }
     std::error_code error;
     peer.executablePath_ = std::filesystem::read_symlink(peer.executableHandlePath(), error);

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "Support/FileIO.hpp"
+#include "Support/SystemErrorText.hpp"
 
 namespace velmora::platform {
 
@@ -149,7 +150,7 @@ bool UserDefaults::moveUnreadableAsideLocked(const fs::path& host) {
     }
     if (::rename(host.c_str(), target.c_str()) != 0) {
         logger_.error("Die unlesbaren Einstellungen „{}“ können nicht beiseitegelegt werden: {}",
-                      displayPath(), std::strerror(errno));
+                      displayPath(), velmora::support::systemErrorDescription(errno));
         return false;
     }
     logger_.error("Die unlesbaren Einstellungen „{}“ wurden als „{}“ aufbewahrt.", displayPath(),

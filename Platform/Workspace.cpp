@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,6 +133,35 @@ bool sameEntry(const Json& entry, const RunningApplication& app) {
     return entry.is_object() && simulatedApp(entry) == app;
 }
 
+// The copy of this program that runs as /proc/<pid>, if that process is one: same executable file,
+// same real uid, not a zombie.
+std::optional<RunningApplication> ownProgramCopy(const std::string& pid, const struct stat& self,
+                                                 const std::optional<std::string>& bundle,
+                                                 std::optional<double> bootTime, long ticksPerSecond) {
+    struct stat executable {};
+    if (::stat(("/proc/" + pid + "/exe").c_str(), &executable) != 0 || executable.st_dev != self.st_dev ||
+        executable.st_ino != self.st_ino) {
+        return std::nullopt;
+    }
+    const auto uid = realUid(pid);
+    const auto facts = processFacts(pid);
+    if (!uid || *uid != ::getuid() || !facts || facts->state == 'Z' || facts->state == 'X') {
+        return std::nullopt;
+    }
+    RunningApplication app;
+    int number = 0;
+    std::from_chars(pid.data(), pid.data() + pid.size(), number);
+    app.processIdentifier = number;
+    app.bundlePath = bundle;
+    if (bootTime && ticksPerSecond > 0) {
+        app.launchDate = support::Date::fromUnixTime(*bootTime + static_cast<double>(facts->startTicks) /
+                                                                     static_cast<double>(ticksPerSecond));
+    }
+    app.isOwnProgram = true;
+    app.processStart = facts->startTicks;
+    return app;
+}
+
 }  // namespace
 
 SimulatedWorkspace::SimulatedWorkspace(std::shared_ptr<const SystemRoot> root,
@@ -149,35 +179,16 @@ std::vector<RunningApplication> SimulatedWorkspace::ownProgramCopies() const {
     const auto bundle = error ? std::nullopt : bundleOfExecutable(*root_, ownExecutable);
     const auto bootTime = bootTimeUnix();
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    const uid_t ownUid = ::getuid();
 
     for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
         const std::string pid = it->path().filename().string();
         if (!isNumber(pid)) {
             continue;
         }
-        struct stat executable {};
-        if (::stat(("/proc/" + pid + "/exe").c_str(), &executable) != 0 || executable.st_dev != self.st_dev ||
-            executable.st_ino != self.st_ino) {
-            continue;
+        if (auto app = ownProgramCopy(pid, self, bundle, bootTime, ticksPerSecond)) {
+            app->bundleIdentifier = ownBundleIdentifier_;
+            copies.push_back(std::move(*app));
         }
-        const auto uid = realUid(pid);
-        const auto facts = processFacts(pid);
-        if (!uid || *uid != ownUid || !facts || facts->state == 'Z' || facts->state == 'X') {
-            continue;
-        }
-        RunningApplication app;
-        int number = 0;
-        std::from_chars(pid.data(), pid.data() + pid.size(), number);
-        app.processIdentifier = number;
-        app.bundleIdentifier = ownBundleIdentifier_;
-        app.bundlePath = bundle;
-        if (bootTime && ticksPerSecond > 0) {
-            app.launchDate = support::Date::fromUnixTime(*bootTime + static_cast<double>(facts->startTicks) /
-                                                                         static_cast<double>(ticksPerSecond));
-        }
-        app.isOwnProgram = true;
-        copies.push_back(std::move(app));
     }
     return copies;
 }
@@ -208,9 +219,30 @@ std::vector<RunningApplication> SimulatedWorkspace::runningApplications() const 
     return apps;
 }
 
+bool SimulatedWorkspace::terminateOwnProgramCopy(const RunningApplication& app) const {
+    // The entry may be old: its process may have ended and its pid gone to a newcomer. The pidfd pins
+    // one process down; the signal goes through it only if that process is still the copy the entry
+    // describes (our executable, our uid, the same start time in ticks), so a recycled pid is never hit.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, app.processIdentifier, 0));
+    if (pidfd < 0) {
+        return false;
+    }
+    bool signalled = false;
+    struct stat self {};
+    if (::stat("/proc/self/exe", &self) == 0) {
+        const auto current =
+            ownProgramCopy(std::to_string(app.processIdentifier), self, std::nullopt, std::nullopt, 0);
+        if (current && app.processStart && current->processStart == app.processStart) {
+            signalled = ::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0) == 0;
+        }
+    }
+    ::close(pidfd);
+    return signalled;
+}
+
 bool SimulatedWorkspace::terminate(const RunningApplication& app) {
     if (app.isOwnProgram) {
-        return ::kill(app.processIdentifier, SIGTERM) == 0;
+        return terminateOwnProgramCopy(app);
     }
     bool accepted = false;
     try {

@@ -22,6 +22,10 @@ struct RunningApplication {
     bool isTerminated = false;
     // A copy of this very program, a real process; the others are apps of the simulated Mac.
     bool isOwnProgram = false;
+    // For a copy of this program: its start time in clock ticks after boot, which tells it apart from a
+    // later process that got the same pid (the launch date is derived through the boot time, which the
+    // kernel may report a second off after the clock was set).
+    std::optional<unsigned long long> processStart;
 
     friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
@@ -50,8 +54,9 @@ class Workspace {
 // - copies of this program are the real processes that run the same executable file (device and
 //   inode of /proc/<pid>/exe) under the same real uid and are not zombies, in /proc order; their bundle
 //   identifier is the one this program was given, their bundle the .app around the executable when it
-//   lies in the root, their launch date the process start time. Quitting one sends SIGTERM; activating
-//   one goes through the activation socket (ActivationChannel).
+//   lies in the root, their launch date the process start time. Quitting one sends SIGTERM through a
+//   pidfd, and only while that process is still the one the entry describes; activating one goes
+//   through the activation socket (ActivationChannel).
 // - the simulated apps come from .simulator/running-apps.json (docs/simulated-mac.md); a quit request
 //   takes the app out of that list, or is refused, or is accepted without effect, as its entry says.
 class SimulatedWorkspace final : public Workspace {
@@ -70,6 +75,7 @@ class SimulatedWorkspace final : public Workspace {
 
   private:
     std::vector<RunningApplication> simulatedApps() const;
+    bool terminateOwnProgramCopy(const RunningApplication& app) const;
 
     std::shared_ptr<const SystemRoot> root_;
     std::string ownBundleIdentifier_;

@@ -19,6 +19,7 @@
 #include "Shared/PrivilegedOperationPolicy.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/PlistValue.hpp"
+#include "Support/SystemErrorText.hpp"
 
 namespace velmora::shared {
 
@@ -82,7 +83,7 @@ bool isStampName(std::string_view name) {
 }
 
 std::string describe(int error) {
-    return std::strerror(error);
+    return velmora::support::systemErrorDescription(error);
 }
 
 FileAccessError writeFailure(const std::string& what, const std::string& macPath, int error) {

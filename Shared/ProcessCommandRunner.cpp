@@ -20,6 +20,7 @@ extern "C" {
 #include "Platform/SystemRoot.hpp"
 #include "Support/CancellationError.hpp"
 #include "Support/ContinuousClock.hpp"
+#include "Support/SystemErrorText.hpp"
 #include "Support/TextUnicode.hpp"
 
 extern char** environ;
@@ -75,7 +76,8 @@ std::string launchFailureReason(int error) {
         case EAGAIN:
             return "Nicht genug Systemressourcen.";
         default:
-            return std::string("Systemfehler ") + std::to_string(error) + " (" + std::strerror(error) + ")";
+            return velmora::support::systemErrorDescription(error) + " (Fehler " + std::to_string(error) +
+                   ")";
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Support/FileIO.hpp"
+#include "Support/SystemErrorText.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,7 +38,7 @@ std::string quoted(const std::filesystem::path& path) {
 }
 
 std::string describe(int errorNumber) {
-    return std::strerror(errorNumber);
+    return velmora::support::systemErrorDescription(errorNumber);
 }
 
 }  // namespace

@@ -48,6 +48,21 @@ std::optional<std::string> MetadataFiles::wrappedApplicationRoot(const SystemRoo
     return std::nullopt;
 }
 
+bool MetadataFiles::isInspectableCode(const SystemRoot& root, std::string_view path) {
+    const auto host = root.resolve(path);
+    struct stat status {};
+    if (!host || ::stat(host->c_str(), &status) != 0) {
+        return false;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return true;
+    }
+    if (!S_ISDIR(status.st_mode) || !BundleLayout::ofBundle(root, path).hasRegularKeyFiles(root)) {
+        return false;
+    }
+    return !wrappedApplicationRoot(root, path) || BundleLayout::wrapperHasOnlyRegularEntries(root, path);
+}
+
 std::optional<PlistValue::Dictionary> MetadataFiles::readInfoDictionary(const SystemRoot& root,
                                                                         std::string_view path) {
     const auto bytes = readRegularFile(root, path, BundleLayout::propertyListBytesLimit);

@@ -28,6 +28,11 @@ struct MetadataFiles {
     static std::optional<std::string> wrappedApplicationRoot(const velmora::platform::SystemRoot& root,
                                                              std::string_view path);
 
+    // Whether the item at a path may be handed to the code-signing calls: it exists (links followed) and
+    // is a regular file, or a folder whose key files are regular and, for a wrapped iOS application,
+    // whose wrapper holds only regular entries. Anything else would block or mislead those calls.
+    static bool isInspectableCode(const velmora::platform::SystemRoot& root, std::string_view path);
+
     // The property list at a path, read through the bounded regular-file read (1 MiB) and parsed in
     // either of libplist's formats; absent unless it is a dictionary.
     static std::optional<velmora::support::PlistValue::Dictionary> readInfoDictionary(

@@ -1,7 +1,5 @@
 #include "Ostrakit/AppMetadata/SecuritySignatureValidator.hpp"
 
-#include <sys/stat.h>
-
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Ostrakit/Foundation/BundleLayout.hpp"
@@ -63,20 +61,7 @@ DeepSignatureValidation SecuritySignatureValidator::checkValidity(
         return DeepSignatureValidation::completed(DeepSignatureVerdict::containsSpecialFiles());
     }
     const auto unverifiable = DeepSignatureValidation::completed(DeepSignatureVerdict::unverifiable());
-    const auto host = root.resolve(path);
-    struct stat status {};
-    if (!host || ::stat(host->c_str(), &status) != 0) {
-        return unverifiable;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        if (!BundleLayout::ofBundle(root, path).hasRegularKeyFiles(root)) {
-            return unverifiable;
-        }
-        if (MetadataFiles::wrappedApplicationRoot(root, path) &&
-            !BundleLayout::wrapperHasOnlyRegularEntries(root, path)) {
-            return unverifiable;
-        }
-    } else if (!S_ISREG(status.st_mode)) {
+    if (!MetadataFiles::isInspectableCode(root, path)) {
         return unverifiable;
     }
     std::optional<velmora::platform::StaticCode> code;

@@ -1,10 +1,7 @@
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 
-#include <sys/stat.h>
-
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
-#include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Platform/CodeSigning.hpp"
 #include "Platform/SystemRoot.hpp"
 
@@ -69,21 +66,7 @@ SigningInspection SecuritySigningInspector::inspect(std::string_view path) const
 
 SigningInfo SecuritySigningInspector::readSigningInfo(const SystemRoot& root, const CodeSigning& codeSigning,
                                                       const std::string& path) {
-    const auto host = root.resolve(path);
-    struct stat status {};
-    if (!host || ::stat(host->c_str(), &status) != 0) {
-        return SigningInfo::unknown;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        // Irregular key files (a FIFO named Info.plist) would block or mislead the Security calls.
-        if (!BundleLayout::ofBundle(root, path).hasRegularKeyFiles(root)) {
-            return SigningInfo::unknown;
-        }
-        if (MetadataFiles::wrappedApplicationRoot(root, path) &&
-            !BundleLayout::wrapperHasOnlyRegularEntries(root, path)) {
-            return SigningInfo::unknown;
-        }
-    } else if (!S_ISREG(status.st_mode)) {
+    if (!MetadataFiles::isInspectableCode(root, path)) {
         return SigningInfo::unknown;
     }
 

@@ -11,6 +11,7 @@
 #include "Platform/VolumeStatistics.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/SerialExecutor.hpp"
+#include "Support/SystemErrorText.hpp"
 
 namespace ostrakit {
 
@@ -141,9 +142,9 @@ TrashItemOutcome FinderTrash::outcomeAfterEvent(const LeftoverCandidate& candida
         if (code == ENOENT || code == ENOTDIR) {
             return TrashItemOutcome::trashed();
         }
-        return TrashItemOutcome::remaining(
-            "Nicht prüfbar, ob noch vorhanden: " + std::string(std::strerror(code)) + " (Fehler " +
-            std::to_string(code) + ")");
+        return TrashItemOutcome::remaining("Nicht prüfbar, ob noch vorhanden: " +
+                                           std::string(velmora::support::systemErrorDescription(code)) +
+                                           " (Fehler " + std::to_string(code) + ")");
     }
     if (!candidate.identity) {
         return TrashItemOutcome::remaining(remainingText);

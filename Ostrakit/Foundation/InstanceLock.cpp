@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Support/SystemErrorText.hpp"
 #include "Support/TextUnicode.hpp"
 
 namespace ostrakit {
@@ -18,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string describe(int code) {
-    return std::string(std::strerror(code)) + " (Fehler " + std::to_string(code) + ")";
+    return std::string(velmora::support::systemErrorDescription(code)) + " (Fehler " + std::to_string(code) +
+           ")";
 }
 
 // errno after a failing call; EIO where the call left nothing usable in it.

@@ -13,6 +13,7 @@
 #include "Ostrakit/Foundation/StorageLocation.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Shared/VelmoraIdentity.hpp"
+#include "Support/SystemErrorText.hpp"
 
 namespace ostrakit {
 
@@ -64,7 +65,8 @@ void LegacyDataMigration::renameInRoot(const SystemRoot& root, const std::string
     if (::rename(from->c_str(), to->c_str()) != 0) {
         const int code = errno;
         throw std::runtime_error("Der Ordner „" + source + "“ lässt sich nicht verschieben: " +
-                                 std::strerror(code) + " (Fehler " + std::to_string(code) + ")");
+                                 velmora::support::systemErrorDescription(code) + " (Fehler " +
+                                 std::to_string(code) + ")");
     }
 }
 
@@ -144,9 +146,10 @@ LegacyDataMigration::StorageOutcome LegacyDataMigration::takeOverFolder() const 
     }
     fs::create_directories(*parent, error);
     if (error) {
-        return StorageOutcome::failed("Der Ordner „" + parentOf(currentDirectory) +
-                                      "“ lässt sich nicht anlegen: " + std::strerror(error.value()) +
-                                      " (Fehler " + std::to_string(error.value()) + ")");
+        return StorageOutcome::failed(
+            "Der Ordner „" + parentOf(currentDirectory) +
+            "“ lässt sich nicht anlegen: " + velmora::support::systemErrorDescription(error.value()) +
+            " (Fehler " + std::to_string(error.value()) + ")");
     }
     try {
         move(legacyDirectory, currentDirectory);

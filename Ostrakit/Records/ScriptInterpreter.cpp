@@ -2,8 +2,7 @@
 
 #include <exception>
 
-#include <exception>
-
+#include "Ostrakit/Records/ShebangLine.hpp"
 #include "Support/TextUnicode.hpp"
 
 namespace ostrakit {
@@ -34,14 +33,9 @@ const std::unordered_set<std::string>& ScriptInterpreter::knownNames() {
 }
 
 bool ScriptInterpreter::isInterpreter(std::string_view pathOrName) {
-    while (!pathOrName.empty() && pathOrName.back() == '/') {
-        pathOrName.remove_suffix(1);
-    }
-    const auto slash = pathOrName.rfind('/');
     std::string name;
     try {
-        name = velmora::support::lowercased(slash == std::string_view::npos ? pathOrName
-                                                                            : pathOrName.substr(slash + 1));
+        name = velmora::support::lowercased(lastNonEmptyPathPart(pathOrName));
     } catch (const std::exception&) {
         // ICU could not map the case; a name we cannot read is no interpreter we know.
         return false;

@@ -7,20 +7,16 @@
 
 namespace ostrakit {
 
-namespace {
-
-std::string_view lastNonEmptyPart(std::string_view path) {
-    while (!path.empty() && path.back() == '/') {
-        path.remove_suffix(1);
+std::string_view lastNonEmptyPathPart(std::string_view pathOrName) {
+    while (!pathOrName.empty() && pathOrName.back() == '/') {
+        pathOrName.remove_suffix(1);
     }
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto slash = pathOrName.rfind('/');
+    return slash == std::string_view::npos ? pathOrName : pathOrName.substr(slash + 1);
 }
 
-}  // namespace
-
 bool isEnvCommand(std::string_view pathOrName) {
-    return lastNonEmptyPart(pathOrName) == "env";
+    return lastNonEmptyPathPart(pathOrName) == "env";
 }
 
 std::optional<std::string> envProgramName(std::string_view interpreter,

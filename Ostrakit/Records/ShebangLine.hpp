@@ -18,6 +18,9 @@ struct ShebangLine {
 // How many leading bytes of a file are looked at for its "#!" line.
 inline constexpr std::size_t shebangBytesLimit = 512;
 
+// The last non-empty "/"-separated part of a path or name ("bash/" gives "bash"); empty when there is none.
+std::string_view lastNonEmptyPathPart(std::string_view pathOrName);
+
 // True when the last non-empty "/"-separated part is exactly "env" (letter case matters).
 bool isEnvCommand(std::string_view pathOrName);
 

@@ -3,9 +3,8 @@
 #include <functional>
 #include <variant>
 
-#include "Support/JsonCoding.hpp"
-
 #include "Support/Date.hpp"
+#include "Support/JsonCoding.hpp"
 
 namespace ostrakit {
 

@@ -20,7 +20,7 @@
 
 namespace ostrakit {
 
-class SecurityPolicy;
+struct SecurityPolicy;
 
 // The result of one scan. Lists keep the order in which they were filled (sources in the coordinator's
 // order, each source's records as delivered, carried-forward records at the end); nothing here sorts.

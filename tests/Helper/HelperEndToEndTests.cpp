@@ -201,8 +201,8 @@ class HelperEndToEndTest : public ::testing::Test {
         helper.emplace(arguments, logFile);
     }
 
-    // Waits (bounded) until the helper listens.
-    std::unique_ptr<HelperConnection> connect() {
+    // Waits (bounded) until the helper listens; nullptr when it ended first.
+    std::unique_ptr<HelperConnection> tryConnect() {
         for (int attempt = 0; attempt < 1000; ++attempt) {
             try {
                 return HelperConnection::connect(socketPath());
@@ -212,8 +212,15 @@ class HelperEndToEndTest : public ::testing::Test {
                 }
             }
         }
-        ADD_FAILURE() << "helper does not listen; its log:\n" << readText(logFile);
         return nullptr;
+    }
+
+    std::unique_ptr<HelperConnection> connect() {
+        auto connection = tryConnect();
+        if (!connection) {
+            ADD_FAILURE() << "helper does not listen; its log:\n" << readText(logFile);
+        }
+        return connection;
     }
 
     std::optional<Json> call(HelperConnection& connection, const std::string& selector,
@@ -402,16 +409,27 @@ TEST_F(HelperEndToEndTest, EndsItselfWhenIdle) {
 }
 
 TEST_F(HelperEndToEndTest, AnOpenConnectionKeepsItAliveUntilItCloses) {
-    // The idle time must outlast the helper's first look at this program, which hashes its content
-    // (slow in a debug build); a connection counts as activity only once it is accepted.
-    const auto idle = 300ms + 2 * ownHashDuration;
-    startHelper({"--idle-timeout", std::to_string(std::chrono::duration<double>(idle).count())});
-    auto connection = connect();
-    ASSERT_TRUE(connection);
-    ASSERT_EQ(call(*connection, "protocolVersionWithReply:"), Json::array({2}));
+    // A connection counts as activity only once it is accepted, and before that the helper hashes this
+    // program (slow in a debug build) while its idle timer runs. On a loaded machine the look may outlast
+    // the idle time and the helper rightly ends before accepting; such a round shows nothing, so it is
+    // repeated with twice the time instead of starting with a long one.
+    auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(300ms + 2 * ownHashDuration);
+    std::unique_ptr<HelperConnection> connection;
+    for (int round = 0; round < 6 && !connection; ++round) {
+        startHelper({"--idle-timeout", std::to_string(std::chrono::duration<double>(idle).count())});
+        connection = tryConnect();
+        if (connection && call(*connection, "protocolVersionWithReply:") != Json::array({2})) {
+            connection.reset();
+        }
+        if (!connection) {
+            ASSERT_EQ(helper->waitForExit(30s), 0) << log();
+            ASSERT_NE(log().find("Leerlauf – Helper beendet sich"), std::string::npos) << log();
+            idle *= 2;
+        }
+    }
+    ASSERT_TRUE(connection) << log();
     // More than the idle time with the connection open.
-    EXPECT_EQ(helper->waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(idle) + 200ms),
-              std::nullopt);
+    EXPECT_EQ(helper->waitForExit(idle + 200ms), std::nullopt);
     connection.reset();
     EXPECT_EQ(helper->waitForExit(30s), 0);
 }

@@ -5,7 +5,10 @@
 #include <functional>
 
 #include "../Simulator/TemporaryFolder.hpp"
+#include "Platform/CodeResources.hpp"
 #include "Simulator/MacBuilder.hpp"
+#include "Support/FileIO.hpp"
+#include "Support/Sha256.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -97,6 +100,18 @@ TEST_F(CodeSigningValidityTests, DeepCheckReHashesTheBundleAgainstItsSeal) {
          CodeSigningStatus::signatureFailed},
         {"executable removed",
          [](MacBuilder& b) {
+             std::filesystem::remove(b.hostPath("/Applications/Foo.app/Contents/MacOS/Foo"));
+         },
+         CodeSigningStatus::badMainExecutable},
+        {"seal names an executable outside the bundle",
+         [](MacBuilder& b) {
+             // The seal is the bundle's own file: its path must not make the check read elsewhere.
+             b.addFile("/Users/Shared/Foo", "x", true);
+             const auto sealFile = b.hostPath("/Applications/Foo.app/Contents/_CodeSignature/CodeResources");
+             auto seal = CodeResources::parse(support::readFile(sealFile, 1 << 20)).value();
+             seal.mainExecutable =
+                 CodeResources::SealedFile{"../../../Users/Shared/Foo", support::Sha256::of("x")};
+             b.addFile("/Applications/Foo.app/Contents/_CodeSignature/CodeResources", seal.serialize());
              std::filesystem::remove(b.hostPath("/Applications/Foo.app/Contents/MacOS/Foo"));
          },
          CodeSigningStatus::badMainExecutable},

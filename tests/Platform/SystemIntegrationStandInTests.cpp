@@ -1,5 +1,7 @@
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "Platform/FinderEvents.hpp"
 #include "Platform/ServiceManager.hpp"
 #include "Platform/VolumeStatistics.hpp"
+#include "Platform/Workspace.hpp"
 #include "Simulator/MacBuilder.hpp"
 #include "Simulator/RunningAppsState.hpp"
 #include "Simulator/StateFile.hpp"
@@ -186,6 +189,41 @@ TEST_F(StandInTest, theFinderPermissionIsTheAppleEventsRowForTheFinder) {
     sim::FinderState{}.write(builder->root());
     builder->addFile("~/Library/Application Support/com.apple.TCC/TCC.db", "kein SQLite");
     EXPECT_EQ(finder.permissionStatus(), FinderEvents::wouldRequireUserConsent);
+}
+
+TEST_F(StandInTest, quittingACopyOfThisProgramSignalsOnlyTheProcessItsEntryDescribes) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    SimulatedWorkspace workspace(root, "de.example.tests");
+    std::optional<RunningApplication> entry;
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& app : workspace.ownProgramCopies()) {
+            if (app.processIdentifier == child) {
+                entry = app;
+            }
+        }
+        return entry.has_value();
+    }));
+    ASSERT_TRUE(entry->processStart);
+
+    // An entry whose process has gone and whose pid now names another process (here: another start
+    // time) must not reach that process; neither does an entry for a pid that names nothing.
+    auto recycled = *entry;
+    recycled.processStart = *entry->processStart - 1;
+    EXPECT_FALSE(workspace.terminate(recycled));
+    auto vanished = *entry;
+    vanished.processIdentifier = 0x3ffffff0;
+    EXPECT_FALSE(workspace.terminate(vanished));
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the child was signalled";
+
+    EXPECT_TRUE(workspace.terminate(*entry));
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
 }  // namespace

@@ -95,15 +95,17 @@ TEST_F(SecurityHardeningReadBackTests, HangingToolIsTerminatedThenKilled) {
     const auto query = Steps::stateQuery(SecurityHardening::enableFirewall);
     const auto start = std::chrono::steady_clock::now();
     try {
-        runner.run(query->invocation.executable, query->invocation.arguments, 200ms);
+        // Long enough for the tool to have set up its SIGTERM handling even on a loaded machine;
+        // a shorter limit could terminate it before it starts ignoring the signal.
+        runner.run(query->invocation.executable, query->invocation.arguments, 1500ms);
         FAIL() << "no time-out";
     } catch (const CommandError& error) {
         EXPECT_EQ(error.kind(), CommandError::Kind::timedOut);
         EXPECT_STREQ(error.what(),
-                     "/usr/libexec/ApplicationFirewall/socketfilterfw lieferte nach 0,2 s kein Ergebnis");
+                     "/usr/libexec/ApplicationFirewall/socketfilterfw lieferte nach 1,5 s kein Ergebnis");
     }
     // The grace period of 300 ms passed before the kill.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1800ms);
 }
 
 TEST_F(SecurityHardeningReadBackTests, UnrecognisedReadBackOutput) {

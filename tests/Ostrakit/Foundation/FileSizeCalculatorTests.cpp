@@ -202,6 +202,10 @@ TEST_F(FileSizeCalculatorTests, GuardRefusalAndTimeOutGiveUnknown) {
     for (int i = 0; i < 2; ++i) {
         auto waiting = std::async(std::launch::async, [&] { return calculator.measureBlocking("/Library"); });
         ASSERT_TRUE(clock->waitForSleepers(1));
+        // The caller may be waiting before the walk's own thread has got going.
+        for (int spin = 0; spin < 5000 && walks < i + 1; ++spin) {
+            std::this_thread::sleep_for(1ms);
+        }
         clock->advance(5s);
         EXPECT_EQ(waiting.get(), std::nullopt);
     }

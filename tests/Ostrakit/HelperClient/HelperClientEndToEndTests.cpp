@@ -162,6 +162,16 @@ class HelperClientEndToEndTest : public ::testing::Test {
 
     std::string daemonLog() const { return readText(root / ".simulator" / "daemons.log"); }
 
+    std::size_t idleExitCount() const {
+        const std::string log = daemonLog();
+        const std::string line = "Leerlauf – Helper beendet sich";
+        std::size_t count = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) {
+            ++count;
+        }
+        return count;
+    }
+
     static inline std::string ownHash;
     // The helper hashes this program before it accepts its connection, and its idle timer runs meanwhile.
     static inline double ownHashSeconds = 0;
@@ -174,7 +184,26 @@ class HelperClientEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(HelperClientEndToEndTest, RegisteredApprovedHelperStartsOnDemandServesAndStartsAgainAfterItsIdleExit) {
-    velmora::sim::DaemonApproval::setDaemonIdleTimeout(root, 1.0 + 4 * ownHashSeconds);
+    double idleSeconds = 1.0 + 4 * ownHashSeconds;
+    velmora::sim::DaemonApproval::setDaemonIdleTimeout(root, idleSeconds);
+    // The helper hashes this program before it accepts the connection, while its idle timer already
+    // runs; on a loaded machine the hashing may outlast the idle time and the helper rightly ends
+    // unasked. Such a round shows nothing, so it is repeated with twice the idle time.
+    const auto versionOfStartedHelper = [&]() -> std::int64_t {
+        for (int round = 0;; ++round) {
+            const std::size_t idleExits = idleExitCount();
+            try {
+                return client->protocolVersion();
+            } catch (const HelperClientError&) {
+                if (round == 5 || idleExitCount() == idleExits) {
+                    throw;
+                }
+                idleSeconds *= 2;
+                velmora::sim::DaemonApproval::setDaemonIdleTimeout(root, idleSeconds);
+                client->endCooldown();
+            }
+        }
+    };
     EXPECT_EQ(manager.state(), HelperState::notInstalled());
 
     // Registered but not approved: awaiting approval, and nothing is started.
@@ -190,8 +219,8 @@ TEST_F(HelperClientEndToEndTest, RegisteredApprovedHelperStartsOnDemandServesAnd
     EXPECT_FALSE(registration()->pid);
 
     velmora::sim::DaemonApproval::approveDaemon(root, helperLabel);
+    EXPECT_EQ(versionOfStartedHelper(), 2) << daemonLog();
     EXPECT_EQ(manager.state(), HelperState::ready()) << daemonLog();
-    EXPECT_EQ(client->protocolVersion(), 2);
     const auto first = registration();
     ASSERT_TRUE(first && first->pid) << daemonLog();
     EXPECT_TRUE(DaemonRegistry::processStartOf(*first->pid));
@@ -201,10 +230,14 @@ TEST_F(HelperClientEndToEndTest, RegisteredApprovedHelperStartsOnDemandServesAnd
     EXPECT_FALSE(daemonIsLoaded());
 
     // The client lets go of its idle connection, then the helper ends itself.
-    EXPECT_TRUE(eventually([&] { return !DaemonRegistry::processStartOf(*first->pid); })) << daemonLog();
+    // Bounded by the idle time itself, which grows with the hashing time on a slow machine.
+    const auto idleExitLimit = 20s + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::duration<double>(idleSeconds));
+    EXPECT_TRUE(eventually([&] { return !DaemonRegistry::processStartOf(*first->pid); }, idleExitLimit))
+        << daemonLog();
     EXPECT_NE(daemonLog().find("Leerlauf – Helper beendet sich"), std::string::npos) << daemonLog();
 
-    EXPECT_EQ(client->protocolVersion(), 2);
+    EXPECT_EQ(versionOfStartedHelper(), 2) << daemonLog();
     const auto second = registration();
     ASSERT_TRUE(second && second->pid);
     EXPECT_NE(second->processStart, first->processStart);
