@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Platform/ProcessSignal.hpp"
 #include "Platform/ServiceManager.hpp"
 #include "Platform/SimulatorState.hpp"
 
@@ -180,18 +181,9 @@ bool DaemonRegistry::terminateStartedCopy(const DaemonRegistration& registration
     if (!registration.pid || !registration.processStart) {
         return false;
     }
-    // The pidfd pins the process down: checked through it, the signal cannot reach a newcomer that took
-    // over the pid in between.
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, *registration.pid, 0));
-    if (pidfd < 0) {
-        return false;
-    }
-    bool signalled = false;
-    if (processStartOf(*registration.pid) == registration.processStart) {
-        signalled = ::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0) == 0;
-    }
-    ::close(pidfd);
-    return signalled;
+    const auto expectedStart = registration.processStart;
+    return signalIfStillTheSame(*registration.pid, SIGTERM,
+                                [&] { return processStartOf(*registration.pid) == expectedStart; });
 }
 
 }  // namespace velmora::platform

@@ -13,6 +13,7 @@
 
 #include "Platform/ActivationChannel.hpp"
 #include "Platform/LaunchServices.hpp"
+#include "Platform/ProcessSignal.hpp"
 #include "Platform/SimulatorState.hpp"
 
 namespace velmora::platform {
@@ -223,21 +224,15 @@ bool SimulatedWorkspace::terminateOwnProgramCopy(const RunningApplication& app) 
     // The entry may be old: its process may have ended and its pid gone to a newcomer. The pidfd pins
     // one process down; the signal goes through it only if that process is still the copy the entry
     // describes (our executable, our uid, the same start time in ticks), so a recycled pid is never hit.
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, app.processIdentifier, 0));
-    if (pidfd < 0) {
-        return false;
-    }
-    bool signalled = false;
-    struct stat self {};
-    if (::stat("/proc/self/exe", &self) == 0) {
+    return signalIfStillTheSame(app.processIdentifier, SIGTERM, [&] {
+        struct stat self {};
+        if (::stat("/proc/self/exe", &self) != 0) {
+            return false;
+        }
         const auto current =
             ownProgramCopy(std::to_string(app.processIdentifier), self, std::nullopt, std::nullopt, 0);
-        if (current && app.processStart && current->processStart == app.processStart) {
-            signalled = ::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0) == 0;
-        }
-    }
-    ::close(pidfd);
-    return signalled;
+        return current && app.processStart && current->processStart == app.processStart;
+    });
 }
 
 bool SimulatedWorkspace::terminate(const RunningApplication& app) {
