@@ -2,26 +2,20 @@
 
 #include <sstream>
 
-#include "../TemporaryFolder.hpp"
 #include "Platform/SpotlightIndex.hpp"
 #include "Simulator/MacBuilder.hpp"
 #include "Simulator/SystemTool.hpp"
 #include "Simulator/Tools/MdfindTool.hpp"
+#include "StandInToolFixture.hpp"
 
 namespace velmora::sim {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class SpotlightToolsTests : public ::testing::Test {
+class SpotlightToolsTests : public StandInToolFixture {
   protected:
-    SpotlightToolsTests() : builder(folder.path() / "mac", options()) {
+    SpotlightToolsTests() {
         MacBuilder::AppBundle app;
         app.path = "/Applications/Notizwerk.app";
         app.bundleIdentifier = "de.notizwerk.mac";
@@ -33,22 +27,6 @@ class SpotlightToolsTests : public ::testing::Test {
         app.lastUsed.reset();
         builder.addApp(app);
     }
-
-    static MacBuilder::Options options() {
-        MacBuilder::Options options;
-        options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
-        return options;
-    }
-
-    Outcome run(const std::string& macPath, const std::vector<std::string>& arguments) {
-        std::ostringstream out;
-        std::ostringstream err;
-        const int status = SystemTool::run(builder.hostPath(macPath).string(), arguments, out, err);
-        return {status, out.str(), err.str()};
-    }
-
-    TemporaryFolder folder;
-    MacBuilder builder;
 };
 
 TEST(MdfindQueryTests, ReadsOneComparisonWithItsModifiers) {

@@ -5,50 +5,25 @@
 #include <fstream>
 #include <sstream>
 
-#include "../TemporaryFolder.hpp"
 #include "Simulator/BackgroundTaskState.hpp"
 #include "Simulator/MacBuilder.hpp"
 #include "Simulator/SystemTool.hpp"
 #include "Simulator/Tools/ToolFaults.hpp"
+#include "StandInToolFixture.hpp"
 
 namespace velmora::sim {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class StandInToolsTests : public ::testing::Test {
+class StandInToolsTests : public StandInToolFixture {
   protected:
-    StandInToolsTests() : builder(folder.path() / "mac", options()) {}
-
-    static MacBuilder::Options options() {
-        MacBuilder::Options options;
-        options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
-        return options;
-    }
-
-    // Runs a tool in this process, invoked through its link as the command runner would.
-    Outcome run(const std::string& macPath, const std::vector<std::string>& arguments) {
-        std::ostringstream out;
-        std::ostringstream err;
-        const int status = SystemTool::run(builder.hostPath(macPath).string(), arguments, out, err);
-        return {status, out.str(), err.str()};
-    }
-
     SecurityState security() const {
         return SecurityState::fromJson(StateFile::read(builder.root(), SecurityState::fileName));
     }
     LaunchdRuntimeState launchd() const {
         return LaunchdRuntimeState::fromJson(StateFile::read(builder.root(), LaunchdRuntimeState::fileName));
     }
-
-    TemporaryFolder folder;
-    MacBuilder builder;
 };
 
 TEST_F(StandInToolsTests, LaunchctlLifecycleOfADaemon) {
