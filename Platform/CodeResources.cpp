@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/PlistValue.hpp"
 
@@ -60,10 +61,7 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItem(const fs::path&
     if (fd < 0) {
         return std::nullopt;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const support::FileDescriptor closer(fd);
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return std::nullopt;

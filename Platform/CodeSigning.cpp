@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Platform/CodeResources.hpp"
+#include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/JsonCoding.hpp"
 #include "Support/Sha256.hpp"
@@ -108,10 +109,7 @@ std::optional<std::string> CodeSigning::contentHash(const std::filesystem::path&
     if (fd < 0) {
         return std::nullopt;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const support::FileDescriptor closer(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;

@@ -17,6 +17,7 @@
 #include "Platform/SystemRoot.hpp"
 #include "Shared/AppleIdentifier.hpp"
 #include "Shared/PrivilegedOperationPolicy.hpp"
+#include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/PlistValue.hpp"
 #include "Support/SystemErrorText.hpp"
@@ -90,22 +91,6 @@ FileAccessError writeFailure(const std::string& what, const std::string& macPath
     return FileAccessError(FileAccessError::Kind::writeFailed, what + " " + macPath + ": " + describe(error),
                            error);
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -324,7 +309,8 @@ std::string PlistBackupStore::backup(const std::string& path) const {
     }
     {
         // Exclusive: a backup of the same file in the same millisecond must not be overwritten.
-        Descriptor fd(::open(copyHost->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        support::FileDescriptor fd(
+            ::open(copyHost->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0) {
             throw writeFailure("Backup konnte nicht angelegt werden:", copyPath, errno);
         }
@@ -435,7 +421,7 @@ std::string PlistBackupStore::restore(const std::string& backupPath) const {
     if (::lstat(destinationHost->c_str(), &existing) == 0) {
         throw BackupError(BackupError::Kind::destinationExists, destination);
     }
-    Descriptor fd(
+    support::FileDescriptor fd(
         ::open(destinationHost->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
         if (errno == EEXIST) {

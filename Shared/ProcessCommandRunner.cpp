@@ -20,6 +20,7 @@ extern "C" {
 #include "Platform/SystemRoot.hpp"
 #include "Support/CancellationError.hpp"
 #include "Support/ContinuousClock.hpp"
+#include "Support/FileDescriptor.hpp"
 #include "Support/SystemErrorText.hpp"
 #include "Support/TextUnicode.hpp"
 
@@ -29,34 +30,10 @@ namespace velmora::shared {
 
 namespace {
 
+using support::FileDescriptor;
+
 // glibc 2.36 knows pidfds but not yet this id type of waitid.
 constexpr idtype_t waitOnPidfd = static_cast<idtype_t>(3);
-
-class FileDescriptor {
-  public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // The reason of a failed launch as the user reads it.
 std::string launchFailureReason(int error) {

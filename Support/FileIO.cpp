@@ -1,5 +1,4 @@
 #include "Support/FileIO.hpp"
-#include "Support/SystemErrorText.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,30 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Support/FileDescriptor.hpp"
+#include "Support/SystemErrorText.hpp"
+
 namespace velmora::support {
 
 namespace {
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
 
 std::string quoted(const std::filesystem::path& path) {
     return "„" + path.string() + "“";
