@@ -32,6 +32,11 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationDomain(QStringLiteral("quenlid.de"));
+    // Caught from the first moment: a quit request that arrives while the lock is being taken waits
+    // for the event loop and ends in an orderly quit that marks the lock, instead of killing us with
+    // a "running" record left behind.
+    app::TerminationSignal termination;
+    QObject::connect(&termination, &app::TerminationSignal::received, &application, &QCoreApplication::quit);
 
     auto root = std::make_shared<const platform::SystemRoot>(options.systemRoot);
     auto workspace = std::make_shared<platform::SimulatedWorkspace>(
@@ -84,9 +89,6 @@ int main(int argc, char* argv[]) {
         }
         activation.reset();
     });
-    app::TerminationSignal termination;
-    QObject::connect(&termination, &app::TerminationSignal::received, &application, &QCoreApplication::quit);
-
     window.show();
     return QApplication::exec();
 }
