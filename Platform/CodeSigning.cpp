@@ -25,9 +25,18 @@ constexpr std::string_view bundleExecutableFolder = ".app/Contents/MacOS/";
 struct CodeSigning::Registry {
     support::Json paths = support::Json::object();
     support::Json hashes = support::Json::object();
+    // The digest each program of a signed bundle had when the bundle was signed, by Mac path.
+    support::Json executables = support::Json::object();
 };
 
 CodeSigning::CodeSigning(std::shared_ptr<const SystemRoot> root) : root_(std::move(root)) {}
+
+CodeSigning::FileKey CodeSigning::keyOf(const struct stat& info) {
+    // The change time moves with every write and cannot be set back by the file's owner, as the
+    // modification time can.
+    return {info.st_dev,         info.st_ino,          info.st_size,        info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
 
 std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
     const auto file = root_->hostRoot() / ".simulator" / "signatures.json";
@@ -36,7 +45,7 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
         // No records: nothing is known to be signed.
         return nullptr;
     }
-    const FileKey key{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    const FileKey key = keyOf(info);
     {
         std::lock_guard lock(registryMutex_);
         if (registryKey_ == key) {
@@ -54,6 +63,10 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
             }
             if (auto hashes = json.find("hashes"); hashes != json.end() && hashes->is_object()) {
                 registry->hashes = std::move(*hashes);
+            }
+            if (auto executables = json.find("executables");
+                executables != json.end() && executables->is_object()) {
+                registry->executables = std::move(*executables);
             }
             parsed = std::move(registry);
         }
@@ -105,24 +118,36 @@ std::optional<SignatureRecord> CodeSigning::signatureForPath(const std::string& 
 }
 
 std::optional<std::string> CodeSigning::contentHash(const std::filesystem::path& hostFile) const {
-    const int fd = ::open(hostFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const support::FileDescriptor fd(::open(hostFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) {
         return std::nullopt;
     }
-    const support::FileDescriptor closer(fd);
+    return contentHash(fd.get());
+}
+
+std::optional<std::string> CodeSigning::contentHash(int fd) const {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    const FileKey key{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    // Refused unread: hashing a huge file would let anyone who may connect keep us busy for seconds.
+    if (static_cast<std::uintmax_t>(info.st_size) > maxExecutableBytes) {
+        return std::nullopt;
+    }
+    const FileKey key = keyOf(info);
     {
         std::lock_guard lock(cacheMutex_);
         if (auto cached = hashCache_.find(key); cached != hashCache_.end()) {
             return cached->second;
         }
     }
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        return std::nullopt;
+    }
     const auto digest = CodeResources::digestOfOpenFile(fd);
-    if (!digest) {
+    // A file written while it was read has no one content to stand for.
+    struct stat after {};
+    if (!digest || ::fstat(fd, &after) != 0 || keyOf(after) != key) {
         return std::nullopt;
     }
     std::string hex = support::Sha256::hex(*digest);
@@ -136,20 +161,30 @@ std::optional<SignatureRecord> CodeSigning::signatureForPeer(const SocketPeer& p
     if (!registry) {
         return std::nullopt;
     }
+    // The bytes the process runs, read through the descriptor taken while it was held: its path may
+    // name another file by now, and a record found by path alone would vouch for whatever lies there.
+    const auto hash = contentHash(peer.executableDescriptor());
+    if (!hash) {
+        return std::nullopt;
+    }
     std::optional<SignatureRecord> record;
     if (auto macPath = root_->macPath(peer.executablePath())) {
-        record = lookupByMacPath(*registry, *macPath);
+        // A program of a signed bundle carries the bundle's signature only while it holds the bytes the
+        // bundle was signed with.
+        const auto sealed = registry->executables.find(*macPath);
+        if (sealed != registry->executables.end() && sealed->is_string() && sealed->get<std::string>() == *hash) {
+            record = lookupByMacPath(*registry, *macPath);
+        }
     }
     if (!record) {
-        // The file the process runs, not whatever its path names now.
-        if (auto hash = contentHash(peer.executableHandlePath())) {
-            record = recordAt(registry->hashes, *hash);
-        }
+        record = recordAt(registry->hashes, *hash);
     }
     if (!record || !peer.isAlive()) {
         return std::nullopt;
     }
-    if (peer.isTraced() && record->entitlements.is_object()) {
+    // Code brought in by a debugger or through the loader runs with the signature's rights but not
+    // under it, which the platform allows only code that carries the debugging entitlement.
+    if ((peer.isTraced() || peer.isInjected()) && record->entitlements.is_object()) {
         record->entitlements[getTaskAllowEntitlement] = true;
     }
     return record;

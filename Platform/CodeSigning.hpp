@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -99,9 +100,12 @@ class CodeSigning {
     // is a bundle's executable. nullopt when none is kept or the records cannot be read.
     std::optional<SignatureRecord> signatureForPath(const std::string& macPath) const;
 
-    // The record of the code a connected process runs, as the kernel sees it now. A traced process
-    // counts as carrying the debugging entitlement (com.apple.security.get-task-allow): a debugger
-    // attached to it can change its code, as that entitlement permits on a Mac.
+    // The record of the code a connected process runs, as the kernel sees it now: found by the SHA-256
+    // of the bytes it runs, either as a program known by its content or as a program of a signed bundle
+    // whose signing recorded exactly that digest for its path. A bundle's path alone vouches for
+    // nothing. An executable above maxExecutableBytes is refused unread. A traced process, and one
+    // with code brought in through the loader, counts as carrying the debugging entitlement
+    // (com.apple.security.get-task-allow): foreign code runs in it, as that entitlement permits on a Mac.
     std::optional<SignatureRecord> signatureForPeer(const SocketPeer& peer) const;
 
     // The dynamic validity check of a connecting process: signed, the signature holds, and it
@@ -109,6 +113,8 @@ class CodeSigning {
     bool peerSatisfies(const SocketPeer& peer, const CodeRequirement& requirement) const;
 
     static constexpr const char* getTaskAllowEntitlement = "com.apple.security.get-task-allow";
+    // Far above any real program; hashing more would let anyone who may connect keep the helper busy.
+    static constexpr std::uintmax_t maxExecutableBytes = 512ull * 1024 * 1024;
 
     // The static-code calls, in the shape of the Security framework's: a status code and, on success,
     // the value. Symbolic links are followed inside the root.
@@ -139,10 +145,13 @@ class CodeSigning {
     std::optional<SignatureRecord> lookupByMacPath(const Registry& registry,
                                                    const std::string& macPath) const;
     std::optional<std::string> contentHash(const std::filesystem::path& hostFile) const;
+    std::optional<std::string> contentHash(int fd) const;
 
     std::shared_ptr<const SystemRoot> root_;
-    // Hashing a large program on every connection would be slow; its identity on disk keys the cache.
-    using FileKey = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
+    // Hashing a large program on every connection would be slow; its identity on disk (device, inode,
+    // size, modification and change time) keys the cache.
+    using FileKey = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+    static FileKey keyOf(const struct stat& info);
     mutable std::mutex cacheMutex_;
     mutable std::map<FileKey, std::string> hashCache_;
     // The parsed registry and the identity of the file it came from: parsing thousands of records for

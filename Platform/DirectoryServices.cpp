@@ -133,6 +133,12 @@ std::optional<std::string> SimulatedDirectoryServices::userUUID(uid_t uid) const
         }
         return std::string(userPrefix) + real->second;
     }
+    // On a simulated Mac the simulated uids are numbers in a file, not accounts of this host: a real
+    // process whose uid happens to equal one (a stranger running as 501) is not that user. Only on the
+    // host's own root are the two the same.
+    if (root_->hostRoot() != "/") {
+        return std::nullopt;
+    }
     for (const auto& user : directory->users) {
         if (user.uid == uid) {
             return std::string(userPrefix) + user.name;

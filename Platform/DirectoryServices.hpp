@@ -32,9 +32,11 @@ class DirectoryServices {
 
 // The simulated Mac's users and groups in <root>/.simulator/directory.json, read afresh for every call.
 //
-// A uid is first looked up among the real Linux uids the directory maps to simulated users ("realUids":
-// the uid SO_PEERCRED reports for a process that acts as the console user), then among the simulated
-// users' own uids. A group's "members" names users or other groups (nested membership).
+// A uid is a real Linux uid (as SO_PEERCRED reports it) and is looked up among those the directory maps
+// to simulated users ("realUids": the uid of a process that acts as the console user). Only with the
+// root "/", where simulated and real users are the same, is it also looked up among the users' own
+// uids; on a simulated Mac an unmapped uid is nobody, whatever simulated uid it equals. A group's
+// "members" names users or other groups (nested membership).
 class SimulatedDirectoryServices final : public DirectoryServices {
   public:
     explicit SimulatedDirectoryServices(std::shared_ptr<const SystemRoot> root);

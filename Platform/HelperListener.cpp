@@ -71,7 +71,8 @@ class Connection final : public HelperListenerConnection, public std::enable_sha
                     break;
                 }
                 auto request = helperwire::decodeRequest(*message);
-                if (!request) {
+                // A debugger attached after the peer check could change the code the check vouched for.
+                if (!request || !peer_.isStillAsChecked()) {
                     break;
                 }
                 if (!handler->handle(request->selector, request->arguments, makeReply(request->id))) {

@@ -64,7 +64,7 @@ class HelperListenerDelegate {
 // executable under /proc, see CodeSigning::peerSatisfies); a peer that does not is closed without a
 // word, as the platform's XPC layer refuses it. Then the delegate decides. An accepted connection reads
 // requests one after another and hands them to its exported object; replies may come from any thread
-// in any order.
+// in any order. A peer that gains or loses a tracer after the check is closed at its next request.
 class HelperListener {
   public:
     // Takes the listening socket (see bindSocket and inheritedSocket).

@@ -631,6 +631,25 @@ void MacBuilder::sealBundle(std::string_view bundlePath) {
         writeHostFile(content / std::string(platform::CodeResources::signatureFolder) /
                           std::string(platform::CodeResources::fileName),
                       resources.serialize());
+        // The programs' digests go into the records as well: the seal lies in the bundle, where whoever
+        // may change the bundle may rewrite it, while the records stand for the signature itself.
+        if (macLayout) {
+            const std::string contentMacPath = macPath(bundlePath) + "/Contents/";
+            std::erase_if(signatures_.executableHashes, [&](const auto& entry) {
+                return entry.first.starts_with(contentMacPath + executableFolder);
+            });
+            if (resources.mainExecutable) {
+                signatures_.executableHashes[contentMacPath + resources.mainExecutable->path] =
+                    support::Sha256::hex(resources.mainExecutable->digest);
+            }
+            for (const auto& [path, digest] : resources.files) {
+                if (path.starts_with(executableFolder) && path.find('/', executableFolder.size()) == std::string::npos &&
+                    fs::is_regular_file(content / path, error) && !fs::is_symlink(content / path, error)) {
+                    signatures_.executableHashes[contentMacPath + path] = support::Sha256::hex(digest);
+                }
+            }
+            markDirty(signaturesDirty_);
+        }
     } catch (const support::FileAccessError& failure) {
         throw SimulatorError("Bundle " + std::string(bundlePath) +
                              " lässt sich nicht versiegeln: " + failure.what());

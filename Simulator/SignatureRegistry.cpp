@@ -175,6 +175,12 @@ Json SignatureRegistry::toJson() const {
     for (const auto& [hash, record] : byHash) {
         json["hashes"][hash] = signatureRecordToJson(record);
     }
+    if (!executableHashes.empty()) {
+        json["executables"] = Json::object();
+        for (const auto& [path, hash] : executableHashes) {
+            json["executables"][path] = hash;
+        }
+    }
     return json;
 }
 
@@ -191,6 +197,11 @@ SignatureRegistry SignatureRegistry::fromJson(const Json& json) {
             auto& target = std::string_view(section) == "paths" ? registry.byPath : registry.byHash;
             for (const auto& [key, record] : json[section].items()) {
                 target[key] = platform::signatureRecordFromJson(record);
+            }
+        }
+        if (json.contains("executables")) {
+            for (const auto& [path, hash] : json["executables"].items()) {
+                registry.executableHashes[path] = hash.get<std::string>();
             }
         }
     } catch (const nlohmann::json::exception& error) {

@@ -40,6 +40,10 @@ struct SignatureRegistry {
 
     std::map<std::string, SignatureRecord> byPath;
     std::map<std::string, SignatureRecord> byHash;
+    // The hex SHA-256 each program in a signed bundle's Contents/MacOS had when the bundle was signed,
+    // by the program's Mac path: what a Mac's code directory binds inside the signed program. A
+    // running program carries its bundle's signature only with exactly these bytes.
+    std::map<std::string, std::string> executableHashes;
 
     nlohmann::ordered_json toJson() const;
     // Throws SimulatorError.

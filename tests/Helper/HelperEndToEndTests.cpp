@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,8 +42,8 @@ class HelperProcess {
     // `handedOverSocket` >= 0: passed as descriptor 3 with LISTEN_PID/LISTEN_FDS, as an on-demand start
     // does.
     HelperProcess(const std::vector<std::string>& arguments, const fs::path& logFile,
-                  int handedOverSocket = -1) {
-        std::vector<std::string> argv{helperProgram.string()};
+                  int handedOverSocket = -1, const fs::path& program = helperProgram) {
+        std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<std::string> env;
         for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -135,6 +136,50 @@ sim::MacBuilder::LaunchdPlist launchdPlist(sim::LaunchdFolder folder, const std:
     return plist;
 }
 
+// Runs a program with extra environment entries and returns its exit code (-1 when it did not run or
+// was killed).
+int runProgram(const fs::path& program, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& extraEnvironment = {}) {
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env(extraEnvironment);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        env.emplace_back(*entry);
+    }
+    std::vector<char*> argvPointers, envPointers;
+    for (auto& a : argv) {
+        argvPointers.push_back(a.data());
+    }
+    argvPointers.push_back(nullptr);
+    for (auto& e : env) {
+        envPointers.push_back(e.data());
+    }
+    envPointers.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argvPointers[0], nullptr, nullptr, argvPointers.data(), envPointers.data()) != 0) {
+        return -1;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What velmora-peer-probe's exit code says about its one question.
+constexpr int answered = 0;
+constexpr int closedUnanswered = 1;
+
+std::uint64_t bytesReadBy(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return 0;
+}
+
 std::string readText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
@@ -165,15 +210,51 @@ class HelperEndToEndTest : public ::testing::Test {
     }
 
     // The console user anna acts through this process's real uid; she administers the Mac or not.
-    void makeMac(bool admin) {
+    void makeMac(bool admin, bool mapRealUid = true) {
         builder.reset();
         fs::remove_all(root);
         sim::MacBuilder::Options options;
         options.admin = admin;
         options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
+        if (!mapRealUid) {
+            // The simulated administrator has this process's uid as her simulated one, but this
+            // process is not mapped to her.
+            options.uid = static_cast<std::uint32_t>(::geteuid());
+        }
         builder.emplace(root, options);
-        builder->mapRealUid(::geteuid(), "anna");
+        if (mapRealUid) {
+            builder->mapRealUid(::geteuid(), "anna");
+        }
         signAsVelmora();
+    }
+
+    static sim::SignatureRecord velmoraSignature(const char* identifier = "de.quenlid.Velmora") {
+        return sim::signatures::developerID(identifier, std::string(shared::VelmoraIdentity::teamIdentifier),
+                                            "Quenlid GmbH", true);
+    }
+
+    // /Applications/Velmora.app with `program` as its signed main executable (or, given a name, as a
+    // program beside it), sealed as the simulator signs.
+    void installSignedBundle(const fs::path& program, const std::string& name = "Velmora",
+                             const char* identifier = "de.quenlid.Velmora") {
+        sim::MacBuilder::AppBundle bundle;
+        bundle.path = "/Applications/Velmora.app";
+        bundle.bundleIdentifier = "de.quenlid.Velmora";
+        bundle.name = "Velmora";
+        bundle.executableName = "Velmora";
+        bundle.withoutExecutable = true;
+        bundle.signature = velmoraSignature();
+        builder->addApp(bundle);
+        builder->addFile(bundleProgram(name), readText(program));
+        fs::permissions(builder->hostPath(bundleProgram(name)), fs::perms(0755));
+        if (name != "Velmora") {
+            builder->addSignature(bundleProgram(name), velmoraSignature(identifier));
+        }
+        builder->sealBundle("/Applications/Velmora.app");
+        builder->flush();
+    }
+    static std::string bundleProgram(const std::string& name) {
+        return "/Applications/Velmora.app/Contents/MacOS/" + name;
     }
 
     void signAsVelmora() {
@@ -236,6 +317,8 @@ class HelperEndToEndTest : public ::testing::Test {
     std::string log() const { return readText(logFile); }
     std::string hostFile(const std::string& macPath) const { return readText(builder->hostPath(macPath)); }
 
+    static inline const fs::path probe = VELMORA_PEER_PROBE;
+    static inline const fs::path injected = VELMORA_INJECTED_PROBE;
     static inline std::string ownHash;
     static inline std::chrono::milliseconds ownHashDuration{0};
     fs::path base, root, logFile;
@@ -457,6 +540,98 @@ TEST_F(HelperEndToEndTest, AMessageOutsideTheInterfaceEndsTheConnection) {
         ASSERT_TRUE(connection);
         EXPECT_EQ(call(*connection, selector, arguments), std::nullopt);
         EXPECT_FALSE(connection->isValid());
+    }
+}
+
+TEST_F(HelperEndToEndTest, AcceptsABundleProgramOnlyWithTheBytesItWasSignedWith) {
+    installSignedBundle(probe);
+    startHelper();
+    ASSERT_TRUE(connect());
+    const fs::path main = builder->hostPath(bundleProgram("Velmora"));
+    const fs::path planted = builder->hostPath("/Applications/Velmora.app/Contents/MacOS/Planted");
+    const std::vector<std::tuple<const char*, std::function<void()>, fs::path, int>> cases = {
+        {"the signed program", [] {}, main, answered},
+        // Another program in the bundle's program folder, added after signing.
+        {"a planted program",
+         [&] {
+             sim::writeHostFile(planted, readText(probe) + "x", true);
+         },
+         planted, closedUnanswered},
+        {"the signed program with one byte appended",
+         [&] {
+             std::ofstream(main, std::ios::binary | std::ios::app) << 'x';
+         },
+         main, closedUnanswered},
+    };
+    for (const auto& [name, prepare, program, expected] : cases) {
+        SCOPED_TRACE(name);
+        prepare();
+        EXPECT_EQ(runProgram(program, {socketPath().string()}), expected) << log();
+    }
+}
+
+TEST_F(HelperEndToEndTest, RefusesAnOversizedProgramWithoutReadingIt) {
+    installSignedBundle(probe);
+    // 2 GiB that take no disk: the program with a hole after it, still runnable.
+    const fs::path main = builder->hostPath(bundleProgram("Velmora"));
+    ASSERT_EQ(::truncate(main.c_str(), 2LL * 1024 * 1024 * 1024), 0);
+    startHelper();
+    ASSERT_TRUE(connect());
+    const std::uint64_t before = bytesReadBy(helper->pid());
+    EXPECT_EQ(runProgram(main, {socketPath().string()}), closedUnanswered) << log();
+    EXPECT_LT(bytesReadBy(helper->pid()) - before, 64u * 1024 * 1024);
+}
+
+TEST_F(HelperEndToEndTest, RefusesASignedProgramWithCodeBroughtInThroughTheLoader) {
+    builder->addSignatureForHash(support::Sha256::hexOfFile(probe), velmoraSignature());
+    builder->flush();
+    startHelper();
+    ASSERT_TRUE(connect());
+    const std::string socket = socketPath().string();
+    const std::vector<std::tuple<const char*, std::vector<std::string>, std::vector<std::string>, int>> cases = {
+        {"as signed", {socket}, {}, answered},
+        {"a preloaded library", {socket}, {"LD_PRELOAD=" + injected.string()}, closedUnanswered},
+        {"a library search path", {socket}, {"LD_LIBRARY_PATH=" + injected.parent_path().string()},
+         closedUnanswered},
+        {"an auditing module", {socket}, {"LD_AUDIT=/nonexistent/audit.so"}, closedUnanswered},
+        // No variable left behind: the library shows in the process's mappings.
+        {"a library loaded at run time", {socket, "--load", injected.string()}, {}, closedUnanswered},
+    };
+    for (const auto& [name, arguments, environment, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(runProgram(probe, arguments, environment), expected) << log();
+    }
+}
+
+TEST_F(HelperEndToEndTest, AStrangerWhoseUidEqualsASimulatedAdministratorsIsRefused) {
+    makeMac(true, false);
+    startHelper();
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    EXPECT_TRUE(isRefused(*connection));
+    EXPECT_NE(log().find("XPC-Verbindung abgelehnt, kein Administrator: PID " + std::to_string(::getpid())),
+              std::string::npos)
+        << log();
+}
+
+TEST_F(HelperEndToEndTest, TheAppChecksItsHelperByTheBytesItRuns) {
+    const auto requirement = platform::CodeRequirement::parse(shared::VelmoraIdentity::helperCodeRequirement());
+    const std::vector<std::pair<const char*, bool>> cases = {{"as signed", true}, {"one byte appended", false}};
+    for (const auto& [name, satisfies] : cases) {
+        SCOPED_TRACE(name);
+        // A running program's file cannot be rewritten.
+        helper.reset();
+        installSignedBundle(helperProgram, "VelmoraHelper", "de.quenlid.Velmora.Helper");
+        const fs::path program = builder->hostPath(bundleProgram("VelmoraHelper"));
+        if (!satisfies) {
+            std::ofstream(program, std::ios::binary | std::ios::app) << 'x';
+        }
+        helper.emplace(std::vector<std::string>{"--system-root", root.string()}, logFile, -1, program);
+        auto connection = connect();
+        ASSERT_TRUE(connection);
+        EXPECT_EQ(connection->peerSatisfies(platform::CodeSigning(std::make_shared<platform::SystemRoot>(root)),
+                                            requirement),
+                  satisfies);
     }
 }
 

@@ -274,6 +274,63 @@ TEST_F(HelperListenerTest, ATracedPeerLacksTheNoDebuggingClause) {
     EXPECT_EQ(delegate->askedCount(), 1u);
 }
 
+TEST_F(HelperListenerTest, ADebuggerAttachedAfterTheCheckEndsTheConnectionAtItsNextRequest) {
+    const UnixSocketAddress address(socketPath);
+    const std::string request =
+        helperwire::frame(helperwire::encode(HelperWireRequest{1, "echo", Json::array()}));
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Exit 0: closed at the second request; 1: answered again; 2 and up: the test could not run.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 || ::connect(fd, address.address(), address.length()) != 0) {
+            ::_exit(4);
+        }
+        auto ask = [&]() -> int {
+            if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+                return 0;
+            }
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 10000) != 1) {
+                return 2;
+            }
+            // The whole reply comes in one piece: one small frame, written at once.
+            char reply[4096];
+            return ::read(fd, reply, sizeof reply) <= 0 ? 0 : 1;
+        };
+        if (ask() != 1) {
+            ::_exit(3);
+        }
+        char go = 0;
+        if (::write(toParent[1], "r", 1) != 1 || ::read(toChild[0], &go, 1) != 1) {
+            ::_exit(5);
+        }
+        ::_exit(ask());
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    char ready = 0;
+    ASSERT_EQ(::read(toParent[0], &ready, 1), 1);
+    // Attached without stopping it, as a debugger that only watches would be.
+    const bool attached = ::ptrace(PTRACE_SEIZE, child, nullptr, nullptr) == 0;
+    if (!attached) {
+        ::kill(child, SIGKILL);
+    }
+    [[maybe_unused]] auto written = ::write(toChild[1], "g", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(toParent[0]);
+    ::close(toChild[1]);
+    if (!attached) {
+        GTEST_SKIP() << "ptrace is not permitted here";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(delegate->waitForInvalidations(1));
+}
+
 TEST_F(HelperListenerTest, AGoneListenerEndsItsConnections) {
     auto connection = HelperConnection::connect(socketPath);
     ASSERT_EQ(connection->call("echo", Json::array(), 10s), Json::array());

@@ -41,7 +41,7 @@ class AdminMembershipTest : public ::testing::Test {
 };
 
 // anna (501) administers, bob (502) does not; carl (503) is an administrator through a nested group and
-// dora (504) through her primary group.
+// dora (504) through her primary group. Real uids 4242 to 4246 act as them; 4244 names nobody.
 UserDirectory sampleDirectory() {
     UserDirectory users = UserDirectory::standard("anna", 501, true, "Anna Beispiel");
     users.users.push_back({"bob", 502, 20, "/Users/bob", "Bob"});
@@ -49,22 +49,24 @@ UserDirectory sampleDirectory() {
     users.users.push_back({"dora", 504, 80, "/Users/dora", "Dora"});
     users.groups.push_back({"helpdesk", 900, {"carl"}});
     users.group("admin")->members.push_back("helpdesk");
-    users.realUids = {{4242, "bob"}, {4243, "anna"}, {4244, "nobody-here"}};
+    users.realUids = {{4242, "bob"}, {4243, "anna"}, {4244, "nobody-here"}, {4245, "carl"}, {4246, "dora"}};
     return users;
 }
 
 TEST_F(AdminMembershipTest, AnswersFromTheSimulatedDirectory) {
     writeDirectory(sampleDirectory());
     const std::vector<std::pair<uid_t, bool>> cases = {
-        {501, true},    // listed member
-        {502, false},   // not a member
-        {503, true},    // member of a member group
-        {504, true},    // primary group admin
-        {0, true},      // root is in admin on a Mac
-        {777, false},   // unknown user
-        {4243, true},   // real uid acting as anna
-        {4242, false},  // real uid acting as bob
-        {4244, false},  // real uid mapped to a user that does not exist
+        {4243, true},   // acting as anna, a listed member
+        {4242, false},  // acting as bob, not a member
+        {4245, true},   // acting as carl, member of a member group
+        {4246, true},   // acting as dora, primary group admin
+        {4244, false},  // mapped to a user that does not exist
+        {777, false},   // unknown
+        // A stranger whose real uid equals a simulated administrator's uid is still a stranger: the
+        // simulated uids are numbers in a file, not this host's accounts.
+        {501, false},
+        {503, false},
+        {0, false},
     };
     for (const auto& [uid, admin] : cases) {
         SCOPED_TRACE(uid);
@@ -95,8 +97,7 @@ TEST_F(AdminMembershipTest, EveryDirectoryFailureIsANo) {
     for (const auto& [name, prepare] : failures) {
         SCOPED_TRACE(name);
         prepare();
-        EXPECT_FALSE(AdminMembership::isMember(*directory, 501));
-        EXPECT_FALSE(AdminMembership::isMember(*directory, 0));
+        EXPECT_FALSE(AdminMembership::isMember(*directory, 4243));
     }
 }
 
