@@ -34,7 +34,7 @@ CodeSigning::CodeSigning(std::shared_ptr<const SystemRoot> root) : root_(std::mo
 CodeSigning::FileKey CodeSigning::keyOf(const struct stat& info) {
     // The change time moves with every write and cannot be set back by the file's owner, as the
     // modification time can.
-    return {info.st_dev,         info.st_ino,          info.st_size,        info.st_mtim.tv_sec,
+    return {info.st_dev,          info.st_ino,         info.st_size,        info.st_mtim.tv_sec,
             info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
 }
 
@@ -172,7 +172,8 @@ std::optional<SignatureRecord> CodeSigning::signatureForPeer(const SocketPeer& p
         // A program of a signed bundle carries the bundle's signature only while it holds the bytes the
         // bundle was signed with.
         const auto sealed = registry->executables.find(*macPath);
-        if (sealed != registry->executables.end() && sealed->is_string() && sealed->get<std::string>() == *hash) {
+        if (sealed != registry->executables.end() && sealed->is_string() &&
+            sealed->get<std::string>() == *hash) {
             record = lookupByMacPath(*registry, *macPath);
         }
     }

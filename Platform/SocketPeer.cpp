@@ -89,8 +89,8 @@ std::string_view withoutDeletedMark(std::string_view path) {
 bool SocketPeer::environmentInjectsCode(std::string_view environment) {
     // What glibc's loader reads to load code the program did not name: preloads, a library search path,
     // auditing modules, and the folder of character-set converters (shared objects, loaded by iconv).
-    static constexpr std::array<std::string_view, 4> loaderVariables = {"LD_PRELOAD=", "LD_LIBRARY_PATH=",
-                                                                         "LD_AUDIT=", "GCONV_PATH="};
+    static constexpr std::array<std::string_view, 4> loaderVariables = {
+        "LD_PRELOAD=", "LD_LIBRARY_PATH=", "LD_AUDIT=", "GCONV_PATH="};
     while (!environment.empty()) {
         const auto end = environment.find('\0');
         const std::string_view entry = environment.substr(0, end);

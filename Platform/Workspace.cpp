@@ -1,14 +1,21 @@
 #include "Platform/Workspace.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "Platform/ActivationChannel.hpp"
@@ -134,14 +141,47 @@ bool sameEntry(const Json& entry, const RunningApplication& app) {
     return entry.is_object() && simulatedApp(entry) == app;
 }
 
-// The copy of this program that runs as /proc/<pid>, if that process is one: same executable file,
-// same real uid, not a zombie.
+// The processes that hold the lock a copy of this program takes on its executable when it starts
+// (SimulatedWorkspace::announceOwnProgram), from /proc/locks: readable by everyone, unlike the
+// /proc/<pid>/exe of a copy that made itself non-dumpable.
+std::set<std::string> announcedCopies(const struct stat& self) {
+    std::set<std::string> pids;
+    const auto text = readSmallFile("/proc/locks");
+    if (!text) {
+        return pids;
+    }
+    std::istringstream lines(*text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // "1: FLOCK  ADVISORY  READ 1234 fe:00:18624 0 EOF"; a waiter's line has "->" after the number.
+        std::istringstream fields(line);
+        std::string number, type, mode, access, pid, file;
+        if (!(fields >> number >> type) || type != "FLOCK" || !(fields >> mode >> access >> pid >> file)) {
+            continue;
+        }
+        unsigned int deviceMajor = 0, deviceMinor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(file.c_str(), "%x:%x:%llu", &deviceMajor, &deviceMinor, &inode) == 3 &&
+            deviceMajor == major(self.st_dev) && deviceMinor == minor(self.st_dev) &&
+            inode == static_cast<unsigned long long>(self.st_ino) && isNumber(pid)) {
+            pids.insert(pid);
+        }
+    }
+    return pids;
+}
+
+// The copy of this program that runs as /proc/<pid>, if that process is one: same executable file
+// (or, where its executable cannot be looked at, an announced copy), same real uid, not a zombie.
 std::optional<RunningApplication> ownProgramCopy(const std::string& pid, const struct stat& self,
+                                                 const std::set<std::string>& announced,
                                                  const std::optional<std::string>& bundle,
                                                  std::optional<double> bootTime, long ticksPerSecond) {
     struct stat executable {};
-    if (::stat(("/proc/" + pid + "/exe").c_str(), &executable) != 0 || executable.st_dev != self.st_dev ||
-        executable.st_ino != self.st_ino) {
+    if (::stat(("/proc/" + pid + "/exe").c_str(), &executable) != 0) {
+        if ((errno != EACCES && errno != EPERM) || !announced.contains(pid)) {
+            return std::nullopt;
+        }
+    } else if (executable.st_dev != self.st_dev || executable.st_ino != self.st_ino) {
         return std::nullopt;
     }
     const auto uid = realUid(pid);
@@ -165,6 +205,24 @@ std::optional<RunningApplication> ownProgramCopy(const std::string& pid, const s
 
 }  // namespace
 
+void SimulatedWorkspace::announceOwnProgram() {
+    // Held until the process ends, and not handed to programs it starts.
+    static const int executable = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (executable >= 0) {
+        ::flock(executable, LOCK_SH | LOCK_NB);
+    }
+}
+
+bool SimulatedWorkspace::protectOwnProcess(const SystemRoot& root) {
+    // On a simulated Mac run by an ordinary user, the helper this app starts runs as that same user
+    // and could no longer read a non-dumpable app's /proc entries to check it; and whoever could
+    // attach to the app could attach to that helper as well, so staying dumpable gives nothing away.
+    if (root.hostRoot() != "/" && ::geteuid() != 0) {
+        return false;
+    }
+    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+}
+
 SimulatedWorkspace::SimulatedWorkspace(std::shared_ptr<const SystemRoot> root,
                                        std::string ownBundleIdentifier)
     : root_(std::move(root)), ownBundleIdentifier_(std::move(ownBundleIdentifier)) {}
@@ -180,13 +238,14 @@ std::vector<RunningApplication> SimulatedWorkspace::ownProgramCopies() const {
     const auto bundle = error ? std::nullopt : bundleOfExecutable(*root_, ownExecutable);
     const auto bootTime = bootTimeUnix();
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    const auto announced = announcedCopies(self);
 
     for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
         const std::string pid = it->path().filename().string();
         if (!isNumber(pid)) {
             continue;
         }
-        if (auto app = ownProgramCopy(pid, self, bundle, bootTime, ticksPerSecond)) {
+        if (auto app = ownProgramCopy(pid, self, announced, bundle, bootTime, ticksPerSecond)) {
             app->bundleIdentifier = ownBundleIdentifier_;
             copies.push_back(std::move(*app));
         }
@@ -229,8 +288,8 @@ bool SimulatedWorkspace::terminateOwnProgramCopy(const RunningApplication& app) 
         if (::stat("/proc/self/exe", &self) != 0) {
             return false;
         }
-        const auto current =
-            ownProgramCopy(std::to_string(app.processIdentifier), self, std::nullopt, std::nullopt, 0);
+        const auto current = ownProgramCopy(std::to_string(app.processIdentifier), self,
+                                            announcedCopies(self), std::nullopt, std::nullopt, 0);
         return current && app.processStart && current->processStart == app.processStart;
     });
 }

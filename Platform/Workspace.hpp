@@ -52,7 +52,8 @@ class Workspace {
 
 // The running applications of a simulated Mac:
 // - copies of this program are the real processes that run the same executable file (device and
-//   inode of /proc/<pid>/exe) under the same real uid and are not zombies, in /proc order; their bundle
+//   inode of /proc/<pid>/exe; for a copy whose /proc entries belong to root, its announcement) under
+//   the same real uid and are not zombies, in /proc order; their bundle
 //   identifier is the one this program was given, their bundle the .app around the executable when it
 //   lies in the root, their launch date the process start time. Quitting one sends SIGTERM through a
 //   pidfd, and only while that process is still the one the entry describes; activating one goes
@@ -72,6 +73,15 @@ class SimulatedWorkspace final : public Workspace {
 
     // The copies of this program alone (this process included).
     std::vector<RunningApplication> ownProgramCopies() const;
+
+    // Makes this process findable as a copy of its program by others of the same user even when its
+    // /proc entries belong to root (a shared lock on its executable, listed in /proc/locks). Called
+    // once at start, before protectOwnProcess.
+    static void announceOwnProgram();
+    // Keeps other processes of the same user from attaching to this one or reading its memory (not
+    // dumpable: its /proc entries then belong to root). Left out, and false, on a simulated Mac run by
+    // a user who is not root: the helper then runs as that user and must still read our /proc entries.
+    static bool protectOwnProcess(const SystemRoot& root);
 
   private:
     std::vector<RunningApplication> simulatedApps() const;

@@ -643,7 +643,8 @@ void MacBuilder::sealBundle(std::string_view bundlePath) {
                     support::Sha256::hex(resources.mainExecutable->digest);
             }
             for (const auto& [path, digest] : resources.files) {
-                if (path.starts_with(executableFolder) && path.find('/', executableFolder.size()) == std::string::npos &&
+                if (path.starts_with(executableFolder) &&
+                    path.find('/', executableFolder.size()) == std::string::npos &&
                     fs::is_regular_file(content / path, error) && !fs::is_symlink(content / path, error)) {
                     signatures_.executableHashes[contentMacPath + path] = support::Sha256::hex(digest);
                 }

@@ -29,6 +29,11 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    // Before anything else runs in this process: from here on no other process of the user can attach
+    // to it, and its copies still find it.
+    platform::SimulatedWorkspace::announceOwnProgram();
+    platform::SimulatedWorkspace::protectOwnProcess(platform::SystemRoot(options.systemRoot));
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationDomain(QStringLiteral("quenlid.de"));

@@ -156,7 +156,8 @@ int runProgram(const fs::path& program, const std::vector<std::string>& argument
     }
     envPointers.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, argvPointers[0], nullptr, nullptr, argvPointers.data(), envPointers.data()) != 0) {
+    if (::posix_spawn(&pid, argvPointers[0], nullptr, nullptr, argvPointers.data(), envPointers.data()) !=
+        0) {
         return -1;
     }
     int status = 0;
@@ -552,16 +553,10 @@ TEST_F(HelperEndToEndTest, AcceptsABundleProgramOnlyWithTheBytesItWasSignedWith)
     const std::vector<std::tuple<const char*, std::function<void()>, fs::path, int>> cases = {
         {"the signed program", [] {}, main, answered},
         // Another program in the bundle's program folder, added after signing.
-        {"a planted program",
-         [&] {
-             sim::writeHostFile(planted, readText(probe) + "x", true);
-         },
-         planted, closedUnanswered},
+        {"a planted program", [&] { sim::writeHostFile(planted, readText(probe) + "x", true); }, planted,
+         closedUnanswered},
         {"the signed program with one byte appended",
-         [&] {
-             std::ofstream(main, std::ios::binary | std::ios::app) << 'x';
-         },
-         main, closedUnanswered},
+         [&] { std::ofstream(main, std::ios::binary | std::ios::app) << 'x'; }, main, closedUnanswered},
     };
     for (const auto& [name, prepare, program, expected] : cases) {
         SCOPED_TRACE(name);
@@ -588,15 +583,18 @@ TEST_F(HelperEndToEndTest, RefusesASignedProgramWithCodeBroughtInThroughTheLoade
     startHelper();
     ASSERT_TRUE(connect());
     const std::string socket = socketPath().string();
-    const std::vector<std::tuple<const char*, std::vector<std::string>, std::vector<std::string>, int>> cases = {
-        {"as signed", {socket}, {}, answered},
-        {"a preloaded library", {socket}, {"LD_PRELOAD=" + injected.string()}, closedUnanswered},
-        {"a library search path", {socket}, {"LD_LIBRARY_PATH=" + injected.parent_path().string()},
-         closedUnanswered},
-        {"an auditing module", {socket}, {"LD_AUDIT=/nonexistent/audit.so"}, closedUnanswered},
-        // No variable left behind: the library shows in the process's mappings.
-        {"a library loaded at run time", {socket, "--load", injected.string()}, {}, closedUnanswered},
-    };
+    const std::vector<std::tuple<const char*, std::vector<std::string>, std::vector<std::string>, int>>
+        cases = {
+            {"as signed", {socket}, {}, answered},
+            {"a preloaded library", {socket}, {"LD_PRELOAD=" + injected.string()}, closedUnanswered},
+            {"a library search path",
+             {socket},
+             {"LD_LIBRARY_PATH=" + injected.parent_path().string()},
+             closedUnanswered},
+            {"an auditing module", {socket}, {"LD_AUDIT=/nonexistent/audit.so"}, closedUnanswered},
+            // No variable left behind: the library shows in the process's mappings.
+            {"a library loaded at run time", {socket, "--load", injected.string()}, {}, closedUnanswered},
+        };
     for (const auto& [name, arguments, environment, expected] : cases) {
         SCOPED_TRACE(name);
         EXPECT_EQ(runProgram(probe, arguments, environment), expected) << log();
@@ -615,8 +613,10 @@ TEST_F(HelperEndToEndTest, AStrangerWhoseUidEqualsASimulatedAdministratorsIsRefu
 }
 
 TEST_F(HelperEndToEndTest, TheAppChecksItsHelperByTheBytesItRuns) {
-    const auto requirement = platform::CodeRequirement::parse(shared::VelmoraIdentity::helperCodeRequirement());
-    const std::vector<std::pair<const char*, bool>> cases = {{"as signed", true}, {"one byte appended", false}};
+    const auto requirement =
+        platform::CodeRequirement::parse(shared::VelmoraIdentity::helperCodeRequirement());
+    const std::vector<std::pair<const char*, bool>> cases = {{"as signed", true},
+                                                             {"one byte appended", false}};
     for (const auto& [name, satisfies] : cases) {
         SCOPED_TRACE(name);
         // A running program's file cannot be rewritten.
@@ -629,8 +629,8 @@ TEST_F(HelperEndToEndTest, TheAppChecksItsHelperByTheBytesItRuns) {
         helper.emplace(std::vector<std::string>{"--system-root", root.string()}, logFile, -1, program);
         auto connection = connect();
         ASSERT_TRUE(connection);
-        EXPECT_EQ(connection->peerSatisfies(platform::CodeSigning(std::make_shared<platform::SystemRoot>(root)),
-                                            requirement),
+        EXPECT_EQ(connection->peerSatisfies(
+                      platform::CodeSigning(std::make_shared<platform::SystemRoot>(root)), requirement),
                   satisfies);
     }
 }

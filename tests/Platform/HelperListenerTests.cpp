@@ -289,7 +289,8 @@ TEST_F(HelperListenerTest, ADebuggerAttachedAfterTheCheckEndsTheConnectionAtItsN
             ::_exit(4);
         }
         auto ask = [&]() -> int {
-            if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(request.size())) {
                 return 0;
             }
             pollfd entry{fd, POLLIN, 0};

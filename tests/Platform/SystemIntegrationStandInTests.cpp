@@ -1,5 +1,8 @@
+#include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,6 +227,59 @@ TEST_F(StandInTest, quittingACopyOfThisProgramSignalsOnlyTheProcessItsEntryDescr
     EXPECT_TRUE(workspace.terminate(*entry));
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+TEST_F(StandInTest, aUserWhoIsNotRootFindsItsCopiesThatMadeThemselvesNonDumpable) {
+    // Both children act as an ordinary user: this one's when the test runs as one, else nobody's.
+    constexpr uid_t nobody = 65534;
+    auto becomeOrdinaryUser = [] {
+        return ::geteuid() != 0 ||
+               (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0);
+    };
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t copy = ::fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+        if (!becomeOrdinaryUser()) {
+            ::_exit(3);
+        }
+        SimulatedWorkspace::announceOwnProgram();
+        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+        [[maybe_unused]] auto written = ::write(ready[1], "r", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+
+    const pid_t looker = ::fork();
+    ASSERT_GE(looker, 0);
+    if (looker == 0) {
+        // Exit 0: found; 1: not found; 2: the copy's executable was readable, so nothing was tested.
+        if (!becomeOrdinaryUser()) {
+            ::_exit(3);
+        }
+        struct stat executable {};
+        if (::stat(("/proc/" + std::to_string(copy) + "/exe").c_str(), &executable) == 0) {
+            ::_exit(2);
+        }
+        const SimulatedWorkspace workspace(root, "de.example.tests");
+        for (const auto& app : workspace.ownProgramCopies()) {
+            if (app.processIdentifier == copy && app.launchDate) {
+                ::_exit(0);
+            }
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(looker, &status, 0), looker);
+    ::kill(copy, SIGKILL);
+    ::waitpid(copy, nullptr, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -52,7 +53,9 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 // A real velmora process on a simulated Mac, offscreen, its output in a file.
 class VelmoraProcess {
   public:
-    VelmoraProcess(const fs::path& root, const fs::path& output) : output_(output) {
+    // `user`: run as that uid and its group instead of ours (we must be root to ask for it).
+    VelmoraProcess(const fs::path& root, const fs::path& output, std::optional<uid_t> user = std::nullopt)
+        : output_(output) {
         const std::string binary = std::string(VELMORA_BINARY_DIR) + "/Velmora/velmora";
         std::vector<std::string> arguments{binary, "--system-root", root.string(), "-platform", "offscreen"};
         std::vector<char*> argv;
@@ -68,11 +71,29 @@ class VelmoraProcess {
                 environment.push_back(text);
             }
         }
+        if (user) {
+            environment.push_back("HOME=" + output.parent_path().string());
+        }
         std::vector<char*> envp;
         for (auto& entry : environment) {
             envp.push_back(entry.data());
         }
         envp.push_back(nullptr);
+        if (user) {
+            // After fork only async-signal-safe calls.
+            const int outputFd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                if (::dup2(outputFd, 1) < 0 || ::dup2(outputFd, 2) < 0 || ::setgroups(0, nullptr) != 0 ||
+                    ::setgid(*user) != 0 || ::setuid(*user) != 0) {
+                    ::_exit(126);
+                }
+                ::execve(binary.c_str(), argv.data(), envp.data());
+                ::_exit(127);
+            }
+            ::close(outputFd);
+            return;
+        }
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -190,6 +211,42 @@ TEST_F(InstanceEndToEndTest, aCopyStartedAfterTheHolderQuitTakesTheLockOverTheSt
     EXPECT_TRUE(eventually([&] { return readAll(lockFile()) == running; })) << copy.output();
     ASSERT_EQ(::kill(copy.pid(), SIGTERM), 0);
     EXPECT_EQ(copy.waitForExit(), std::optional<int>(0)) << copy.output();
+}
+
+TEST_F(InstanceEndToEndTest, copiesOfAUserWhoIsNotRootFindAndActivateEachOther) {
+    // The app hides its /proc entries from other processes of its user where it can; its copies must
+    // find each other all the same, also where that user has no right to look at other processes.
+    constexpr uid_t nobody = 65534;
+    const std::optional<uid_t> user = ::geteuid() == 0 ? std::optional<uid_t>(nobody) : std::nullopt;
+    builder_->flush();
+    if (user) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0) << entry.path();
+        }
+        ASSERT_EQ(::chown(folder_.c_str(), nobody, nobody), 0);
+    }
+
+    VelmoraProcess first(root(), folder_ / "first.log", user);
+    ASSERT_GT(first.pid(), 0);
+    const std::string running = "running " + std::to_string(first.pid()) + "\n";
+    ASSERT_TRUE(eventually([&] { return readAll(lockFile()) == running; })) << first.output();
+    auto socket = platform::ActivationChannel::socketPath(platform::SystemRoot(root()));
+    ASSERT_TRUE(socket);
+    if (user) {
+        // The channel's folder is the user's own.
+        socket =
+            socket->parent_path().parent_path() / ("velmora-" + std::to_string(*user)) / socket->filename();
+    }
+    ASSERT_TRUE(eventually([&] { return fs::exists(*socket); })) << first.output();
+
+    VelmoraProcess second(root(), folder_ / "second.log", user);
+    ASSERT_GT(second.pid(), 0);
+    EXPECT_EQ(second.waitForExit(), std::optional<int>(0)) << second.output();
+    EXPECT_TRUE(eventually([&] {
+        return first.output().find("Von einer weiteren gestarteten Instanz aktiviert") != std::string::npos;
+    })) << first.output();
+    ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+    EXPECT_EQ(first.waitForExit(), std::optional<int>(0)) << first.output();
 }
 
 }  // namespace
