@@ -75,10 +75,9 @@ std::string currentErrorText() {
     return shared::displayMessage(std::current_exception());
 }
 
-std::shared_ptr<const shared::ManagedFolder> openedFolder(const shared::PlistBackupStore& backups,
-                                                          const platform::SystemRoot& root,
-                                                          const std::shared_ptr<const platform::SystemRoot>& shared,
-                                                          const std::string& directory) {
+std::shared_ptr<const shared::ManagedFolder> openedFolder(
+    const shared::PlistBackupStore& backups, const platform::SystemRoot& root,
+    const std::shared_ptr<const platform::SystemRoot>& shared, const std::string& directory) {
     const std::string standard = shared::PrivilegedOperationPolicy::standardized(directory);
     const std::string resolved = root.realPath(standard).value_or(standard);
     if (auto folder = backups.folder(resolved)) {
@@ -226,9 +225,10 @@ void HelperService::removePlist(const std::string& path, ResultReply reply) {
             const std::string validated = policy_.validatedPath(path, backups_.managedDirectories());
             // Checked, backed up and removed: one file, opened once. A failure after the backup leaves
             // it in the store: the original may still be there.
-            const std::string backupPath = backups_.backupAndRemove(validated, [&path](std::string_view bytes) {
-                shared::PrivilegedOperationPolicy::validatedContentLabel(bytes, path);
-            });
+            const std::string backupPath =
+                backups_.backupAndRemove(validated, [&path](std::string_view bytes) {
+                    shared::PrivilegedOperationPolicy::validatedContentLabel(bytes, path);
+                });
             helperLog().notice("Plist entfernt: {}, Backup: {}", validated, backupPath);
             reply(backupPath, std::nullopt);
         } catch (...) {

@@ -28,18 +28,18 @@ int ManagedFolder::descriptor() const {
     if (!fd_.valid()) {
         const auto host = root_->resolve(path_);
         if (!host) {
-            throw FileAccessError(FileAccessError::Kind::notFound, "Der Ordner " + path_ + " existiert nicht.",
-                                  ENOENT);
+            throw FileAccessError(FileAccessError::Kind::notFound,
+                                  "Der Ordner " + path_ + " existiert nicht.", ENOENT);
         }
         // The walk above resolved every link inside the root; one put in place since is refused.
         support::FileDescriptor fd(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid()) {
             const int error = errno;
-            throw FileAccessError(error == ENOENT ? FileAccessError::Kind::notFound
-                                                  : FileAccessError::Kind::readFailed,
-                                  "Der Ordner " + path_ + " kann nicht geöffnet werden: " +
-                                      support::systemErrorDescription(error),
-                                  error);
+            throw FileAccessError(
+                error == ENOENT ? FileAccessError::Kind::notFound : FileAccessError::Kind::readFailed,
+                "Der Ordner " + path_ +
+                    " kann nicht geöffnet werden: " + support::systemErrorDescription(error),
+                error);
         }
         fd_ = std::move(fd);
     }

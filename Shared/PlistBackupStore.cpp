@@ -356,8 +356,8 @@ PlistBackupStore::MadeBackup PlistBackupStore::writeBackup(const Source& source)
     const std::string copyPath = joined(subFolder, fileName);
     const auto subHost = systemRoot_->resolve(subFolder);
     MadeBackup made;
-    made.folder.reset(
-        subHost ? ::open(subHost->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    made.folder.reset(subHost ? ::open(subHost->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                              : -1);
     if (!made.folder.valid()) {
         throw writeFailure("Backup konnte nicht angelegt werden:", copyPath, subHost ? errno : EINVAL);
     }
@@ -447,16 +447,25 @@ void PlistBackupStore::removeOriginal(const Source& source, const MadeBackup& ma
     const ManagedFolder& folder = *source.folder;
     const int folderFd = folder.descriptor();
     const std::string& name = source.file.name;
-    const std::string replaced = "„" + source.givenPath + "“ wurde beim Entfernen gegen eine andere Datei getauscht";
+    const std::string replaced =
+        "„" + source.givenPath + "“ wurde beim Entfernen ausgetauscht oder verändert";
 
     // Whatever the name holds moves in one step into the backup's folder, which nobody but us may
     // enter; there it is checked, and only the file that was read and backed up is deleted.
     const std::string staged = ".removing-" + name;
-    if (const int error = renameNoReplace(folderFd, name, made.folder.get(), staged); error != 0) {
+    // Into a folder of our own and a fresh name: nothing there to replace. A fallback that links and
+    // then unlinks by name would reopen the very window this closes, so a plain rename stands in.
+    int error = ::renameat2(folderFd, name.c_str(), made.folder.get(), staged.c_str(), RENAME_NOREPLACE) == 0
+                    ? 0
+                    : errno;
+    if (error == EINVAL || error == ENOSYS) {
+        error = ::renameat(folderFd, name.c_str(), made.folder.get(), staged.c_str()) == 0 ? 0 : errno;
+    }
+    if (error != 0) {
         if (error != EXDEV) {
-            throw FileAccessError(FileAccessError::Kind::writeFailed,
-                                  "„" + source.givenPath + "“ konnte nicht entfernt werden: " + describe(error),
-                                  error);
+            throw FileAccessError(
+                FileAccessError::Kind::writeFailed,
+                "„" + source.givenPath + "“ konnte nicht entfernt werden: " + describe(error), error);
         }
         // The store lies on another file system: check the name, then remove it. Between the two a
         // swap remains possible, a short window instead of none.
@@ -465,10 +474,10 @@ void PlistBackupStore::removeOriginal(const Source& source, const MadeBackup& ma
         }
         if (::unlinkat(folderFd, name.c_str(), 0) != 0) {
             const int unlinkError = errno;
-            throw FileAccessError(FileAccessError::Kind::writeFailed,
-                                  "„" + source.givenPath + "“ konnte nicht entfernt werden: " +
-                                      describe(unlinkError),
-                                  unlinkError);
+            throw FileAccessError(
+                FileAccessError::Kind::writeFailed,
+                "„" + source.givenPath + "“ konnte nicht entfernt werden: " + describe(unlinkError),
+                unlinkError);
         }
         folder.sync();
         return;

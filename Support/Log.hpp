@@ -137,7 +137,8 @@ class Logger {
         if (isEnabled(level)) {
             // The format string was checked against the arguments as given; text arguments are put in
             // through their escaping stand-in, which takes the same format specifications.
-            log(level, fmt::vformat(fmt::string_view(format), fmt::make_format_args(detail::loggedArgument(args)...)));
+            log(level, fmt::vformat(fmt::string_view(format),
+                                    fmt::make_format_args(detail::loggedArgument(args)...)));
         }
     }
 

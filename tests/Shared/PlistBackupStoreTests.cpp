@@ -1,7 +1,7 @@
 #include "Shared/PlistBackupStore.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -272,15 +272,16 @@ TEST_F(PlistBackupStoreTests, RemovalActsOnlyOnTheFileThatWasCheckedAndBackedUp)
     mac.write(impostor, original + "<!-- anders -->");
     const auto exchange = [&](const std::string& other) {
         return [&, other] {
-            ::renameat2(AT_FDCWD, mac.host(daemon).c_str(), AT_FDCWD, mac.host(other).c_str(), RENAME_EXCHANGE);
+            ::renameat2(AT_FDCWD, mac.host(daemon).c_str(), AT_FDCWD, mac.host(other).c_str(),
+                        RENAME_EXCHANGE);
         };
     };
     const std::vector<Case> cases{
         {"exchanged with an Apple plist", exchange(apple), appleBytes, exchange(apple)},
         {"exchanged with other bytes under the same label", exchange(impostor), original + "<!-- anders -->",
          exchange(impostor)},
-        {"rewritten in place", [&] { mac.write(daemon, original + "<!-- neu -->"); }, original + "<!-- neu -->",
-         [&] { mac.write(daemon, original); }},
+        {"rewritten in place", [&] { mac.write(daemon, original + "<!-- neu -->"); },
+         original + "<!-- neu -->", [&] { mac.write(daemon, original); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,7 +302,8 @@ TEST_F(PlistBackupStoreTests, RemovalActsOnlyOnTheFileThatWasCheckedAndBackedUp)
     const auto exchangeLink = [&] {
         ::renameat2(AT_FDCWD, mac.host(daemon).c_str(), AT_FDCWD, mac.host(link).c_str(), RENAME_EXCHANGE);
     };
-    EXPECT_THROW(store().backupAndRemove(daemon, [&](std::string_view) { exchangeLink(); }), PlistReplacedError);
+    EXPECT_THROW(store().backupAndRemove(daemon, [&](std::string_view) { exchangeLink(); }),
+                 PlistReplacedError);
     EXPECT_TRUE(fs::is_symlink(mac.host(daemon)));
     exchangeLink();
     EXPECT_EQ(mac.read(apple), appleBytes);
@@ -348,7 +350,8 @@ TEST_F(PlistBackupStoreTests, RestoreLeavesNoTemporaryFileAndClearsAStaleOne) {
     const std::string made = store().backup(daemon);
     const std::string original = mac.read(daemon);
     fs::remove(mac.host(daemon));
-    const std::string temporary = "/Library/LaunchDaemons/" + PlistBackupStore::restoringName("com.example.d.plist");
+    const std::string temporary =
+        "/Library/LaunchDaemons/" + PlistBackupStore::restoringName("com.example.d.plist");
     EXPECT_EQ(temporary, "/Library/LaunchDaemons/.com.example.d.plist.restoring");
     mac.write(temporary, "halb");
 

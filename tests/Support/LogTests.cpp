@@ -172,7 +172,8 @@ TEST_F(LogTest, LongValuesAreCutAtACharacterBoundary) {
     logger.notice(std::string(20000, 'b'));
     const auto entries = capture.entries();
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].message, "Ausgabe: " + std::string(maxLoggedValueBytes, 'a') + "… (5000 Bytes) Ende");
+    EXPECT_EQ(entries[0].message,
+              "Ausgabe: " + std::string(maxLoggedValueBytes, 'a') + "… (5000 Bytes) Ende");
     EXPECT_EQ(entries[1].message, "Ausgabe: " + umlauts.substr(0, 1023) + "… (2001 Bytes)|");
     // Format specifications apply to the escaped value.
     EXPECT_EQ(entries[2].message, "kurz:   ab\\n|");
