@@ -76,14 +76,14 @@ std::string currentErrorText() {
 }
 
 std::shared_ptr<const shared::ManagedFolder> openedFolder(
-    const shared::PlistBackupStore& backups, const platform::SystemRoot& root,
-    const std::shared_ptr<const platform::SystemRoot>& shared, const std::string& directory) {
+    const shared::PlistBackupStore& backups, const std::shared_ptr<const platform::SystemRoot>& root,
+    const std::string& directory) {
     const std::string standard = shared::PrivilegedOperationPolicy::standardized(directory);
-    const std::string resolved = root.realPath(standard).value_or(standard);
+    const std::string resolved = root->realPath(standard).value_or(standard);
     if (auto folder = backups.folder(resolved)) {
         return folder;
     }
-    return std::make_shared<const shared::ManagedFolder>(shared, resolved);
+    return std::make_shared<const shared::ManagedFolder>(root, resolved);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ HelperService::HelperService(std::shared_ptr<const shared::CommandRunning> runne
       policy_(root),
       idleMonitor_(std::move(idleMonitor)),
       root_(std::move(root)),
-      launchDaemonsFolder_(openedFolder(backups_, *root_, root_, launchDaemonsDirectory_)),
+      launchDaemonsFolder_(openedFolder(backups_, root_, launchDaemonsDirectory_)),
       queue_(idleMonitor_) {}
 
 std::string HelperService::failureText(std::string_view command, int exitCode,
