@@ -17,6 +17,7 @@
 #include "Ostrakit/History/SnapshotStoreError.hpp"
 #include "Shared/DisplayMessage.hpp"
 #include "Support/JsonCoding.hpp"
+#include "Support/LeadingBytes.hpp"
 #include "Support/SystemErrorText.hpp"
 
 namespace ostrakit {
@@ -194,6 +195,13 @@ std::shared_ptr<SQLiteSnapshotStore> SQLiteSnapshotStore::openStore(const fs::pa
                                                                     const velmora::support::DateProvider& now) {
     std::string damage;
     try {
+        // A file that does not even start like a database is set aside before SQLite opens it: SQLite
+        // would delete or rewrite companions it finds beside it that it cannot make sense of.
+        using namespace std::string_view_literals;
+        const auto header = velmora::support::readLeadingBytes(file, 16);
+        if (header && !header->empty() && *header != "SQLite format 3\0"sv) {
+            throw DamagedStore{sqliteErrorText(SQLITE_NOTADB)};
+        }
         return std::shared_ptr<SQLiteSnapshotStore>(new SQLiteSnapshotStore(openDatabase(file.string())));
     } catch (const DamagedStore& damaged) {
         damage = damaged.reason;
