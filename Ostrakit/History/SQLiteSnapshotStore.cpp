@@ -107,6 +107,9 @@ std::unique_ptr<SQLite::Database> openDatabase(const std::string& path) {
             // A commit survives a crash of the process and of the machine.
             database->exec("PRAGMA synchronous=FULL");
         }
+        // Event ids are random, so pruning touches the whole id index; with SQLite's default 2 MiB cache
+        // each of those steps would go back to the file.
+        database->exec("PRAGMA cache_size=-65536");
         if (state == HistorySchema::State::empty) {
             HistorySchema::create(*database);
         }
