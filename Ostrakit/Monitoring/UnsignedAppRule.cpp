@@ -9,7 +9,7 @@ std::vector<RiskFinding> UnsignedAppRule::evaluate(const Snapshot& snapshot) con
             findings.push_back({RiskFinding::Rule::unsignedApp, RiskFinding::Severity::medium, app.path,
                                 app.name + " ist nicht signiert"});
         } else if (app.signing.kind == SigningInfo::Kind::adHoc) {
-            // A cask is built by Homebrew's own maintainers, which vouches for more than a download.
+            // A cask comes through Homebrew's reviewed cask list, some provenance a bare download lacks.
             const auto severity = app.origin.is<AppOrigin::Homebrew>() ? RiskFinding::Severity::low
                                                                        : RiskFinding::Severity::medium;
             findings.push_back(
