@@ -9,10 +9,12 @@
 
 #include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Platform/ActivationChannel.hpp"
+#include "Platform/NotificationCenter.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Log.hpp"
+#include "Velmora/DBusNotificationService.hpp"
 #include "Velmora/InstanceStartup.hpp"
 #include "Velmora/LaunchOptions.hpp"
 #include "Velmora/MainWindow.hpp"
@@ -87,12 +89,29 @@ int main(int argc, char* argv[]) {
         instanceLog.error("Aktivierung durch weitere Instanzen nicht möglich: {}", problem);
     }
 
+    // The notification centre the core posts through: the desktop's notification service on the session
+    // bus when there is one. A click leads to the window; where inside it follows the destination.
+    auto notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
+        root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora",
+        std::make_shared<app::DBusNotificationService>(QDBusConnection::sessionBus()));
+    notificationCenter->setResponseHandler([&window](const platform::NotificationResponse&) {
+        QMetaObject::invokeMethod(
+            &window,
+            [&window] {
+                window.showNormal();
+                window.raise();
+                window.activateWindow();
+            },
+            Qt::QueuedConnection);
+    });
+
     // Quitting marks the lock first, so a copy started meanwhile waits for it instead of activating us.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&lock, &activation] {
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&lock, &activation, &notificationCenter] {
         if (lock) {
             lock->markTerminating();
         }
         activation.reset();
+        notificationCenter->setResponseHandler({});
     });
     window.show();
     return QApplication::exec();

@@ -1,0 +1,35 @@
+#include "Ostrakit/Monitoring/OrphanRule.hpp"
+
+#include <utility>
+
+namespace ostrakit {
+
+OrphanRule::OrphanRule(std::shared_ptr<const velmora::platform::SystemRoot> root) : apple_(std::move(root)) {}
+
+std::vector<RiskFinding> OrphanRule::evaluate(const Snapshot& snapshot) const {
+    std::vector<RiskFinding> findings;
+    for (const PermissionGrant& grant : snapshot.grants) {
+        const Presence presence = grant.client.presence;
+        if (!grant.authValue.isGranted() ||
+            (presence != Presence::missing && presence != Presence::probablyMissing)) {
+            continue;
+        }
+        // The Apple test reads the disk, so it comes after the cheap tests.
+        if (apple_.isAppleComponent(grant)) {
+            continue;
+        }
+        findings.push_back({RiskFinding::Rule::orphan, RiskFinding::Severity::medium, grant.id(),
+                            grant.client.displayName + " ist " +
+                                (presence == Presence::missing ? "nicht mehr installiert"
+                                                               : "vermutlich nicht mehr installiert")});
+    }
+    for (const AutostartItem& item : snapshot.autostartItems) {
+        if (item.programPresence == Presence::missing && !apple_.isAppleComponent(item)) {
+            findings.push_back({RiskFinding::Rule::orphan, RiskFinding::Severity::medium, item.id(),
+                                "Programm von " + item.label + " fehlt"});
+        }
+    }
+    return findings;
+}
+
+}  // namespace ostrakit
