@@ -60,7 +60,8 @@ class FinderTrashTest : public ::testing::Test {
   protected:
     LeftoverCandidate candidate(const std::string& path, bool withIdentity = true) {
         mac.build().addFile(path, "inhalt");
-        LeftoverCandidate result{path, std::nullopt};
+        LeftoverCandidate result;
+        result.path = path;
         if (withIdentity) {
             result.identity = FileIdentity::atPath(mac.root(), path);
         }
@@ -180,8 +181,8 @@ TEST_F(FinderTrashTest, whatIsStillThereAfterTheEventDecidesBetweenRemainingAndR
         FinderTrash localTrash{localSender, volumes, fresh.sharedRoot()};
         auto make = [&](const std::string& path, bool identity) {
             fresh.build().addFile(path, "inhalt");
-            return LeftoverCandidate{path,
-                                     identity ? FileIdentity::atPath(fresh.root(), path) : std::nullopt};
+            return LeftoverCandidate{
+                .path = path, .identity = identity ? FileIdentity::atPath(fresh.root(), path) : std::nullopt};
         };
         const auto first = make("/Users/anna/Library/Logs/first", true);
         const auto second = make("/Users/anna/Library/Logs/second", true);
@@ -210,10 +211,10 @@ TEST_F(FinderTrashTest, anItemThatCannotBeLookedAtIsNeverReportedAsTrashed) {
     // look leaves the item remaining with that failure.
     const auto vanished = candidate("/Users/anna/Library/Caches/vanished");
     mac.build().addFile("/Users/anna/Library/Caches/plain.txt", "datei");
-    const auto underFile = LeftoverCandidate{"/Users/anna/Library/Caches/plain.txt/inside", std::nullopt};
-    const LeftoverCandidate tooLong{"/Users/anna/Library/Caches/" + std::string(300, 'x'), std::nullopt};
+    const auto underFile = LeftoverCandidate{.path = "/Users/anna/Library/Caches/plain.txt/inside"};
+    const LeftoverCandidate tooLong{.path = "/Users/anna/Library/Caches/" + std::string(300, 'x')};
     mac.build().addSymlink("/Users/anna/Library/Caches/loop", "/Users/anna/Library/Caches/loop/x");
-    const LeftoverCandidate throughLoop{"/Users/anna/Library/Caches/loop/x/y", std::nullopt};
+    const LeftoverCandidate throughLoop{.path = "/Users/anna/Library/Caches/loop/x/y"};
     sender->moveFirst = 1;  // only `vanished` goes
 
     const auto report = trash.trash({vanished, underFile, tooLong, throughLoop}, nullptr);
@@ -264,9 +265,9 @@ TEST(FinderTrashOnTheSimulatedMac, movesIntoTheUsersTrashAndReportsPerFile) {
     mac.build().addFile("/Volumes/Server/Daten.txt", "fern");
     velmora::sim::VolumeTable::add(mac.host("/"),
                                    {.mountPoint = "/Volumes/Server", .local = false, .readOnly = false});
-    const LeftoverCandidate local{"/Users/anna/Library/Logs/Bericht.txt",
-                                  FileIdentity::atPath(mac.root(), "/Users/anna/Library/Logs/Bericht.txt")};
-    const LeftoverCandidate remote{"/Volumes/Server/Daten.txt", std::nullopt};
+    const LeftoverCandidate local{.path = "/Users/anna/Library/Logs/Bericht.txt",
+                                  .identity = FileIdentity::atPath(mac.root(), "/Users/anna/Library/Logs/Bericht.txt")};
+    const LeftoverCandidate remote{.path = "/Volumes/Server/Daten.txt"};
 
     const auto report = trash->trash({local, remote}, nullptr);
     EXPECT_EQ(report.failure, std::nullopt);
