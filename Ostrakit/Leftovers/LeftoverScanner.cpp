@@ -76,8 +76,8 @@ void LeftoverScanner::measureSizes(std::vector<LeftoverCandidate>& candidates, c
     if (candidates.empty()) {
         return;
     }
-    // The owner starts measurements and writes each size into its candidate as it arrives; a worker
-    // only waits on its measurer, so the list is touched by one thread alone.
+    // The owner starts measurements and writes each size into its candidate as it arrives, so the
+    // list is touched by one thread alone.
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<MeasuredSize> finished;
@@ -85,13 +85,16 @@ void LeftoverScanner::measureSizes(std::vector<LeftoverCandidate>& candidates, c
     std::size_t running = 0;
     std::vector<std::thread> workers;
 
+    // Started here, in list order; a worker only waits for its measurement's result.
     const auto start = [&](std::size_t index) {
         ++running;
-        workers.emplace_back([&, index, path = candidates[index].path, &chosen = measurer(candidates[index])] {
-            FileSize size = FileSize::unknown();
-            if (!stop.stop_requested()) {
-                size = chosen.measure(path, stop).get();
-            }
+        if (stop.stop_requested()) {
+            finished.push_back({index, FileSize::unknown()});
+            return;
+        }
+        auto pending = measurer(candidates[index]).measure(candidates[index].path, stop);
+        workers.emplace_back([&, index, pending = std::move(pending)]() mutable {
+            const FileSize size = pending.get();
             std::lock_guard lock(mutex);
             finished.push_back({index, size});
             arrived.notify_one();
