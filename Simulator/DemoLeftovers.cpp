@@ -20,8 +20,7 @@ void DemoLeftovers::add(MacBuilder& builder, SeededRandom random,
     // Logs, the system-wide Application Support) are found by name only.
     const std::string wolkenTeam = teamOf("Wolkenfahrt GmbH");
     sized("~/Library/Containers/de.wolkenfahrt.sync.finder/Data/Library/Caches/vorschau.db", 64, 2048);
-    builder.addFile("~/Library/Containers/de.wolkenfahrt.sync.finder/.com.apple.containermanagerd.metadata.plist",
-                    "");
+    preference("~/Library/Containers/de.wolkenfahrt.sync.finder/.com.apple.containermanagerd.metadata.plist");
     sized("~/Library/Group Containers/" + wolkenTeam + ".de.wolkenfahrt/Library/status.db", 16, 512);
     sized("~/Library/Group Containers/group.de.wolkenfahrt.sync.shared/konten.db", 8, 256);
     sized("~/Library/Caches/de.wolkenfahrt.sync/Cache.db", 512, 16384);
@@ -31,7 +30,7 @@ void DemoLeftovers::add(MacBuilder& builder, SeededRandom random,
     builder.addSymlink("~/Library/Caches/de.wolkenfahrt.sync.mail", "../Mail");
     builder.addFile("~/Library/Caches/.de.wolkenfahrt.sync.lock", "");
     preference("~/Library/Preferences/ByHost/de.wolkenfahrt.sync.8F3A1C52-6B0E-4D7A-9E21-5C4B7D9F0A13.plist");
-    sized("~/Library/Saved Application State/de.wolkenfahrt.sync.savedState/windows.plist", 4, 64);
+    preference("~/Library/Saved Application State/de.wolkenfahrt.sync.savedState/windows.plist");
     sized("~/Library/HTTPStorages/de.wolkenfahrt.sync/httpstorages.sqlite", 16, 256);
     sized("~/Library/WebKit/de.wolkenfahrt.sync/WebsiteData/LocalStorage/anmeldung.localstorage", 4, 128);
     builder.addFile("~/Library/Logs/Wolkenfahrt/sync.log", "2026-10-30 08:12:44 Abgleich beendet\n");
@@ -77,7 +76,7 @@ void DemoLeftovers::add(MacBuilder& builder, SeededRandom random,
     sized("~/Library/Containers/com.apple.iWork.Pages/Data/Library/Caches/vorschau.db", 256, 4096);
     builder.addFile("~/Library/Application Scripts/com.apple.iWork.Pages/README", "");
     preference("~/Library/Preferences/com.apple.iWork.Pages.plist");
-    sized("~/Library/Saved Application State/com.apple.iWork.Pages.savedState/windows.plist", 4, 64);
+    preference("~/Library/Saved Application State/com.apple.iWork.Pages.savedState/windows.plist");
     sized("~/Library/Group Containers/group.com.apple.notes/NoteStore.sqlite", 256, 2048);
     sized("~/Library/Caches/com.apple.Safari/Cache.db", 1024, 8192);
     preference("~/Library/Preferences/com.apple.finder.plist");
