@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Simulator/AppleBaseSystem.hpp"
+#include "Simulator/DemoLeftovers.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Simulator/SeededRandom.hpp"
 
@@ -166,6 +167,7 @@ class DemoBuilder {
         addGrants();
         addSecurity();
         addLibraryData();
+        DemoLeftovers::add(builder_, random_.fork("leftovers"), [this](const std::string& o) { return teamOf(o); });
     }
 
   private:

@@ -73,6 +73,17 @@ int nextSequence(std::string_view bytes, std::size_t at, char32_t& codePoint) {
 using CaseMapFunction = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
 
 std::string mapCase(std::string_view text, CaseMapFunction function) {
+    // For ASCII both lower-casing and case folding are the ASCII mapping; identifiers and paths are
+    // almost always ASCII, and scans map thousands of them.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lowered(text);
+        for (char& c : lowered) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return lowered;
+    }
     const std::string input = decodeUtf8Replacing(text);
     if (input.empty()) {
         return input;
@@ -245,6 +256,14 @@ icu::UnicodeString unicodeOf(std::string_view text) {
 std::size_t graphemeCount(std::string_view text) {
     if (text.empty()) {
         return 0;
+    }
+    if (isAscii(text)) {
+        // Among ASCII characters only CR LF forms one cluster of two.
+        std::size_t count = text.size();
+        for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2)) {
+            --count;
+        }
+        return count;
     }
     return graphemeBoundaries(unicodeOf(text)).size() - 1;
 }

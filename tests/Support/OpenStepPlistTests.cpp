@@ -33,6 +33,7 @@ TEST(GraphemeTests, CountsAndCutsUserPerceivedCharacters) {
     EXPECT_EQ(graphemeCount(""), 0u);
     EXPECT_EQ(graphemeCount("e\u0301a"), 2u);
     EXPECT_EQ(graphemeCount("\U0001F468\u200D\U0001F469\u200D\U0001F467x"), 2u);
+    EXPECT_EQ(graphemeCount("a\r\nb\n\r"), 5u);  // CR LF is one cluster, LF CR two
     EXPECT_EQ(graphemePrefix("e\u0301ab", 1), "e\u0301");
     EXPECT_EQ(graphemePrefix("ab", 5), "ab");
 }

@@ -3,15 +3,14 @@
 #include <dirent.h>
 #include <fts.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <thread>
 
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+#include "tests/Ostrakit/Foundation/FileModeOverride.hpp"
 #include "tests/Ostrakit/Foundation/TempMac.hpp"
 
 namespace ostrakit {
@@ -25,21 +24,6 @@ std::int64_t allocated(const std::filesystem::path& host) {
     struct stat status {};
     EXPECT_EQ(::lstat(host.c_str(), &status), 0) << host;
     return static_cast<std::int64_t>(status.st_blocks) * 512;
-}
-
-// Takes away this thread's right to read past file modes, which root otherwise has: permissions are
-// then checked as for anyone, so a mode-000 folder really cannot be read. Capabilities belong to one
-// thread, and threads it starts inherit them; the rest of the test program keeps its own.
-bool dropFileModeOverride() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (::syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-        data[capability / 32].effective &= ~(1u << (capability % 32));
-    }
-    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 class FileSizeCalculatorTests : public ::testing::Test {
@@ -152,7 +136,7 @@ TEST_F(FileSizeCalculatorTests, AFolderThatCannotBeOpenedIsUnreadable) {
     std::optional<FileSize> result;
     bool locksApply = false;
     std::thread([&] {
-        if (!dropFileModeOverride()) {
+        if (!testing::dropFileModeOverride()) {
             return;
         }
         DIR* probe = ::opendir(locked.c_str());

@@ -56,11 +56,19 @@ class ListedVolumes final : public TrashVolumeChecking {
     std::map<std::string, std::string> refusals;
 };
 
+LeftoverCandidate candidateAt(std::string path, std::optional<FileIdentity> identity = std::nullopt) {
+    LeftoverCandidate candidate;
+    candidate.path = std::move(path);
+    candidate.identity = identity;
+    return candidate;
+}
+
 class FinderTrashTest : public ::testing::Test {
   protected:
     LeftoverCandidate candidate(const std::string& path, bool withIdentity = true) {
         mac.build().addFile(path, "inhalt");
-        LeftoverCandidate result{path, std::nullopt};
+        LeftoverCandidate result;
+        result.path = path;
         if (withIdentity) {
             result.identity = FileIdentity::atPath(mac.root(), path);
         }
@@ -180,8 +188,7 @@ TEST_F(FinderTrashTest, whatIsStillThereAfterTheEventDecidesBetweenRemainingAndR
         FinderTrash localTrash{localSender, volumes, fresh.sharedRoot()};
         auto make = [&](const std::string& path, bool identity) {
             fresh.build().addFile(path, "inhalt");
-            return LeftoverCandidate{path,
-                                     identity ? FileIdentity::atPath(fresh.root(), path) : std::nullopt};
+            return candidateAt(path, identity ? FileIdentity::atPath(fresh.root(), path) : std::nullopt);
         };
         const auto first = make("/Users/anna/Library/Logs/first", true);
         const auto second = make("/Users/anna/Library/Logs/second", true);
@@ -210,10 +217,10 @@ TEST_F(FinderTrashTest, anItemThatCannotBeLookedAtIsNeverReportedAsTrashed) {
     // look leaves the item remaining with that failure.
     const auto vanished = candidate("/Users/anna/Library/Caches/vanished");
     mac.build().addFile("/Users/anna/Library/Caches/plain.txt", "datei");
-    const auto underFile = LeftoverCandidate{"/Users/anna/Library/Caches/plain.txt/inside", std::nullopt};
-    const LeftoverCandidate tooLong{"/Users/anna/Library/Caches/" + std::string(300, 'x'), std::nullopt};
+    const auto underFile = candidateAt("/Users/anna/Library/Caches/plain.txt/inside");
+    const LeftoverCandidate tooLong = candidateAt("/Users/anna/Library/Caches/" + std::string(300, 'x'));
     mac.build().addSymlink("/Users/anna/Library/Caches/loop", "/Users/anna/Library/Caches/loop/x");
-    const LeftoverCandidate throughLoop{"/Users/anna/Library/Caches/loop/x/y", std::nullopt};
+    const LeftoverCandidate throughLoop = candidateAt("/Users/anna/Library/Caches/loop/x/y");
     sender->moveFirst = 1;  // only `vanished` goes
 
     const auto report = trash.trash({vanished, underFile, tooLong, throughLoop}, nullptr);
@@ -231,7 +238,7 @@ TEST(UnavailableTrash, refusesEverythingWithOneText) {
     UnavailableTrash trash;
     EXPECT_EQ(trash.permission(), TrashPermission::unavailable("Papierkorb ist nicht angebunden."));
     bool checked = false;
-    const auto report = trash.trash({{"/a", std::nullopt}, {"/a", std::nullopt}, {"/b", std::nullopt}},
+    const auto report = trash.trash({candidateAt("/a"), candidateAt("/a"), candidateAt("/b")},
                                     [&](const LeftoverCandidate&) {
                                         checked = true;
                                         return std::optional<std::string>();
@@ -264,9 +271,10 @@ TEST(FinderTrashOnTheSimulatedMac, movesIntoTheUsersTrashAndReportsPerFile) {
     mac.build().addFile("/Volumes/Server/Daten.txt", "fern");
     velmora::sim::VolumeTable::add(mac.host("/"),
                                    {.mountPoint = "/Volumes/Server", .local = false, .readOnly = false});
-    const LeftoverCandidate local{"/Users/anna/Library/Logs/Bericht.txt",
-                                  FileIdentity::atPath(mac.root(), "/Users/anna/Library/Logs/Bericht.txt")};
-    const LeftoverCandidate remote{"/Volumes/Server/Daten.txt", std::nullopt};
+    const LeftoverCandidate local =
+        candidateAt("/Users/anna/Library/Logs/Bericht.txt",
+                    FileIdentity::atPath(mac.root(), "/Users/anna/Library/Logs/Bericht.txt"));
+    const LeftoverCandidate remote = candidateAt("/Volumes/Server/Daten.txt");
 
     const auto report = trash->trash({local, remote}, nullptr);
     EXPECT_EQ(report.failure, std::nullopt);
@@ -283,7 +291,7 @@ TEST(FinderTrashOnTheSimulatedMac, movesIntoTheUsersTrashAndReportsPerFile) {
     velmora::sim::FinderState{.running = false, .deleteFault = std::nullopt}.write(mac.host("/"));
     EXPECT_EQ(trash->permission(), TrashPermission::unavailable("Der Finder läuft nicht."));
     mac.build().addFile("~/Library/Logs/zwei.log", "x");
-    const auto stopped = trash->trash({{"/Users/anna/Library/Logs/zwei.log", std::nullopt}}, nullptr);
+    const auto stopped = trash->trash({candidateAt("/Users/anna/Library/Logs/zwei.log")}, nullptr);
     EXPECT_EQ(stopped.failure, std::optional<std::string>("Der Finder läuft nicht."));
     EXPECT_EQ(stopped.outcomes.at("/Users/anna/Library/Logs/zwei.log"),
               TrashItemOutcome::remaining("Der Finder läuft nicht."));

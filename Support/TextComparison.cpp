@@ -1,0 +1,145 @@
+#include "Support/TextComparison.hpp"
+
+#include <unicode/coll.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+#include "Support/TextUnicode.hpp"
+
+namespace velmora::support {
+
+namespace {
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+const icu::Normalizer2& normalizer(bool decomposed) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* result =
+        decomposed ? icu::Normalizer2::getNFDInstance(status) : icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || result == nullptr) {
+        throw std::runtime_error("Unicode-Normalisierung nicht verfügbar (ICU)");
+    }
+    return *result;
+}
+
+// A collator per thread: ICU allows concurrent comparisons on one collator, but a clone per thread
+// costs little and leaves no doubt.
+icu::Collator& finderCollator() {
+    thread_local std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale("de"), status));
+        if (U_FAILURE(status) || !made) {
+            throw std::runtime_error("Sortierregeln nicht verfügbar (ICU)");
+        }
+        // Secondary strength: accents count, letter case does not.
+        made->setStrength(icu::Collator::SECONDARY);
+        made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        if (U_FAILURE(status)) {
+            throw std::runtime_error("Sortierregeln nicht verfügbar (ICU)");
+        }
+        return made;
+    }();
+    return *collator;
+}
+
+std::vector<std::size_t> orderByScalars(const std::vector<std::string>& keys) {
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    return order;
+}
+
+}  // namespace
+
+std::string foldedIgnoringCaseAndDiacritics(std::string_view text) {
+    if (isAscii(text)) {
+        return caseFolded(text);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(decodeUtf8Replacing(text));
+    const icu::UnicodeString decomposed = normalizer(true).normalize(source, status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("Unicode-Normalisierung fehlgeschlagen (ICU)");
+    }
+    icu::UnicodeString stripped;
+    for (int32_t at = 0; at < decomposed.length();) {
+        const UChar32 codePoint = decomposed.char32At(at);
+        if (u_charType(codePoint) != U_NON_SPACING_MARK) {
+            stripped.append(codePoint);
+        }
+        at += U16_LENGTH(codePoint);
+    }
+    stripped.foldCase();
+    const icu::UnicodeString composed = normalizer(false).normalize(stripped, status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("Unicode-Normalisierung fehlgeschlagen (ICU)");
+    }
+    std::string output;
+    composed.toUTF8String(output);
+    return output;
+}
+
+int finderCompare(std::string_view a, std::string_view b) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string left = decodeUtf8Replacing(a);
+    const std::string right = decodeUtf8Replacing(b);
+    const UCollationResult result =
+        finderCollator().compareUTF8(icu::StringPiece(left.data(), static_cast<int32_t>(left.size())),
+                                     icu::StringPiece(right.data(), static_cast<int32_t>(right.size())), status);
+    if (U_FAILURE(status)) {
+        // Still a total order, just not the browser's.
+        return left < right ? -1 : (right < left ? 1 : 0);
+    }
+    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+bool unicodeScalarLess(std::string_view a, std::string_view b) {
+    if (isAscii(a) && isAscii(b)) {
+        return a < b;
+    }
+    return nfcNormalized(a) < nfcNormalized(b);
+}
+
+void sortByUnicodeScalars(std::vector<std::string>& texts) {
+    std::vector<std::string> keys;
+    keys.reserve(texts.size());
+    for (const std::string& text : texts) {
+        keys.push_back(nfcNormalized(text));
+    }
+    std::vector<std::string> sorted;
+    sorted.reserve(texts.size());
+    for (const std::size_t index : orderByScalars(keys)) {
+        sorted.push_back(std::move(texts[index]));
+    }
+    texts = std::move(sorted);
+}
+
+void sortUniqueByUnicodeScalars(std::vector<std::string>& texts) {
+    std::vector<std::string> keys;
+    keys.reserve(texts.size());
+    for (const std::string& text : texts) {
+        keys.push_back(nfcNormalized(text));
+    }
+    std::vector<std::string> sorted;
+    const std::string* previous = nullptr;
+    for (const std::size_t index : orderByScalars(keys)) {
+        if (previous != nullptr && *previous == keys[index]) {
+            continue;
+        }
+        previous = &keys[index];
+        sorted.push_back(std::move(texts[index]));
+    }
+    texts = std::move(sorted);
+}
+
+}  // namespace velmora::support

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::support {
+
+// Comparisons of texts that people read (names, paths), all over ICU and independent of glibc's locales.
+// All take UTF-8; ill-formed input is first read as decodeUtf8Replacing does.
+
+// The text with letter case and diacritics folded away, without any locale's rules: canonical
+// decomposition, nonspacing marks dropped, full case folding, then NFC. "Über" and "uber" fold alike,
+// and so do a precomposed and a decomposed "é".
+std::string foldedIgnoringCaseAndDiacritics(std::string_view text);
+
+// The order a file browser lists names in: letter case ignored, runs of digits compared by their value
+// ("Cache2" before "Cache10"), accents after plain letters. Negative, zero or positive like strcmp.
+// German rules, since every text Velmora shows is German.
+int finderCompare(std::string_view a, std::string_view b);
+
+// Plain string order: the Unicode scalar values of the NFC forms, one after another. (On UTF-8 that is
+// byte order, which keeps scalar order.) Not the collator: the result does not depend on any language.
+bool unicodeScalarLess(std::string_view a, std::string_view b);
+
+// Sorts ascending by unicodeScalarLess, normalising each text once.
+void sortByUnicodeScalars(std::vector<std::string>& texts);
+
+// The same, with texts that are canonically equivalent kept once (the first of them).
+void sortUniqueByUnicodeScalars(std::vector<std::string>& texts);
+
+}  // namespace velmora::support

@@ -1,0 +1,44 @@
+#include "Support/TextComparison.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora::support {
+namespace {
+
+TEST(TextComparison, FoldingIgnoresCaseAndDiacriticsWithoutALocale) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Über Tool", "uber tool"},
+        {"U\u0308ber", "uber"},  // decomposed
+        {"Straße", "strasse"},
+        {"ÉCOLE", "ecole"},
+        {"İstanbul", "istanbul"},  // no Turkish rules
+        {"plain", "plain"},
+    };
+    for (const auto& [text, folded] : cases) {
+        EXPECT_EQ(foldedIgnoringCaseAndDiacritics(text), folded) << text;
+    }
+}
+
+TEST(TextComparison, FinderOrderIgnoresCaseAndComparesNumbersByValue) {
+    EXPECT_LT(finderCompare("Cache2", "Cache10"), 0);
+    EXPECT_EQ(finderCompare("readme", "README"), 0);
+    EXPECT_LT(finderCompare("apfel", "Zebra"), 0);
+    EXPECT_LT(finderCompare("a", "ä"), 0);
+    EXPECT_LT(finderCompare("ä", "b"), 0);
+    EXPECT_GT(finderCompare("z", "a"), 0);
+}
+
+TEST(TextComparison, PlainOrderIsUnicodeScalarOrderOfTheNfcForm) {
+    std::vector<std::string> texts = {"b", "Zeta", "a\u0308", "ä", "a", "B"};
+    sortUniqueByUnicodeScalars(texts);
+    EXPECT_EQ(texts, (std::vector<std::string>{"B", "Zeta", "a", "b", "a\u0308"}));
+    EXPECT_TRUE(unicodeScalarLess("Z", "a"));
+    EXPECT_FALSE(unicodeScalarLess("ä", "a\u0308"));
+    EXPECT_TRUE(unicodeScalarLess("z", "ä"));
+    std::vector<std::string> kept = {"b", "a", "b"};
+    sortByUnicodeScalars(kept);
+    EXPECT_EQ(kept, (std::vector<std::string>{"a", "b", "b"}));
+}
+
+}  // namespace
+}  // namespace velmora::support
