@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
+#include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Ostrakit/Foundation/FileFingerprint.hpp"
@@ -253,7 +254,7 @@ InventoryContribution AppInventorySource::scan() const {
 
 std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(const std::string& path) const {
     std::optional<FileFingerprint> fingerprint;
-    if (BundleLayout::bundleRoot(*root_, path)) {
+    if (MetadataFiles::wrappedApplicationRoot(*root_, path)) {
         if (const auto wrapped = BundleLayout::wrappedBundlePath(*root_, path)) {
             fingerprint = FileFingerprint::ofBundle(*root_, *wrapped);
         }

@@ -141,6 +141,11 @@ std::vector<std::string> HomebrewCaskIndex::receiptApps(const velmora::platform:
         }
     }
     for (const AppArtifact& artifact : appArtifacts(*receipt)) {
+        // Taking the last component of a source that holds a NUL byte would make a different path of it.
+        if (artifact.source.find('\0') != std::string::npos ||
+            (artifact.target && artifact.target->find('\0') != std::string::npos)) {
+            continue;
+        }
         std::string name = ScanFiles::expandingTilde(
             artifact.target ? *artifact.target : ScanFiles::lastComponent(artifact.source), home);
         apps.push_back(name.starts_with('/') ? std::move(name) : folder + "/" + name);
