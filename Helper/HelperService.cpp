@@ -1,5 +1,6 @@
 #include "Helper/HelperService.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +14,6 @@
 #include "Shared/ToolText.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Log.hpp"
-#include "Support/SystemErrorText.hpp"
 #include "Support/TextUnicode.hpp"
 
 namespace velmora::helper {
@@ -29,6 +29,8 @@ constexpr const char* launchctlPath = "/bin/launchctl";
 constexpr auto launchctlTimeout = 30s;
 constexpr const char* sfltoolPath = "/usr/bin/sfltool";
 constexpr auto dumpTimeout = 60s;
+// launchd plists are a few KiB; this only keeps a planted giant from being read whole by root.
+constexpr std::size_t maxPlistBytes = 16 * 1024 * 1024;
 
 const support::Logger& helperLog() {
     static const support::Logger logger(std::string(shared::VelmoraIdentity::subsystem), "helper");
@@ -73,6 +75,17 @@ std::string currentErrorText() {
     return shared::displayMessage(std::current_exception());
 }
 
+std::shared_ptr<const shared::ManagedFolder> openedFolder(
+    const shared::PlistBackupStore& backups, const std::shared_ptr<const platform::SystemRoot>& root,
+    const std::string& directory) {
+    const std::string standard = shared::PrivilegedOperationPolicy::standardized(directory);
+    const std::string resolved = root->realPath(standard).value_or(standard);
+    if (auto folder = backups.folder(resolved)) {
+        return folder;
+    }
+    return std::make_shared<const shared::ManagedFolder>(root, resolved);
+}
+
 }  // namespace
 
 HelperService::HelperService(std::shared_ptr<const shared::CommandRunning> runner,
@@ -85,6 +98,7 @@ HelperService::HelperService(std::shared_ptr<const shared::CommandRunning> runne
       policy_(root),
       idleMonitor_(std::move(idleMonitor)),
       root_(std::move(root)),
+      launchDaemonsFolder_(openedFolder(backups_, root_, launchDaemonsDirectory_)),
       queue_(idleMonitor_) {}
 
 std::string HelperService::failureText(std::string_view command, int exitCode,
@@ -146,7 +160,7 @@ void HelperService::runLaunchctl(const std::string& plistPath, const std::string
                                  const ErrorReply& reply) {
     shared::PrivilegedOperationPolicy::ValidatedPlist plist;
     try {
-        plist = policy_.validatedLabel(plistPath, {launchDaemonsDirectory_});
+        plist = validatedDaemon(plistPath);
     } catch (const shared::PolicyViolation& violation) {
         helperLog().error("launchctl {} abgelehnt: {}: {}", verb, plistPath, violation.what());
         reply(std::string(violation.what()));
@@ -184,14 +198,38 @@ void HelperService::runLaunchctl(const std::string& plistPath, const std::string
     reply(message);
 }
 
+shared::PrivilegedOperationPolicy::ValidatedPlist HelperService::validatedDaemon(
+    const std::string& plistPath) const {
+    const std::string path = policy_.validatedPath(plistPath, {launchDaemonsDirectory_});
+    shared::ManagedFolder::OpenedFile file;
+    try {
+        file = launchDaemonsFolder_->open(path.substr(path.rfind('/') + 1), maxPlistBytes);
+    } catch (const std::exception&) {
+        throw shared::PolicyViolation::pathNotAllowed(plistPath);
+    }
+    std::string label = shared::PrivilegedOperationPolicy::validatedContentLabel(file.bytes, plistPath);
+    // The launch tool opens the path itself: it must name the file just checked, not one in a folder
+    // swapped in over the path.
+    const auto host = root_->resolveParent(path);
+    struct stat status {};
+    if (!host || ::lstat(host->c_str(), &status) != 0 || status.st_dev != file.device ||
+        status.st_ino != file.inode) {
+        throw shared::PolicyViolation::pathNotAllowed(plistPath);
+    }
+    return {path, std::move(label)};
+}
+
 void HelperService::removePlist(const std::string& path, ResultReply reply) {
     queue_.enqueue([this, path, reply = std::move(reply)] {
         try {
-            const auto plist = policy_.validatedLabel(path, backups_.managedDirectories());
-            const std::string backupPath = backups_.backup(plist.path);
-            // A failure from here on leaves the backup in the store: the original may still be there.
-            removeFile(plist.path);
-            helperLog().notice("Plist entfernt: {}, Backup: {}", plist.path, backupPath);
+            const std::string validated = policy_.validatedPath(path, backups_.managedDirectories());
+            // Checked, backed up and removed: one file, opened once. A failure after the backup leaves
+            // it in the store: the original may still be there.
+            const std::string backupPath =
+                backups_.backupAndRemove(validated, [&path](std::string_view bytes) {
+                    shared::PrivilegedOperationPolicy::validatedContentLabel(bytes, path);
+                });
+            helperLog().notice("Plist entfernt: {}, Backup: {}", validated, backupPath);
             reply(backupPath, std::nullopt);
         } catch (...) {
             const std::string message = currentErrorText();
@@ -199,17 +237,6 @@ void HelperService::removePlist(const std::string& path, ResultReply reply) {
             reply(std::nullopt, message);
         }
     });
-}
-
-void HelperService::removeFile(const std::string& validatedPath) const {
-    // The path's folders are resolved already; the file itself was checked to be no link. Unlinking
-    // by the parent's resolution removes whatever is there now and never follows a link swapped in.
-    const auto hostPath = root_->resolveParent(validatedPath);
-    if (!hostPath || ::unlink(hostPath->c_str()) != 0) {
-        const int error = hostPath ? errno : ENOENT;
-        throw std::runtime_error("„" + validatedPath + "“ konnte nicht entfernt werden: " +
-                                 velmora::support::systemErrorDescription(error));
-    }
 }
 
 void HelperService::restorePlist(const std::string& backupPath, ResultReply reply) {

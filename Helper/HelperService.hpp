@@ -9,6 +9,7 @@
 #include "Platform/SystemRoot.hpp"
 #include "Shared/CommandRunning.hpp"
 #include "Shared/IdleMonitor.hpp"
+#include "Shared/ManagedFolder.hpp"
 #include "Shared/PlistBackupStore.hpp"
 #include "Shared/PrivilegedOperationPolicy.hpp"
 #include "Shared/SecurityHardening.hpp"
@@ -27,7 +28,8 @@ namespace velmora::helper {
 // answered at once.
 class HelperService final : public shared::VelmoraHelperXPC {
   public:
-    // `idleMonitor` may be null. `root` maps the validated Mac paths for the file removal.
+    // `idleMonitor` may be null. `root` maps the validated Mac paths. The launch daemons' folder is the
+    // store's opened one when the store manages it, else opened here, now.
     HelperService(std::shared_ptr<const shared::CommandRunning> runner, shared::PlistBackupStore backups,
                   std::string launchDaemonsDirectory, std::shared_ptr<shared::IdleMonitor> idleMonitor,
                   std::shared_ptr<const platform::SystemRoot> root);
@@ -62,7 +64,9 @@ class HelperService final : public shared::VelmoraHelperXPC {
     // read-back.
     bool queryState(const shared::SecurityHardeningSteps::StateQuery& query,
                     std::chrono::nanoseconds timeout);
-    void removeFile(const std::string& validatedPath) const;
+    // The policy's checks, with the label read from the file opened in the launch daemons' folder and
+    // that file still at the validated path handed to the launch tool.
+    shared::PrivilegedOperationPolicy::ValidatedPlist validatedDaemon(const std::string& plistPath) const;
 
     std::shared_ptr<const shared::CommandRunning> runner_;
     shared::PlistBackupStore backups_;
@@ -70,6 +74,7 @@ class HelperService final : public shared::VelmoraHelperXPC {
     shared::PrivilegedOperationPolicy policy_;
     std::shared_ptr<shared::IdleMonitor> idleMonitor_;
     std::shared_ptr<const platform::SystemRoot> root_;
+    std::shared_ptr<const shared::ManagedFolder> launchDaemonsFolder_;
     // Last: destroyed first, so the operations it still runs find every other member in place.
     SerialOperationQueue queue_;
 };

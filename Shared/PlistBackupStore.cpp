@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/PlistValue.hpp"
+#include "Support/Sha256.hpp"
 #include "Support/SystemErrorText.hpp"
 
 namespace velmora::shared {
@@ -92,6 +94,29 @@ FileAccessError writeFailure(const std::string& what, const std::string& macPath
                            error);
 }
 
+// Renames without replacing: 0, or the errno. Where the file system cannot do that in one call, a hard
+// link is made and the old name removed, which refuses an existing target all the same.
+int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) {
+        return errno;
+    }
+    ::unlinkat(fromFolder, from.c_str(), 0);
+    return 0;
+}
+
+void syncFolder(const std::string& hostPath) {
+    support::FileDescriptor folder(::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid()) {
+        ::fsync(folder.get());
+    }
+}
+
 }  // namespace
 
 BackupError::BackupError(Kind kind, std::string path)
@@ -107,6 +132,7 @@ PlistBackupStore::PlistBackupStore(std::shared_ptr<const platform::SystemRoot> s
     for (const std::string& directory : managedDirectories) {
         const std::string standard = PrivilegedOperationPolicy::standardized(directory);
         managedDirectories_.push_back(systemRoot_->realPath(standard).value_or(standard));
+        folders_.push_back(std::make_shared<const ManagedFolder>(systemRoot_, managedDirectories_.back()));
     }
     for (std::size_t i = 0; i < managedDirectories_.size(); ++i) {
         for (std::size_t j = i + 1; j < managedDirectories_.size(); ++j) {
@@ -129,6 +155,20 @@ PlistBackupStore PlistBackupStore::forUser(std::shared_ptr<const platform::Syste
                                            std::string root, const std::string& home) {
     return PlistBackupStore(std::move(systemRoot), std::move(root), {joined(home, "Library/LaunchAgents")},
                             true, support::systemDateProvider());
+}
+
+std::shared_ptr<const ManagedFolder> PlistBackupStore::folder(const std::string& directory) const {
+    for (std::size_t i = 0; i < managedDirectories_.size(); ++i) {
+        if (managedDirectories_[i] == directory) {
+            return folders_[i];
+        }
+    }
+    return nullptr;
+}
+
+std::string PlistBackupStore::restoringName(const std::string& fileName) {
+    // Not ending in ".plist": nothing that lists the folder's plists takes it for one.
+    return "." + fileName + ".restoring";
 }
 
 bool PlistBackupStore::isRestorableLabel(const std::string& label) const {
@@ -176,19 +216,14 @@ std::optional<std::string> PlistBackupStore::untrustedLink(const std::vector<std
     return std::nullopt;
 }
 
-void PlistBackupStore::secureWrittenFile(const std::string& macPath, int fd) const {
-    int error = 0;
+int PlistBackupStore::secureWrittenFile(int fd) {
     if (::fchmod(fd, 0644) != 0) {
-        error = errno;
-    } else if (::geteuid() == 0 && ::fchown(fd, 0, 0) != 0) {
-        error = errno;
+        return errno;
     }
-    if (error != 0) {
-        if (const auto host = systemRoot_->resolveParent(macPath)) {
-            ::unlink(host->c_str());
-        }
-        throw writeFailure("Rechte konnten nicht gesetzt werden für", macPath, error);
+    if (::geteuid() == 0 && ::fchown(fd, 0, 0) != 0) {
+        return errno;
     }
+    return 0;
 }
 
 std::vector<std::string> PlistBackupStore::backups(const std::string& directoryName,
@@ -246,94 +281,227 @@ void PlistBackupStore::prune(const std::string& directoryName, const std::string
     }
 }
 
-std::string PlistBackupStore::backup(const std::string& path) const {
+// The file to back up, read once from its managed folder.
+struct PlistBackupStore::Source {
+    std::string givenPath;
+    std::string directory;  // the managed directory, as managedDirectories() names it
+    std::shared_ptr<const ManagedFolder> folder;
+    ManagedFolder::OpenedFile file;
+    support::Sha256::Digest digest{};
+};
+
+// A backup written and synced, with its folder still open for the removal that may follow.
+struct PlistBackupStore::MadeBackup {
+    std::string path;          // built on root() as given
+    std::string resolvedPath;  // as backups() lists it
+    support::FileDescriptor folder;
+};
+
+PlistBackupStore::Source PlistBackupStore::openSource(const std::string& path) const {
     const std::string standard = PrivilegedOperationPolicy::standardized(path);
     const std::string source =
         path.empty() || path.front() != '/' ? path : systemRoot_->realPath(standard).value_or(standard);
     const std::string directory = parentOf(source);
-    if (std::find(managedDirectories_.begin(), managedDirectories_.end(), directory) ==
-        managedDirectories_.end()) {
+    auto folder = this->folder(directory);
+    if (!folder) {
         throw BackupError(BackupError::Kind::notManaged, path);
     }
-    const std::string fileName = lastComponent(source);
+    Source result{path, directory, std::move(folder), {}, {}};
+    try {
+        result.file = result.folder->open(lastComponent(source), maxPlistBytes);
+    } catch (const FileAccessError& error) {
+        // The folder's own name for the file would not tell the user which one.
+        throw FileAccessError(error.kind(), "Die Datei " + path + " konnte nicht gelesen werden.",
+                              error.errorNumber());
+    }
+    result.digest = support::Sha256::of(result.file.bytes);
+    return result;
+}
+
+void PlistBackupStore::checkName(const std::string& path, const std::string& fileName) const {
     if (!fileName.ends_with(plistSuffix) ||
         !isRestorableLabel(fileName.substr(0, fileName.size() - plistSuffix.size()))) {
         throw BackupError(BackupError::Kind::unrestorableName, path);
     }
+}
 
-    const std::string sub = lastComponent(directory);
+PlistBackupStore::MadeBackup PlistBackupStore::writeBackup(const Source& source) const {
+    const std::string& fileName = source.file.name;
+    const std::string sub = lastComponent(source.directory);
     const std::string stamp = folderName(now_());
 
     // Every folder made on the way gets 0700, whatever the umask.
     const std::string standardRoot = PrivilegedOperationPolicy::standardized(root_);
     const std::string subFolder = joined(joined(standardRoot, stamp), sub);
-    {
-        std::vector<std::string> missing;
-        for (std::string folder = subFolder; folder != "/"; folder = parentOf(folder)) {
-            const auto host = systemRoot_->resolve(folder);
-            struct stat status {};
-            if (host && ::stat(host->c_str(), &status) == 0) {
-                break;
-            }
-            missing.push_back(folder);
+    std::vector<std::string> missing;
+    for (std::string folder = subFolder; folder != "/"; folder = parentOf(folder)) {
+        const auto host = systemRoot_->resolve(folder);
+        struct stat status {};
+        if (host && ::stat(host->c_str(), &status) == 0) {
+            break;
         }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            const auto host = systemRoot_->resolve(*it);
-            if (!host) {
-                throw writeFailure("Ordner konnte nicht angelegt werden:", *it, EINVAL);
-            }
-            if (::mkdir(host->c_str(), 0700) != 0 && errno != EEXIST) {
-                throw writeFailure("Ordner konnte nicht angelegt werden:", *it, errno);
-            }
-            ::chmod(host->c_str(), 0700);
+        missing.push_back(folder);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        const auto host = systemRoot_->resolve(*it);
+        if (!host) {
+            throw writeFailure("Ordner konnte nicht angelegt werden:", *it, EINVAL);
         }
+        if (::mkdir(host->c_str(), 0700) != 0 && errno != EEXIST) {
+            throw writeFailure("Ordner konnte nicht angelegt werden:", *it, errno);
+        }
+        ::chmod(host->c_str(), 0700);
     }
 
     const std::string copyPath = joined(subFolder, fileName);
-    std::string bytes;
-    try {
-        const auto sourceHost = systemRoot_->resolveParent(source);
-        if (!sourceHost) {
-            throw FileAccessError(FileAccessError::Kind::notFound, "Die Datei " + path + " existiert nicht.",
-                                  ENOENT);
-        }
-        bytes = support::readFile(*sourceHost, maxPlistBytes);
-    } catch (const FileAccessError& error) {
-        // The host path in the message would mean nothing to the user.
-        throw FileAccessError(error.kind(), "Die Datei " + path + " konnte nicht gelesen werden.",
-                              error.errorNumber());
+    const auto subHost = systemRoot_->resolve(subFolder);
+    MadeBackup made;
+    made.folder.reset(subHost ? ::open(subHost->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                              : -1);
+    if (!made.folder.valid()) {
+        throw writeFailure("Backup konnte nicht angelegt werden:", copyPath, subHost ? errno : EINVAL);
     }
-    const auto copyHost = systemRoot_->resolveParent(copyPath);
-    if (!copyHost) {
-        throw writeFailure("Backup konnte nicht angelegt werden:", copyPath, EINVAL);
-    }
+    const int folderFd = made.folder.get();
     {
         // Exclusive: a backup of the same file in the same millisecond must not be overwritten.
         support::FileDescriptor fd(
-            ::open(copyHost->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd.get() < 0) {
+            ::openat(folderFd, fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.valid()) {
             throw writeFailure("Backup konnte nicht angelegt werden:", copyPath, errno);
         }
-        if (const int error = support::writeAll(fd.get(), bytes); error != 0) {
-            ::unlink(copyHost->c_str());
+        int error = support::writeAll(fd.get(), source.file.bytes);
+        if (error == 0) {
+            error = secureWrittenFile(fd.get());
+        }
+        // On disk before the caller may remove the original on the strength of it.
+        if (error == 0 && ::fsync(fd.get()) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            ::unlinkat(folderFd, fileName.c_str(), 0);
             throw writeFailure("Backup konnte nicht geschrieben werden:", copyPath, error);
         }
-        secureWrittenFile(copyPath, fd.get());
+    }
+    // The new names, from the backup's own folder up to the first folder that existed before.
+    ::fsync(folderFd);
+    for (std::size_t i = 1; i < missing.size(); ++i) {
+        if (const auto host = systemRoot_->resolve(missing[i])) {
+            syncFolder(host->string());
+        }
+    }
+    if (!missing.empty()) {
+        if (const auto host = systemRoot_->resolve(parentOf(missing.back()))) {
+            syncFolder(host->string());
+        }
     }
 
-    // A copy that restore() would refuse is no backup at all, and the caller is about to delete the
-    // original on the strength of it: check the same chain now and keep the original if it fails.
+    // A copy that restore() would refuse is no backup at all, and the caller may be about to delete
+    // the original on the strength of it: check the same chain now and keep the original if it fails.
     const std::string resolved = resolvedRoot();
     const std::string resolvedStamp = joined(resolved, stamp);
     const std::string resolvedSub = joined(resolvedStamp, sub);
-    const std::string resolvedCopy = joined(resolvedSub, fileName);
-    if (const auto failing = untrustedLink({resolved, resolvedStamp, resolvedSub, resolvedCopy})) {
-        ::unlink(copyHost->c_str());
+    made.resolvedPath = joined(resolvedSub, fileName);
+    if (const auto failing = untrustedLink({resolved, resolvedStamp, resolvedSub, made.resolvedPath})) {
+        ::unlinkat(folderFd, fileName.c_str(), 0);
         throw BackupError(BackupError::Kind::untrustedStore, *failing);
     }
 
-    prune(sub, fileName, resolvedCopy);
-    return joined(joined(joined(root_, stamp), sub), fileName);
+    prune(sub, fileName, made.resolvedPath);
+    made.path = joined(joined(joined(root_, stamp), sub), fileName);
+    return made;
+}
+
+std::string PlistBackupStore::backup(const std::string& path) const {
+    // Refusals by name come before anything is read.
+    const std::string standard = PrivilegedOperationPolicy::standardized(path);
+    const std::string source =
+        path.empty() || path.front() != '/' ? path : systemRoot_->realPath(standard).value_or(standard);
+    if (!folder(parentOf(source))) {
+        throw BackupError(BackupError::Kind::notManaged, path);
+    }
+    checkName(path, lastComponent(source));
+    return writeBackup(openSource(path)).path;
+}
+
+std::string PlistBackupStore::backupAndRemove(const std::string& path,
+                                              const std::function<void(std::string_view)>& validate) const {
+    const Source source = openSource(path);
+    validate(source.file.bytes);
+    checkName(path, source.file.name);
+    const MadeBackup made = writeBackup(source);
+    // The backup must hold the very bytes that were checked, or it is no way back.
+    bool holdsThem = false;
+    try {
+        holdsThem = support::Sha256::of(support::readFileAt(made.folder.get(), source.file.name,
+                                                            maxPlistBytes)) == source.digest;
+    } catch (const FileAccessError&) {
+    }
+    if (!holdsThem) {
+        throw writeFailure("Backup konnte nicht geprüft werden:", made.path, EIO);
+    }
+    removeOriginal(source, made);
+    return made.path;
+}
+
+void PlistBackupStore::removeOriginal(const Source& source, const MadeBackup& made) const {
+    const ManagedFolder& folder = *source.folder;
+    const int folderFd = folder.descriptor();
+    const std::string& name = source.file.name;
+    const std::string replaced =
+        "„" + source.givenPath + "“ wurde beim Entfernen ausgetauscht oder verändert";
+
+    // Whatever the name holds moves in one step into the backup's folder, which nobody but us may
+    // enter; there it is checked, and only the file that was read and backed up is deleted.
+    const std::string staged = ".removing-" + name;
+    // Into a folder of our own and a fresh name: nothing there to replace. A fallback that links and
+    // then unlinks by name would reopen the very window this closes, so a plain rename stands in.
+    int error = ::renameat2(folderFd, name.c_str(), made.folder.get(), staged.c_str(), RENAME_NOREPLACE) == 0
+                    ? 0
+                    : errno;
+    if (error == EINVAL || error == ENOSYS) {
+        error = ::renameat(folderFd, name.c_str(), made.folder.get(), staged.c_str()) == 0 ? 0 : errno;
+    }
+    if (error != 0) {
+        if (error != EXDEV) {
+            throw FileAccessError(
+                FileAccessError::Kind::writeFailed,
+                "„" + source.givenPath + "“ konnte nicht entfernt werden: " + describe(error), error);
+        }
+        // The store lies on another file system: check the name, then remove it. Between the two a
+        // swap remains possible, a short window instead of none.
+        if (!folder.stillHolds(source.file)) {
+            throw PlistReplacedError(replaced + "; nichts entfernt.");
+        }
+        if (::unlinkat(folderFd, name.c_str(), 0) != 0) {
+            const int unlinkError = errno;
+            throw FileAccessError(
+                FileAccessError::Kind::writeFailed,
+                "„" + source.givenPath + "“ konnte nicht entfernt werden: " + describe(unlinkError),
+                unlinkError);
+        }
+        folder.sync();
+        return;
+    }
+
+    bool same = false;
+    try {
+        struct stat status {};
+        const std::string bytes = support::readFileAt(made.folder.get(), staged, maxPlistBytes, &status);
+        same = status.st_dev == source.file.device && status.st_ino == source.file.inode &&
+               support::Sha256::of(bytes) == source.digest;
+    } catch (const FileAccessError&) {
+        // A link, a folder or anything else that is no regular file: not the one that was checked.
+    }
+    if (same) {
+        ::unlinkat(made.folder.get(), staged.c_str(), 0);
+        folder.sync();
+        return;
+    }
+    if (renameNoReplace(made.folder.get(), staged, folderFd, name) == 0) {
+        throw PlistReplacedError(replaced + "; sie bleibt an ihrem Platz, nichts entfernt.");
+    }
+    throw PlistReplacedError(replaced + "; die vorgefundene Datei liegt jetzt unter " +
+                             joined(parentOf(made.path), staged) + ".");
 }
 
 std::string PlistBackupStore::restore(const std::string& backupPath) const {
@@ -412,28 +580,49 @@ std::string PlistBackupStore::restore(const std::string& backupPath) const {
         throw BackupError(BackupError::Kind::invalidContent, backupPath);
     }
 
+    // Written through the folder opened at the start, as a temporary file that is synced and then
+    // renamed without replacing: the name holds nothing or the whole file, also after a crash.
     const std::string destination = joined(*target, fileName);
-    const auto destinationHost = systemRoot_->resolveParent(destination);
-    if (!destinationHost) {
-        throw writeFailure("Wiederherstellen fehlgeschlagen:", destination, EINVAL);
+    const auto& folder = folders_[static_cast<std::size_t>(target - managedDirectories_.begin())];
+    int folderFd = -1;
+    try {
+        folderFd = folder->descriptor();
+    } catch (const FileAccessError& error) {
+        throw writeFailure("Wiederherstellen fehlgeschlagen:", destination, error.errorNumber());
     }
     struct stat existing {};
-    if (::lstat(destinationHost->c_str(), &existing) == 0) {
+    if (::fstatat(folderFd, fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         throw BackupError(BackupError::Kind::destinationExists, destination);
     }
-    support::FileDescriptor fd(
-        ::open(destinationHost->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
-        if (errno == EEXIST) {
+    const std::string temporary = restoringName(fileName);
+    // Left by a restore that was cut off, or planted: never followed, just gone.
+    ::unlinkat(folderFd, temporary.c_str(), 0);
+    {
+        support::FileDescriptor fd(::openat(folderFd, temporary.c_str(),
+                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.valid()) {
+            throw writeFailure("Wiederherstellen fehlgeschlagen:", destination, errno);
+        }
+        int error = support::writeAll(fd.get(), bytes);
+        if (error == 0) {
+            error = secureWrittenFile(fd.get());
+        }
+        if (error == 0 && ::fsync(fd.get()) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            ::unlinkat(folderFd, temporary.c_str(), 0);
+            throw writeFailure("Wiederherstellen fehlgeschlagen:", destination, error);
+        }
+    }
+    if (const int error = renameNoReplace(folderFd, temporary, folderFd, fileName); error != 0) {
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+        if (error == EEXIST) {
             throw BackupError(BackupError::Kind::destinationExists, destination);
         }
-        throw writeFailure("Wiederherstellen fehlgeschlagen:", destination, errno);
-    }
-    if (const int error = support::writeAll(fd.get(), bytes); error != 0) {
-        ::unlink(destinationHost->c_str());
         throw writeFailure("Wiederherstellen fehlgeschlagen:", destination, error);
     }
-    secureWrittenFile(destination, fd.get());
+    folder->sync();
     return destination;
 }
 

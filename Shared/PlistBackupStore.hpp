@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Shared/ManagedFolder.hpp"
 #include "Support/Clock.hpp"
 
 namespace velmora::platform {
@@ -39,6 +41,14 @@ class BackupError : public std::runtime_error {
     std::string path_;
 };
 
+// A plist that was not removed because its name came to hold another file, or other bytes, between the
+// check and the removal. What was found there is put back; should that name be taken again by then, it
+// stays in the backup folder, whose path the message gives.
+class PlistReplacedError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // Copies of launchd property lists taken before they are removed, and the guarded way back.
 //
 // A backup of F from the managed folder D is <root>/<stamp>/<last component of D>/F, stamp the UTC time
@@ -48,10 +58,18 @@ class BackupError : public std::runtime_error {
 // an acceptable label inside, and never over an existing file. In the helper the path to restore comes
 // from the app and the restore runs as root.
 //
-// All paths are Mac paths inside the system root. The store holds no state beyond its fields and no
-// lock; concurrent calls only meet on the file system.
+// Each managed folder is opened once, when the store is made (or at its first use, should it not exist
+// then), and every read, removal and restore in it goes through that descriptor, so a folder or file
+// swapped in over the path cannot redirect them. A removal acts on the one file opened at its start;
+// a restore writes a synced temporary file in the folder and renames it into place without replacing,
+// so the name holds either nothing or the whole file. Backups are synced (file and folders) before the
+// caller may remove the original.
 //
-// Errors: BackupError for every refusal; support::FileAccessError for a failed file-system step.
+// All paths are Mac paths inside the system root. Copies share the opened folders; beyond them the
+// store holds no state and no lock; concurrent calls only meet on the file system.
+//
+// Errors: BackupError for every refusal; support::FileAccessError for a failed file-system step;
+// PlistReplacedError when a removal finds another file than it checked.
 class PlistBackupStore {
   public:
     static constexpr std::size_t backupsKeptPerFile = 5;
@@ -75,20 +93,41 @@ class PlistBackupStore {
 
     // The path of the new backup, built on root() as given.
     std::string backup(const std::string& path) const;
+    // Backs up a plist of a managed folder and removes it, both on the one file opened at the start:
+    // `validate` sees those bytes first and throws to refuse; they are what the backup holds, and the
+    // name is removed only while it still holds that file with those bytes. Returns the backup's path.
+    // A backup made stays when the removal fails.
+    std::string backupAndRemove(const std::string& path,
+                                const std::function<void(std::string_view bytes)>& validate) const;
     // The path the file was restored to. The backup stays.
     std::string restore(const std::string& backupPath) const;
 
     // The trusted backups of <sub>/<fileName>, newest first, as resolved Mac paths.
     std::vector<std::string> backups(const std::string& directoryName, const std::string& fileName) const;
 
+    // The opened folder of a managed directory as managedDirectories() names it; null for any other.
+    std::shared_ptr<const ManagedFolder> folder(const std::string& directory) const;
+
     bool isRestorableLabel(const std::string& label) const;
     static std::string folderName(support::Date date);
 
+    // The temporary name a restore of `fileName` writes to before it renames the file into place; one
+    // left by a restore that was cut off is removed by the next restore of that file.
+    static std::string restoringName(const std::string& fileName);
+
   private:
+    struct Source;
+    struct MadeBackup;
+    Source openSource(const std::string& path) const;
+    void checkName(const std::string& path, const std::string& fileName) const;
+    MadeBackup writeBackup(const Source& source) const;
+    void removeOriginal(const Source& source, const MadeBackup& backup) const;
+
     // The first path of the chain whose owner is not euid or that group or others may write; none
     // when the chain holds.
     std::optional<std::string> untrustedLink(const std::vector<std::string>& chain) const;
-    void secureWrittenFile(const std::string& macPath, int fd) const;
+    // 0644 and, under euid 0, owner 0:0; the errno of the step that failed, or 0.
+    static int secureWrittenFile(int fd);
     void prune(const std::string& directoryName, const std::string& fileName,
                const std::string& keeping) const;
     std::string resolvedRoot() const;
@@ -96,6 +135,7 @@ class PlistBackupStore {
     std::shared_ptr<const platform::SystemRoot> systemRoot_;
     std::string root_;
     std::vector<std::string> managedDirectories_;
+    std::vector<std::shared_ptr<const ManagedFolder>> folders_;  // one per managed directory
     bool allowsAppleLabels_;
     support::DateProvider now_;
 };

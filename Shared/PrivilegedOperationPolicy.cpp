@@ -122,20 +122,11 @@ std::string PrivilegedOperationPolicy::validatedLabel(const std::string& label) 
     return label;
 }
 
-PrivilegedOperationPolicy::ValidatedPlist PrivilegedOperationPolicy::validatedLabel(
-    const std::string& plistPath, const std::vector<std::string>& allowedDirectories) const {
-    const std::string path = validatedPath(plistPath, allowedDirectories);
-
+std::string PrivilegedOperationPolicy::validatedContentLabel(std::string_view bytes,
+                                                             const std::string& plistPath) {
     std::string label;
     try {
-        // The file was just found regular, but it may have been swapped since: readFile opens it
-        // without following a link and without blocking, and checks on that same descriptor that it is
-        // still a regular file.
-        const auto host = root_->resolveParent(path);
-        if (!host) {
-            throw PolicyViolation::pathNotAllowed(plistPath);
-        }
-        const auto plist = support::PlistValue::parse(support::readFile(*host, maxPlistBytes));
+        const auto plist = support::PlistValue::parse(bytes);
         const std::string* value = plist.stringForKey("Label");
         if (!plist.isDictionary() || value == nullptr) {
             throw PolicyViolation::pathNotAllowed(plistPath);
@@ -151,7 +142,29 @@ PrivilegedOperationPolicy::ValidatedPlist PrivilegedOperationPolicy::validatedLa
     if (AppleIdentifier::isApple(label)) {
         throw PolicyViolation::appleLabel(label);
     }
-    return {path, label};
+    return label;
+}
+
+PrivilegedOperationPolicy::ValidatedPlist PrivilegedOperationPolicy::validatedLabel(
+    const std::string& plistPath, const std::vector<std::string>& allowedDirectories) const {
+    const std::string path = validatedPath(plistPath, allowedDirectories);
+
+    std::string bytes;
+    try {
+        // The file was just found regular, but it may have been swapped since: readFile opens it
+        // without following a link and without blocking, and checks on that same descriptor that it is
+        // still a regular file.
+        const auto host = root_->resolveParent(path);
+        if (!host) {
+            throw PolicyViolation::pathNotAllowed(plistPath);
+        }
+        bytes = support::readFile(*host, maxPlistBytes);
+    } catch (const PolicyViolation&) {
+        throw;
+    } catch (const std::exception&) {
+        throw PolicyViolation::pathNotAllowed(plistPath);
+    }
+    return {path, validatedContentLabel(bytes, plistPath)};
 }
 
 }  // namespace velmora::shared

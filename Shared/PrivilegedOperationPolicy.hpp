@@ -68,6 +68,11 @@ class PrivilegedOperationPolicy {
     ValidatedPlist validatedLabel(const std::string& plistPath,
                                   const std::vector<std::string>& allowedDirectories) const;
 
+    // The label inside a property list's bytes, well formed and not Apple's: for a caller that has
+    // read the file itself and must act on exactly what it checked. Bytes that are no dictionary with
+    // a string "Label" are pathNotAllowed of `plistPath`.
+    static std::string validatedContentLabel(std::string_view bytes, const std::string& plistPath);
+
     // "/a/./b/../c" → "/a/c", as a file URL is standardised: lexically, ".." at the top stays at "/".
     static std::string standardized(std::string_view path);
 

@@ -25,7 +25,13 @@ std::string describe(int errorNumber) {
 }  // namespace
 
 std::string readFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    return readFileAt(AT_FDCWD, path, maxBytes);
+}
+
+std::string readFileAt(int directoryFd, const std::filesystem::path& path, std::size_t maxBytes,
+                       struct stat* fileStatus) {
+    FileDescriptor fd(
+        ::openat(directoryFd, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
@@ -92,6 +98,9 @@ std::string readFile(const std::filesystem::path& path, std::size_t maxBytes) {
         throw FileAccessError(FileAccessError::Kind::tooLarge, "Die Datei " + quoted(path) + " ist zu groß.");
     }
     content.resize(filled);
+    if (fileStatus != nullptr) {
+        *fileStatus = status;
+    }
     return content;
 }
 

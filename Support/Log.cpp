@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -192,6 +193,100 @@ class LogCore {
     std::atomic<std::size_t> captureCount_{0};
 };
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `i` and its code point; 0 when there is none.
+std::size_t utf8Sequence(std::string_view text, std::size_t i, char32_t& codePoint) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        codePoint = (codePoint << 6) | (byte(i + k) & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string loggedText(std::string_view text, std::size_t maxBytes) {
+    std::string result;
+    result.reserve(std::min(text.size(), maxBytes) + 16);
+    std::size_t i = 0;
+    const auto cut = [&] { result += "… (" + std::to_string(text.size()) + " Bytes)"; };
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (i >= maxBytes) {
+                cut();
+                break;
+            }
+            switch (c) {
+                case '\n':
+                    result += "\\n";
+                    break;
+                case '\r':
+                    result += "\\r";
+                    break;
+                case '\t':
+                    result += "\\t";
+                    break;
+                default:
+                    if (c < 0x20 || c == 0x7F) {
+                        result += fmt::format("\\x{:02X}", c);
+                    } else {
+                        result += static_cast<char>(c);
+                    }
+            }
+            ++i;
+            continue;
+        }
+        char32_t codePoint = 0;
+        const std::size_t length = utf8Sequence(text, i, codePoint);
+        // A character is kept whole or not at all.
+        if (i + std::max<std::size_t>(length, 1) > maxBytes) {
+            cut();
+            break;
+        }
+        if (length == 0) {
+            result += fmt::format("\\x{:02X}", c);
+            ++i;
+            continue;
+        }
+        if ((codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029) {
+            result += fmt::format("\\u{{{:X}}}", static_cast<std::uint32_t>(codePoint));
+        } else {
+            result.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return result;
+}
+
 std::optional<LogLevel> parseLogLevelSetting(std::string_view text) {
     std::string lowered(text);
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
@@ -217,7 +312,8 @@ void Logger::log(LogLevel level, std::string_view message) const noexcept {
         return;
     }
     try {
-        LogCore::shared().write(level, names_->tag, names_->subsystem, names_->category, message);
+        LogCore::shared().write(level, names_->tag, names_->subsystem, names_->category,
+                                loggedText(message, maxLoggedMessageBytes));
     } catch (...) {
         // Out of memory or a failing output: the line is lost, the caller goes on.
     }

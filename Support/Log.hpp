@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,10 +44,47 @@ void setMinimumLogLevel(LogLevel level);
 // Reads a level name as VELMORA_LOG_LEVEL gives it: a raw value of LogLevel in any letter case.
 std::optional<LogLevel> parseLogLevelSetting(std::string_view text);
 
+// How many bytes of one value a log line takes over; a longer value is cut at a character boundary
+// and ends in "… (<n> Bytes)", n its full length. Tool output, plists and paths from outside can be
+// any size, a line should not be.
+inline constexpr std::size_t maxLoggedValueBytes = 1024;
+// The same for a whole message (values that were cut already plus the message's own text).
+inline constexpr std::size_t maxLoggedMessageBytes = 16 * 1024;
+
+// Text as a log line shows it: one line that nobody can make look like two. Line breaks, tabs and
+// every other control character (C0, DEL, C1, and the Unicode line and paragraph separators) are
+// written as escapes ("\n", "\r", "\t", "\x1B", "\u{85}"), a byte that is not part of well-formed
+// UTF-8 as "\xNN"; all other text, backslashes included, stays as it is, so escaping twice changes
+// nothing more. Longer than `maxBytes`: cut as above.
+std::string loggedText(std::string_view text, std::size_t maxBytes = maxLoggedValueBytes);
+
+namespace detail {
+
+// A text argument of a log call: formatted as loggedText() of it, cut at maxLoggedValueBytes.
+struct LoggedValue {
+    std::string_view text;
+};
+
+template <class A>
+decltype(auto) loggedArgument(const A& argument) {
+    if constexpr (std::is_convertible_v<const A&, std::string_view>) {
+        return LoggedValue{std::string_view(argument)};
+    } else {
+        return (argument);
+    }
+}
+
+}  // namespace detail
+
 // A logger of one component: the subsystem is the application's identifier, the category names the
 // component. Each line goes to stderr as
 //   2025-01-02 10:11:12.345 [pid] default [de.quenlid.Velmora:scan] Nachricht
 // and, when /dev/log exists, to syslog with the matching priority. Copies share their names.
+//
+// Every line is made safe in the logger, for every program alike: in the fmt-style forms each text value
+// is escaped and cut to maxLoggedValueBytes before it is put in; a message passed whole is escaped as a
+// whole and cut to maxLoggedMessageBytes (which the formatted forms pass through as well). Captures see
+// the line as the outputs write it.
 class Logger {
   public:
     Logger(std::string subsystem, std::string category);
@@ -97,7 +135,10 @@ class Logger {
     template <class... A>
     void logFormatted(LogLevel level, fmt::format_string<A...> format, A&&... args) const {
         if (isEnabled(level)) {
-            log(level, fmt::format(format, std::forward<A>(args)...));
+            // The format string was checked against the arguments as given; text arguments are put in
+            // through their escaping stand-in, which takes the same format specifications.
+            log(level, fmt::vformat(fmt::string_view(format),
+                                    fmt::make_format_args(detail::loggedArgument(args)...)));
         }
     }
 
@@ -130,3 +171,12 @@ class LogCapture {
 };
 
 }  // namespace velmora::support
+
+template <>
+struct fmt::formatter<velmora::support::detail::LoggedValue> : fmt::formatter<fmt::string_view> {
+    template <class FormatContext>
+    auto format(const velmora::support::detail::LoggedValue& value, FormatContext& context) const {
+        const std::string text = velmora::support::loggedText(value.text);
+        return fmt::formatter<fmt::string_view>::format(fmt::string_view(text.data(), text.size()), context);
+    }
+};

@@ -4,14 +4,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +27,7 @@
 #include "Simulator/MacBuilder.hpp"
 #include "Simulator/SecurityState.hpp"
 #include "Simulator/StateFile.hpp"
+#include "Support/PlistValue.hpp"
 #include "Support/Sha256.hpp"
 
 extern char** environ;
@@ -470,6 +476,198 @@ TEST_F(HelperEndToEndTest, RemoveThenRestoreBringsBackTheSameBytesAndKeepsFiveBa
     }
     EXPECT_EQ(backups, 5u);
     EXPECT_FALSE(fs::exists(builder->hostPath(firstBackup)));
+}
+
+std::string plistBytes(const std::string& label, support::PlistValue::Dictionary extra = {}) {
+    extra["Label"] = label;
+    extra["Program"] = std::string("/usr/local/bin/example");
+    return support::PlistValue(std::move(extra)).serialize(support::PlistFormat::xml);
+}
+
+// The contents of the regular files directly in these host folders (links and folders skipped).
+std::multiset<std::string> contentsIn(const std::vector<fs::path>& folders) {
+    std::multiset<std::string> contents;
+    for (const auto& folder : folders) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            if (entry.is_regular_file() && !entry.is_symlink()) {
+                contents.insert(readText(entry.path()));
+            }
+        }
+    }
+    return contents;
+}
+
+bool exchange(const fs::path& a, const fs::path& b) {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// Someone who may write in the launch daemons' folder swaps the plist about while the helper removes it:
+// with an Apple plist, with a link to one, with a look-alike of other bytes, and the whole folder with a
+// decoy holding an Apple plist under the plist's name. Every swap is undone at once, so each name keeps
+// its file unless the helper removed it. Whatever the timing, the helper removes nothing but a file it
+// backed up with exactly those bytes, and never an Apple item.
+TEST_F(HelperEndToEndTest, SwapRaceNeverRemovesAnAppleItemNorLosesAPlist) {
+    const fs::path daemons = builder->hostPath("/Library/LaunchDaemons");
+    const fs::path decoyFolder = builder->hostPath("/Library/LaunchDaemons.decoy");
+    const fs::path swapFolder = builder->hostPath("/Library/Swap");
+    const fs::path target = daemons / "de.example.daemon.plist";
+    const fs::path apple = daemons / "com.apple.victim.plist";
+    const fs::path link = swapFolder / "link.plist";
+    const fs::path lookalike = swapFolder / "lookalike.plist";
+    const std::string appleBytes = plistBytes("com.apple.victim");
+    const std::string decoyBytes = plistBytes("com.apple.decoy");
+    builder->addFile("/Library/LaunchDaemons/com.apple.victim.plist", appleBytes);
+    builder->addFile("/Library/LaunchDaemons.decoy/de.example.daemon.plist", decoyBytes);
+    builder->flush();
+    fs::create_directories(swapFolder);
+    startHelper();
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+
+    int removed = 0, refused = 0, round = 0;
+    std::atomic<int> swaps = 0;
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    for (; std::chrono::steady_clock::now() < end; ++round) {
+        SCOPED_TRACE(round);
+        const std::string original = plistBytes("de.example.daemon", {{"Round", round}});
+        const std::string lookalikeBytes = plistBytes("de.example.daemon", {{"Round", -round}});
+        // Each name with its own file; a swap the helper cut short is undone here.
+        for (const auto& path : {target, link, apple, lookalike}) {
+            fs::remove(path);
+        }
+        std::ofstream(target, std::ios::binary) << original;
+        std::ofstream(lookalike, std::ios::binary) << lookalikeBytes;
+        std::ofstream(apple, std::ios::binary) << appleBytes;
+        fs::create_symlink("../LaunchDaemons/com.apple.victim.plist", link);
+
+        std::atomic<bool> stop = false;
+        std::thread swapper([&, seed = round] {
+            std::minstd_rand random(static_cast<unsigned>(seed));
+            const auto pause = [&random] {
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 100));
+            };
+            // Each swap holds for a moment and is undone; undoing fails only when the helper took a name.
+            const auto swapAndBack = [&](const fs::path& a, const fs::path& b) {
+                if (exchange(a, b)) {
+                    pause();
+                    exchange(a, b);
+                }
+            };
+            while (!stop) {
+                switch (random() % 4) {
+                    case 0:
+                        swapAndBack(target, apple);
+                        break;
+                    case 1:
+                        swapAndBack(target, link);
+                        break;
+                    case 2:
+                        swapAndBack(target, lookalike);
+                        break;
+                    default:
+                        swapAndBack(daemons, decoyFolder);
+                }
+                ++swaps;
+                pause();
+            }
+        });
+        const Json reply = call(*connection, "removePlistWithPath:reply:",
+                                Json::array({"/Library/LaunchDaemons/de.example.daemon.plist"}))
+                               .value_or(Json());
+        stop = true;
+        swapper.join();
+        ASSERT_TRUE(reply.is_array()) << log();
+
+        std::multiset<std::string> known{original, lookalikeBytes, appleBytes, decoyBytes};
+        std::multiset<std::string> present = contentsIn({daemons, decoyFolder, swapFolder});
+        if (reply.at(0).is_string()) {
+            ++removed;
+            const std::string backup = hostFile(reply.at(0));
+            EXPECT_TRUE(backup == original || backup == lookalikeBytes) << backup;
+            known.erase(known.find(backup));
+        } else {
+            ++refused;
+        }
+        ASSERT_EQ(present, known) << reply;
+    }
+    EXPECT_GT(removed, 0) << round << " rounds, " << swaps << " swaps";
+    EXPECT_GT(refused, 0) << round << " rounds, " << swaps << " swaps";
+}
+
+// The helper is killed again and again while it restores a large plist. The plist's name holds nothing
+// or the whole file at every moment, and whatever a killed restore left behind does not stop the next.
+TEST_F(HelperEndToEndTest, ARestoreKilledAtAnyMomentLeavesNoFileOrTheWholeFile) {
+    const std::string plistPath = "/Library/LaunchDaemons/de.example.daemon.plist";
+    const std::string content = plistBytes("de.example.daemon", {{"Padding", std::string(4 << 20, 'x')}});
+    builder->addFile(plistPath, content);
+    builder->flush();
+    const fs::path daemons = builder->hostPath("/Library/LaunchDaemons");
+    const fs::path target = builder->hostPath(plistPath);
+    startHelper();
+    std::string backupPath;
+    {
+        auto connection = connect();
+        ASSERT_TRUE(connection);
+        const Json removal = *call(*connection, "removePlistWithPath:reply:", Json::array({plistPath}));
+        ASSERT_TRUE(removal.at(0).is_string()) << removal;
+        backupPath = removal.at(0);
+    }
+
+    std::minstd_rand random(7);
+    int killedMidway = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            startHelper();
+        }
+        auto connection = connect();
+        ASSERT_TRUE(connection);
+        auto restore = std::async(std::launch::async, [&] {
+            return connection->call("restorePlistWithBackupPath:reply:", Json::array({backupPath}), 60s);
+        });
+        // Kill once anything new shows in the folder, at once or a little later.
+        const auto delay = std::chrono::microseconds(random() % 3000);
+        while (restore.wait_for(0s) != std::future_status::ready) {
+            bool written = false;
+            for (const auto& entry : fs::directory_iterator(daemons)) {
+                written = written ||
+                          entry.path().filename().string().find("de.example.daemon") != std::string::npos;
+            }
+            if (written) {
+                std::this_thread::sleep_for(delay);
+                break;
+            }
+        }
+        ::kill(helper->pid(), SIGKILL);
+        helper->waitForExit(30s);
+        const auto reply = restore.get();
+        killedMidway += reply == std::nullopt;
+
+        for (const auto& entry : fs::directory_iterator(daemons)) {
+            const std::string name = entry.path().filename();
+            if (name == "de.example.daemon.plist") {
+                EXPECT_EQ(readText(entry.path()), content) << "a partial plist after the kill";
+            } else {
+                // Only the temporary file may stay, and the next restore clears it.
+                EXPECT_EQ(name, ".de.example.daemon.plist.restoring");
+            }
+        }
+        fs::remove(target);
+    }
+    EXPECT_GT(killedMidway, 0);
+
+    startHelper();
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(call(*connection, "restorePlistWithBackupPath:reply:", Json::array({backupPath})),
+              Json::array({plistPath, nullptr}));
+    EXPECT_EQ(readText(target), content);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(daemons)) {
+        names.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"de.example.daemon.plist"});
 }
 
 TEST_F(HelperEndToEndTest, EnablingAFirewallThatIsOnChangesNothing) {

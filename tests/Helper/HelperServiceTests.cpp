@@ -154,6 +154,27 @@ TEST_F(HelperServiceTest, LaunchToolGetsTheValidatedLabelOrPath) {
                                }));
 }
 
+// The launch daemons' folder is the one opened at start: a folder put in its place later holds a file
+// of the same name, but the launch tool is never pointed at it.
+TEST_F(HelperServiceTest, ALaunchDaemonsFolderSwappedInLaterIsRefused) {
+    makeService([](const Call&) { return exitWith(0); });
+    const fs::path daemons = builder->hostPath("/Library/LaunchDaemons");
+    fs::rename(daemons, root / "Library" / "LaunchDaemons.moved");
+    fs::create_directories(daemons);
+    fs::copy_file(root / "Library" / "LaunchDaemons.moved" / "de.example.daemon.plist",
+                  daemons / "de.example.daemon.plist");
+    const std::string path = "/Library/LaunchDaemons/de.example.daemon.plist";
+    for (const char* verb : {"bootstrap", "bootout"}) {
+        SCOPED_TRACE(verb);
+        EXPECT_EQ(waitForError([&](auto reply) {
+                      std::string_view(verb) == "bootstrap" ? service->bootstrap(path, reply)
+                                                            : service->bootout(path, reply);
+                  }),
+                  "Pfad ist für diese Aktion nicht erlaubt: " + path);
+    }
+    EXPECT_TRUE(runner->calls().empty());
+}
+
 TEST_F(HelperServiceTest, LaunchToolFailuresBecomeReplyTexts) {
     makeService([](const Call& call) -> CommandResult {
         if (call.arguments[0] == "enable") {

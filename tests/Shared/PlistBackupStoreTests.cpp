@@ -1,8 +1,12 @@
 #include "Shared/PlistBackupStore.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "Support/FileIO.hpp"
 #include "TempMacRoot.hpp"
@@ -249,6 +253,120 @@ TEST_F(PlistBackupStoreTests, UserStoreManagesTheHomesAgents) {
     const std::string made = userStore.backup("/Users/anna/Library/LaunchAgents/com.apple.mine.plist");
     fs::remove(mac.host("/Users/anna/Library/LaunchAgents/com.apple.mine.plist"));
     EXPECT_EQ(userStore.restore(made), "/Users/anna/Library/LaunchAgents/com.apple.mine.plist");
+}
+
+// The name is taken over between the check and the removal (here from inside the check, so the moment is
+// certain): what was found is put back, the file that was backed up stays, nothing is lost.
+TEST_F(PlistBackupStoreTests, RemovalActsOnlyOnTheFileThatWasCheckedAndBackedUp) {
+    const std::string apple = "/Library/LaunchDaemons/com.apple.victim.plist";
+    const std::string impostor = "/Library/com.example.d.plist";
+    struct Case {
+        const char* name;
+        std::function<void()> swap;
+        std::string expectedAtName;  // what the plist's name holds afterwards
+        std::function<void()> undo;
+    };
+    mac.writePlist(apple, "com.apple.victim");
+    const std::string appleBytes = mac.read(apple);
+    const std::string original = mac.read(daemon);
+    mac.write(impostor, original + "<!-- anders -->");
+    const auto exchange = [&](const std::string& other) {
+        return [&, other] {
+            ::renameat2(AT_FDCWD, mac.host(daemon).c_str(), AT_FDCWD, mac.host(other).c_str(),
+                        RENAME_EXCHANGE);
+        };
+    };
+    const std::vector<Case> cases{
+        {"exchanged with an Apple plist", exchange(apple), appleBytes, exchange(apple)},
+        {"exchanged with other bytes under the same label", exchange(impostor), original + "<!-- anders -->",
+         exchange(impostor)},
+        {"rewritten in place", [&] { mac.write(daemon, original + "<!-- neu -->"); },
+         original + "<!-- neu -->", [&] { mac.write(daemon, original); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = mac.read(daemon);
+        std::string made;
+        EXPECT_THROW(made = store().backupAndRemove(daemon, [&](std::string_view) { c.swap(); }),
+                     PlistReplacedError);
+        EXPECT_EQ(mac.read(daemon), c.expectedAtName);
+        // Put the Mac back as it was for the next case.
+        c.undo();
+        EXPECT_EQ(mac.read(daemon), before);
+        EXPECT_EQ(mac.read(apple), appleBytes);
+        clock.advance(std::chrono::seconds(1));
+    }
+    // A link swapped in is put back as a link; neither it nor its target is removed.
+    const std::string link = "/Library/link.plist";
+    mac.symlink(link, "LaunchDaemons/com.apple.victim.plist");
+    const auto exchangeLink = [&] {
+        ::renameat2(AT_FDCWD, mac.host(daemon).c_str(), AT_FDCWD, mac.host(link).c_str(), RENAME_EXCHANGE);
+    };
+    EXPECT_THROW(store().backupAndRemove(daemon, [&](std::string_view) { exchangeLink(); }),
+                 PlistReplacedError);
+    EXPECT_TRUE(fs::is_symlink(mac.host(daemon)));
+    exchangeLink();
+    EXPECT_EQ(mac.read(apple), appleBytes);
+    EXPECT_EQ(mac.read(daemon), original);
+
+    // Untouched, the removal goes through and the backup holds what was removed.
+    clock.advance(std::chrono::seconds(1));
+    std::string seen;
+    const std::string made = store().backupAndRemove(daemon, [&](std::string_view bytes) { seen = bytes; });
+    EXPECT_EQ(seen, original);
+    EXPECT_EQ(mac.read(made), original);
+    EXPECT_FALSE(fs::exists(mac.host(daemon)));
+    // A refusal by the check comes before anything is written.
+    EXPECT_THROW(store().backupAndRemove(apple, [](std::string_view) { throw std::runtime_error("nein"); }),
+                 std::runtime_error);
+    EXPECT_EQ(mac.read(apple), appleBytes);
+}
+
+// The folders are opened when the store is made: a folder swapped in over the path later is never
+// read from, removed from or restored into.
+TEST_F(PlistBackupStoreTests, AFolderSwappedInOverThePathIsNotTheOneActedOn) {
+    const PlistBackupStore pinned = store();
+    const fs::path real = mac.host("/Library/LaunchDaemons");
+    const fs::path moved = mac.host("/Library/LaunchDaemons.moved");
+    const std::string original = mac.read(daemon);
+    fs::rename(real, moved);
+    mac.writePlist(daemon, "com.example.d");
+    mac.write(daemon, mac.read(daemon) + "<!-- Attrappe -->");
+    const std::string decoy = mac.read(daemon);
+
+    const std::string made = pinned.backupAndRemove(daemon, [](std::string_view) {});
+    EXPECT_EQ(mac.read(made), original);
+    EXPECT_FALSE(fs::exists(moved / "com.example.d.plist"));
+    EXPECT_EQ(mac.read(daemon), decoy);
+
+    EXPECT_EQ(pinned.restore(made), daemon);
+    EXPECT_EQ(mac.read("/Library/LaunchDaemons.moved/com.example.d.plist"), original);
+    EXPECT_EQ(mac.read(daemon), decoy);
+}
+
+// A restore writes a temporary file and renames it into place: cut off at any point, the name holds
+// nothing or the whole file, and what a cut-off restore left behind does not block the next one.
+TEST_F(PlistBackupStoreTests, RestoreLeavesNoTemporaryFileAndClearsAStaleOne) {
+    const std::string made = store().backup(daemon);
+    const std::string original = mac.read(daemon);
+    fs::remove(mac.host(daemon));
+    const std::string temporary =
+        "/Library/LaunchDaemons/" + PlistBackupStore::restoringName("com.example.d.plist");
+    EXPECT_EQ(temporary, "/Library/LaunchDaemons/.com.example.d.plist.restoring");
+    mac.write(temporary, "halb");
+
+    EXPECT_EQ(store().restore(made), daemon);
+    EXPECT_EQ(mac.read(daemon), original);
+    EXPECT_FALSE(fs::exists(mac.host(temporary)));
+
+    // A link planted at the temporary name is removed, not followed.
+    fs::remove(mac.host(daemon));
+    mac.symlink(temporary, "/Library/LaunchAgents/com.example.a.plist");
+    const std::string agent = mac.read("/Library/LaunchAgents/com.example.a.plist");
+    EXPECT_EQ(store().restore(made), daemon);
+    EXPECT_EQ(mac.read("/Library/LaunchAgents/com.example.a.plist"), agent);
+    EXPECT_FALSE(fs::exists(mac.host(temporary)));
+    EXPECT_FALSE(fs::is_symlink(mac.host(temporary)));
 }
 
 TEST(PlistBackupStoreDeathTests, ManagedFoldersWithTheSameNameStopTheProgram) {

@@ -1,5 +1,6 @@
 #include "Support/Log.hpp"
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -115,6 +116,68 @@ TEST_F(LogTest, StderrLineNamesTimeLevelSubsystemAndCategory) {
         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] default \[de\.quenlid\.Velmora:removal\] )"
         R"(Objekt entfernt: ~/Library/LaunchAgents/a\.plist\n)");
     EXPECT_TRUE(std::regex_match(output, line)) << output;
+}
+
+// A value from outside (a path, a label, a tool's output) cannot start a line of its own or hide
+// behind terminal controls: control characters come out escaped, other text as it was.
+TEST_F(LogTest, ValuesCannotForgeLinesAndAreEscapedInTheLoggerItself) {
+    setMinimumLogLevel(LogLevel::info);
+    const Logger logger(kSubsystem, "helper");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/L/x.plist\n2025-01-02 10:11:12.345 [1] default [de.quenlid.Velmora:helper] Plist entfernt",
+         "/L/x.plist\\n2025-01-02 10:11:12.345 [1] default [de.quenlid.Velmora:helper] Plist entfernt"},
+        {"a\rb\tc", "a\\rb\\tc"},
+        {std::string("nul\0bell\a", 9) + "\x1b[2Jdel\x7f", "nul\\x00bell\\x07\\x1B[2Jdel\\x7F"},
+        {"C1 \xc2\x85 und \xc2\x9b, Zeilentrenner \xe2\x80\xa8 \xe2\x80\xa9",
+         "C1 \\u{85} und \\u{9B}, Zeilentrenner \\u{2028} \\u{2029}"},
+        {"kaputt \xff \xc3 \xed\xa0\x80 \xc0\xaf", "kaputt \\xFF \\xC3 \\xED\\xA0\\x80 \\xC0\\xAF"},
+        {"Grüße aus Köln – ✓ 日本 🎉 C:\\Pfad\\n", "Grüße aus Köln – ✓ 日本 🎉 C:\\Pfad\\n"},
+    };
+    for (const auto& [value, shown] : cases) {
+        SCOPED_TRACE(shown);
+        LogCapture capture;
+        logger.notice("Plist entfernt: {}, Backup: {}", value, std::string_view(value));
+        logger.error(value);
+        logger.error("Zeichen {}", '\n');
+        const auto entries = capture.entries();
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries[0].message, "Plist entfernt: " + shown + ", Backup: " + shown);
+        EXPECT_EQ(entries[1].message, shown);
+        EXPECT_EQ(entries[2].message, "Zeichen \\n");
+    }
+    // What reaches the outputs is the escaped line too.
+    testing::internal::CaptureStderr();
+    logger.notice("Label: {}", "a\nb");
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(output.ends_with("Label: a\\nb\n")) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
+}
+
+TEST_F(LogTest, LongValuesAreCutAtACharacterBoundary) {
+    setMinimumLogLevel(LogLevel::info);
+    const Logger logger(kSubsystem, "helper");
+    LogCapture capture;
+    const std::string ascii(5000, 'a');
+    // "ä" is two bytes: the cut falls inside the 513th and must not split it.
+    const std::string umlauts = "x" + [] {
+        std::string text;
+        for (int i = 0; i < 1000; ++i) {
+            text += "ä";
+        }
+        return text;
+    }();
+    logger.notice("Ausgabe: {} Ende", ascii);
+    logger.notice("Ausgabe: {:>3}|", umlauts);
+    logger.notice("kurz: {:>6}|", "ab\n");
+    logger.notice(std::string(20000, 'b'));
+    const auto entries = capture.entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].message,
+              "Ausgabe: " + std::string(maxLoggedValueBytes, 'a') + "… (5000 Bytes) Ende");
+    EXPECT_EQ(entries[1].message, "Ausgabe: " + umlauts.substr(0, 1023) + "… (2001 Bytes)|");
+    // Format specifications apply to the escaped value.
+    EXPECT_EQ(entries[2].message, "kurz:   ab\\n|");
+    EXPECT_EQ(entries[3].message, std::string(maxLoggedMessageBytes, 'b') + "… (20000 Bytes)");
 }
 
 TEST_F(LogTest, ConcurrentLoggingLosesNoLine) {
