@@ -15,8 +15,8 @@ std::string ActionConfirmation::quotedName(const AutostartItem& item) {
 
 ActionConfirmation ActionConfirmation::resetPermission(const PermissionGrant& grant) {
     return {
-        PermissionCatalog::service(grant.service).displayName + "-Berechtigung von " + grant.client.displayName +
-            " zurücksetzen?",
+        PermissionCatalog::service(grant.service).displayName + "-Berechtigung von " +
+            grant.client.displayName + " zurücksetzen?",
         "Die App fragt beim nächsten Zugriff erneut nach.",
         grant.service == PermissionService::automationServiceID
             ? std::optional<std::string>("Setzt alle Automation-Freigaben dieser App zurück.")

@@ -64,7 +64,8 @@ AutostartActions::Target AutostartActions::target(const AutostartItem& item) con
     if (!item.plistPath) {
         throw ActionError::notAllowed(ActionAvailabilityReason::noPlist);
     }
-    Target target{item.label, item.kind == AutostartKind::launchDaemon ? "system" : guiDomain(), *item.plistPath};
+    Target target{item.label, item.kind == AutostartKind::launchDaemon ? "system" : guiDomain(),
+                  *item.plistPath};
     // The helper checks labels of its own calls itself.
     if (!target.isSystem()) {
         PrivilegedOperationPolicy::validatedLabel(item.label);
@@ -74,8 +75,9 @@ AutostartActions::Target AutostartActions::target(const AutostartItem& item) con
 
 std::string AutostartActions::domain(const std::string& restoredPlistPath) const {
     const std::string folder = lastComponent(parentOf(restoredPlistPath));
-    return folder == lastComponent(std::string(PrivilegedOperationPolicy::launchDaemonsDirectory)) ? "system"
-                                                                                                  : guiDomain();
+    return folder == lastComponent(std::string(PrivilegedOperationPolicy::launchDaemonsDirectory))
+               ? "system"
+               : guiDomain();
 }
 
 std::optional<bool> AutostartActions::loadState(const Target& target, const AutostartItem& item,
@@ -173,7 +175,8 @@ void AutostartActions::deleteBackedUp(const std::string& resolvedPath, const std
     const std::string name = lastComponent(resolvedPath);
     const auto file = folder->open(name, maxPlistBytes);
     const auto backupHost = root_->resolve(backupPath);
-    const std::string backedUp = backupHost ? velmora::support::readFile(*backupHost, maxPlistBytes) : std::string();
+    const std::string backedUp =
+        backupHost ? velmora::support::readFile(*backupHost, maxPlistBytes) : std::string();
     // Between the backup and this point the bootout ran: a file written over the name meanwhile has no
     // backup and must stay.
     if (!backupHost || file.bytes != backedUp || !folder->stillHolds(file)) {

@@ -78,7 +78,8 @@ class AutostartActions final : public AutostartControlling {
 
   private:
     // true, false, or absent when the label is loaded from another file.
-    std::optional<bool> loadState(const Target& target, const AutostartItem& item, std::stop_token stop) const;
+    std::optional<bool> loadState(const Target& target, const AutostartItem& item,
+                                  std::stop_token stop) const;
     void applyEnabled(bool enabled, const Target& target, std::stop_token stop) const;
     void bootstrap(const std::string& domain, const std::string& plistPath, std::stop_token stop) const;
     void bootout(const std::string& domain, const std::string& plistPath, std::stop_token stop) const;

@@ -23,8 +23,7 @@ struct CheckedCommand {
     // time limit) and a cancellation pass unchanged.
     static void run(const velmora::shared::CommandRunning& runner, const std::string& tool,
                     const std::vector<std::string>& arguments,
-                    const std::optional<std::string>& description = std::nullopt,
-                    std::stop_token stop = {});
+                    const std::optional<std::string>& description = std::nullopt, std::stop_token stop = {});
 };
 
 }  // namespace ostrakit

@@ -29,8 +29,9 @@ void PermissionActions::reset(const PermissionGrant& grant, std::stop_token stop
     const std::string description = PermissionCatalog::service(grant.service).displayName +
                                     "-Berechtigung für " + grant.client.displayName +
                                     " konnte nicht zurückgesetzt werden";
-    CheckedCommand::run(*runner_, tccutil, {"reset", tccutilServiceName(grant.service), *grant.client.bundleID},
-                        description, std::move(stop));
+    CheckedCommand::run(*runner_, tccutil,
+                        {"reset", tccutilServiceName(grant.service), *grant.client.bundleID}, description,
+                        std::move(stop));
 }
 
 }  // namespace ostrakit

@@ -63,7 +63,8 @@ ReceiptStoreError ReceiptStoreError::unreadable(std::string text) {
 }
 
 ReceiptStoreError ReceiptStoreError::unwritable(std::string text) {
-    return ReceiptStoreError(Kind::unwritable, std::move(text), "Wiederherstellungsbeleg nicht gespeichert: ");
+    return ReceiptStoreError(Kind::unwritable, std::move(text),
+                             "Wiederherstellungsbeleg nicht gespeichert: ");
 }
 
 ReceiptStore::ReceiptStore(std::shared_ptr<const velmora::platform::SystemRoot> root, std::string url,
@@ -113,9 +114,8 @@ std::vector<ReceiptEntry>& ReceiptStore::loadLocked() {
 std::vector<ReceiptEntry> ReceiptStore::allEntries() {
     std::lock_guard lock(mutex_);
     std::vector<ReceiptEntry> entries = loadLocked();
-    std::ranges::stable_sort(entries, [](const ReceiptEntry& a, const ReceiptEntry& b) {
-        return a.removedAt > b.removedAt;
-    });
+    std::ranges::stable_sort(
+        entries, [](const ReceiptEntry& a, const ReceiptEntry& b) { return a.removedAt > b.removedAt; });
     return entries;
 }
 
@@ -195,8 +195,8 @@ void ReceiptStore::setAsideUnreadableFileLocked(const std::string& reason) {
     int error = EEXIST;
     std::string target;
     for (int attempt = 0; attempt < setAsideAttempts && error == EEXIST; ++attempt) {
-        target = base + newIdentifier_().uuidString().substr(0, 8) + "." + file.extension().string().substr(
-                                                                             file.extension().empty() ? 0 : 1);
+        target = base + newIdentifier_().uuidString().substr(0, 8) + "." +
+                 file.extension().string().substr(file.extension().empty() ? 0 : 1);
         error = velmora::support::renameNoReplace(folder.get(), name, folder.get(), target);
     }
     if (error != 0) {
@@ -246,7 +246,8 @@ Json velmora::support::JsonCoding<ostrakit::ReceiptEntry>::encode(const ostrakit
         .finish();
 }
 
-ostrakit::ReceiptEntry velmora::support::JsonCoding<ostrakit::ReceiptEntry>::decode(const JsonDecoder& decoder) {
+ostrakit::ReceiptEntry velmora::support::JsonCoding<ostrakit::ReceiptEntry>::decode(
+    const JsonDecoder& decoder) {
     const auto object = decoder.object();
     std::optional<velmora::support::UUID> eventID;
     if (object.hasValue("eventID")) {

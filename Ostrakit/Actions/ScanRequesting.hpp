@@ -17,7 +17,8 @@ class ScanRequesting {
     // The snapshot of the first finished scan checked at or after `since`; nothing when the engine's
     // state stream ends first (engine stopped, or `stop` requested). No time limit of its own: the
     // caller bounds the wait.
-    virtual std::optional<Snapshot> freshSnapshot(velmora::support::Date since, std::stop_token stop = {}) = 0;
+    virtual std::optional<Snapshot> freshSnapshot(velmora::support::Date since,
+                                                  std::stop_token stop = {}) = 0;
 };
 
 // What a fresh-scan request reads of the monitoring engine: of each broadcast state its scanning flag,

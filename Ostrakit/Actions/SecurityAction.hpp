@@ -25,7 +25,8 @@ enum class SecurityAction {
 
 // The System Settings panes of the security area, as URL texts.
 struct SecuritySettingsLinks {
-    static constexpr std::string_view privacyAndSecurity = "x-apple.systempreferences:com.apple.preference.security";
+    static constexpr std::string_view privacyAndSecurity =
+        "x-apple.systempreferences:com.apple.preference.security";
     static constexpr std::string_view fileVault =
         "x-apple.systempreferences:com.apple.preference.security?FileVault";
     static constexpr std::string_view softwareUpdate =

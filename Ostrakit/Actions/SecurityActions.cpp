@@ -81,7 +81,8 @@ bool SecurityActionVerification::isConfirmed(SecurityAction action, const Snapsh
                    facts.as<SecurityFacts::AutomaticUpdates>()->disabled.empty();
         case SecurityAction::updateXProtect:
             if (const auto* xprotect = facts.as<SecurityFacts::XProtect>()) {
-                return xprotect->installedAt >= since || (acceptingGoodState && check->state == SecurityState::good);
+                return xprotect->installedAt >= since ||
+                       (acceptingGoodState && check->state == SecurityState::good);
             }
             return false;
         case SecurityAction::checkForUpdates:
@@ -97,14 +98,14 @@ ActionOutcome SecurityActionVerification::unverifiedOutcome(SecurityAction actio
     switch (action) {
         case SecurityAction::updateXProtect:
             return ActionOutcome::doneButUnverified("Es wurde keine neuere XProtect-Version installiert.",
-                                                   std::nullopt);
+                                                    std::nullopt);
         case SecurityAction::checkForUpdates:
             return ActionOutcome::doneButUnverified(
                 "Die Suche ist beendet, das Datum der letzten Suche hat sich aber nicht geändert.",
                 settingsURL(action));
         default:
             return ActionOutcome::doneButUnverified("Die Änderung ist im neuen Scan noch nicht zu sehen.",
-                                                   settingsURL(action));
+                                                    settingsURL(action));
     }
 }
 

@@ -23,12 +23,14 @@ bool equalIgnoringASCIICase(const std::string& a, const std::string& b) {
 
 bool isRegistered(const ToolCall& call, const std::string& bundleID) {
     const auto registry = platform::LaunchServicesRegistry::read(*call.systemRoot);
-    return std::ranges::any_of(registry.applications,
-                               [&](const auto& entry) { return equalIgnoringASCIICase(entry.first, bundleID); });
+    return std::ranges::any_of(registry.applications, [&](const auto& entry) {
+        return equalIgnoringASCIICase(entry.first, bundleID);
+    });
 }
 
 // Rows of bundle-identifier clients only (client_type 0): the tool resets by bundle identifier.
-void deleteRows(const std::filesystem::path& database, const std::string& service, const std::string& bundleID) {
+void deleteRows(const std::filesystem::path& database, const std::string& service,
+                const std::string& bundleID) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(database, error)) {
         return;
@@ -40,7 +42,8 @@ void deleteRows(const std::filesystem::path& database, const std::string& servic
         statement.exec();
         return;
     }
-    SQLite::Statement statement(db, "DELETE FROM access WHERE service = ? AND client = ? AND client_type = 0");
+    SQLite::Statement statement(db,
+                                "DELETE FROM access WHERE service = ? AND client = ? AND client_type = 0");
     statement.bind(1, "kTCCService" + service);
     statement.bind(2, bundleID);
     statement.exec();

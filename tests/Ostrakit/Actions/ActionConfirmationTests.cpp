@@ -16,10 +16,11 @@ PermissionGrant grantFor(std::string service) {
 
 TEST(ActionConfirmationTests, PermissionResetAsksByServiceAndApp) {
     const std::string automation = PermissionCatalog::service("kTCCServiceAppleEvents").displayName;
-    EXPECT_EQ(ActionConfirmation::resetPermission(grantFor("kTCCServiceAppleEvents")),
-              (ActionConfirmation{automation + "-Berechtigung von Recorder zurücksetzen?",
-                                  "Die App fragt beim nächsten Zugriff erneut nach.",
-                                  "Setzt alle Automation-Freigaben dieser App zurück.", "Zurücksetzen", true}));
+    EXPECT_EQ(
+        ActionConfirmation::resetPermission(grantFor("kTCCServiceAppleEvents")),
+        (ActionConfirmation{automation + "-Berechtigung von Recorder zurücksetzen?",
+                            "Die App fragt beim nächsten Zugriff erneut nach.",
+                            "Setzt alle Automation-Freigaben dieser App zurück.", "Zurücksetzen", true}));
     const auto accessibility = ActionConfirmation::resetPermission(grantFor("kTCCServiceAccessibility"));
     EXPECT_EQ(accessibility.note, std::nullopt);
     EXPECT_EQ(ActionConfirmation::resetPermission(grantFor("MadeUp")).title,
@@ -30,17 +31,20 @@ TEST(ActionConfirmationTests, AutostartConfirmationsQuoteTheLabelAndName) {
     AutostartItem item;
     item.label = "de.example.agent";
     EXPECT_EQ(ActionConfirmation::changeAutostart(item, true),
-              (ActionConfirmation{"„de.example.agent“ aktivieren?", std::nullopt, std::nullopt, "Aktivieren", false}));
+              (ActionConfirmation{"„de.example.agent“ aktivieren?", std::nullopt, std::nullopt, "Aktivieren",
+                                  false}));
     item.owner = AppIdentity{"de.example", std::nullopt, "Beispiel", SigningInfo::unknown, Presence::present};
-    EXPECT_EQ(ActionConfirmation::changeAutostart(item, false),
-              (ActionConfirmation{"„de.example.agent“ (Beispiel) deaktivieren?",
-                                  "Der Eintrag startet nicht mehr automatisch und wird beendet, falls er läuft.",
-                                  std::nullopt, "Deaktivieren", false}));
-    EXPECT_EQ(ActionConfirmation::removeAutostart(item),
-              (ActionConfirmation{"„de.example.agent“ (Beispiel) entfernen?",
-                                  "Der Eintrag wird beendet, falls er läuft, und seine launchd-Plist gelöscht.",
-                                  "Die Plist wird vorher gesichert und lässt sich im Verlauf wiederherstellen.",
-                                  "Entfernen", true}));
+    EXPECT_EQ(
+        ActionConfirmation::changeAutostart(item, false),
+        (ActionConfirmation{"„de.example.agent“ (Beispiel) deaktivieren?",
+                            "Der Eintrag startet nicht mehr automatisch und wird beendet, falls er läuft.",
+                            std::nullopt, "Deaktivieren", false}));
+    EXPECT_EQ(
+        ActionConfirmation::removeAutostart(item),
+        (ActionConfirmation{"„de.example.agent“ (Beispiel) entfernen?",
+                            "Der Eintrag wird beendet, falls er läuft, und seine launchd-Plist gelöscht.",
+                            "Die Plist wird vorher gesichert und lässt sich im Verlauf wiederherstellen.",
+                            "Entfernen", true}));
     auto destructive = ActionConfirmation::changeAutostart(item, false);
     destructive.isDestructive = true;
     EXPECT_NE(destructive, ActionConfirmation::changeAutostart(item, false));
@@ -62,10 +66,11 @@ TEST(ActionConfirmationTests, RestoreNotesFollowTheReceiptsFlags) {
         ReceiptEntry entry;
         entry.label = "de.example.agent";
         entry.receipt = RemovalReceipt{"de.example.agent", "/b", false, c.wasEnabled, c.wasLoaded};
-        EXPECT_EQ(ActionConfirmation::restore(entry),
-                  (ActionConfirmation{"„de.example.agent“ wiederherstellen?",
-                                      "Die gesicherte launchd-Plist wird an ihren ursprünglichen Ort zurückgelegt.",
-                                      c.note, "Wiederherstellen", false}));
+        EXPECT_EQ(
+            ActionConfirmation::restore(entry),
+            (ActionConfirmation{"„de.example.agent“ wiederherstellen?",
+                                "Die gesicherte launchd-Plist wird an ihren ursprünglichen Ort zurückgelegt.",
+                                c.note, "Wiederherstellen", false}));
     }
 }
 

@@ -67,16 +67,19 @@ TEST_F(ActionPolicyTests, GrantsAreJudgedInTheRulesOrder) {
         {"path client under /usr/bin",
          [](PermissionGrant& g) {
              g.clientID = "/usr/bin/tool";
-             g.client = AppIdentity{std::nullopt, "/usr/bin/tool", "tool", SigningInfo::unknown, Presence::present};
+             g.client =
+                 AppIdentity{std::nullopt, "/usr/bin/tool", "tool", SigningInfo::unknown, Presence::present};
          },
          Reason::appleComponent},
         {"Apple client identifier, nothing else known",
          [](PermissionGrant& g) {
              g.clientID = "com.apple.Terminal";
-             g.client = AppIdentity{std::nullopt, std::nullopt, "Terminal", SigningInfo::unknown, Presence::present};
+             g.client =
+                 AppIdentity{std::nullopt, std::nullopt, "Terminal", SigningInfo::unknown, Presence::present};
          },
          Reason::appleComponent},
-        {"Apple-signed client", [](PermissionGrant& g) { g.client.signing = signing(SigningInfo::Kind::apple); },
+        {"Apple-signed client",
+         [](PermissionGrant& g) { g.client.signing = signing(SigningInfo::Kind::apple); },
          Reason::appleComponent},
         {"identifier differs from the client's", [](PermissionGrant& g) { g.clientID = "de.example.old"; },
          Reason::noBundleIdentifier},
@@ -116,7 +119,8 @@ TEST_F(ActionPolicyTests, AutostartItemsAreJudgedInTheRulesOrder) {
         {"owner signed by Apple, no plist",
          [](AutostartItem& i) {
              i.plistPath.reset();
-             i.owner = AppIdentity{"de.x", std::nullopt, "X", signing(SigningInfo::Kind::apple), Presence::present};
+             i.owner =
+                 AppIdentity{"de.x", std::nullopt, "X", signing(SigningInfo::Kind::apple), Presence::present};
          },
          Reason::appleComponent},
         {"Apple label with plist, no other maker", [](AutostartItem& i) { i.label = "com.apple.x"; },
@@ -137,9 +141,13 @@ TEST_F(ActionPolicyTests, AutostartItemsAreJudgedInTheRulesOrder) {
          },
          std::nullopt},
         {"agent for Background sessions only",
-         [](AutostartItem& i) { i.sessionTypes = std::vector<std::string>{"Background"}; }, Reason::nonAquaSession},
+         [](AutostartItem& i) { i.sessionTypes = std::vector<std::string>{"Background"}; },
+         Reason::nonAquaSession},
         {"agent for Aqua and Background",
-         [](AutostartItem& i) { i.sessionTypes = std::vector<std::string>{"Background", "Aqua"}; }, std::nullopt},
+         [](AutostartItem& i) {
+             i.sessionTypes = std::vector<std::string>{"Background", "Aqua"};
+         },
+         std::nullopt},
         {"daemon for Background sessions only",
          [](AutostartItem& i) {
              i.kind = AutostartKind::launchDaemon;
@@ -171,8 +179,8 @@ TEST(ActionVocabularyTests, ErrorsAndOutcomesCarryTheirTextsAndCompareByPayload)
     EXPECT_NE(linked, unlinked);
     EXPECT_EQ(linked, ActionOutcome::doneButUnverified("Prüfen", "x-apple.systempreferences:a"));
     EXPECT_NE(ActionOutcome::failed("x"), ActionOutcome::doneButUnverified("x", std::nullopt));
-    const std::unordered_set<ActionOutcome> outcomes{ActionOutcome::done(), linked, unlinked, ActionOutcome::failed("x"),
-                                                     ActionOutcome::done()};
+    const std::unordered_set<ActionOutcome> outcomes{ActionOutcome::done(), linked, unlinked,
+                                                     ActionOutcome::failed("x"), ActionOutcome::done()};
     EXPECT_EQ(outcomes.size(), 4u);
 }
 

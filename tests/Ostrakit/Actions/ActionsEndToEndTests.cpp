@@ -48,16 +48,17 @@ class ActionsEndToEndTest : public ::testing::Test {
         root = base / "mac";
         velmora::sim::MacBuilder::Options options;
         options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
-        velmora::sim::MacPresets::create(root, velmora::sim::MacPreset::demo, velmora::sim::MacPresets::defaultSeed,
-                                         options);
+        velmora::sim::MacPresets::create(root, velmora::sim::MacPreset::demo,
+                                         velmora::sim::MacPresets::defaultSeed, options);
         installVelmora();
         {
             auto builder = velmora::sim::MacBuilder::open(root);
             builder.mapRealUid(::geteuid(), "anna");
-            builder.addSignatureForHash(velmora::support::Sha256::hexOfFile("/proc/self/exe"),
-                                        velmora::sim::signatures::developerID(
-                                            "de.quenlid.Velmora", std::string(VelmoraIdentity::teamIdentifier),
-                                            "Quenlid GmbH", true));
+            builder.addSignatureForHash(
+                velmora::support::Sha256::hexOfFile("/proc/self/exe"),
+                velmora::sim::signatures::developerID("de.quenlid.Velmora",
+                                                      std::string(VelmoraIdentity::teamIdentifier),
+                                                      "Quenlid GmbH", true));
             builder.flush();
         }
         velmora::sim::DaemonApproval::setDaemonsRequireApproval(root, false);
@@ -69,7 +70,8 @@ class ActionsEndToEndTest : public ::testing::Test {
             [root = macRoot] { return HelperSocketConnection::toHelper(root); }));
         HelperManager::Environment environment;
         environment.serviceManager = serviceManager;
-        environment.directory = std::make_shared<const velmora::platform::SimulatedDirectoryServices>(macRoot);
+        environment.directory =
+            std::make_shared<const velmora::platform::SimulatedDirectoryServices>(macRoot);
         environment.realUid = ::getuid();
         environment.root = macRoot;
         environment.mainBundlePath = "/Applications/Velmora.app";
@@ -111,7 +113,8 @@ class ActionsEndToEndTest : public ::testing::Test {
         const auto state = velmora::sim::LaunchdRuntimeState::fromJson(
             velmora::sim::StateFile::read(root, velmora::sim::LaunchdRuntimeState::fileName));
         const auto found = state.domains.find(domain);
-        return found != state.domains.end() && found->second.contains(label) && found->second.at(label).loaded;
+        return found != state.domains.end() && found->second.contains(label) &&
+               found->second.at(label).loaded;
     }
 
     Calls launchctlCalls() const {
@@ -134,7 +137,8 @@ class ActionsEndToEndTest : public ::testing::Test {
     std::optional<HelperManager> manager;
 };
 
-AutostartItem item(AutostartKind kind, AutostartDomain domain, const std::string& label, const std::string& plist) {
+AutostartItem item(AutostartKind kind, AutostartDomain domain, const std::string& label,
+                   const std::string& plist) {
     AutostartItem item;
     item.kind = kind;
     item.domain = domain;
@@ -152,13 +156,15 @@ TEST_F(ActionsEndToEndTest, AUserAgentAndALaunchDaemonAreSwitchedRemovedAndResto
     AutostartActions actions({
         .runner = runner,
         .privileged = client,
-        .userBackups = std::make_shared<const velmora::shared::PlistBackupStore>(storage.backupStore(macRoot)),
+        .userBackups =
+            std::make_shared<const velmora::shared::PlistBackupStore>(storage.backupStore(macRoot)),
         .probe = std::make_shared<LaunchctlLoadProbe>(runner, macRoot),
         .root = macRoot,
         .uid = 501,
     });
     AutostartItem agent = item(AutostartKind::launchAgent, AutostartDomain::user, agentLabel, agentPlist);
-    AutostartItem daemon = item(AutostartKind::launchDaemon, AutostartDomain::system, daemonLabel, daemonPlist);
+    AutostartItem daemon =
+        item(AutostartKind::launchDaemon, AutostartDomain::system, daemonLabel, daemonPlist);
     const std::string agentBytes = bytes(agentPlist);
     const std::string daemonBytes = bytes(daemonPlist);
     const std::string agentTarget = std::string("gui/501/") + agentLabel;

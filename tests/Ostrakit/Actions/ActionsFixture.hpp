@@ -121,7 +121,9 @@ class RecordingPrivileged final : public PrivilegedAutostartControlling {
         record(std::string(enabled ? "enable " : "disable ") + plistPath);
     }
     void bootout(const std::string& plistPath, std::stop_token) override { record("bootout " + plistPath); }
-    void bootstrap(const std::string& plistPath, std::stop_token) override { record("bootstrap " + plistPath); }
+    void bootstrap(const std::string& plistPath, std::stop_token) override {
+        record("bootstrap " + plistPath);
+    }
     std::string removePlist(const std::string& path, std::stop_token) override {
         record("removePlist " + path);
         return "/Library/Application Support/Velmora/Backups/x/LaunchDaemons/" +

@@ -61,8 +61,16 @@ TEST_F(AutostartActionsTests, EnableAndDisableOfAUserAgentRunTheseLaunchctlComma
     const std::string target = "gui/501/de.example.agent";
     const std::string plist = std::string(agents) + "de.example.agent.plist";
     const std::vector<Case> cases{
-        {"disable loaded", true, false, {{"print", target}, {"disable", target}, {"bootout", "gui/501", plist}}, false},
-        {"enable not loaded", false, true, {{"print", target}, {"enable", target}, {"bootstrap", "gui/501", plist}}, true},
+        {"disable loaded",
+         true,
+         false,
+         {{"print", target}, {"disable", target}, {"bootout", "gui/501", plist}},
+         false},
+        {"enable not loaded",
+         false,
+         true,
+         {{"print", target}, {"enable", target}, {"bootstrap", "gui/501", plist}},
+         true},
         {"enable loaded", true, true, {{"print", target}, {"enable", target}}, true},
         {"disable not loaded", false, false, {{"print", target}, {"disable", target}}, false},
     };
@@ -138,7 +146,8 @@ TEST_F(AutostartActionsTests, ALabelLoadedFromAnotherFileIsNeitherSwitchedNorUnl
         expectError([&] { actions().setEnabled(item, enabled); },
                     "Ein gleichnamiger Dienst aus einer anderen Datei ist geladen – Aktion abgebrochen");
     }
-    EXPECT_EQ(mac.calls(), (Calls{{"print", "gui/501/de.example.agent"}, {"print", "gui/501/de.example.agent"}}));
+    EXPECT_EQ(mac.calls(),
+              (Calls{{"print", "gui/501/de.example.agent"}, {"print", "gui/501/de.example.agent"}}));
 
     mac.clearCalls();
     const RemovalReceipt receipt = actions().remove(item);
@@ -192,11 +201,13 @@ TEST_F(AutostartActionsTests, RefusalsOfTheTargetComeBeforeAnyTool) {
         std::string text;
     };
     const std::vector<Case> cases{
-        {"Apple label", [](AutostartItem& i) { i.label = "com.apple.thing"; }, "Apple-Komponenten sind schreibgeschützt"},
+        {"Apple label", [](AutostartItem& i) { i.label = "com.apple.thing"; },
+         "Apple-Komponenten sind schreibgeschützt"},
         {"no plist", [](AutostartItem& i) { i.plistPath.reset(); }, "Keine launchd-Plist bekannt"},
         {"login item", [](AutostartItem& i) { i.kind = AutostartKind::loginItem; },
          "Wird in den Systemeinstellungen unter „Anmeldeobjekte“ verwaltet"},
-        {"bad label", [](AutostartItem& i) { i.label = "-bad label"; }, "Ungültiges launchd-Label: -bad label"},
+        {"bad label", [](AutostartItem& i) { i.label = "-bad label"; },
+         "Ungültiges launchd-Label: -bad label"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +227,8 @@ TEST_F(AutostartActionsTests, SystemItemsAreRemovedAndRestoredThroughTheHelper) 
     const std::string daemonPlist = *daemon.plistPath;
     mac.clearCalls();
     const RemovalReceipt daemonReceipt = actions().remove(daemon);
-    EXPECT_EQ(privileged->calls, (std::vector<std::string>{"bootout " + daemonPlist, "removePlist " + daemonPlist}));
+    EXPECT_EQ(privileged->calls,
+              (std::vector<std::string>{"bootout " + daemonPlist, "removePlist " + daemonPlist}));
     EXPECT_EQ(daemonReceipt, (RemovalReceipt{"de.example.daemon",
                                              "/Library/Application Support/Velmora/Backups/x/LaunchDaemons/"
                                              "de.example.daemon.plist",
@@ -224,8 +236,8 @@ TEST_F(AutostartActionsTests, SystemItemsAreRemovedAndRestoredThroughTheHelper) 
     privileged->calls.clear();
     privileged->restoredPath = daemonPlist;
     actions().restore(daemonReceipt);
-    EXPECT_EQ(privileged->calls,
-              (std::vector<std::string>{"restorePlist " + daemonReceipt.backupPath, "bootstrap " + daemonPlist}));
+    EXPECT_EQ(privileged->calls, (std::vector<std::string>{"restorePlist " + daemonReceipt.backupPath,
+                                                           "bootstrap " + daemonPlist}));
     EXPECT_TRUE(mac.calls().empty());
 
     // A system-wide agent: launchd calls in the user's domain as the user, its file through the helper.
@@ -234,7 +246,8 @@ TEST_F(AutostartActionsTests, SystemItemsAreRemovedAndRestoredThroughTheHelper) 
     privileged->calls.clear();
     mac.clearCalls();
     const RemovalReceipt agentReceipt = actions().remove(agent);
-    EXPECT_EQ(mac.calls(), (Calls{{"print", "gui/501/de.example.shared"}, {"bootout", "gui/501", agentPlist}}));
+    EXPECT_EQ(mac.calls(),
+              (Calls{{"print", "gui/501/de.example.shared"}, {"bootout", "gui/501", agentPlist}}));
     EXPECT_EQ(privileged->calls, (std::vector<std::string>{"removePlist " + agentPlist}));
     EXPECT_TRUE(agentReceipt.isPrivileged);
     EXPECT_TRUE(agentReceipt.wasLoaded);
@@ -261,8 +274,9 @@ TEST_F(AutostartActionsTests, FailuresOfToolsHelperAndProbeBecomeCommandFailures
     const std::string plist = *agent.plistPath;
 
     mac.setFault("launchctl disable", {{"stderr", "Operation not permitted\n"}, {"exitCode", 1}});
-    expectError([&] { actions().setEnabled(agent, false); },
-                "launchctl disable gui/501/de.example.agent fehlgeschlagen (Exit 1): Operation not permitted");
+    expectError(
+        [&] { actions().setEnabled(agent, false); },
+        "launchctl disable gui/501/de.example.agent fehlgeschlagen (Exit 1): Operation not permitted");
 
     mac.setFault("launchctl print", {{"stderr", "  kaputt \n"}, {"exitCode", 5}});
     expectError([&] { actions().setEnabled(agent, false); },
@@ -270,7 +284,8 @@ TEST_F(AutostartActionsTests, FailuresOfToolsHelperAndProbeBecomeCommandFailures
 
     // A bootout that fails after the backup leaves the file and its backup in place.
     mac.setFault("launchctl bootout", {{"exitCode", 3}});
-    expectError([&] { actions().remove(agent); }, "launchctl bootout gui/501 " + plist + " fehlgeschlagen (Exit 3)");
+    expectError([&] { actions().remove(agent); },
+                "launchctl bootout gui/501 " + plist + " fehlgeschlagen (Exit 3)");
     EXPECT_TRUE(std::filesystem::exists(mac.host(plist)));
 
     AutostartItem daemon = mac.addItem(LaunchdFolder::systemDaemons, "de.example.daemon", false);

@@ -18,7 +18,8 @@ class FakeEngine final : public ScanStateFeed {
   public:
     class Subscription final : public ScanStateSubscription {
       public:
-        Subscription(FakeEngine& engine, ScanStateView initial) : engine_(engine), pending_(std::move(initial)) {}
+        Subscription(FakeEngine& engine, ScanStateView initial)
+            : engine_(engine), pending_(std::move(initial)) {}
         ~Subscription() override {
             std::lock_guard lock(engine_.mutex_);
             std::erase(engine_.subscriptions_, this);
@@ -137,7 +138,8 @@ TEST(FreshScanRequestsTests, TakesTheFirstIdleStateCheckedAtOrAfterSinceWithASna
 }
 
 TEST(FreshScanRequestsTests, AStoppedEngineAnswersWithoutWaiting) {
-    for (const auto& [current, found] : std::vector<std::pair<ScanStateView, bool>>{{idle(150), true}, {idle(50), false}}) {
+    for (const auto& [current, found] :
+         std::vector<std::pair<ScanStateView, bool>>{{idle(150), true}, {idle(50), false}}) {
         auto engine = std::make_shared<FakeEngine>();
         engine->send(current);
         engine->finish();

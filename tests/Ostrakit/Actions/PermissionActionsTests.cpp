@@ -46,7 +46,10 @@ TEST(CheckedCommandTests, ANonZeroExitNamesCommandStatusAndOutput) {
     };
     const std::vector<Case> cases{
         {"exit 0 ignores output", {0, "viel", "Text"}, {"a"}, std::nullopt, "(kein Fehler)"},
-        {"only stdout", {1, "  auf stdout\n", ""}, {"a", "b"}, std::nullopt,
+        {"only stdout",
+         {1, "  auf stdout\n", ""},
+         {"a", "b"},
+         std::nullopt,
          "tool a b fehlgeschlagen (Exit 1): auf stdout"},
         {"only blanks", {1, " \n\t\n", "\n"}, {"a"}, std::nullopt, "tool a fehlgeschlagen (Exit 1)"},
         {"stderr wins", {2, "out", "err\n"}, {"a"}, std::nullopt, "tool a fehlgeschlagen (Exit 2): err"},
@@ -57,8 +60,9 @@ TEST(CheckedCommandTests, ANonZeroExitNamesCommandStatusAndOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedRunner runner([&](const ScriptedRunner::Call&) { return c.result; });
-        EXPECT_EQ(failureText([&] { CheckedCommand::run(runner, "/usr/bin/tool", c.arguments, c.description); }),
-                  c.expected);
+        EXPECT_EQ(
+            failureText([&] { CheckedCommand::run(runner, "/usr/bin/tool", c.arguments, c.description); }),
+            c.expected);
         ASSERT_EQ(runner.calls().size(), 1u);
         EXPECT_EQ(runner.calls()[0].timeout, velmora::shared::CommandRunning::defaultTimeout);
     }
@@ -72,8 +76,9 @@ TEST(PermissionActionsTests, ResetRunsTccutilWithTheServiceNameAndBundleIdentifi
     PermissionActions actions(runner, ActionPolicy(mac.root));
     const std::string microphone = PermissionCatalog::service("kTCCServiceMicrophone").displayName;
     EXPECT_EQ(failureText([&] { actions.reset(recorderGrant()); }),
-              microphone + "-Berechtigung für Recorder konnte nicht zurückgesetzt werden: tccutil reset Microphone "
-                           "de.example.recorder (Exit 1): tccutil: Failed");
+              microphone +
+                  "-Berechtigung für Recorder konnte nicht zurückgesetzt werden: tccutil reset Microphone "
+                  "de.example.recorder (Exit 1): tccutil: Failed");
     EXPECT_EQ(failureText([&] { actions.reset(recorderGrant("MadeUp")); }),
               "MadeUp-Berechtigung für Recorder konnte nicht zurückgesetzt werden: tccutil reset MadeUp "
               "de.example.recorder (Exit 1): tccutil: Failed");

@@ -25,10 +25,11 @@ UUID uuidNumbered(std::uint8_t n) {
     return uuid;
 }
 
-const RemovalReceipt agentReceipt{"de.example.agent",
-                                  "/Users/anna/Library/Application Support/Velmora/Backups/20260101-000000-000/"
-                                  "LaunchAgents/de.example.agent.plist",
-                                  false, true, true};
+const RemovalReceipt agentReceipt{
+    "de.example.agent",
+    "/Users/anna/Library/Application Support/Velmora/Backups/20260101-000000-000/"
+    "LaunchAgents/de.example.agent.plist",
+    false, true, true};
 
 class ReceiptStoreTests : public ::testing::Test {
   protected:
@@ -75,41 +76,42 @@ TEST_F(ReceiptStoreTests, TheFirstReceiptCreatesTheFolderAndTheFileInItsExactFor
     EXPECT_FALSE(fs::exists(mac.host(receiptsFile).parent_path()));
 
     const ReceiptEntry first = store->add(agentReceipt, "de.example.agent", Date{789012345.25});
-    const ReceiptEntry second =
-        store->add(RemovalReceipt{"de.example.daemon", "/Library/Application Support/Velmora/Backups/x/d.plist", true,
-                                  false, false},
-                   "de.example.daemon", Date{789012400}, uuidNumbered(0xEE));
+    const ReceiptEntry second = store->add(
+        RemovalReceipt{"de.example.daemon", "/Library/Application Support/Velmora/Backups/x/d.plist", true,
+                       false, false},
+        "de.example.daemon", Date{789012400}, uuidNumbered(0xEE));
     EXPECT_EQ(first.id, uuidNumbered(1));
     EXPECT_EQ(first.eventID, std::nullopt);
-    EXPECT_EQ(fileText(),
-              "[\n"
-              "  {\n"
-              "    \"id\" : \"ABABABAB-ABAB-ABAB-ABAB-ABABABABAB01\",\n"
-              "    \"label\" : \"de.example.agent\",\n"
-              "    \"receipt\" : {\n"
-              "      \"backupPath\" : \"\\/Users\\/anna\\/Library\\/Application Support\\/Velmora\\/Backups\\/"
-              "20260101-000000-000\\/LaunchAgents\\/de.example.agent.plist\",\n"
-              "      \"isPrivileged\" : false,\n"
-              "      \"label\" : \"de.example.agent\",\n"
-              "      \"wasEnabled\" : true,\n"
-              "      \"wasLoaded\" : true\n"
-              "    },\n"
-              "    \"removedAt\" : 789012345.25\n"
-              "  },\n"
-              "  {\n"
-              "    \"eventID\" : \"ABABABAB-ABAB-ABAB-ABAB-ABABABABABEE\",\n"
-              "    \"id\" : \"ABABABAB-ABAB-ABAB-ABAB-ABABABABAB02\",\n"
-              "    \"label\" : \"de.example.daemon\",\n"
-              "    \"receipt\" : {\n"
-              "      \"backupPath\" : \"\\/Library\\/Application Support\\/Velmora\\/Backups\\/x\\/d.plist\",\n"
-              "      \"isPrivileged\" : true,\n"
-              "      \"label\" : \"de.example.daemon\",\n"
-              "      \"wasEnabled\" : false,\n"
-              "      \"wasLoaded\" : false\n"
-              "    },\n"
-              "    \"removedAt\" : 789012400\n"
-              "  }\n"
-              "]");
+    EXPECT_EQ(
+        fileText(),
+        "[\n"
+        "  {\n"
+        "    \"id\" : \"ABABABAB-ABAB-ABAB-ABAB-ABABABABAB01\",\n"
+        "    \"label\" : \"de.example.agent\",\n"
+        "    \"receipt\" : {\n"
+        "      \"backupPath\" : \"\\/Users\\/anna\\/Library\\/Application Support\\/Velmora\\/Backups\\/"
+        "20260101-000000-000\\/LaunchAgents\\/de.example.agent.plist\",\n"
+        "      \"isPrivileged\" : false,\n"
+        "      \"label\" : \"de.example.agent\",\n"
+        "      \"wasEnabled\" : true,\n"
+        "      \"wasLoaded\" : true\n"
+        "    },\n"
+        "    \"removedAt\" : 789012345.25\n"
+        "  },\n"
+        "  {\n"
+        "    \"eventID\" : \"ABABABAB-ABAB-ABAB-ABAB-ABABABABABEE\",\n"
+        "    \"id\" : \"ABABABAB-ABAB-ABAB-ABAB-ABABABABAB02\",\n"
+        "    \"label\" : \"de.example.daemon\",\n"
+        "    \"receipt\" : {\n"
+        "      \"backupPath\" : \"\\/Library\\/Application Support\\/Velmora\\/Backups\\/x\\/d.plist\",\n"
+        "      \"isPrivileged\" : true,\n"
+        "      \"label\" : \"de.example.daemon\",\n"
+        "      \"wasEnabled\" : false,\n"
+        "      \"wasLoaded\" : false\n"
+        "    },\n"
+        "    \"removedAt\" : 789012400\n"
+        "  }\n"
+        "]");
 
     // A new store reads back the same entries; newest first.
     auto reread = makeStore();
@@ -152,7 +154,8 @@ TEST_F(ReceiptStoreTests, RemoveOnAMissingFileWritesAnEmptyList) {
 }
 
 TEST_F(ReceiptStoreTests, AnUnreadableFileIsReportedUntouchedAndOnlyAddSetsItAside) {
-    const std::string entryWithout = R"([{"id": "ABABABAB-ABAB-ABAB-ABAB-ABABABAB0002", "label": "b", "removedAt": 5,
+    const std::string entryWithout =
+        R"([{"id": "ABABABAB-ABAB-ABAB-ABAB-ABABABAB0002", "label": "b", "removedAt": 5,
         "receipt": {"label": "b", "backupPath": "/b", "isPrivileged": false, "wasEnabled": true}}])";
     const std::vector<std::pair<const char*, std::string>> contents{
         {"empty", ""},
@@ -185,7 +188,8 @@ TEST_F(ReceiptStoreTests, AnUnreadableFileIsReportedUntouchedAndOnlyAddSetsItAsi
         const ReceiptEntry added = store->add(agentReceipt, "de.example.agent", Date{1});
         const std::string setAside = "Receipts.unreadable-20260509T061320Z-ABABABAB.json";
         EXPECT_EQ(folderEntries(), (std::vector<std::string>{"Receipts.json", setAside}));
-        EXPECT_EQ(fileText(std::string("/Users/anna/Library/Application Support/Velmora/") + setAside), content);
+        EXPECT_EQ(fileText(std::string("/Users/anna/Library/Application Support/Velmora/") + setAside),
+                  content);
         EXPECT_EQ(store->allEntries(), std::vector<ReceiptEntry>{added});
         EXPECT_EQ(makeStore()->allEntries(), std::vector<ReceiptEntry>{added});
         bool logged = false;
@@ -210,9 +214,10 @@ TEST_F(ReceiptStoreTests, ASetAsideNeverReplacesAnEarlierOne) {
     const auto error = errorOf([&] { store->add(agentReceipt, "b", Date{2}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ReceiptStoreError::Kind::unwritable);
-    EXPECT_TRUE(std::string(error->what())
-                    .starts_with("Wiederherstellungsbeleg nicht gespeichert: Unlesbare Belegdatei ließ sich nicht "
-                                 "beiseitelegen: "))
+    EXPECT_TRUE(
+        std::string(error->what())
+            .starts_with("Wiederherstellungsbeleg nicht gespeichert: Unlesbare Belegdatei ließ sich nicht "
+                         "beiseitelegen: "))
         << error->what();
     const std::string setAside =
         "/Users/anna/Library/Application Support/Velmora/Receipts.unreadable-20260509T061320Z-ABABABAB.json";
@@ -225,8 +230,10 @@ TEST_F(ReceiptStoreTests, AFileWithoutExtensionIsSetAsideWithATrailingDot) {
     const std::string url = "/Users/anna/Library/Application Support/Velmora/Receipts";
     writeFile("kaputt", url);
     makeStore(url)->add(agentReceipt, "a", Date{1});
-    EXPECT_EQ(fileText("/Users/anna/Library/Application Support/Velmora/Receipts.unreadable-20260509T061320Z-ABABABAB."),
-              "kaputt");
+    EXPECT_EQ(
+        fileText(
+            "/Users/anna/Library/Application Support/Velmora/Receipts.unreadable-20260509T061320Z-ABABABAB."),
+        "kaputt");
 }
 
 TEST_F(ReceiptStoreTests, AFailedWriteKeepsTheChangeForTheNextWrite) {

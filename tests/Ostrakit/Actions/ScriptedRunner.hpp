@@ -27,7 +27,8 @@ class ScriptedRunner final : public velmora::shared::CommandRunning {
     }
 
   protected:
-    velmora::shared::CommandResult execute(const std::string& executable, const std::vector<std::string>& arguments,
+    velmora::shared::CommandResult execute(const std::string& executable,
+                                           const std::vector<std::string>& arguments,
                                            std::chrono::nanoseconds timeout, std::stop_token) const override {
         const Call call{executable, arguments, timeout};
         {

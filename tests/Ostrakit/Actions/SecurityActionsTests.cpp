@@ -46,17 +46,19 @@ std::string failureText(const std::function<void()>& call) {
 
 TEST(SecurityActionsTests, HardeningGoesToACurrentHelperOnly) {
     auto helper = std::make_shared<FakeSecurityHelper>();
-    auto runner = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call&) { return CommandResult{}; });
+    auto runner =
+        std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call&) { return CommandResult{}; });
     SecurityActions actions(helper, runner);
     for (const auto action : velmora::support::allCases<SecurityAction>()) {
         if (usesHelper(action)) {
             actions.perform(action);
         }
     }
-    EXPECT_EQ(helper->hardened, (std::vector<SecurityHardening>{
-                                    SecurityHardening::enableFirewall, SecurityHardening::enableStealthMode,
-                                    SecurityHardening::enableGatekeeper, SecurityHardening::enableAutomaticUpdates,
-                                    SecurityHardening::updateXProtect}));
+    EXPECT_EQ(helper->hardened,
+              (std::vector<SecurityHardening>{
+                  SecurityHardening::enableFirewall, SecurityHardening::enableStealthMode,
+                  SecurityHardening::enableGatekeeper, SecurityHardening::enableAutomaticUpdates,
+                  SecurityHardening::updateXProtect}));
     EXPECT_TRUE(runner->calls().empty());
 
     helper->hardened.clear();
@@ -87,18 +89,32 @@ TEST(SecurityActionsTests, TheUpdateSearchRunsSoftwareupdateAndTellsItsFailures)
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"found", [] { return CommandResult{0, "Software Update Tool\n", ""}; }, "(kein Fehler)"},
-        {"blanks only", [] { return CommandResult{1, "  \n", " "}; }, "Suche fehlgeschlagen – keine Verbindung"},
-        {"with output", [] { return CommandResult{1, "", "No network\n"}; },
+        {"found",
+         [] {
+             return CommandResult{0, "Software Update Tool\n", ""};
+         },
+         "(kein Fehler)"},
+        {"blanks only",
+         [] {
+             return CommandResult{1, "  \n", " "};
+         },
+         "Suche fehlgeschlagen – keine Verbindung"},
+        {"with output",
+         [] {
+             return CommandResult{1, "", "No network\n"};
+         },
          "Suche fehlgeschlagen – keine Verbindung (No network)"},
-        {"timed out", []() -> CommandResult { throw CommandError::timedOut("/usr/sbin/softwareupdate", 180); },
+        {"timed out",
+         []() -> CommandResult { throw CommandError::timedOut("/usr/sbin/softwareupdate", 180); },
          "Suche fehlgeschlagen – keine Verbindung (keine Antwort nach 3 min)"},
-        {"launch failed", []() -> CommandResult { throw CommandError::launchFailed("/usr/sbin/softwareupdate", "x"); },
+        {"launch failed",
+         []() -> CommandResult { throw CommandError::launchFailed("/usr/sbin/softwareupdate", "x"); },
          "/usr/sbin/softwareupdate konnte nicht gestartet werden: x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto runner = std::make_shared<ScriptedRunner>([&](const ScriptedRunner::Call&) { return c.answer(); });
+        auto runner =
+            std::make_shared<ScriptedRunner>([&](const ScriptedRunner::Call&) { return c.answer(); });
         SecurityActions actions(std::make_shared<FakeSecurityHelper>(), runner);
         EXPECT_EQ(failureText([&] { actions.perform(SecurityAction::checkForUpdates); }), c.expected);
         ASSERT_EQ(runner->calls().size(), 1u);
@@ -128,7 +144,8 @@ TEST(SecurityActionVerificationTests, TheFreshScanConfirmsByTheFactsOfTheFirstMa
         return SecurityCheck(SecurityCheckKind::firewall, state, Facts(Facts::Firewall{enabled, stealth}));
     };
     const auto xprotect = [](SecurityState state, double installedAt) {
-        return SecurityCheck(SecurityCheckKind::xprotect, state, Facts(Facts::XProtect{"5290", Date{installedAt}}));
+        return SecurityCheck(SecurityCheckKind::xprotect, state,
+                             Facts(Facts::XProtect{"5290", Date{installedAt}}));
     };
     const auto pending = [](std::optional<double> lastCheck) {
         std::optional<Date> date;
@@ -139,31 +156,69 @@ TEST(SecurityActionVerificationTests, TheFreshScanConfirmsByTheFactsOfTheFirstMa
                              Facts(Facts::PendingUpdates{{}, date}));
     };
     const std::vector<Case> cases{
-        {"firewall on", SecurityAction::enableFirewall, {firewall(SecurityState::good, true, false)}, true, true},
-        {"only the first firewall check counts", SecurityAction::enableFirewall,
-         {firewall(SecurityState::warning, false, false), firewall(SecurityState::good, true, true)}, false, false},
-        {"unknown state never confirms", SecurityAction::enableFirewall,
-         {firewall(SecurityState::unknown, true, true)}, false, false},
-        {"no facts", SecurityAction::enableFirewall, {SecurityCheck::unknown(SecurityCheckKind::firewall, "x")},
-         false, false},
-        {"no such check", SecurityAction::enableGatekeeper, {firewall(SecurityState::good, true, true)}, false, false},
-        {"stealth mode", SecurityAction::enableStealthMode, {firewall(SecurityState::good, true, true)}, true, true},
-        {"gatekeeper", SecurityAction::enableGatekeeper,
-         {SecurityCheck(SecurityCheckKind::gatekeeper, SecurityState::good, Facts(Facts::Gatekeeper{true}))}, true,
+        {"firewall on",
+         SecurityAction::enableFirewall,
+         {firewall(SecurityState::good, true, false)},
+         true,
          true},
-        {"automatic updates with a key off", SecurityAction::enableAutomaticUpdates,
-         {SecurityCheck(SecurityCheckKind::automaticUpdates, SecurityState::warning,
-                        Facts(Facts::AutomaticUpdates{{velmora::shared::SoftwareUpdateKey::automaticCheckEnabled}}))},
-         false, false},
-        {"automatic updates all on", SecurityAction::enableAutomaticUpdates,
-         {SecurityCheck(SecurityCheckKind::automaticUpdates, SecurityState::good, Facts(Facts::AutomaticUpdates{}))},
-         true, true},
-        {"XProtect installed a second before, current", SecurityAction::updateXProtect,
-         {xprotect(SecurityState::good, 999)}, true, false},
-        {"XProtect installed a second before, stale", SecurityAction::updateXProtect,
-         {xprotect(SecurityState::warning, 999)}, false, false},
-        {"XProtect installed at the start", SecurityAction::updateXProtect, {xprotect(SecurityState::warning, 1000)},
-         true, true},
+        {"only the first firewall check counts",
+         SecurityAction::enableFirewall,
+         {firewall(SecurityState::warning, false, false), firewall(SecurityState::good, true, true)},
+         false,
+         false},
+        {"unknown state never confirms",
+         SecurityAction::enableFirewall,
+         {firewall(SecurityState::unknown, true, true)},
+         false,
+         false},
+        {"no facts",
+         SecurityAction::enableFirewall,
+         {SecurityCheck::unknown(SecurityCheckKind::firewall, "x")},
+         false,
+         false},
+        {"no such check",
+         SecurityAction::enableGatekeeper,
+         {firewall(SecurityState::good, true, true)},
+         false,
+         false},
+        {"stealth mode",
+         SecurityAction::enableStealthMode,
+         {firewall(SecurityState::good, true, true)},
+         true,
+         true},
+        {"gatekeeper",
+         SecurityAction::enableGatekeeper,
+         {SecurityCheck(SecurityCheckKind::gatekeeper, SecurityState::good, Facts(Facts::Gatekeeper{true}))},
+         true,
+         true},
+        {"automatic updates with a key off",
+         SecurityAction::enableAutomaticUpdates,
+         {SecurityCheck(
+             SecurityCheckKind::automaticUpdates, SecurityState::warning,
+             Facts(Facts::AutomaticUpdates{{velmora::shared::SoftwareUpdateKey::automaticCheckEnabled}}))},
+         false,
+         false},
+        {"automatic updates all on",
+         SecurityAction::enableAutomaticUpdates,
+         {SecurityCheck(SecurityCheckKind::automaticUpdates, SecurityState::good,
+                        Facts(Facts::AutomaticUpdates{}))},
+         true,
+         true},
+        {"XProtect installed a second before, current",
+         SecurityAction::updateXProtect,
+         {xprotect(SecurityState::good, 999)},
+         true,
+         false},
+        {"XProtect installed a second before, stale",
+         SecurityAction::updateXProtect,
+         {xprotect(SecurityState::warning, 999)},
+         false,
+         false},
+        {"XProtect installed at the start",
+         SecurityAction::updateXProtect,
+         {xprotect(SecurityState::warning, 1000)},
+         true,
+         true},
         {"search without a date", SecurityAction::checkForUpdates, {pending(std::nullopt)}, false, false},
         {"search dated before", SecurityAction::checkForUpdates, {pending(999.5)}, false, false},
         {"search dated at the start", SecurityAction::checkForUpdates, {pending(1000)}, true, true},
@@ -181,16 +236,20 @@ TEST(SecurityActionVerificationTests, UnconfirmedActionsSayWhatToCheckAndWhere) 
     const std::string notSeen = "Die Änderung ist im neuen Scan noch nicht zu sehen.";
     const std::vector<std::pair<SecurityAction, ActionOutcome>> expected{
         {SecurityAction::enableFirewall,
-         ActionOutcome::doneButUnverified(notSeen, "x-apple.systempreferences:com.apple.Network-Settings.extension?Firewall")},
+         ActionOutcome::doneButUnverified(
+             notSeen, "x-apple.systempreferences:com.apple.Network-Settings.extension?Firewall")},
         {SecurityAction::enableStealthMode,
-         ActionOutcome::doneButUnverified(notSeen, "x-apple.systempreferences:com.apple.Network-Settings.extension?Firewall")},
+         ActionOutcome::doneButUnverified(
+             notSeen, "x-apple.systempreferences:com.apple.Network-Settings.extension?Firewall")},
         {SecurityAction::enableGatekeeper,
-         ActionOutcome::doneButUnverified(notSeen, "x-apple.systempreferences:com.apple.preference.security")},
-        {SecurityAction::enableAutomaticUpdates,
          ActionOutcome::doneButUnverified(notSeen,
-                                          "x-apple.systempreferences:com.apple.Software-Update-Settings.extension")},
+                                          "x-apple.systempreferences:com.apple.preference.security")},
+        {SecurityAction::enableAutomaticUpdates,
+         ActionOutcome::doneButUnverified(
+             notSeen, "x-apple.systempreferences:com.apple.Software-Update-Settings.extension")},
         {SecurityAction::updateXProtect,
-         ActionOutcome::doneButUnverified("Es wurde keine neuere XProtect-Version installiert.", std::nullopt)},
+         ActionOutcome::doneButUnverified("Es wurde keine neuere XProtect-Version installiert.",
+                                          std::nullopt)},
         {SecurityAction::checkForUpdates,
          ActionOutcome::doneButUnverified(
              "Die Suche ist beendet, das Datum der letzten Suche hat sich aber nicht geändert.",
@@ -200,10 +259,12 @@ TEST(SecurityActionVerificationTests, UnconfirmedActionsSayWhatToCheckAndWhere) 
         SCOPED_TRACE(velmora::support::rawValue(action));
         EXPECT_EQ(SecurityActionVerification::unverifiedOutcome(action), outcome);
     }
-    EXPECT_EQ(velmora::support::parseRawValue<SecurityAction>("checkForUpdates"), SecurityAction::checkForUpdates);
+    EXPECT_EQ(velmora::support::parseRawValue<SecurityAction>("checkForUpdates"),
+              SecurityAction::checkForUpdates);
     EXPECT_EQ(velmora::support::parseRawValue<SecurityAction>("CheckForUpdates"), std::nullopt);
     EXPECT_EQ(checkKind(SecurityAction::enableStealthMode), SecurityCheckKind::firewall);
-    EXPECT_EQ(SecuritySettingsLinks::fileVault, "x-apple.systempreferences:com.apple.preference.security?FileVault");
+    EXPECT_EQ(SecuritySettingsLinks::fileVault,
+              "x-apple.systempreferences:com.apple.preference.security?FileVault");
 }
 
 }  // namespace

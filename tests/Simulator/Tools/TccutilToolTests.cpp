@@ -16,7 +16,8 @@ class TccutilToolTests : public StandInToolFixture {
         builder.registerApplication("de.example.recorder", "/Applications/Recorder.app");
         builder.registerApplication("de.example.other", "/Applications/Other.app");
         for (const TCCScope scope : {TCCScope::user, TCCScope::system}) {
-            for (const auto& [service, client, type] : std::vector<std::tuple<std::string, std::string, TCCGrant::ClientType>>{
+            for (const auto& [service, client, type] :
+                 std::vector<std::tuple<std::string, std::string, TCCGrant::ClientType>>{
                      {"kTCCServiceMicrophone", "de.example.recorder", TCCGrant::ClientType::bundleIdentifier},
                      {"kTCCServiceCamera", "de.example.recorder", TCCGrant::ClientType::bundleIdentifier},
                      {"kTCCServiceMicrophone", "de.example.other", TCCGrant::ClientType::bundleIdentifier},
@@ -112,7 +113,8 @@ TEST_F(TccutilToolTests, AFaultSwitchTakesTheCallOverAndItIsLogged) {
     std::ifstream log(StateFile::path(builder.root(), "tool-calls.jsonl"));
     std::string line;
     std::getline(log, line);
-    EXPECT_EQ(line, R"({"tool":"/usr/bin/tccutil","arguments":["reset","Microphone","de.example.recorder"]})");
+    EXPECT_EQ(line,
+              R"({"tool":"/usr/bin/tccutil","arguments":["reset","Microphone","de.example.recorder"]})");
 }
 
 }  // namespace
