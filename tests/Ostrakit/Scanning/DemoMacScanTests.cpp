@@ -83,6 +83,9 @@ TEST_F(DemoMacScanTests, FindsTheAppsAndGrantsTheSimulatorPutThere) {
             expectedApps.emplace(path, identifier);
         }
     }
+    // The registry keeps one bundle per identifier; the user's beta copy shares Zeitwaage's.
+    expectedApps.emplace("/Users/anna/Applications/Zeitwaage Beta.app", "de.zeitwaage.tracker");
+    expectedApps.emplace("/Applications/Zeitwaage.app", "de.zeitwaage.tracker");
     for (const char* link : {"/Applications/Werkbank.app", "/Applications/Messgerät.app",
                              "/Applications/Altes Werkzeug.app"}) {
         expectedApps.emplace(link, std::nullopt);
