@@ -620,15 +620,16 @@ TEST_F(HelperEndToEndTest, AnnouncedFramesTakeMemoryOnlyAsTheirBytesArrive) {
     ASSERT_EQ(call(*first, "protocolVersionWithReply:"), Json::array({2}));
     const long before = residentKiB(helper->pid());
 
-    constexpr int announcing = 20;
+    // One after another: more at once than may wait for their peer check would be closed unread.
+    constexpr std::size_t announcing = 20;
     std::vector<std::unique_ptr<RawConnection>> attackers;
-    for (int i = 0; i < announcing; ++i) {
+    for (std::size_t i = 0; i < announcing; ++i) {
         attackers.push_back(std::make_unique<RawConnection>(socketPath()));
         ASSERT_TRUE(
             attackers.back()->write(lengthPrefix(platform::helperwire::maxMessageBytes) + R"({"id":)"));
+        ASSERT_TRUE(eventually([&] { return countOf(log(), "XPC-Verbindung angenommen") == i + 2; }))
+            << log();
     }
-    ASSERT_TRUE(eventually([&] { return countOf(log(), "XPC-Verbindung angenommen") == announcing + 1; }))
-        << log();
     // The connections' threads read the lengths right after they were accepted.
     std::this_thread::sleep_for(500ms);
     // Less than one announced frame for all of them together.
