@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -99,6 +100,7 @@ HelperService::HelperService(std::shared_ptr<const shared::CommandRunning> runne
       idleMonitor_(std::move(idleMonitor)),
       root_(std::move(root)),
       launchDaemonsFolder_(openedFolder(backups_, root_, launchDaemonsDirectory_)),
+      dumpRun_(std::make_shared<DumpRun>()),
       queue_(idleMonitor_) {}
 
 std::string HelperService::failureText(std::string_view command, int exitCode,
@@ -115,29 +117,68 @@ void HelperService::protocolVersion(VersionReply reply) {
     reply(shared::HelperXPC::protocolVersion);
 }
 
+struct HelperService::DumpRun {
+    std::mutex mutex;
+    bool running = false;
+    std::vector<ResultReply> waiting;
+};
+
 void HelperService::dumpBTM(ResultReply reply) {
+    {
+        std::lock_guard lock(dumpRun_->mutex);
+        dumpRun_->waiting.push_back(std::move(reply));
+        if (dumpRun_->running) {
+            // The tool's answer does not depend on who asks; a second run would only double the wait,
+            // and a thousand callers must not start a thousand tools.
+            helperLog().notice("sfltool dumpbtm angefordert, läuft bereits");
+            return;
+        }
+        dumpRun_->running = true;
+    }
     helperLog().notice("sfltool dumpbtm angefordert");
     std::shared_ptr<shared::IdleMonitor::Activity> activity;
     if (idleMonitor_) {
         activity = idleMonitor_->beginActivity();
     }
+    // Answers everyone who asked until now, and lets the next caller start a new run.
+    auto answer = [run = dumpRun_](const std::optional<std::string>& output,
+                                   const std::optional<std::string>& error) {
+        std::vector<ResultReply> replies;
+        {
+            std::lock_guard lock(run->mutex);
+            replies.swap(run->waiting);
+            run->running = false;
+        }
+        for (auto& waiting : replies) {
+            waiting(output, error);
+        }
+    };
     // Beside the queue: a dump neither waits for state changes nor holds them up. It keeps only what it
     // needs, so it may outlive the service.
-    std::thread([runner = runner_, reply = std::move(reply), activity] {
-        try {
-            const shared::CommandResult result = runner->run(sfltoolPath, {"dumpbtm"}, dumpTimeout);
-            if (result.exitCode == 0) {
-                reply(result.standardOutput, std::nullopt);
-            } else {
-                reply(std::nullopt, failureText("sfltool dumpbtm", result.exitCode, result.standardError));
+    try {
+        std::thread([runner = runner_, answer, activity] {
+            std::optional<std::string> output, error;
+            try {
+                shared::CommandResult result = runner->run(sfltoolPath, {"dumpbtm"}, dumpTimeout);
+                if (result.exitCode == 0) {
+                    output = std::move(result.standardOutput);
+                } else {
+                    error = failureText("sfltool dumpbtm", result.exitCode, result.standardError);
+                }
+            } catch (...) {
+                error = currentErrorText();
             }
-        } catch (...) {
-            reply(std::nullopt, currentErrorText());
-        }
+            answer(output, error);
+            if (activity) {
+                activity->end();
+            }
+        }).detach();
+    } catch (...) {
+        answer(std::nullopt, currentErrorText());
         if (activity) {
             activity->end();
         }
-    }).detach();
+    }
 }
 
 void HelperService::setEnabled(const std::string& plistPath, bool enabled, ErrorReply reply) {

@@ -25,7 +25,7 @@ namespace velmora::helper {
 //
 // State-changing operations run one after another on the operation queue, whichever connection sent
 // them; the background-task dump runs on its own thread beside them, and the protocol version is
-// answered at once.
+// answered at once. One dump runs at a time: who asks while it runs gets its result too.
 class HelperService final : public shared::VelmoraHelperXPC {
   public:
     // `idleMonitor` may be null. `root` maps the validated Mac paths. The launch daemons' folder is the
@@ -68,6 +68,9 @@ class HelperService final : public shared::VelmoraHelperXPC {
     // that file still at the validated path handed to the launch tool.
     shared::PrivilegedOperationPolicy::ValidatedPlist validatedDaemon(const std::string& plistPath) const;
 
+    // The dump that runs and whom it will answer; shared with its thread, which may outlive the service.
+    struct DumpRun;
+
     std::shared_ptr<const shared::CommandRunning> runner_;
     shared::PlistBackupStore backups_;
     std::string launchDaemonsDirectory_;
@@ -75,6 +78,7 @@ class HelperService final : public shared::VelmoraHelperXPC {
     std::shared_ptr<shared::IdleMonitor> idleMonitor_;
     std::shared_ptr<const platform::SystemRoot> root_;
     std::shared_ptr<const shared::ManagedFolder> launchDaemonsFolder_;
+    std::shared_ptr<DumpRun> dumpRun_;
     // Last: destroyed first, so the operations it still runs find every other member in place.
     SerialOperationQueue queue_;
 };

@@ -35,7 +35,7 @@ struct HelperConnection::Core {
                 if (!message) {
                     break;
                 }
-                auto reply = helperwire::decodeReply(*message);
+                auto reply = helperwire::decodeReply(std::move(*message));
                 if (!reply) {
                     break;
                 }

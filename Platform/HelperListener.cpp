@@ -13,13 +13,16 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <semaphore>
 #include <set>
 #include <thread>
 #include <utility>
 
 #include "Platform/HelperTransport.hpp"
 #include "Platform/SocketPeer.hpp"
+#include "Support/Log.hpp"
 #include "Support/SystemErrorText.hpp"
 
 namespace velmora::platform {
@@ -30,7 +33,16 @@ std::string errnoText() {
     return velmora::support::systemErrorDescription(errno);
 }
 
-// The server side of one connection; shared by its thread, its reply functions and the listener.
+const support::Logger& listenerLog() {
+    static const support::Logger logger("de.quenlid.Velmora", "xpc");
+    return logger;
+}
+
+// The server side of one connection; shared by its threads, its reply functions and the listener.
+//
+// Requests are read on the connection's thread; replies, whichever thread makes them, only join the
+// connection's outgoing queue, and a writer thread of its own sends them. A client that stops reading
+// thus holds up nobody but itself: neither the operation queue nor the dump that reply to it.
 class Connection final : public HelperListenerConnection, public std::enable_shared_from_this<Connection> {
   public:
     Connection(int fd, SocketPeer peer) : socket_(fd), peer_(std::move(peer)) {}
@@ -64,13 +76,15 @@ class Connection final : public HelperListenerConnection, public std::enable_sha
             std::lock_guard lock(mutex_);
             handler = handler_;
         }
+        std::thread writer;
         try {
+            writer = std::thread([this] { writeReplies(); });
             while (handler) {
                 auto message = socket_.receive();
                 if (!message) {
                     break;
                 }
-                auto request = helperwire::decodeRequest(*message);
+                auto request = helperwire::decodeRequest(std::move(*message));
                 // A debugger attached after the peer check could change the code the check vouched for.
                 if (!request || !peer_.isStillAsChecked()) {
                     break;
@@ -81,9 +95,14 @@ class Connection final : public HelperListenerConnection, public std::enable_sha
             }
         } catch (...) {
             // A broken frame ends the connection like its orderly end does; so does a request its
-            // object could not take (out of memory): this thread must not end the whole process.
+            // object could not take (out of memory) or a writer that could not start: this thread must
+            // not end the whole process.
         }
         invalidate();
+        stopWriting();
+        if (writer.joinable()) {
+            writer.join();
+        }
     }
 
     void invalidate() {
@@ -111,16 +130,85 @@ class Connection final : public HelperListenerConnection, public std::enable_sha
             if (sent->exchange(true)) {
                 return;
             }
-            auto self = weak.lock();
-            if (!self) {
-                return;
-            }
-            // A reply that cannot go out whole leaves the client waiting for ever; ending the connection
-            // tells it instead.
-            if (!self->socket_.send(helperwire::encode(HelperWireReply{id, std::move(values)}))) {
-                self->socket_.shutdown();
+            if (auto self = weak.lock()) {
+                self->queueReply(id, std::move(values));
             }
         };
+    }
+
+    void queueReply(std::uint64_t id, support::Json values) {
+        {
+            std::lock_guard lock(outgoingMutex_);
+            if (writingStopped_) {
+                return;
+            }
+        }
+        std::string frame;
+        try {
+            frame = helperwire::frame(helperwire::encode(HelperWireReply{id, std::move(values)}));
+        } catch (...) {
+            // A reply that cannot go out (above the frame limit) leaves the client waiting for ever;
+            // ending the connection tells it instead.
+            endWriting();
+            return;
+        }
+        bool overflowed = false;
+        {
+            std::lock_guard lock(outgoingMutex_);
+            if (writingStopped_) {
+                return;
+            }
+            overflowed =
+                !waiting_.empty() && waitingBytes_ + frame.size() > HelperListener::maxWaitingReplyBytes;
+            if (!overflowed) {
+                waitingBytes_ += frame.size();
+                waiting_.push_back(std::move(frame));
+            }
+        }
+        if (overflowed) {
+            listenerLog().error("XPC-Verbindung beendet, Client liest seine Antworten nicht: PID {}",
+                                peer_.pid());
+            endWriting();
+            return;
+        }
+        outgoingChanged_.notify_one();
+    }
+
+    void writeReplies() {
+        for (;;) {
+            std::string frame;
+            {
+                std::unique_lock lock(outgoingMutex_);
+                outgoingChanged_.wait(lock, [&] { return writingStopped_ || !waiting_.empty(); });
+                if (writingStopped_) {
+                    return;
+                }
+                frame = std::move(waiting_.front());
+                waiting_.pop_front();
+                waitingBytes_ -= frame.size();
+            }
+            if (!socket_.sendFrame(frame)) {
+                endWriting();
+                return;
+            }
+        }
+    }
+
+    // Drops what waits; the writer ends, a blocked send returns.
+    void stopWriting() {
+        {
+            std::lock_guard lock(outgoingMutex_);
+            writingStopped_ = true;
+            waiting_.clear();
+            waitingBytes_ = 0;
+        }
+        outgoingChanged_.notify_all();
+    }
+
+    // Ends the connection from the writing side; the reader sees the end and invalidates it.
+    void endWriting() {
+        stopWriting();
+        socket_.shutdown();
     }
 
     FramedSocket socket_;
@@ -130,6 +218,13 @@ class Connection final : public HelperListenerConnection, public std::enable_sha
     std::function<void()> invalidationHandler_;
     bool resumed_ = false;
     bool invalidated_ = false;
+
+    std::mutex outgoingMutex_;
+    std::condition_variable outgoingChanged_;
+    // Whole frames not yet handed to the socket, and their size; the one being written is not among them.
+    std::deque<std::string> waiting_;
+    std::size_t waitingBytes_ = 0;
+    bool writingStopped_ = false;
 };
 
 }  // namespace
@@ -148,8 +243,11 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
     std::optional<CodeRequirement> requirement;
     std::shared_ptr<HelperListenerDelegate> delegate;
     std::set<std::shared_ptr<Connection>> connections;
-    int connectionThreads = 0;
+    // Connections that have a thread, and those of them not admitted yet.
+    std::size_t connectionThreads = 0;
+    std::size_t uncheckedConnections = 0;
     bool stopping = false;
+    std::counting_semaphore<> checkSlots{static_cast<std::ptrdiff_t>(maxConcurrentPeerChecks)};
 
     void acceptLoop() {
         for (;;) {
@@ -175,15 +273,34 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
                 }
                 return;
             }
+            bool full = false;
             {
                 std::lock_guard lock(mutex);
                 if (stopping) {
                     ::close(fd);
                     return;
                 }
-                ++connectionThreads;
+                full = connectionThreads >= maxOpenConnections ||
+                       uncheckedConnections >= maxUncheckedConnections;
+                if (!full) {
+                    ++connectionThreads;
+                    ++uncheckedConnections;
+                }
             }
-            std::thread([self = shared_from_this(), fd] { self->runConnection(fd); }).detach();
+            if (full) {
+                ::close(fd);
+                continue;
+            }
+            try {
+                std::thread([self = shared_from_this(), fd] { self->runConnection(fd); }).detach();
+            } catch (...) {
+                // No thread to be had: refused like a connection beyond the limits.
+                ::close(fd);
+                std::lock_guard lock(mutex);
+                --connectionThreads;
+                --uncheckedConnections;
+                threadsDone.notify_all();
+            }
         }
     }
 
@@ -195,6 +312,10 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
             // A check that cannot be completed refuses; the descriptor went with the peer or the
             // connection object.
         }
+        {
+            std::lock_guard lock(mutex);
+            --uncheckedConnections;
+        }
         if (connection) {
             connection->serve();
             std::lock_guard lock(mutex);
@@ -204,6 +325,26 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
         std::lock_guard lock(mutex);
         --connectionThreads;
         threadsDone.notify_all();
+    }
+
+    // The peer behind the socket when its code satisfies the requirement. Holds one of the few check
+    // places while it looks: a flood of connections waits here instead of reading as many executables
+    // at once.
+    std::optional<SocketPeer> checkedPeer(int fd, const CodeRequirement& required) {
+        checkSlots.acquire();
+        struct ReleaseSlot {
+            std::counting_semaphore<>& slots;
+            ~ReleaseSlot() { slots.release(); }
+        } releaseSlot{checkSlots};
+        try {
+            SocketPeer peer = SocketPeer::of(fd);
+            if (codeSigning->peerSatisfies(peer, required)) {
+                return std::optional<SocketPeer>(std::move(peer));
+            }
+        } catch (const SocketPeerError&) {
+            // A peer that cannot be pinned down is refused like one whose code fails.
+        }
+        return std::nullopt;
     }
 
     // The peer check and the delegate's decision; nullptr for a refused connection (closed by then).
@@ -217,12 +358,6 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
                 }
             }
         } pending{fd};
-        std::optional<SocketPeer> peer;
-        try {
-            peer.emplace(SocketPeer::of(fd));
-        } catch (const SocketPeerError&) {
-            return nullptr;
-        }
         std::optional<CodeRequirement> required;
         std::shared_ptr<HelperListenerDelegate> currentDelegate;
         {
@@ -230,7 +365,11 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
             required = requirement;
             currentDelegate = delegate;
         }
-        if (!required || !codeSigning->peerSatisfies(*peer, *required)) {
+        if (!required) {
+            return nullptr;
+        }
+        std::optional<SocketPeer> peer = checkedPeer(fd, *required);
+        if (!peer) {
             return nullptr;
         }
         auto connection = std::make_shared<Connection>(std::exchange(pending.fd, -1), std::move(*peer));

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,8 +25,8 @@ class HelperListenerError : public std::runtime_error {
 // the interface it is exported under.
 class HelperRequestHandler {
   public:
-    // Sends the reply block's values. Only the first call sends anything; a reply to a connection that
-    // has ended meanwhile is dropped.
+    // Sends the reply block's values; never waits for the client (the connection's writer sends it).
+    // Only the first call sends anything; a reply to a connection that has ended meanwhile is dropped.
     using Reply = std::function<void(support::Json values)>;
 
     virtual ~HelperRequestHandler() = default;
@@ -59,14 +60,32 @@ class HelperListenerDelegate {
 
 // Listens on a Unix stream socket for the helper's clients, as an XPC listener on a Mach service does.
 //
-// Each new connection gets a thread of its own. Before the delegate sees it, the peer must run code that
-// satisfies the listener's code requirement (checked through its SO_PEERCRED pid, a pidfd and the
-// executable under /proc, see CodeSigning::peerSatisfies); a peer that does not is closed without a
-// word, as the platform's XPC layer refuses it. Then the delegate decides. An accepted connection reads
-// requests one after another and hands them to its exported object; replies may come from any thread
-// in any order. A peer that gains or loses a tracer after the check is closed at its next request.
+// Each new connection gets a thread of its own, within the limits below. Before the delegate sees it,
+// the peer must run code that satisfies the listener's code requirement (checked through its
+// SO_PEERCRED pid, a pidfd and the executable under /proc, see CodeSigning::peerSatisfies); a peer that
+// does not is closed without a word, as the platform's XPC layer refuses it. Then the delegate decides.
+// An accepted connection reads requests one after another and hands them to its exported object;
+// replies may come from any thread in any order and are sent by the connection's writer thread. A peer that gains or loses a
+// tracer after the check is closed at its next request.
 class HelperListener {
   public:
+    // Limits that keep what strangers can make the helper spend small. Connections beyond them are
+    // closed at once, without a word.
+    //
+    // Open connections, checked or not. The app holds one or two; each open connection costs a thread
+    // and, once accepted, a writer thread and its queued replies.
+    static constexpr std::size_t maxOpenConnections = 64;
+    // Connections not admitted yet (peer check and the delegate's decision): the ones anybody on the
+    // machine can open.
+    static constexpr std::size_t maxUncheckedConnections = 16;
+    // Peer checks that run at the same time; the others wait their turn. A check reads the peer's
+    // executable, so a flood of connections must not turn into as many reads at once.
+    static constexpr std::size_t maxConcurrentPeerChecks = 4;
+    // Reply bytes that may wait behind the one being written before the client counts as one that
+    // stopped reading and its connection ends. A single reply of any size is always taken (a dump of a
+    // large Mac runs to a few MiB), so a client that reads slowly is never cut off for one reply.
+    static constexpr std::size_t maxWaitingReplyBytes = 16 * 1024 * 1024;
+
     // Takes the listening socket (see bindSocket and inheritedSocket).
     HelperListener(int listeningSocket, std::shared_ptr<const CodeSigning> codeSigning);
     // Stops accepting, ends every open connection (their invalidation handlers run) and waits for their

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,18 +33,18 @@ std::string frame(const Json& message) {
     return bytes;
 }
 
-Json encode(const HelperWireRequest& request) {
+Json encode(HelperWireRequest request) {
     Json message = Json::object();
     message["id"] = request.id;
-    message["sel"] = request.selector;
-    message["args"] = request.arguments;
+    message["sel"] = std::move(request.selector);
+    message["args"] = std::move(request.arguments);
     return message;
 }
 
-Json encode(const HelperWireReply& reply) {
+Json encode(HelperWireReply reply) {
     Json message = Json::object();
     message["id"] = reply.id;
-    message["reply"] = reply.values;
+    message["reply"] = std::move(reply.values);
     return message;
 }
 
@@ -66,7 +67,7 @@ std::optional<std::uint64_t> messageId(const Json& message) {
 
 }  // namespace
 
-std::optional<HelperWireRequest> decodeRequest(const Json& message) {
+std::optional<HelperWireRequest> decodeRequest(Json message) {
     if (!message.is_object() || message.size() != 3) {
         return std::nullopt;
     }
@@ -77,10 +78,10 @@ std::optional<HelperWireRequest> decodeRequest(const Json& message) {
         !arguments->is_array()) {
         return std::nullopt;
     }
-    return HelperWireRequest{*id, selector->get<std::string>(), *arguments};
+    return HelperWireRequest{*id, std::move(selector->get_ref<std::string&>()), std::move(*arguments)};
 }
 
-std::optional<HelperWireReply> decodeReply(const Json& message) {
+std::optional<HelperWireReply> decodeReply(Json message) {
     if (!message.is_object() || message.size() != 2) {
         return std::nullopt;
     }
@@ -89,7 +90,7 @@ std::optional<HelperWireReply> decodeReply(const Json& message) {
     if (!id || values == message.end() || !values->is_array()) {
         return std::nullopt;
     }
-    return HelperWireReply{*id, *values};
+    return HelperWireReply{*id, std::move(*values)};
 }
 
 }  // namespace helperwire
@@ -158,8 +159,18 @@ std::optional<Json> FramedSocket::receive() {
         throw HelperTransportError(HelperTransportError::Kind::oversized,
                                    "Nachricht zu groß (" + std::to_string(length) + " Bytes)");
     }
-    std::string text(length, '\0');
-    readExactly(text.data(), length, false);
+    // Grown step by step as the bytes come: a peer that announces a large frame and sends nothing
+    // costs nothing.
+    std::string text;
+    while (text.size() < length) {
+        const std::size_t done = text.size();
+        text.resize(done + std::min<std::size_t>(length - done, helperwire::receiveStepBytes));
+        readExactly(text.data() + done, text.size() - done, false);
+    }
+    if (!support::jsonNestingWithin(text, helperwire::maxNestingDepth)) {
+        throw HelperTransportError(HelperTransportError::Kind::malformed,
+                                   "Nachricht ist zu tief verschachtelt");
+    }
     try {
         // The strict parser refuses ill-formed UTF-8 as well as broken JSON.
         return Json::parse(text);
@@ -175,6 +186,10 @@ bool FramedSocket::send(const Json& message) {
     } catch (const HelperTransportError&) {
         return false;
     }
+    return sendFrame(bytes);
+}
+
+bool FramedSocket::sendFrame(std::string_view bytes) {
     std::lock_guard lock(sendMutex_);
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -23,9 +23,10 @@ namespace velmora::platform {
 //   reply    {"id":N,"reply":[…]}           the reply block's values, in order
 // N is a non-negative integer the caller chooses; several requests may be in flight on one connection
 // and their replies come back in any order, matched by id. Whatever cannot be decoded (a frame above
-// maxMessageBytes, text that is no JSON, a message of another shape, a selector the receiver does not
-// serve, arguments of the wrong kind or number) ends the connection, as an undecodable XPC message
-// would: a peer that sends such a thing is broken or hostile, and nothing it sends later can be trusted.
+// maxMessageBytes, text that is no JSON or nested deeper than maxNestingDepth, a message of another
+// shape, a selector the receiver does not serve, arguments of the wrong kind or number) ends the
+// connection, as an undecodable XPC message would: a peer that sends such a thing is broken or hostile,
+// and nothing it sends later can be trusted.
 struct HelperWireRequest {
     std::uint64_t id = 0;
     std::string selector;
@@ -46,16 +47,23 @@ namespace helperwire {
 // Large enough for the background-task dump of a full Mac (a few MiB), small enough that a hostile
 // length cannot make the reader allocate without bound.
 inline constexpr std::size_t maxMessageBytes = 64 * 1024 * 1024;
+// Messages are two levels deep (the message, its list of plain values); the rest is room. A deeper
+// text is refused before it is parsed, since working on a deep value recurses once per level.
+inline constexpr std::size_t maxNestingDepth = 32;
+// A frame's text is read in steps of this size, so memory follows the bytes that arrived and not the
+// length a peer announced.
+inline constexpr std::size_t receiveStepBytes = 64 * 1024;
 
 // The frame's bytes: length prefix and JSON text. Throws HelperTransportError (oversized) when the
 // text exceeds maxMessageBytes.
 std::string frame(const support::Json& message);
 
-support::Json encode(const HelperWireRequest& request);
-support::Json encode(const HelperWireReply& reply);
+// The values are moved into the message and out of it, never copied.
+support::Json encode(HelperWireRequest request);
+support::Json encode(HelperWireReply reply);
 // nullopt for a message of another shape (missing or extra keys, wrong types, negative id).
-std::optional<HelperWireRequest> decodeRequest(const support::Json& message);
-std::optional<HelperWireReply> decodeReply(const support::Json& message);
+std::optional<HelperWireRequest> decodeRequest(support::Json message);
+std::optional<HelperWireReply> decodeReply(support::Json message);
 
 }  // namespace helperwire
 
@@ -108,11 +116,14 @@ class FramedSocket {
     int descriptor() const { return fd_; }
 
     // The next message; nullopt when the peer closed the connection between frames. Throws
-    // HelperTransportError for a broken frame, an oversized length, text that is no JSON, or a failed read.
+    // HelperTransportError for a broken frame, an oversized length, text that is no JSON or nested too
+    // deep, or a failed read.
     std::optional<support::Json> receive();
     // False when the frame could not be written whole (peer gone, socket shut down); never raises
-    // SIGPIPE.
+    // SIGPIPE. Blocks while the peer does not read.
     bool send(const support::Json& message);
+    // The same for a frame made by helperwire::frame.
+    bool sendFrame(std::string_view frameBytes);
     // Ends both directions; a blocked receive() returns. Safe from any thread, more than once.
     void shutdown();
 

@@ -22,11 +22,14 @@
 
 #include "Platform/HelperConnection.hpp"
 #include "Platform/HelperListener.hpp"
+#include "Platform/HelperTransport.hpp"
 #include "Shared/HelperEndpoint.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Simulator/MacBuilder.hpp"
 #include "Simulator/SecurityState.hpp"
 #include "Simulator/StateFile.hpp"
+#include "Simulator/Tools/StandInTools.hpp"
+#include "Simulator/Tools/ToolFaults.hpp"
 #include "Support/PlistValue.hpp"
 #include "Support/Sha256.hpp"
 
@@ -319,6 +322,26 @@ class HelperEndToEndTest : public ::testing::Test {
     // The connection was closed by the helper without an answer.
     static bool isRefused(HelperConnection& connection) {
         return connection.call("protocolVersionWithReply:", Json::array(), 30s) == std::nullopt;
+    }
+
+    // Starts the helper with an idle time and connects before that time runs out. A connection counts
+    // as activity only once it is accepted, and before that the helper hashes this program (slow in a
+    // debug build) while its idle timer runs. On a loaded machine the look may outlast the idle time and
+    // the helper rightly ends before accepting; such a round shows nothing, so it is repeated with twice
+    // the time instead of starting with a long one. `idle` is the time that worked.
+    std::unique_ptr<HelperConnection> connectBeforeIdle(std::chrono::milliseconds& idle) {
+        idle = std::chrono::duration_cast<std::chrono::milliseconds>(300ms + 2 * ownHashDuration);
+        for (int round = 0; round < 6; ++round) {
+            startHelper({"--idle-timeout", std::to_string(std::chrono::duration<double>(idle).count())});
+            auto connection = tryConnect();
+            if (connection && call(*connection, "protocolVersionWithReply:") == Json::array({2})) {
+                return connection;
+            }
+            EXPECT_EQ(helper->waitForExit(30s), 0) << log();
+            EXPECT_NE(log().find("Leerlauf – Helper beendet sich"), std::string::npos) << log();
+            idle *= 2;
+        }
+        return nullptr;
     }
 
     std::string log() const { return readText(logFile); }
@@ -691,24 +714,8 @@ TEST_F(HelperEndToEndTest, EndsItselfWhenIdle) {
 }
 
 TEST_F(HelperEndToEndTest, AnOpenConnectionKeepsItAliveUntilItCloses) {
-    // A connection counts as activity only once it is accepted, and before that the helper hashes this
-    // program (slow in a debug build) while its idle timer runs. On a loaded machine the look may outlast
-    // the idle time and the helper rightly ends before accepting; such a round shows nothing, so it is
-    // repeated with twice the time instead of starting with a long one.
-    auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(300ms + 2 * ownHashDuration);
-    std::unique_ptr<HelperConnection> connection;
-    for (int round = 0; round < 6 && !connection; ++round) {
-        startHelper({"--idle-timeout", std::to_string(std::chrono::duration<double>(idle).count())});
-        connection = tryConnect();
-        if (connection && call(*connection, "protocolVersionWithReply:") != Json::array({2})) {
-            connection.reset();
-        }
-        if (!connection) {
-            ASSERT_EQ(helper->waitForExit(30s), 0) << log();
-            ASSERT_NE(log().find("Leerlauf – Helper beendet sich"), std::string::npos) << log();
-            idle *= 2;
-        }
-    }
+    std::chrono::milliseconds idle{0};
+    auto connection = connectBeforeIdle(idle);
     ASSERT_TRUE(connection) << log();
     // More than the idle time with the connection open.
     EXPECT_EQ(helper->waitForExit(idle + 200ms), std::nullopt);
@@ -831,6 +838,272 @@ TEST_F(HelperEndToEndTest, TheAppChecksItsHelperByTheBytesItRuns) {
                       platform::CodeSigning(std::make_shared<platform::SystemRoot>(root)), requirement),
                   satisfies);
     }
+}
+
+// What an attacker on the same machine could try against the helper's resources, sent by this program,
+// which the helper accepts as the signed app.
+
+// A connection that writes raw bytes and reads nothing unless asked.
+class RawConnection {
+  public:
+    explicit RawConnection(const fs::path& socketPath)
+        : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const platform::UnixSocketAddress address(socketPath);
+        connected_ = ::connect(fd_, address.address(), address.length()) == 0;
+    }
+    ~RawConnection() { ::close(fd_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool write(std::string_view bytes) {
+        while (connected_ && !bytes.empty()) {
+            const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0) {
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return connected_;
+    }
+    // Whether the helper ended the connection within `limit`; what it sent before is read and dropped.
+    bool endsWithin(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd entry{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) != 1) {
+                return false;
+            }
+            char buffer[65536];
+            if (::read(fd_, buffer, sizeof buffer) <= 0) {
+                return true;
+            }
+        }
+    }
+    // Whether the helper shut the connection down, without reading what waits in it.
+    bool isHungUpWithin(std::chrono::milliseconds limit) {
+        pollfd entry{fd_, POLLRDHUP, 0};
+        return ::poll(&entry, 1, static_cast<int>(limit.count())) == 1 &&
+               (entry.revents & (POLLHUP | POLLRDHUP)) != 0;
+    }
+
+  private:
+    int fd_;
+    bool connected_ = false;
+};
+
+std::string lengthPrefix(std::size_t length) {
+    return {static_cast<char>((length >> 24) & 0xff), static_cast<char>((length >> 16) & 0xff),
+            static_cast<char>((length >> 8) & 0xff), static_cast<char>(length & 0xff)};
+}
+
+std::string requestFrame(std::uint64_t id, const std::string& selector, Json arguments) {
+    return platform::helperwire::frame(
+        platform::helperwire::encode(platform::HelperWireRequest{id, selector, std::move(arguments)}));
+}
+
+// VmRSS of a process, in KiB.
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string stat = readText(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        if (ppid == parent) {
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return children;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+TEST_F(HelperEndToEndTest, ADeeplyNestedFrameEndsOnlyItsOwnConnection) {
+    constexpr std::size_t depth = 100000;
+    const std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+    std::string objects;
+    for (std::size_t i = 0; i < depth; ++i) {
+        objects += "{\"a\":";
+    }
+    objects += "1" + std::string(depth, '}');
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"arrays as the arguments", R"({"id":1,"sel":"bootoutWithPlistPath:reply:","args":)" + arrays + "}"},
+        {"objects in the arguments",
+         R"({"id":1,"sel":"bootoutWithPlistPath:reply:","args":[)" + objects + "]}"},
+        {"arrays as the whole message", arrays},
+    };
+    startHelper();
+    auto other = connect();
+    ASSERT_TRUE(other);
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        RawConnection attacker(socketPath());
+        ASSERT_TRUE(attacker.write(lengthPrefix(text.size()) + text));
+        EXPECT_TRUE(attacker.endsWithin(30s));
+        ASSERT_EQ(helper->waitForExit(0ms), std::nullopt) << log();
+        EXPECT_EQ(call(*other, "protocolVersionWithReply:"), Json::array({2}));
+    }
+}
+
+TEST_F(HelperEndToEndTest, AnnouncedFramesTakeMemoryOnlyAsTheirBytesArrive) {
+    startHelper();
+    auto first = connect();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(call(*first, "protocolVersionWithReply:"), Json::array({2}));
+    const long before = residentKiB(helper->pid());
+
+    // One after another: more at once than may wait for their peer check would be closed unread.
+    constexpr std::size_t announcing = 20;
+    std::vector<std::unique_ptr<RawConnection>> attackers;
+    for (std::size_t i = 0; i < announcing; ++i) {
+        attackers.push_back(std::make_unique<RawConnection>(socketPath()));
+        ASSERT_TRUE(
+            attackers.back()->write(lengthPrefix(platform::helperwire::maxMessageBytes) + R"({"id":)"));
+        ASSERT_TRUE(eventually([&] { return countOf(log(), "XPC-Verbindung angenommen") == i + 2; }))
+            << log();
+    }
+    // The connections' threads read the lengths right after they were accepted.
+    std::this_thread::sleep_for(500ms);
+    // Less than one announced frame for all of them together.
+    EXPECT_LT(residentKiB(helper->pid()) - before,
+              static_cast<long>(platform::helperwire::maxMessageBytes / 1024));
+    EXPECT_EQ(call(*first, "protocolVersionWithReply:"), Json::array({2}));
+}
+
+TEST_F(HelperEndToEndTest, ConnectionsBeyondTheCapAreClosed) {
+    startHelper();
+    std::vector<std::unique_ptr<HelperConnection>> open;
+    for (std::size_t i = 0; i < platform::HelperListener::maxOpenConnections; ++i) {
+        open.push_back(connect());
+        ASSERT_TRUE(open.back());
+        ASSERT_EQ(call(*open.back(), "protocolVersionWithReply:"), Json::array({2})) << i;
+    }
+    auto extra = connect();
+    ASSERT_TRUE(extra);
+    EXPECT_TRUE(isRefused(*extra));
+
+    // A place that frees up is taken again, once the helper has seen the connection end.
+    open.pop_back();
+    EXPECT_TRUE(eventually([&] {
+        auto again = connect();
+        return again && again->call("protocolVersionWithReply:", Json::array(), 10s) == Json::array({2});
+    }));
+    EXPECT_EQ(call(*open.front(), "protocolVersionWithReply:"), Json::array({2}));
+}
+
+TEST_F(HelperEndToEndTest, AClientThatStopsReadingHoldsUpNobody) {
+    // Its replies are far larger than a socket's buffer: a refusal repeats the path asked for, and the
+    // dump repeats what the tool wrote.
+    nlohmann::ordered_json faults;
+    faults["sfltool"] = {{"stdout", std::string(1 << 20, 'd')}};
+    sim::StateFile::write(root, sim::ToolFaults::fileName, faults);
+    const std::string longPath = "/" + std::string(1 << 20, 'p') + ".plist";
+
+    std::chrono::milliseconds idle{0};
+    auto other = connectBeforeIdle(idle);
+    ASSERT_TRUE(other) << log();
+
+    RawConnection stalled(socketPath());
+    ASSERT_TRUE(stalled.write(requestFrame(1, "bootoutWithPlistPath:reply:", Json::array({longPath}))));
+    for (std::uint64_t id = 2; id < 40; ++id) {
+        ASSERT_TRUE(stalled.write(requestFrame(id, "dumpBTMWithReply:", Json::array())));
+    }
+    // Its refusal is on the way before the other client asks.
+    ASSERT_TRUE(
+        eventually([&] { return log().find("launchctl bootout abgelehnt: /ppp") != std::string::npos; }));
+    // The operation queue goes on for everyone else.
+    EXPECT_EQ(
+        other->call("bootoutWithPlistPath:reply:", Json::array({"/Library/LaunchDaemons/none.plist"}), 10s),
+        Json::array({"Pfad ist für diese Aktion nicht erlaubt: /Library/LaunchDaemons/none.plist"}));
+    // Its replies pile up until the helper gives up on it.
+    EXPECT_TRUE(stalled.isHungUpWithin(30s));
+    EXPECT_EQ(other->call("enableFirewallWithReply:", Json::array(), 10s), Json::array({nullptr}));
+    // Nothing is left to keep the helper busy once the other client has gone.
+    other.reset();
+    EXPECT_EQ(helper->waitForExit(30s), 0) << log();
+}
+
+TEST_F(HelperEndToEndTest, ConcurrentDumpsShareOneRunOfTheTool) {
+    nlohmann::ordered_json faults;
+    faults["sfltool"] = {{"hang", true}};
+    sim::StateFile::write(root, sim::ToolFaults::fileName, faults);
+    const fs::path toolCalls = sim::StateFile::path(root, sim::StandInTools::callLogFileName);
+    startHelper();
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+
+    constexpr std::size_t callers = 100;
+    std::mutex mutex;
+    std::vector<std::optional<Json>> replies;
+    for (std::size_t i = 0; i < callers; ++i) {
+        connection->send("dumpBTMWithReply:", Json::array(), [&](std::optional<Json> values) {
+            std::lock_guard lock(mutex);
+            replies.push_back(std::move(values));
+        });
+    }
+    // Requests are handed on in order: once this is answered, every dump has been asked for.
+    ASSERT_EQ(call(*connection, "protocolVersionWithReply:"), Json::array({2}));
+    ASSERT_TRUE(eventually([&] { return countOf(readText(toolCalls), "/usr/bin/sfltool") >= 1; }));
+    const std::vector<pid_t> running = childrenOf(helper->pid());
+    EXPECT_EQ(running.size(), 1u);
+    for (const pid_t child : running) {
+        ::kill(child, SIGKILL);
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return replies.size() == callers;
+    })) << replies.size();
+    const Json expected = Json::array({nullptr, "sfltool dumpbtm fehlgeschlagen (Exit 9)"});
+    EXPECT_EQ(std::count(replies.begin(), replies.end(), std::optional<Json>(expected)),
+              static_cast<std::ptrdiff_t>(callers));
+    EXPECT_EQ(countOf(readText(toolCalls), "/usr/bin/sfltool"), 1u);
+
+    // A dump asked for after that one ended runs the tool afresh.
+    sim::StateFile::write(root, sim::ToolFaults::fileName, nlohmann::ordered_json::object());
+    const Json fresh = call(*connection, "dumpBTMWithReply:").value_or(Json());
+    EXPECT_TRUE(fresh.at(0).is_string()) << fresh;
+    EXPECT_EQ(countOf(readText(toolCalls), "/usr/bin/sfltool"), 2u);
 }
 
 }  // namespace

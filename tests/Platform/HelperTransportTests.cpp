@@ -86,6 +86,47 @@ TEST(HelperTransportTests, BrokenFramesEndTheConnection) {
     }
 }
 
+TEST(HelperTransportTests, NestingIsCappedAndCountedOutsideTextsOnly) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const auto objects = [](std::size_t depth) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) {
+            text += "{\"a\":";
+        }
+        return text + "1" + std::string(depth, '}');
+    };
+    const std::size_t limit = helperwire::maxNestingDepth;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"arrays at the limit", nested(limit), true},
+        {"arrays one deeper", nested(limit + 1), false},
+        {"objects at the limit", objects(limit), true},
+        {"objects one deeper", objects(limit + 1), false},
+        {"brackets in a text", "[\"" + std::string(1000, '[') + "\"]", true},
+        {"an escaped quote does not end the text", "[\"\\\"" + std::string(1000, '{') + "\"]", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketPair pair;
+        pair.write(lengthPrefix(static_cast<std::uint32_t>(c.text.size())) + c.text);
+        pair.closeWriter();
+        if (c.accepted) {
+            EXPECT_EQ(pair.reader->receive(), Json::parse(c.text));
+            continue;
+        }
+        try {
+            pair.reader->receive();
+            ADD_FAILURE() << "accepted";
+        } catch (const HelperTransportError& error) {
+            EXPECT_EQ(error.kind(), HelperTransportError::Kind::malformed);
+        }
+    }
+}
+
 TEST(HelperTransportTests, MessagesOfAnotherShapeAreNotRequests) {
     const std::vector<std::pair<const char*, Json>> refused = {
         {"not an object", Json::array({1, "x", Json::array()})},
