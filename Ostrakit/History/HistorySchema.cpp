@@ -3,7 +3,10 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,23 +14,29 @@ namespace ostrakit {
 
 namespace {
 
+constexpr std::string_view partitionPrefix = "StoredEvent_";
+
 constexpr const char* createStatements[] = {
     "CREATE TABLE SchemaVersion (version TEXT NOT NULL)",
     "CREATE TABLE StoredSnapshot (takenAt REAL NOT NULL, checkedAt REAL NOT NULL, payload TEXT NOT NULL)",
-    "CREATE TABLE StoredEvent (id BLOB NOT NULL UNIQUE, sequence INTEGER PRIMARY KEY, "
-    "detectedAt REAL NOT NULL, kind TEXT NOT NULL, subjectID TEXT NOT NULL, isRead INTEGER NOT NULL, "
-    "payload TEXT NOT NULL)",
-    "CREATE INDEX StoredEvent_detectedAt_sequence ON StoredEvent (detectedAt, sequence)",
-    "CREATE INDEX StoredEvent_isRead ON StoredEvent (isRead)",
 };
 
 const std::map<std::string, std::vector<std::string>>& expectedTables() {
     static const std::map<std::string, std::vector<std::string>> tables{
         {"SchemaVersion", {"version"}},
         {"StoredSnapshot", {"takenAt", "checkedAt", "payload"}},
-        {"StoredEvent", {"id", "sequence", "detectedAt", "kind", "subjectID", "isRead", "payload"}},
     };
     return tables;
+}
+
+const std::vector<std::string>& eventColumns() {
+    static const std::vector<std::string> columns{"id",   "sequence", "detectedAt", "kind",
+                                                  "subjectID", "isRead", "payload"};
+    return columns;
+}
+
+std::string rawName(std::int64_t partition) {
+    return std::string(partitionPrefix) + std::to_string(partition);
 }
 
 std::vector<std::string> columnsOf(SQLite::Database& database, const std::string& table) {
@@ -42,9 +51,55 @@ std::vector<std::string> columnsOf(SQLite::Database& database, const std::string
 
 }  // namespace
 
+std::int64_t HistorySchema::partitionOf(double detectedAt) {
+    // Far outside any real clock, and for values SQLite would not store anyway, one table at either end.
+    constexpr double limit = 1e15;
+    const double week = std::floor(detectedAt / partitionSeconds);
+    if (std::isnan(week)) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(std::clamp(week, -limit, limit));
+}
+
+std::string HistorySchema::table(std::int64_t partition) {
+    return "\"" + rawName(partition) + "\"";
+}
+
+bool HistorySchema::parsePartition(std::string_view name, std::int64_t& partition) {
+    if (!name.starts_with(partitionPrefix)) {
+        return false;
+    }
+    const std::string_view number = name.substr(partitionPrefix.size());
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), partition);
+    // Only the exact spelling table() makes, so that one week cannot have two tables.
+    return error == std::errc() && end == number.data() + number.size() && rawName(partition) == name;
+}
+
+std::vector<std::int64_t> HistorySchema::partitions(SQLite::Database& database) {
+    std::vector<std::int64_t> found;
+    SQLite::Statement query(database, std::string(partitionQuery));
+    while (query.executeStep()) {
+        std::int64_t partition = 0;
+        if (parsePartition(query.getColumn(0).getString(), partition)) {
+            found.push_back(partition);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void HistorySchema::createPartition(SQLite::Database& database, std::int64_t partition) {
+    const std::string name = rawName(partition);
+    database.exec("CREATE TABLE \"" + name +
+                  "\" (id BLOB NOT NULL UNIQUE, sequence INTEGER PRIMARY KEY, detectedAt REAL NOT NULL, "
+                  "kind TEXT NOT NULL, subjectID TEXT NOT NULL, isRead INTEGER NOT NULL, payload TEXT NOT NULL)");
+    database.exec("CREATE INDEX \"" + name + "_detectedAt_sequence\" ON \"" + name + "\" (detectedAt, sequence)");
+    database.exec("CREATE INDEX \"" + name + "_isRead\" ON \"" + name + "\" (isRead)");
+}
+
 HistorySchema::State HistorySchema::inspect(SQLite::Database& database) {
     std::vector<std::string> tables;
-    std::vector<std::string> indexes;
+    std::set<std::string> indexes;
     {
         SQLite::Statement query(database, "SELECT type, name FROM sqlite_master");
         while (query.executeStep()) {
@@ -53,23 +108,28 @@ HistorySchema::State HistorySchema::inspect(SQLite::Database& database) {
             if (type == "table") {
                 tables.push_back(name);
             } else if (type == "index") {
-                indexes.push_back(name);
+                indexes.insert(name);
             }
         }
     }
     if (tables.empty() && indexes.empty()) {
         return State::empty;
     }
-    if (tables.size() != expectedTables().size()) {
+    std::size_t fixedTables = 0;
+    for (const std::string& table : tables) {
+        std::int64_t partition = 0;
+        if (expectedTables().contains(table)) {
+            ++fixedTables;
+        } else if (!parsePartition(table, partition) || columnsOf(database, table) != eventColumns() ||
+                   !indexes.contains(table + "_detectedAt_sequence") || !indexes.contains(table + "_isRead")) {
+            return State::incompatible;
+        }
+    }
+    if (fixedTables != expectedTables().size()) {
         return State::incompatible;
     }
     for (const auto& [table, columns] : expectedTables()) {
         if (columnsOf(database, table) != columns) {
-            return State::incompatible;
-        }
-    }
-    for (const char* index : {"StoredEvent_detectedAt_sequence", "StoredEvent_isRead"}) {
-        if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) {
             return State::incompatible;
         }
     }

@@ -6,10 +6,13 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 #include <system_error>
 
 #include "Ostrakit/Foundation/Ostrakit.hpp"
@@ -107,9 +110,12 @@ std::unique_ptr<SQLite::Database> openDatabase(const std::string& path) {
             // A commit survives a crash of the process and of the machine.
             database->exec("PRAGMA synchronous=FULL");
         }
-        // Event ids are random, so pruning touches the whole id index; with SQLite's default 2 MiB cache
-        // each of those steps would go back to the file.
+        // Event ids are random, so inserting touches the whole id index; with SQLite's default 2 MiB
+        // cache each of those steps would go back to the file.
         database->exec("PRAGMA cache_size=-65536");
+        // Builds that zero every freed page would write each page of a dropped week table into the WAL
+        // and the file again; FAST still clears deleted rows on the pages that are written anyway.
+        database->exec("PRAGMA secure_delete=FAST");
         if (state == HistorySchema::State::empty) {
             HistorySchema::create(*database);
         }
@@ -333,18 +339,50 @@ std::vector<HistoryEvent> SQLiteSnapshotStore::save(const Snapshot& snapshot, co
         std::vector<HistoryEvent> saved;
         saved.reserve(events.size());
         if (!events.empty()) {
-            std::int64_t sequence =
-                db.execAndGet("SELECT coalesce(max(sequence), 0) FROM StoredEvent").getInt64() + 1;
-            SQLite::Statement insert(db,
-                                     "INSERT INTO StoredEvent (id, sequence, detectedAt, kind, subjectID, isRead, "
-                                     "payload) VALUES (?, ?, ?, ?, ?, 0, ?)");
+            std::vector<std::int64_t> partitions = HistorySchema::partitions(db);
+            std::int64_t sequence = 1;
+            for (const std::int64_t partition : partitions) {
+                sequence = std::max(sequence, db.execAndGet("SELECT coalesce(max(sequence), 0) + 1 FROM " +
+                                                            HistorySchema::table(partition))
+                                                  .getInt64());
+            }
+            std::map<std::int64_t, SQLite::Statement> inserts;
+            std::map<std::int64_t, SQLite::Statement> lookups;
+            // A fresh id that some week already holds is drawn again; the unique index of each week
+            // would otherwise fail the whole save.
+            const auto isTaken = [&](const UUID& id) {
+                for (const std::int64_t partition : partitions) {
+                    auto [lookup, made] = lookups.try_emplace(
+                        partition, db, "SELECT 1 FROM " + HistorySchema::table(partition) + " WHERE id = ?");
+                    lookup->second.reset();
+                    lookup->second.bindNoCopy(1, id.bytes.data(), static_cast<int>(id.bytes.size()));
+                    if (lookup->second.executeStep()) {
+                        return true;
+                    }
+                }
+                return false;
+            };
             for (const ChangeEvent& event : events) {
+                const double detectedAt = event.detectedAt().secondsSinceReferenceDate;
+                const std::int64_t partition = HistorySchema::partitionOf(detectedAt);
+                if (!std::binary_search(partitions.begin(), partitions.end(), partition)) {
+                    HistorySchema::createPartition(db, partition);
+                    partitions.insert(std::lower_bound(partitions.begin(), partitions.end(), partition), partition);
+                }
                 HistoryEvent historyEvent{UUID::random(), event, false};
+                while (isTaken(historyEvent.id)) {
+                    historyEvent.id = UUID::random();
+                }
                 const std::string payload = velmora::support::toJsonText(encodeOrThrow(event));
                 const std::string subjectID = event.subject().recordID();
+                auto [entry, made] = inserts.try_emplace(
+                    partition, db,
+                    "INSERT INTO " + HistorySchema::table(partition) +
+                        " (id, sequence, detectedAt, kind, subjectID, isRead, payload) VALUES (?, ?, ?, ?, ?, 0, ?)");
+                SQLite::Statement& insert = entry->second;
                 insert.bindNoCopy(1, historyEvent.id.bytes.data(), static_cast<int>(historyEvent.id.bytes.size()));
                 insert.bind(2, sequence++);
-                insert.bind(3, event.detectedAt().secondsSinceReferenceDate);
+                insert.bind(3, detectedAt);
                 insert.bindNoCopy(4, velmora::support::rawValue(event.kind()).data());
                 insert.bindNoCopy(5, subjectID);
                 insert.bindNoCopy(6, payload);
@@ -386,32 +424,50 @@ std::vector<HistoryEvent> SQLiteSnapshotStore::events(std::int64_t limit, const 
     }
     return locked([&](SQLite::Database& db) {
         std::vector<HistoryEvent> page;
-        std::optional<SQLite::Statement> query;
-        if (after == nullptr) {
-            query.emplace(db,
-                          "SELECT id, isRead, payload FROM StoredEvent "
-                          "ORDER BY detectedAt DESC, sequence DESC LIMIT ?");
-            query->bind(1, limit);
-        } else {
-            // A cursor that is no longer stored pages on from its detection time: everything detected
-            // strictly before it, whatever its sequence was.
-            double detectedAt = after->event.detectedAt().secondsSinceReferenceDate;
-            std::int64_t sequence = std::numeric_limits<std::int64_t>::min();
-            SQLite::Statement cursor(db, "SELECT detectedAt, sequence FROM StoredEvent WHERE id = ?");
-            cursor.bindNoCopy(1, after->id.bytes.data(), static_cast<int>(after->id.bytes.size()));
-            if (cursor.executeStep()) {
-                detectedAt = cursor.getColumn(0).getDouble();
-                sequence = cursor.getColumn(1).getInt64();
+        std::vector<std::int64_t> partitions = HistorySchema::partitions(db);
+        std::reverse(partitions.begin(), partitions.end());
+        // A cursor that is no longer stored pages on from its detection time: everything detected
+        // strictly before it, whatever its sequence was.
+        double detectedAt = 0;
+        std::int64_t sequence = std::numeric_limits<std::int64_t>::min();
+        if (after != nullptr) {
+            detectedAt = after->event.detectedAt().secondsSinceReferenceDate;
+            for (const std::int64_t partition : partitions) {
+                SQLite::Statement cursor(
+                    db, "SELECT detectedAt, sequence FROM " + HistorySchema::table(partition) + " WHERE id = ?");
+                cursor.bindNoCopy(1, after->id.bytes.data(), static_cast<int>(after->id.bytes.size()));
+                if (cursor.executeStep()) {
+                    detectedAt = cursor.getColumn(0).getDouble();
+                    sequence = cursor.getColumn(1).getInt64();
+                    break;
+                }
             }
-            query.emplace(db,
-                          "SELECT id, isRead, payload FROM StoredEvent WHERE (detectedAt, sequence) < (?, ?) "
-                          "ORDER BY detectedAt DESC, sequence DESC LIMIT ?");
-            query->bind(1, detectedAt);
-            query->bind(2, sequence);
-            query->bind(3, limit);
         }
-        while (query->executeStep()) {
-            page.push_back(historyEventFromRow(*query));
+        // The weeks follow each other in paging order, so the page is the newest weeks' pages joined.
+        for (const std::int64_t partition : partitions) {
+            if (static_cast<std::int64_t>(page.size()) >= limit) {
+                break;
+            }
+            if (after != nullptr && partition > HistorySchema::partitionOf(detectedAt)) {
+                continue;
+            }
+            const std::string table = HistorySchema::table(partition);
+            std::optional<SQLite::Statement> query;
+            if (after == nullptr) {
+                query.emplace(db, "SELECT id, isRead, payload FROM " + table +
+                                      " ORDER BY detectedAt DESC, sequence DESC LIMIT ?");
+                query->bind(1, limit - static_cast<std::int64_t>(page.size()));
+            } else {
+                query.emplace(db, "SELECT id, isRead, payload FROM " + table +
+                                      " WHERE (detectedAt, sequence) < (?, ?) "
+                                      "ORDER BY detectedAt DESC, sequence DESC LIMIT ?");
+                query->bind(1, detectedAt);
+                query->bind(2, sequence);
+                query->bind(3, limit - static_cast<std::int64_t>(page.size()));
+            }
+            while (query->executeStep()) {
+                page.push_back(historyEventFromRow(*query));
+            }
         }
         return page;
     });
@@ -419,14 +475,21 @@ std::vector<HistoryEvent> SQLiteSnapshotStore::events(std::int64_t limit, const 
 
 std::int64_t SQLiteSnapshotStore::unreadCount() {
     return locked([](SQLite::Database& db) {
-        return db.execAndGet("SELECT count(*) FROM StoredEvent WHERE isRead = 0").getInt64();
+        std::int64_t unread = 0;
+        for (const std::int64_t partition : HistorySchema::partitions(db)) {
+            unread += db.execAndGet("SELECT count(*) FROM " + HistorySchema::table(partition) + " WHERE isRead = 0")
+                          .getInt64();
+        }
+        return unread;
     });
 }
 
 void SQLiteSnapshotStore::markAllRead() {
     locked([](SQLite::Database& db) {
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-        db.exec("UPDATE StoredEvent SET isRead = 1 WHERE isRead = 0");
+        for (const std::int64_t partition : HistorySchema::partitions(db)) {
+            db.exec("UPDATE " + HistorySchema::table(partition) + " SET isRead = 1 WHERE isRead = 0");
+        }
         transaction.commit();
     });
 }
@@ -434,9 +497,17 @@ void SQLiteSnapshotStore::markAllRead() {
 void SQLiteSnapshotStore::deleteEvents(Date before) {
     locked([&](SQLite::Database& db) {
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-        SQLite::Statement remove(db, "DELETE FROM StoredEvent WHERE detectedAt < ?");
-        remove.bind(1, before.secondsSinceReferenceDate);
-        remove.exec();
+        const double cut = before.secondsSinceReferenceDate;
+        for (const std::int64_t partition : HistorySchema::partitions(db)) {
+            // Every event of a week was detected before the week's end.
+            if (static_cast<double>(partition + 1) * HistorySchema::partitionSeconds <= cut) {
+                db.exec("DROP TABLE " + HistorySchema::table(partition));
+                continue;
+            }
+            SQLite::Statement remove(db, "DELETE FROM " + HistorySchema::table(partition) + " WHERE detectedAt < ?");
+            remove.bind(1, cut);
+            remove.exec();
+        }
         transaction.commit();
     });
 }

@@ -53,7 +53,7 @@ std::set<std::string> namesIn(const fs::path& folder) {
 
 std::vector<std::int64_t> sequences(const fs::path& file) {
     SQLite::Database raw(file.string(), SQLite::OPEN_READONLY);
-    SQLite::Statement query(raw, "SELECT sequence FROM StoredEvent ORDER BY sequence");
+    SQLite::Statement query(raw, "SELECT sequence FROM StoredEvent_0 ORDER BY sequence");
     std::vector<std::int64_t> values;
     while (query.executeStep()) {
         values.push_back(query.getColumn(0).getInt64());
@@ -102,7 +102,7 @@ TEST_F(HistoryStoreTest, SavesSnapshotAndEventsAndKeepsThemAcrossOpenings) {
     EXPECT_EQ(raw.execAndGet("PRAGMA journal_mode").getString(), "wal");
     EXPECT_EQ(raw.execAndGet("SELECT count(*) FROM StoredSnapshot").getInt(), 1);
     EXPECT_EQ(raw.execAndGet("SELECT version FROM SchemaVersion").getString(), "1.0.0");
-    SQLite::Statement row(raw, "SELECT kind, subjectID, detectedAt, payload FROM StoredEvent WHERE sequence = 1");
+    SQLite::Statement row(raw, "SELECT kind, subjectID, detectedAt, payload FROM StoredEvent_0 WHERE sequence = 1");
     ASSERT_TRUE(row.executeStep());
     EXPECT_EQ(row.getColumn(0).getString(), "added");
     EXPECT_EQ(row.getColumn(1).getString(), "user|kTCCServiceCamera|c1");
@@ -171,6 +171,63 @@ TEST_F(HistoryStoreTest, ChecksReadsAndPrunes) {
     EXPECT_EQ(sequences(file), (std::vector<std::int64_t>{1}));
 }
 
+std::set<std::string> eventTables(const fs::path& file) {
+    SQLite::Database raw(file.string(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(raw, "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'StoredEvent*'");
+    std::set<std::string> names;
+    while (query.executeStep()) {
+        names.insert(query.getColumn(0).getString());
+    }
+    return names;
+}
+
+// Events are kept in one table per detection week; paging, counting and pruning must see them as one
+// history, and pruning drops whole weeks only when every event in them is older than the cut.
+TEST_F(HistoryStoreTest, KeepsOneHistoryAcrossWeeks) {
+    constexpr double week = 7 * 86400;
+    {
+        const auto store = open();
+        store->save(smallSnapshot(10), {grantEvent(1, -1), grantEvent(2, 10)});
+        const auto middle =
+            store->save(smallSnapshot(week), {grantEvent(3, week - 1), grantEvent(4, week), grantEvent(5, week)});
+        store->save(smallSnapshot(2 * week), {grantEvent(6, 2 * week + 5)});
+        EXPECT_EQ(eventTables(file), (std::set<std::string>{"StoredEvent_-1", "StoredEvent_0", "StoredEvent_1",
+                                                             "StoredEvent_2"}));
+        EXPECT_EQ(subjects(store->events(10)), (std::vector<std::string>{"c6", "c5", "c4", "c3", "c2", "c1"}));
+        EXPECT_EQ(subjects(store->events(2, &middle[2])), (std::vector<std::string>{"c4", "c3"}));
+        EXPECT_EQ(subjects(store->events(3, &middle[0])), (std::vector<std::string>{"c2", "c1"}));
+        EXPECT_EQ(store->unreadCount(), 6);
+        store->markAllRead();
+        EXPECT_EQ(store->unreadCount(), 0);
+        store->save(smallSnapshot(2 * week), {grantEvent(7, 2 * week + 6)});
+        EXPECT_EQ(store->unreadCount(), 1);
+    }
+    struct Case {
+        double cut;
+        std::vector<std::string> kept;
+        std::set<std::string> tables;
+    };
+    const Case cases[] = {
+        {-1, {"c7", "c6", "c5", "c4", "c3", "c2", "c1"},
+         {"StoredEvent_-1", "StoredEvent_0", "StoredEvent_1", "StoredEvent_2"}},
+        // The weeks before the cut go whole; the event exactly at the cut stays.
+        {week, {"c7", "c6", "c5", "c4"}, {"StoredEvent_1", "StoredEvent_2"}},
+        {week + 1, {"c7", "c6"}, {"StoredEvent_1", "StoredEvent_2"}},
+        {1e12, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        open()->deleteEvents(Date{c.cut});
+        EXPECT_EQ(subjects(open()->events(10)), c.kept);
+        EXPECT_EQ(eventTables(file), c.tables);
+    }
+    // A new week table after everything was pruned, and the numbering starts over.
+    const auto store = open();
+    store->save(smallSnapshot(3 * week), {grantEvent(8, 100)});
+    EXPECT_EQ(sequences(file), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(subjects(store->events(10)), (std::vector<std::string>{"c8"}));
+}
+
 TEST_F(HistoryStoreTest, KeepsOnlyTheNewestOfSeveralSnapshotRows) {
     open()->save(smallSnapshot(10), {});
     {
@@ -218,7 +275,7 @@ TEST_F(HistoryStoreTest, UnreadablePayloads) {
     store->save(smallSnapshot(10), {grantEvent(1, 10), grantEvent(2, 20), grantEvent(3, 30)});
     {
         SQLite::Database raw(file.string(), SQLite::OPEN_READWRITE);
-        raw.exec("UPDATE StoredEvent SET payload = '{\"kind\":\"added\",\"detectedAt\":10}' WHERE sequence = 1");
+        raw.exec("UPDATE StoredEvent_0 SET payload = '{\"kind\":\"added\",\"detectedAt\":10}' WHERE sequence = 1");
         raw.exec("UPDATE StoredSnapshot SET payload = '{\"takenAt\":\"gestern\"}'");
     }
     try {
@@ -270,6 +327,18 @@ TEST_F(HistoryStoreTest, SetsADamagedOrForeignStoreAsideAndStartsANewOne) {
          },
          {}},
         {"foreign database", [](const fs::path& f) { writeForeignDatabase(f, "CREATE TABLE Notes (text TEXT)"); }, {}},
+        {"an event table of another shape",
+         [](const fs::path& f) {
+             { SQLiteSnapshotStore::open(f.parent_path(), fixedClock())->save(smallSnapshot(1), {}); }
+             writeForeignDatabase(f, "CREATE TABLE StoredEvent_3 (id BLOB)");
+         },
+         {}},
+        {"events of an older single-table layout",
+         [](const fs::path& f) {
+             { SQLiteSnapshotStore::open(f.parent_path(), fixedClock())->save(smallSnapshot(1), {}); }
+             writeForeignDatabase(f, "CREATE TABLE StoredEvent (id BLOB)");
+         },
+         {}},
         {"another version",
          [](const fs::path& f) {
              { SQLiteSnapshotStore::open(f.parent_path(), fixedClock())->save(smallSnapshot(1), {}); }
@@ -348,7 +417,7 @@ TEST_F(HistoryStoreTest, LeavesAStoreAloneThatCannotBeOpenedForOtherReasons) {
         SQLite::Database holder(file.string(), SQLite::OPEN_READWRITE);
         holder.exec("PRAGMA locking_mode=EXCLUSIVE");
         holder.exec("BEGIN IMMEDIATE");
-        holder.exec("UPDATE StoredEvent SET isRead = 1");
+        holder.exec("UPDATE StoredEvent_0 SET isRead = 1");
         expectUnavailable(file, "Die Datenbank wird von einem anderen Prozess benutzt");
         holder.exec("ROLLBACK");
     }
