@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Simulator/AppleBaseSystem.hpp"
+#include "Simulator/DemoScanCases.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Simulator/PresetAppOrigins.hpp"
 #include "Simulator/SeededRandom.hpp"
@@ -712,6 +713,7 @@ void DemoMac::build(MacBuilder& builder, std::uint64_t seed) {
     MacBuilder::Batch batch(builder);
     DemoBuilder(builder, seed).build();
     PresetAppOrigins::addToDemo(builder, seed);
+    DemoScanCases::add(builder, seed);
     builder.flush();
 }
 
