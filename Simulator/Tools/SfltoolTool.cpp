@@ -63,7 +63,7 @@ int SfltoolTool::run(const ToolCall& call) {
     const auto state =
         BackgroundTaskState::fromJson(StateFile::read(call.root, BackgroundTaskState::fileName));
     for (const auto& user : state.users) {
-        char uuid[40];
+        char uuid[48];
         // The system-wide section (uid -2, "nobody") has a fixed identifier on every Mac.
         std::snprintf(uuid, sizeof uuid, "%s", "FFFFEEEE-DDDD-CCCC-BBBB-AAAAFFFFFFFE");
         if (user.uid >= 0) {
