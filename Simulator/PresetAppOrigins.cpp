@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Simulator/MacPreset.hpp"
@@ -106,6 +107,23 @@ void PresetAppOrigins::addToDemo(MacBuilder& builder, std::uint64_t seed) {
             cask.rawReceipt = std::string("\x04\x08{\x0a:\x12homebrew_version", 21);
         }
         builder.addHomebrewCask(cask);
+    }
+
+    // Apple's own apps from Apple's developer site: Apple-signed, without a store receipt.
+    for (const auto& [path, identifier, name] :
+         {std::tuple<const char*, const char*, const char*>{"/Applications/Xcode.app", "com.apple.dt.Xcode", "Xcode"},
+          {"/Applications/Utilities/Apple Configurator.app", "com.apple.configurator.ui", "Apple Configurator"}}) {
+        MacBuilder::AppBundle bundle;
+        bundle.path = path;
+        bundle.bundleIdentifier = identifier;
+        bundle.name = name;
+        bundle.shortVersion = "16." + std::to_string(random.between(0, 4));
+        bundle.buildVersion = std::to_string(random.between(20000, 24999));
+        bundle.architectures = {x86_64, arm64};
+        bundle.infoFormat = PlistFormat::binary;
+        bundle.icon = true;
+        bundle.signature = signatures::apple(identifier);
+        builder.addApp(bundle);
     }
 
     // iPhone and iPad apps from the App Store.

@@ -311,8 +311,12 @@ std::optional<InstalledApp> AppInventorySource::makeApp(const std::string& path,
     app.buildVersion = cached->info.buildVersion;
     app.location = location;
     app.signing = inspection.signingInfo();
-    app.origin = originOf(casks.cask(AppleComponent(root_), path), app.signing,
-                          hasAppStoreReceipt(*root_, path, cached->info));
+    // The receipt decides only between Apple and the App Store, and the index is empty without casks:
+    // neither costs file calls where it cannot matter.
+    const auto cask =
+        casks.casksByKey.empty() ? std::nullopt : casks.cask(AppleComponent(root_), path);
+    const bool receipt = !cask && app.signing.kind == Kind::apple && hasAppStoreReceipt(*root_, path, cached->info);
+    app.origin = originOf(cask, app.signing, receipt);
     app.architecture = cached->architecture;
     if (cached->info.executablePath) {
         app.executableFingerprint = FileFingerprint::ofBundle(*root_, *cached->info.executablePath);
