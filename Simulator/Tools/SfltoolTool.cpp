@@ -60,12 +60,19 @@ int SfltoolTool::run(const ToolCall& call) {
         call.err << "Usage: sfltool dumpbtm\n";
         return SystemTool::exitUsage;
     }
-    const auto state =
-        BackgroundTaskState::fromJson(StateFile::read(call.root, BackgroundTaskState::fileName));
+    auto state = BackgroundTaskState::fromJson(StateFile::read(call.root, BackgroundTaskState::fileName));
+    if (state.users.empty()) {
+        // A Mac without registrations still has the system-wide and the console user's sections.
+        state.users = {{-2, {}}, {static_cast<std::int64_t>(call.systemRoot->consoleUser().uid), {}}};
+    }
     for (const auto& user : state.users) {
-        char uuid[40];
-        std::snprintf(uuid, sizeof uuid, "00000000-0000-0000-0000-%012llx",
-                      static_cast<unsigned long long>(user.uid));
+        char uuid[48];
+        // The system-wide section (uid -2, "nobody") has a fixed identifier on every Mac.
+        std::snprintf(uuid, sizeof uuid, "%s", "FFFFEEEE-DDDD-CCCC-BBBB-AAAAFFFFFFFE");
+        if (user.uid >= 0) {
+            std::snprintf(uuid, sizeof uuid, "00000000-0000-0000-0000-%012llx",
+                          static_cast<unsigned long long>(user.uid));
+        }
         call.out << "========================\n Records for UID " << user.uid << " : " << uuid
                  << "\n========================\n\n ServiceManagement migrated: true\n SharedFileList "
                     "migrated: true\n\n"
