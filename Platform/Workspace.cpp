@@ -350,11 +350,31 @@ bool SimulatedWorkspace::activate(const RunningApplication& app) {
     return found;
 }
 
+std::shared_ptr<const LaunchServicesRegistry> SimulatedWorkspace::launchServices() const {
+    const auto file = root_->hostRoot() / ".simulator" / LaunchServicesRegistry::fileName;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        return std::make_shared<const LaunchServicesRegistry>();
+    }
+    const FileKey key{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    {
+        std::lock_guard lock(registryMutex_);
+        if (registryKey_ == key) {
+            return registry_;
+        }
+    }
+    auto parsed = std::make_shared<const LaunchServicesRegistry>(LaunchServicesRegistry::read(*root_));
+    std::lock_guard lock(registryMutex_);
+    registryKey_ = key;
+    registry_ = parsed;
+    return parsed;
+}
+
 std::optional<std::string> SimulatedWorkspace::urlForApplication(const std::string& bundleIdentifier) const {
     try {
-        const auto registry = LaunchServicesRegistry::read(*root_);
-        const auto found = registry.applications.find(bundleIdentifier);
-        if (found != registry.applications.end()) {
+        const auto registry = launchServices();
+        const auto found = registry->applications.find(bundleIdentifier);
+        if (found != registry->applications.end()) {
             return found->second;
         }
     } catch (const SimulatorStateError&) {

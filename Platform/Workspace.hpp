@@ -2,11 +2,15 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "Platform/LaunchServices.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/Date.hpp"
 
@@ -87,8 +91,17 @@ class SimulatedWorkspace final : public Workspace {
     std::vector<RunningApplication> simulatedApps() const;
     bool terminateOwnProgramCopy(const RunningApplication& app) const;
 
+    std::shared_ptr<const LaunchServicesRegistry> launchServices() const;
+
     std::shared_ptr<const SystemRoot> root_;
     std::string ownBundleIdentifier_;
+    // The parsed LaunchServices registry and the identity of the file it came from: a scan asks for
+    // thousands of identifiers, and parsing the whole registry for each one would dominate it. The
+    // simulator rewrites the file by rename, which gives it a new inode.
+    using FileKey = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
+    mutable std::mutex registryMutex_;
+    mutable std::optional<FileKey> registryKey_;
+    mutable std::shared_ptr<const LaunchServicesRegistry> registry_;
 };
 
 }  // namespace velmora::platform

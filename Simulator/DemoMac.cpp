@@ -6,6 +6,7 @@
 #include "Simulator/AppleBaseSystem.hpp"
 #include "Simulator/DemoLeftovers.hpp"
 #include "Simulator/MacPreset.hpp"
+#include "Simulator/PresetAppOrigins.hpp"
 #include "Simulator/SeededRandom.hpp"
 
 namespace velmora::sim {
@@ -712,6 +713,7 @@ class DemoBuilder {
 void DemoMac::build(MacBuilder& builder, std::uint64_t seed) {
     MacBuilder::Batch batch(builder);
     DemoBuilder(builder, seed).build();
+    PresetAppOrigins::addToDemo(builder, seed);
     builder.flush();
 }
 

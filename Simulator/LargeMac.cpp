@@ -5,6 +5,7 @@
 
 #include "Simulator/AppleBaseSystem.hpp"
 #include "Simulator/MacPreset.hpp"
+#include "Simulator/PresetAppOrigins.hpp"
 #include "Simulator/SeededRandom.hpp"
 
 namespace velmora::sim {
@@ -154,6 +155,7 @@ void LargeMac::build(MacBuilder& builder, std::uint64_t seed) {
         builder.addGrant(isSystemService(service) ? TCCScope::system : TCCScope::user, grant);
         ++made;
     }
+    PresetAppOrigins::addToLarge(builder, seed);
     builder.flush();
 }
 

@@ -565,7 +565,8 @@ void MacBuilder::addHomebrewCask(const HomebrewCask& cask) {
             appArtifacts.push_back(Json{{"target", appPath}});
         }
     }
-    if (cask.installReceipt) {
+    addCaskDefinition(cask, folder);
+    if (cask.installReceipt || cask.rawReceipt) {
         Json receipt;
         receipt["homebrew_version"] = "4.4.2";
         receipt["installed_as_dependency"] = false;
@@ -574,7 +575,7 @@ void MacBuilder::addHomebrewCask(const HomebrewCask& cask) {
         receipt["source"] = {{"tap", "homebrew/cask"}, {"version", cask.version}};
         receipt["artifacts"] = Json::array({Json{{"app", appArtifacts}}});
         receipt["uninstall_artifacts"] = Json::array({Json{{"app", appArtifacts}}});
-        addFile(folder + "/.metadata/INSTALL_RECEIPT.json", receipt.dump(2) + "\n");
+        addFile(folder + "/.metadata/INSTALL_RECEIPT.json", cask.rawReceipt.value_or(receipt.dump(2) + "\n"));
         Json config;
         config["explicit"] = Json::object();
         if (cask.appdir) {

@@ -139,6 +139,29 @@ class MacBuilder {
         bool installReceipt = true;
         // config.json's "explicit" appdir, when the cask was installed elsewhere than /Applications.
         std::optional<std::string> appdir;
+        // The cask definition Homebrew keeps at .metadata/<version>/<install time>/Casks/<token>.json
+        // (installed from the API) or .rb (from a tap).
+        bool definitionFromAPI = true;
+        // Names the install-time folder (UTC, "20261014093012.123").
+        support::Date installedAt{814000000.0};
+        // Replaces INSTALL_RECEIPT.json's bytes: receipts cut short or not JSON at all.
+        std::optional<std::string> rawReceipt;
+    };
+
+    // An iPhone or iPad application installed on a Mac: an outer folder holding Wrapper/<Name>.app (a
+    // flat bundle: Info.plist and executable at its top), Wrapper/iTunesMetadata.plist when it came
+    // from the App Store, and the link WrappedBundle → Wrapper/<Name>.app.
+    struct WrappedIOSApp {
+        // Mac path of the outer folder, e.g. "/Applications/Foo.app".
+        std::string path;
+        std::string bundleIdentifier;
+        std::string name;
+        std::string shortVersion = "1.0";
+        std::string buildVersion = "1";
+        // The store's item number in iTunesMetadata.plist; absent: no iTunesMetadata.plist.
+        std::optional<std::int64_t> storeItemID;
+        // Registered by the inner bundle's path, which is also sealed.
+        std::optional<SignatureRecord> signature;
     };
 
     // Creates the layout in `root` (created when missing; must not hold a simulated Mac already).
@@ -203,6 +226,8 @@ class MacBuilder {
     void addSymlink(std::string_view path, const std::string& target);
 
     void addHomebrewCask(const HomebrewCask& cask);
+    // Returns the outer folder's Mac path.
+    std::string addWrappedIOSApp(const WrappedIOSApp& app);
 
     void setSecurity(const SecurityState& state);
     const SecurityState& security() const { return security_; }
@@ -247,6 +272,8 @@ class MacBuilder {
 
   private:
     struct OpenTag {};
+
+    void addCaskDefinition(const HomebrewCask& cask, const std::string& caskFolder);
     MacBuilder(OpenTag, std::filesystem::path root);
 
     void createLayout(const Options& options);

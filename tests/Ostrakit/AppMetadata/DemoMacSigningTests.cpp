@@ -54,6 +54,7 @@ TEST(DemoMacSigningTests, AppsCarrySignaturesOfEveryKindThatHoldOverTheirFiles) 
                                                   SigningInfo::Kind::development, SigningInfo::Kind::adHoc,
                                                   SigningInfo::Kind::unsigned_, SigningInfo::Kind::unknown}));
     EXPECT_EQ(broken, (std::map<std::string, DeepSignatureVerdict>{
+                          {"/Applications/Altes Werkzeug.app", DeepSignatureVerdict::unverifiable()},
                           {"/Applications/Bastelkiste.app", DeepSignatureVerdict::unverifiable()},
                           {"/Applications/Flickwerk.app", DeepSignatureVerdict::invalid(-67061)}}));
     EXPECT_FALSE(inspector.signingInfo("/Applications/Altmeister Tools.app").isNotarized);

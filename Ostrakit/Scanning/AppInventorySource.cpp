@@ -1,0 +1,351 @@
+#include "Ostrakit/Scanning/AppInventorySource.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "Ostrakit/AppMetadata/BundleNameReader.hpp"
+#include "Ostrakit/AppMetadata/MetadataFiles.hpp"
+#include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+#include "Ostrakit/Foundation/BundleLayout.hpp"
+#include "Ostrakit/Foundation/FileFingerprint.hpp"
+#include "Ostrakit/Foundation/Ostrakit.hpp"
+#include "Ostrakit/Foundation/PathDisplay.hpp"
+#include "Ostrakit/Records/AppleComponent.hpp"
+#include "Ostrakit/Scanning/ScanFiles.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Support/Log.hpp"
+#include "Support/SerialExecutor.hpp"
+#include "Support/TextUnicode.hpp"
+
+namespace ostrakit {
+
+using velmora::platform::SystemRoot;
+using Kind = SigningInfo::Kind;
+
+namespace {
+
+const velmora::support::Logger& appsLog() {
+    static const velmora::support::Logger logger(Ostrakit::subsystem(), "apps");
+    return logger;
+}
+
+// A non-owning handle for the helpers that take a shared root; the helper does not outlive the call.
+std::shared_ptr<const SystemRoot> borrowed(const SystemRoot& root) {
+    return std::shared_ptr<const SystemRoot>(std::shared_ptr<const SystemRoot>(), &root);
+}
+
+std::string homeOf(const SystemRoot& root) {
+    try {
+        return root.homeDirectory();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool isApplicationName(std::string_view name) {
+    return velmora::support::lowercased(name).ends_with(".app");
+}
+
+// Paths sort by the Unicode scalars of their composed form, which is the byte order of NFC UTF-8.
+template <class T, class Key>
+void sortByComposedText(std::vector<T>& items, Key key) {
+    std::vector<std::pair<std::string, T>> keyed;
+    keyed.reserve(items.size());
+    for (T& item : items) {
+        std::string composed = velmora::support::nfcNormalized(key(item));
+        keyed.emplace_back(std::move(composed), std::move(item));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    items.clear();
+    for (auto& [composed, item] : keyed) {
+        items.push_back(std::move(item));
+    }
+}
+
+}  // namespace
+
+AppInventorySource::AppInventorySource(std::shared_ptr<const SystemRoot> root, std::vector<Root> roots,
+                                       std::shared_ptr<const SigningInspecting> inspector,
+                                       std::vector<std::string> caskrooms,
+                                       std::shared_ptr<const AppNameReading> names,
+                                       std::shared_ptr<BlockingCallGuard> signingGuard,
+                                       std::shared_ptr<BlockingCallGuard> deepValidationGuard)
+    : root_(std::move(root)),
+      roots_(std::move(roots)),
+      inspector_(std::move(inspector)),
+      caskrooms_(std::move(caskrooms)),
+      names_(std::move(names)),
+      signingGuard_(signingGuard ? std::move(signingGuard) : BlockingCallGuard::sharedSigningGuard()),
+      deepValidationGuard_(deepValidationGuard ? std::move(deepValidationGuard)
+                                               : BlockingCallGuard::sharedDeepValidationGuard()),
+      bundles_(std::make_shared<BundleCache>()),
+      queue_(std::make_shared<velmora::support::SerialExecutor>()) {}
+
+AppInventorySource::~AppInventorySource() = default;
+
+std::vector<AppInventorySource::Root> AppInventorySource::defaultRoots(const SystemRoot& root) {
+    return {Root{"/Applications", AppLocation::applications},
+            Root{homeOf(root) + "/Applications", AppLocation::userApplications}};
+}
+
+std::vector<std::string> AppInventorySource::defaultRootPaths(const SystemRoot& root) {
+    std::vector<std::string> paths;
+    for (const Root& each : defaultRoots(root)) {
+        paths.push_back(each.path);
+    }
+    return paths;
+}
+
+AppInventorySource::Walk AppInventorySource::entries(const SystemRoot& root, std::string_view folder,
+                                                     int maxDepth) {
+    Walk walk;
+    struct stat status {};
+    if (!ScanFiles::statItself(root, folder, status)) {
+        return walk;
+    }
+    const auto canonical = AppleComponent(borrowed(root)).canonicalPath(folder);
+    if (!canonical) {
+        return walk;
+    }
+    struct Pending {
+        std::string path;
+        int depth;
+    };
+    std::vector<Pending> stack{{*canonical, 0}};
+    while (!stack.empty()) {
+        const Pending current = std::move(stack.back());
+        stack.pop_back();
+        const auto names = ScanFiles::listFolder(root, current.path);
+        if (!names) {
+            walk.unreadableFolders.push_back(current.path);
+            continue;
+        }
+        const std::string prefix = current.path == "/" ? "/" : current.path + "/";
+        for (const std::string& name : *names) {
+            const std::string child = prefix + name;
+            const bool isApp = isApplicationName(name);
+            if (!ScanFiles::statItself(root, child, status)) {
+                continue;
+            }
+            if (S_ISLNK(status.st_mode)) {
+                if (isApp) {
+                    if (auto target = symlinkTarget(root, child, current.path)) {
+                        walk.entries.push_back(Entry::symlink(child, std::move(*target)));
+                    }
+                }
+            } else if (S_ISDIR(status.st_mode)) {
+                if (isApp) {
+                    walk.entries.push_back(Entry::bundle(child));
+                } else if (!name.starts_with('.') && current.depth < maxDepth) {
+                    stack.push_back({child, current.depth + 1});
+                }
+            }
+        }
+    }
+    std::sort(walk.entries.begin(), walk.entries.end(),
+              [](const Entry& a, const Entry& b) { return a.path < b.path; });
+    std::sort(walk.unreadableFolders.begin(), walk.unreadableFolders.end());
+    return walk;
+}
+
+std::optional<std::string> AppInventorySource::symlinkTarget(const SystemRoot& root, std::string_view link,
+                                                             std::string_view folder) {
+    auto destination = ScanFiles::linkDestination(root, link);
+    if (!destination) {
+        return std::nullopt;
+    }
+    if (!destination->starts_with('/')) {
+        destination = std::string(folder) + "/" + *destination;
+    }
+    const AppleComponent paths(borrowed(root));
+    struct stat status {};
+    const bool exists =
+        ScanFiles::statItself(root, *destination, status) && ScanFiles::statFollowing(root, *destination, status);
+    const auto target = paths.canonicalPath(exists ? std::string(link) : *destination);
+    if (!target) {
+        return std::nullopt;
+    }
+    const auto normalized = paths.normalizedPath(*target);
+    if (!normalized || AppleComponent::isSystemPath(*normalized)) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+AppOrigin AppInventorySource::originOf(const std::optional<std::string>& caskToken, const SigningInfo& signing,
+                                       bool hasAppStoreReceipt) {
+    if (caskToken) {
+        return AppOrigin::Homebrew{*caskToken};
+    }
+    switch (signing.kind) {
+        case Kind::appStore:
+            return AppOrigin::AppStore{};
+        case Kind::apple:
+            return hasAppStoreReceipt ? AppOrigin(AppOrigin::AppStore{}) : AppOrigin(AppOrigin::Apple{});
+        case Kind::developerID:
+        case Kind::development:
+        case Kind::adHoc:
+        case Kind::unsigned_:
+            return AppOrigin::Direct{};
+        case Kind::unknown:
+            break;
+    }
+    return AppOrigin::Unverified{};
+}
+
+bool AppInventorySource::hasAppStoreReceipt(const SystemRoot& root, std::string_view bundlePath,
+                                            const AppBundleInfo& info) {
+    struct stat status {};
+    const std::string bundle(bundlePath);
+    if (ScanFiles::statItself(root, bundle + "/Contents/_MASReceipt/receipt", status) && S_ISREG(status.st_mode)) {
+        return true;
+    }
+    return info.wrappedBundlePath && ScanFiles::statItself(root, bundle + "/Wrapper/iTunesMetadata.plist", status) &&
+           S_ISREG(status.st_mode);
+}
+
+InventoryContribution AppInventorySource::collect(std::stop_token) const {
+    // The scan cannot be interrupted halfway; a coordinator that stopped waiting drops its answer.
+    return queue_->submit([this] { return scan(); }).get();
+}
+
+InventoryContribution AppInventorySource::scan() const {
+    const std::string home = homeOf(*root_);
+    const HomebrewCaskIndex casks = HomebrewCaskIndex::build(*root_, caskrooms_, home);
+    std::vector<InstalledApp> apps;
+    std::vector<std::string> unreadable;
+    for (const Root& each : roots_) {
+        Walk walk = entries(*root_, each.path, maxDepth);
+        unreadable.insert(unreadable.end(), walk.unreadableFolders.begin(), walk.unreadableFolders.end());
+        for (Entry& entry : walk.entries) {
+            if (entry.kind == Entry::Kind::symlink) {
+                InstalledApp app;
+                std::string name = BundleNameReader::sanitizedName(ScanFiles::lastComponent(entry.path));
+                if (name.ends_with(".app")) {
+                    name.resize(name.size() - 4);
+                }
+                app.path = entry.path;
+                app.name = name.empty() ? std::string(BundleNameReader::unnamedApplication) : std::move(name);
+                app.location = each.location;
+                app.origin = AppOrigin::Unverified{};
+                app.signing = SigningInfo::unknown;
+                app.architecture = AppArchitecture::unknown;
+                app.symlinkTarget = std::move(entry.target);
+                apps.push_back(std::move(app));
+            } else if (auto app = makeApp(entry.path, each.location, casks)) {
+                apps.push_back(std::move(*app));
+            }
+        }
+    }
+    for (const std::string& folder : unreadable) {
+        appsLog().error("App-Ordner nicht lesbar, Apps darin bleiben erhalten: {}",
+                        PathDisplay::abbreviated(folder, home));
+    }
+    sortByComposedText(apps, [](const InstalledApp& app) { return app.path; });
+    sortByComposedText(unreadable, [](const std::string& folder) { return folder; });
+
+    InventoryContribution contribution;
+    contribution.limitations = limitations(apps);
+    contribution.installedApps = std::move(apps);
+    contribution.incompleteFolders = std::move(unreadable);
+    return contribution;
+}
+
+std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(const std::string& path) const {
+    std::optional<FileFingerprint> fingerprint;
+    if (MetadataFiles::wrappedApplicationRoot(*root_, path)) {
+        if (const auto wrapped = BundleLayout::wrappedBundlePath(*root_, path)) {
+            fingerprint = FileFingerprint::ofBundle(*root_, *wrapped);
+        }
+    }
+    if (!fingerprint) {
+        fingerprint = FileFingerprint::ofBundle(*root_, path);
+    }
+    if (!fingerprint) {
+        return readBundle(path);
+    }
+    {
+        std::lock_guard lock(bundles_->mutex);
+        if (auto cached = bundles_->entries.value(path, *fingerprint)) {
+            return cached;
+        }
+    }
+    auto read = readBundle(path);
+    std::lock_guard lock(bundles_->mutex);
+    if (read) {
+        bundles_->entries.setValue(*read, path, *fingerprint);
+    } else {
+        bundles_->entries.removeValue(path);
+    }
+    return read;
+}
+
+std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(const std::string& path) const {
+    auto info = AppBundleInfo::read(*root_, path, *names_);
+    if (!info) {
+        return std::nullopt;
+    }
+    AppArchitecture architecture = AppArchitecture::unknown;
+    if (info->executablePath) {
+        if (const auto header = readRegularFile(*root_, *info->executablePath, architectureBytesLimit)) {
+            architecture = architectureOfExecutable(*header);
+        }
+    }
+    return CachedBundle{std::move(*info), architecture};
+}
+
+std::optional<InstalledApp> AppInventorySource::makeApp(const std::string& path, AppLocation location,
+                                                        const HomebrewCaskIndex& casks) const {
+    auto cached = bundle(path);
+    if (!cached) {
+        appsLog().notice("Kein lesbares App-Bundle: {}", PathDisplay::abbreviated(path, homeOf(*root_)));
+        return std::nullopt;
+    }
+    const SigningInspection inspection = inspector_->inspect(path);
+    InstalledApp app;
+    app.path = path;
+    app.bundleID = cached->info.bundleID;
+    app.name = cached->info.name;
+    app.shortVersion = cached->info.shortVersion;
+    app.buildVersion = cached->info.buildVersion;
+    app.location = location;
+    app.signing = inspection.signingInfo();
+    // The receipt decides only between Apple and the App Store, and the index is empty without casks:
+    // neither costs file calls where it cannot matter.
+    const auto cask =
+        casks.casksByKey.empty() ? std::nullopt : casks.cask(AppleComponent(root_), path);
+    const bool receipt = !cask && app.signing.kind == Kind::apple && hasAppStoreReceipt(*root_, path, cached->info);
+    app.origin = originOf(cask, app.signing, receipt);
+    app.architecture = cached->architecture;
+    if (cached->info.executablePath) {
+        app.executableFingerprint = FileFingerprint::ofBundle(*root_, *cached->info.executablePath);
+    }
+    if (!inspection.isCompleted()) {
+        app.signingLimitation = SigningLimitation::NotChecked{};
+    }
+    return app;
+}
+
+std::vector<std::string> AppInventorySource::limitations(const std::vector<InstalledApp>& apps) const {
+    const auto notChecked = std::count_if(apps.begin(), apps.end(), [](const InstalledApp& app) {
+        return app.signingLimitation && app.signingLimitation->is<SigningLimitation::NotChecked>();
+    });
+    std::vector<std::string> texts;
+    if (signingGuard_->isSaturated()) {
+        texts.emplace_back(signingSuspendedText);
+    }
+    if (deepValidationGuard_->isSaturated()) {
+        texts.emplace_back(deepValidationSuspendedText);
+    }
+    if (notChecked >= 1) {
+        texts.push_back("Signatur von " + (notChecked == 1 ? std::string("1 App") : std::to_string(notChecked) + " Apps") +
+                        " nicht geprüft (Zeitüberschreitung), zuletzt bekannte Werte gelten weiter");
+    }
+    for (std::string& text : texts) {
+        text = limitationPrefix + text;
+    }
+    return texts;
+}
+
+}  // namespace ostrakit

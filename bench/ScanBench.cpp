@@ -1,0 +1,244 @@
+// A scan of the `large` preset with the permission-database and installed-applications sources, cold
+// (fresh sources, inspector and resolver: every bundle read, inspected and resolved) and warm (the same
+// sources again: every bundle a cache hit), each beside its floor measured in the same run. Cold floor:
+// reading and parsing every Info.plist and reading the permission database once. Warm floor: one lstat
+// of every bundle. Each measured benchmark reports its ratio to its floor as "xFloor".
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Ostrakit/AppMetadata/AppResolver.hpp"
+#include "Ostrakit/AppMetadata/BundleLocation.hpp"
+#include "Ostrakit/AppMetadata/BundleNameReader.hpp"
+#include "Ostrakit/AppMetadata/CachingSigningInspector.hpp"
+#include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
+#include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+#include "Ostrakit/Scanning/AppInventorySource.hpp"
+#include "Ostrakit/Scanning/ScanCoordinator.hpp"
+#include "Ostrakit/Scanning/StandardSources.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Platform/Workspace.hpp"
+#include "Simulator/MacPreset.hpp"
+#include "Support/FileIO.hpp"
+#include "Support/PlistValue.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::support::Date;
+
+class NothingInSpotlight final : public ostrakit::BundleSpotlightLocating {
+  public:
+    ostrakit::SpotlightLookup lookup(const std::string&) const override {
+        return ostrakit::SpotlightLookup::notFound;
+    }
+};
+
+struct LargeMac {
+    fs::path folder;
+    std::shared_ptr<const velmora::platform::SystemRoot> root;
+    std::vector<fs::path> bundles;
+    std::vector<fs::path> infoPlists;
+    fs::path database;
+
+    LargeMac() {
+        std::string pattern = (fs::temp_directory_path() / "velmora-bench-scan-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        folder = pattern;
+        velmora::sim::MacBuilder::Options options;
+        options.toolLinks = false;
+        velmora::sim::MacPresets::create(folder / "mac", velmora::sim::MacPreset::large,
+                                         velmora::sim::MacPresets::defaultSeed, options);
+        root = std::make_shared<const velmora::platform::SystemRoot>(folder / "mac");
+        database = *root->resolve("/Library/Application Support/com.apple.TCC/TCC.db");
+        for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
+            const fs::path top = *root->resolve(applications);
+            for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+                if (it->is_symlink() || !it->is_directory()) {
+                    continue;
+                }
+                if (it->path().extension() == ".app") {
+                    it.disable_recursion_pending();
+                    bundles.push_back(it->path());
+                    if (fs::exists(it->path() / "Contents/Info.plist")) {
+                        infoPlists.push_back(it->path() / "Contents/Info.plist");
+                    } else {
+                        for (const auto& inner : fs::directory_iterator(it->path() / "Wrapper")) {
+                            if (inner.path().extension() == ".app") {
+                                infoPlists.push_back(inner.path() / "Info.plist");
+                            }
+                        }
+                    }
+                } else if (it.depth() >= 2) {
+                    it.disable_recursion_pending();
+                }
+            }
+        }
+    }
+    ~LargeMac() {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+};
+
+LargeMac& largeMac() {
+    static LargeMac mac;
+    return mac;
+}
+
+void coldFloorWork(const LargeMac& mac) {
+    for (const fs::path& plist : mac.infoPlists) {
+        benchmark::DoNotOptimize(
+            velmora::support::PlistValue::parse(velmora::support::readFile(plist, 1024 * 1024)));
+    }
+    SQLite::Database db(mac.database.string(), SQLite::OPEN_READONLY);
+    SQLite::Statement rows(db, "SELECT service, client, client_type, auth_value, last_modified, "
+                               "indirect_object_identifier FROM access ORDER BY service, client");
+    while (rows.executeStep()) {
+        benchmark::DoNotOptimize(rows.getColumn(1).getString());
+    }
+}
+
+void warmFloorWork(const LargeMac& mac) {
+    for (const fs::path& bundle : mac.bundles) {
+        struct stat status {};
+        benchmark::DoNotOptimize(::lstat(bundle.c_str(), &status));
+    }
+}
+
+template <class Work>
+double bestOfThree(Work&& work) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+double coldFloorSeconds() {
+    static const double seconds = bestOfThree([] { coldFloorWork(largeMac()); });
+    return seconds;
+}
+
+double warmFloorSeconds() {
+    static const double seconds = bestOfThree([] { warmFloorWork(largeMac()); });
+    return seconds;
+}
+
+// Fresh sources with fresh caches, as the application builds them at start-up.
+ostrakit::ScanCoordinator freshCoordinator(const LargeMac& mac) {
+    const auto& root = mac.root;
+    const auto guard = std::make_shared<ostrakit::BlockingCallGuard>(4);
+    const auto inspector = [&] {
+        return std::make_shared<ostrakit::CachingSigningInspector>(
+            root, std::make_shared<ostrakit::SecuritySigningInspector>(root, std::chrono::seconds(10), guard));
+    };
+    const auto names =
+        std::make_shared<ostrakit::BundleNameReader>(root, [] { return std::vector<std::string>{"de"}; });
+    const auto resolver = std::make_shared<ostrakit::AppResolver>(
+        root,
+        std::make_shared<ostrakit::WorkspaceBundleLocator>(
+            std::make_shared<velmora::platform::SimulatedWorkspace>(root, "de.quenlid.Velmora")),
+        inspector(), std::make_shared<NothingInSpotlight>(), names, [] { return Date{0}; }, 3600);
+    const auto apps = std::make_shared<const ostrakit::AppInventorySource>(
+        root, ostrakit::AppInventorySource::defaultRoots(*root), inspector(),
+        ostrakit::HomebrewCaskIndex::defaultCaskrooms(), names, guard, std::make_shared<ostrakit::BlockingCallGuard>(2));
+    return ostrakit::ScanCoordinator(
+        ostrakit::StandardSources::sources(root, nullptr, resolver, nullptr, [] { return Date{0}; }, apps),
+        ostrakit::SecurityPolicy::standard(), ostrakit::ScanCoordinator::defaultSourceTimeout,
+        [] { return Date::now(); });
+}
+
+void report(benchmark::State& state, double total, std::int64_t iterations, double floor,
+            const ostrakit::Snapshot& last) {
+    state.counters["xFloor"] = total / static_cast<double>(iterations) / floor;
+    state.counters["apps"] = static_cast<double>(last.installedApps.size());
+    state.counters["grants"] = static_cast<double>(last.grants.size());
+    state.counters["errors"] = static_cast<double>(last.sourceErrors.size());
+}
+
+void BM_ScanFloor_cold(benchmark::State& state) {
+    const LargeMac& mac = largeMac();
+    for (auto _ : state) {
+        coldFloorWork(mac);
+    }
+    state.counters["plists"] = static_cast<double>(mac.infoPlists.size());
+}
+
+void BM_ScanFloor_warm(benchmark::State& state) {
+    const LargeMac& mac = largeMac();
+    for (auto _ : state) {
+        warmFloorWork(mac);
+    }
+    state.counters["bundles"] = static_cast<double>(mac.bundles.size());
+}
+
+void BM_Scan_cold(benchmark::State& state) {
+    const LargeMac& mac = largeMac();
+    const double floor = coldFloorSeconds();
+    double total = 0;
+    std::int64_t iterations = 0;
+    ostrakit::Snapshot last;
+    for (auto _ : state) {
+        const ostrakit::ScanCoordinator coordinator = freshCoordinator(mac);
+        const auto start = std::chrono::steady_clock::now();
+        last = coordinator.collect(nullptr);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++iterations;
+    }
+    report(state, total, iterations, floor, last);
+}
+
+void BM_Scan_warm(benchmark::State& state) {
+    const LargeMac& mac = largeMac();
+    const double floor = warmFloorSeconds();
+    const ostrakit::ScanCoordinator coordinator = freshCoordinator(mac);
+    ostrakit::Snapshot last = coordinator.collect(nullptr);
+    double total = 0;
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        last = coordinator.collect(&last);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++iterations;
+    }
+    report(state, total, iterations, floor, last);
+}
+
+// Where a warm scan's time goes: each source on its own, beside the same warm floor.
+void BM_ScanWarm_bySource(benchmark::State& state) {
+    const LargeMac& mac = largeMac();
+    const double floor = warmFloorSeconds();
+    const ostrakit::ScanCoordinator all = freshCoordinator(mac);
+    const auto& source = all.sources().at(static_cast<std::size_t>(state.range(0)));
+    source->collect({});
+    double total = 0;
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(source->collect({}));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++iterations;
+    }
+    state.SetLabel(source->id().rawValue);
+    state.counters["xFloor"] = total / static_cast<double>(iterations) / floor;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScanFloor_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Scan_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ScanFloor_warm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Scan_warm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScanWarm_bySource)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

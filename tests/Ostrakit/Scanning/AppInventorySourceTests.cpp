@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+
+#include "Ostrakit/AppMetadata/BundleNameReader.hpp"
+#include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+#include "Ostrakit/Foundation/TempMac.hpp"
+#include "Ostrakit/Scanning/AppInventorySource.hpp"
+#include "Support/Log.hpp"
+
+namespace ostrakit {
+namespace {
+
+using testing::TempMac;
+using velmora::sim::Architecture;
+using velmora::sim::MacBuilder;
+using Entry = AppInventorySource::Entry;
+using Kind = SigningInfo::Kind;
+
+// Answers by path; a path it has no answer for timed out.
+class FakeInspector final : public SigningInspecting {
+  public:
+    std::map<std::string, SigningInfo> answers;
+    mutable std::atomic<int> calls = 0;
+
+    SigningInspection inspect(std::string_view path) const override {
+        ++calls;
+        const auto found = answers.find(std::string(path));
+        return found == answers.end() ? SigningInspection::timedOut() : SigningInspection::completed(found->second);
+    }
+};
+
+// Counts how often a bundle's Info.plist was read for its name.
+class CountingNames final : public AppNameReading {
+  public:
+    explicit CountingNames(std::shared_ptr<const velmora::platform::SystemRoot> root)
+        : reader_(std::move(root), [] { return std::vector<std::string>{"de"}; }) {}
+
+    std::string displayName(std::string_view bundlePath,
+                            const velmora::support::PlistValue::Dictionary& info) const override {
+        ++reads;
+        return reader_.displayName(bundlePath, info);
+    }
+
+    mutable std::atomic<int> reads = 0;
+
+  private:
+    BundleNameReader reader_;
+};
+
+SigningInfo signing(Kind kind, std::optional<std::string> team = std::nullopt) {
+    return SigningInfo{kind, std::move(team), false, std::nullopt};
+}
+
+struct Fixture {
+    TempMac mac;
+    std::shared_ptr<FakeInspector> inspector = std::make_shared<FakeInspector>();
+    std::shared_ptr<CountingNames> names = std::make_shared<CountingNames>(mac.sharedRoot());
+    std::shared_ptr<BlockingCallGuard> signingGuard = std::make_shared<BlockingCallGuard>(4);
+    std::shared_ptr<BlockingCallGuard> deepGuard = std::make_shared<BlockingCallGuard>(2);
+
+    std::string app(const std::string& path, std::vector<Architecture> architectures = {Architecture::arm64}) {
+        MacBuilder::AppBundle bundle;
+        bundle.path = path;
+        bundle.bundleIdentifier = "de.test." + std::to_string(path.size());
+        bundle.name = path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 5);
+        bundle.shortVersion = "2.1";
+        bundle.buildVersion = "210";
+        bundle.architectures = std::move(architectures);
+        return mac.build().addApp(bundle);
+    }
+
+    AppInventorySource source() const {
+        return AppInventorySource(mac.sharedRoot(), AppInventorySource::defaultRoots(mac.root()), inspector,
+                                  HomebrewCaskIndex::defaultCaskrooms(), names, signingGuard, deepGuard);
+    }
+};
+
+std::vector<std::string> paths(const std::vector<InstalledApp>& apps) {
+    std::vector<std::string> result;
+    for (const InstalledApp& app : apps) {
+        result.push_back(app.path);
+    }
+    return result;
+}
+
+TEST(AppInventorySourceTests, WalkFindsBundlesByNameDownToThreeLevels) {
+    Fixture f;
+    auto& build = f.mac.build();
+    for (const char* folder : {"/Applications/Utilities/Terminalwerk.app", "/Applications/a/b/c/Tief.app",
+                               "/Applications/a/b/c/d/ZuTief.app", "/Applications/Gross.APP",
+                               "/Applications/.Versteckt/Drin.app", "/Applications/.Versteckt.app",
+                               "/Applications/Hülle.app/Contents/Innen.app",
+                               "/Applications/Kit.framework/Versions/A/Helfer.app", "/Elsewhere/Tool.app",
+                               "/Elsewhere/Ordner/Verlinkt.app"}) {
+        build.addDirectory(folder);
+    }
+    build.addSymlink("/Applications/Tool.app", "/Elsewhere/Tool.app");
+    build.addSymlink("/Applications/Relativ.app", "../Elsewhere/Tool.app");
+    build.addSymlink("/Applications/Weg.app", "/Volumes/Archiv/./Weg.app");
+    build.addSymlink("/Applications/System.app", "/System/Applications/Calculator.app");
+    build.addSymlink("/Applications/Ordner", "/Elsewhere/Ordner");
+    build.addFile("/Applications/Notiz.app", "keine App, nur eine Datei");
+
+    const auto walk = AppInventorySource::entries(f.mac.root(), "/Applications", AppInventorySource::maxDepth);
+    EXPECT_EQ(walk.entries, (std::vector<Entry>{
+                                Entry::bundle("/Applications/.Versteckt.app"),
+                                Entry::bundle("/Applications/Gross.APP"),
+                                Entry::bundle("/Applications/Hülle.app"),
+                                Entry::bundle("/Applications/Kit.framework/Versions/A/Helfer.app"),
+                                Entry::symlink("/Applications/Relativ.app", "/Elsewhere/Tool.app"),
+                                Entry::symlink("/Applications/Tool.app", "/Elsewhere/Tool.app"),
+                                Entry::bundle("/Applications/Utilities/Terminalwerk.app"),
+                                Entry::symlink("/Applications/Weg.app", "/Volumes/Archiv/Weg.app"),
+                                Entry::bundle("/Applications/a/b/c/Tief.app"),
+                            }));
+    EXPECT_TRUE(walk.unreadableFolders.empty());
+    EXPECT_EQ(AppInventorySource::entries(f.mac.root(), "/Nirgends", 3), AppInventorySource::Walk{});
+}
+
+TEST(AppInventorySourceTests, RecordsBundlesWithTheirFactsAndLinksWithoutReadingBehindThem) {
+    Fixture f;
+    const std::string universal = f.app("/Applications/Rechner.app", {Architecture::x86_64, Architecture::arm64});
+    const std::string intel = f.app("~/Applications/Alt.app", {Architecture::x86_64});
+    f.app("/Elsewhere/Tool.app");
+    f.mac.build().addSymlink("/Applications/Tool.app", "/Elsewhere/Tool.app");
+    f.inspector->answers = {{universal, signing(Kind::developerID, "ABCDE12345")}, {intel, signing(Kind::adHoc)}};
+
+    const InventoryContribution contribution = f.source().scan();
+    ASSERT_EQ(paths(contribution.installedApps),
+              (std::vector<std::string>{"/Applications/Rechner.app", "/Applications/Tool.app",
+                                        "/Users/anna/Applications/Alt.app"}));
+    const InstalledApp& rechner = contribution.installedApps[0];
+    EXPECT_EQ(rechner.name, "Rechner");
+    EXPECT_EQ(rechner.shortVersion, "2.1");
+    EXPECT_EQ(rechner.buildVersion, "210");
+    EXPECT_TRUE(rechner.bundleID.has_value());
+    EXPECT_EQ(rechner.location, AppLocation::applications);
+    EXPECT_EQ(rechner.architecture, AppArchitecture::universal);
+    EXPECT_EQ(rechner.origin, AppOrigin(AppOrigin::Direct{}));
+    EXPECT_EQ(rechner.signing, signing(Kind::developerID, "ABCDE12345"));
+    EXPECT_EQ(rechner.executableFingerprint,
+              FileFingerprint::ofBundle(f.mac.root(), "/Applications/Rechner.app/Contents/MacOS/Rechner"));
+    EXPECT_FALSE(rechner.signingLimitation.has_value());
+
+    InstalledApp link;
+    link.path = "/Applications/Tool.app";
+    link.name = "Tool";
+    link.location = AppLocation::applications;
+    link.symlinkTarget = "/Elsewhere/Tool.app";
+    EXPECT_EQ(contribution.installedApps[1], link);
+
+    EXPECT_EQ(contribution.installedApps[2].location, AppLocation::userApplications);
+    EXPECT_EQ(contribution.installedApps[2].architecture, AppArchitecture::intel);
+    // Only the two bundles were inspected, never the link.
+    EXPECT_EQ(f.inspector->calls, 2);
+}
+
+TEST(AppInventorySourceTests, OriginFollowsCaskThenSignatureThenReceipt) {
+    const std::optional<std::string> cask = "werkzeug";
+    struct Case {
+        std::optional<std::string> cask;
+        Kind kind;
+        bool receipt;
+        AppOrigin expected;
+    };
+    const Case cases[] = {
+        {cask, Kind::appStore, false, AppOrigin::Homebrew{"werkzeug"}},
+        {cask, Kind::unknown, false, AppOrigin::Homebrew{"werkzeug"}},
+        {std::nullopt, Kind::appStore, false, AppOrigin::AppStore{}},
+        {std::nullopt, Kind::apple, true, AppOrigin::AppStore{}},
+        {std::nullopt, Kind::apple, false, AppOrigin::Apple{}},
+        {std::nullopt, Kind::developerID, true, AppOrigin::Direct{}},
+        {std::nullopt, Kind::development, false, AppOrigin::Direct{}},
+        {std::nullopt, Kind::adHoc, false, AppOrigin::Direct{}},
+        {std::nullopt, Kind::unsigned_, false, AppOrigin::Direct{}},
+        {std::nullopt, Kind::unknown, true, AppOrigin::Unverified{}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AppInventorySource::originOf(c.cask, signing(c.kind), c.receipt), c.expected);
+    }
+}
+
+TEST(AppInventorySourceTests, ReceiptsCountOnlyAsRegularFiles) {
+    Fixture f;
+    auto& build = f.mac.build();
+    MacBuilder::AppBundle store;
+    store.path = "/Applications/Laden.app";
+    store.bundleIdentifier = "com.apple.laden";
+    store.name = "Laden";
+    store.appStoreReceipt = true;
+    build.addApp(store);
+    store.path = "/Applications/Verlinkt.app";
+    store.appStoreReceipt = false;
+    build.addApp(store);
+    build.addFile("/Elsewhere/receipt", "MASReceipt");
+    build.addSymlink("/Applications/Verlinkt.app/Contents/_MASReceipt/receipt", "/Elsewhere/receipt");
+    MacBuilder::WrappedIOSApp ios;
+    ios.path = "/Applications/Mobil.app";
+    ios.bundleIdentifier = "com.apple.mobil";
+    ios.name = "Mobil";
+    ios.storeItemID = 1234567890;
+    build.addWrappedIOSApp(ios);
+    ios.path = "/Applications/Ohne.app";
+    ios.storeItemID.reset();
+    build.addWrappedIOSApp(ios);
+    for (const char* path : {"/Applications/Laden.app", "/Applications/Verlinkt.app", "/Applications/Mobil.app",
+                             "/Applications/Ohne.app"}) {
+        f.inspector->answers[path] = signing(Kind::apple);
+    }
+
+    std::map<std::string, AppOrigin> origins;
+    for (const InstalledApp& app : f.source().scan().installedApps) {
+        origins.emplace(app.path, app.origin);
+    }
+    EXPECT_EQ(origins, (std::map<std::string, AppOrigin>{{"/Applications/Laden.app", AppOrigin::AppStore{}},
+                                                          {"/Applications/Mobil.app", AppOrigin::AppStore{}},
+                                                          {"/Applications/Ohne.app", AppOrigin::Apple{}},
+                                                          {"/Applications/Verlinkt.app", AppOrigin::Apple{}}}));
+}
+
+TEST(AppInventorySourceTests, CaskIndexOfTheScanDecidesHomebrewApps) {
+    Fixture f;
+    const std::string kasse = f.app("/Applications/Kasse.app");
+    f.inspector->answers[kasse] = signing(Kind::appStore);
+    MacBuilder::HomebrewCask cask;
+    cask.token = "kasse";
+    cask.version = "1.2";
+    cask.apps = {kasse};
+    f.mac.build().addHomebrewCask(cask);
+    const AppInventorySource source = f.source();
+    EXPECT_EQ(source.scan().installedApps.at(0).origin, AppOrigin(AppOrigin::Homebrew{"kasse"}));
+
+    // The next scan builds its index afresh: an uninstalled cask no longer counts.
+    std::filesystem::remove_all(f.mac.host("/opt/homebrew/Caskroom/kasse"));
+    EXPECT_EQ(source.scan().installedApps.at(0).origin, AppOrigin(AppOrigin::AppStore{}));
+}
+
+TEST(AppInventorySourceTests, UnreadableBundlesAreSkippedAndUnreadableFoldersReported) {
+    Fixture f;
+    f.mac.build().addDirectory("/Applications/Kaputt.app/Contents");
+    f.app("/Applications/Heil.app");
+    // A folder the walk cannot list; root may list any folder, so a file stands in for it.
+    std::filesystem::remove(f.mac.host("~/Applications"));
+    f.mac.build().addFile("~/Applications", "kein Ordner");
+    velmora::support::LogCapture capture;
+
+    const InventoryContribution contribution = f.source().collect({});
+    EXPECT_EQ(paths(contribution.installedApps), std::vector<std::string>{"/Applications/Heil.app"});
+    EXPECT_EQ(contribution.incompleteFolders, std::vector<std::string>{"/Users/anna/Applications"});
+    std::vector<std::pair<velmora::support::LogLevel, std::string>> lines;
+    for (const auto& entry : capture.entries()) {
+        if (entry.category == "apps") {
+            lines.emplace_back(entry.level, entry.message);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::pair<velmora::support::LogLevel, std::string>>{
+                         {velmora::support::LogLevel::notice, "Kein lesbares App-Bundle: /Applications/Kaputt.app"},
+                         {velmora::support::LogLevel::error,
+                          "App-Ordner nicht lesbar, Apps darin bleiben erhalten: ~/Applications"}}));
+
+    if (::geteuid() != 0) {
+        std::filesystem::remove(f.mac.host("~/Applications"));
+        f.app("~/Applications/Sub/Drin.app");
+        std::filesystem::permissions(f.mac.host("~/Applications/Sub"), std::filesystem::perms::none);
+        EXPECT_EQ(f.source().scan().incompleteFolders, std::vector<std::string>{"/Users/anna/Applications/Sub"});
+    }
+}
+
+TEST(AppInventorySourceTests, LimitationsCountTimeOutsAndSuspendedChecks) {
+    struct Case {
+        int timedOut;
+        bool signingSaturated;
+        bool deepSaturated;
+        std::vector<std::string> expected;
+    };
+    const std::string suffix = " nicht geprüft (Zeitüberschreitung), zuletzt bekannte Werte gelten weiter";
+    const Case cases[] = {
+        {0, false, false, {}},
+        {1, false, false, {"Prüfung eingeschränkt: Signatur von 1 App" + suffix}},
+        {3, true, true,
+         {"Prüfung eingeschränkt: Signaturprüfung ausgesetzt, bis hängende Prüfungen enden",
+          "Prüfung eingeschränkt: Tiefenprüfung der Signaturen ausgesetzt, bis hängende Prüfungen enden",
+          "Prüfung eingeschränkt: Signatur von 3 Apps" + suffix}},
+        {0, false, true,
+         {"Prüfung eingeschränkt: Tiefenprüfung der Signaturen ausgesetzt, bis hängende Prüfungen enden"}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        for (int i = 0; i < 4; ++i) {
+            const std::string path = f.app("/Applications/App" + std::to_string(i) + ".app");
+            if (i >= c.timedOut) {
+                f.inspector->answers[path] = signing(Kind::developerID);
+            }
+        }
+        // A guard that allows no hanging call is saturated from the start.
+        f.signingGuard = std::make_shared<BlockingCallGuard>(c.signingSaturated ? 0 : 4);
+        f.deepGuard = std::make_shared<BlockingCallGuard>(c.deepSaturated ? 0 : 2);
+        const InventoryContribution contribution = f.source().scan();
+        EXPECT_EQ(contribution.limitations, c.expected);
+        int notChecked = 0;
+        for (const InstalledApp& app : contribution.installedApps) {
+            if (app.signingLimitation) {
+                ++notChecked;
+                EXPECT_EQ(app.signing, SigningInfo::unknown);
+                EXPECT_EQ(app.origin, AppOrigin(AppOrigin::Unverified{}));
+            }
+        }
+        EXPECT_EQ(notChecked, c.timedOut);
+    }
+}
+
+TEST(AppInventorySourceTests, UnchangedBundlesAreNotReadAgain) {
+    Fixture f;
+    const std::string path = f.app("/Applications/Stabil.app");
+    f.app("/Applications/Zweite.app");
+    const AppInventorySource source = f.source();
+    source.scan();
+    EXPECT_EQ(f.names->reads, 2);
+    source.scan();
+    EXPECT_EQ(f.names->reads, 2);
+
+    // New sealed resources change the bundle's fingerprint.
+    f.mac.build().addFile(path + "/Contents/Resources/neu.txt", "neu");
+    f.mac.build().sealBundle(path);
+    source.scan();
+    EXPECT_EQ(f.names->reads, 3);
+}
+
+TEST(AppInventorySourceTests, ApplicationsSortByTheirComposedPath) {
+    Fixture f;
+    // "Ä" decomposed (A + combining diaeresis) sorts as the composed U+00C4, after "Z".
+    f.app("/Applications/A\xCC\x88rger.app");
+    f.app("/Applications/Zebra.app");
+    f.app("/Applications/Ast.app");
+    EXPECT_EQ(paths(f.source().scan().installedApps),
+              (std::vector<std::string>{"/Applications/Ast.app", "/Applications/Zebra.app",
+                                        "/Applications/A\xCC\x88rger.app"}));
+}
+
+}  // namespace
+}  // namespace ostrakit
