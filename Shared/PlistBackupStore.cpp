@@ -94,22 +94,6 @@ FileAccessError writeFailure(const std::string& what, const std::string& macPath
                            error);
 }
 
-// Renames without replacing: 0, or the errno. Where the file system cannot do that in one call, a hard
-// link is made and the old name removed, which refuses an existing target all the same.
-int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
-    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return errno;
-    }
-    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) {
-        return errno;
-    }
-    ::unlinkat(fromFolder, from.c_str(), 0);
-    return 0;
-}
-
 void syncFolder(const std::string& hostPath) {
     support::FileDescriptor folder(::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid()) {
@@ -497,7 +481,7 @@ void PlistBackupStore::removeOriginal(const Source& source, const MadeBackup& ma
         folder.sync();
         return;
     }
-    if (renameNoReplace(made.folder.get(), staged, folderFd, name) == 0) {
+    if (support::renameNoReplace(made.folder.get(), staged, folderFd, name) == 0) {
         throw PlistReplacedError(replaced + "; sie bleibt an ihrem Platz, nichts entfernt.");
     }
     throw PlistReplacedError(replaced + "; die vorgefundene Datei liegt jetzt unter " +
@@ -615,7 +599,7 @@ std::string PlistBackupStore::restore(const std::string& backupPath) const {
             throw writeFailure("Wiederherstellen fehlgeschlagen:", destination, error);
         }
     }
-    if (const int error = renameNoReplace(folderFd, temporary, folderFd, fileName); error != 0) {
+    if (const int error = support::renameNoReplace(folderFd, temporary, folderFd, fileName); error != 0) {
         ::unlinkat(folderFd, temporary.c_str(), 0);
         if (error == EEXIST) {
             throw BackupError(BackupError::Kind::destinationExists, destination);

@@ -1,6 +1,7 @@
 #include "Support/FileIO.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +166,20 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     if (folderFd.get() >= 0) {
         ::fsync(folderFd.get());
     }
+}
+
+int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) {
+        return errno;
+    }
+    ::unlinkat(fromFolder, from.c_str(), 0);
+    return 0;
 }
 
 }  // namespace velmora::support

@@ -56,4 +56,9 @@ int writeAll(int fd, std::string_view bytes);
 // Throws FileAccessError (writeFailed).
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 
+// Renames `from` in one open folder to `to` in another (or the same) without ever replacing what `to`
+// names: 0, or the errno (EEXIST when it is taken). Where the file system cannot do that in one call, a
+// hard link is made and the old name removed, which refuses an existing target all the same.
+int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+
 }  // namespace velmora::support

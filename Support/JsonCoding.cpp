@@ -1,5 +1,6 @@
 #include "Support/JsonCoding.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -209,6 +210,68 @@ DecodedEnumCase decodeEnumCase(const JsonDecoder& decoder, std::span<const std::
 
 std::string toJsonText(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+namespace {
+
+std::string escapedJsonString(const std::string& text) {
+    const std::string dumped = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string escaped;
+    escaped.reserve(dumped.size());
+    for (const char c : dumped) {
+        if (c == '/') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
+void appendSortedPretty(std::string& out, const Json& value, std::size_t depth) {
+    const std::string indent((depth + 1) * 2, ' ');
+    const std::string closingIndent(depth * 2, ' ');
+    if (value.is_object()) {
+        if (value.empty()) {
+            out += "{}";
+            return;
+        }
+        std::vector<const std::string*> keys;
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            keys.push_back(&member.key());
+        }
+        std::ranges::sort(keys, [](const std::string* a, const std::string* b) { return *a < *b; });
+        out += "{\n";
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            out += indent + escapedJsonString(*keys[i]) + " : ";
+            appendSortedPretty(out, value.at(*keys[i]), depth + 1);
+            out += i + 1 < keys.size() ? ",\n" : "\n";
+        }
+        out += closingIndent + "}";
+    } else if (value.is_array()) {
+        if (value.empty()) {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            out += indent;
+            appendSortedPretty(out, value[i], depth + 1);
+            out += i + 1 < value.size() ? ",\n" : "\n";
+        }
+        out += closingIndent + "]";
+    } else if (value.is_string()) {
+        out += escapedJsonString(value.get_ref<const std::string&>());
+    } else {
+        out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+}  // namespace
+
+std::string toSortedPrettyJsonText(const Json& value) {
+    std::string out;
+    appendSortedPretty(out, value, 0);
+    return out;
 }
 
 Json parseJsonText(std::string_view text) {

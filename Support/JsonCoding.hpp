@@ -258,6 +258,11 @@ T decodeEnumCases(const JsonDecoder& decoder, std::initializer_list<EnumCaseDeco
 // hold such) are written as U+FFFD instead of failing the whole document.
 std::string toJsonText(const Json& value);
 
+// The platform encoder's pretty, sorted form: two spaces of indent per level, one member or element a
+// line, `"key" : value`, object keys in ascending byte order, and "/" escaped as "\/" as that encoder
+// writes it. Empty objects and arrays stay on one line. Non-UTF-8 bytes as in toJsonText.
+std::string toSortedPrettyJsonText(const Json& value);
+
 // Parses a stored document; text that is no JSON fails with dataCorrupted at the empty path.
 Json parseJsonText(std::string_view text);
 

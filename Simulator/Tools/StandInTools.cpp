@@ -12,6 +12,7 @@
 #include "Simulator/Tools/SocketfilterfwTool.hpp"
 #include "Simulator/Tools/SoftwareupdateTool.hpp"
 #include "Simulator/Tools/SpctlTool.hpp"
+#include "Simulator/Tools/TccutilTool.hpp"
 #include "Simulator/Tools/ToolFaults.hpp"
 #include "Simulator/Tools/XprotectTool.hpp"
 
@@ -49,6 +50,7 @@ constexpr std::pair<std::string_view, Tool> tools[] = {
     {"sfltool", &SfltoolTool::run},
     {"mdfind", &MdfindTool::run},
     {"mdutil", &MdutilTool::run},
+    {"tccutil", &TccutilTool::run},
 };
 
 }  // namespace

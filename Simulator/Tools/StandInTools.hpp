@@ -7,7 +7,7 @@
 
 namespace velmora::sim {
 
-// The stand-ins for the security, launch and background-task tools. Every call is first appended to
+// The stand-ins for the security, launch, permission and background-task tools. Every call is first appended to
 // <root>/.simulator/tool-calls.jsonl (one JSON object a line: {"tool": Mac path, "arguments": […]}), so
 // tests can tell which tools ran with what, then the fault switches (ToolFaults) get their say.
 struct StandInTools {
