@@ -11,6 +11,7 @@
 #include "Ostrakit/Leftovers/LibraryLayout.hpp"
 #include "Ostrakit/Records/AppleComponent.hpp"
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
+#include "Support/Hasher.hpp"
 #include "Support/TextComparison.hpp"
 #include "Support/TextUnicode.hpp"
 
@@ -298,3 +299,13 @@ std::optional<std::string> OrphanInventory::owner(const OrphanClaim& claim) cons
 }
 
 }  // namespace ostrakit
+
+std::size_t std::hash<ostrakit::OrphanScanCoverage>::operator()(const ostrakit::OrphanScanCoverage& value) const {
+    velmora::support::Hasher hasher;
+    hasher.add(static_cast<int>(value.kind()));
+    if (!value.isComplete()) {
+        hasher.add(value.reason());
+    }
+    return hasher.value();
+}
+

@@ -126,3 +126,8 @@ struct OrphanInventory {
 };
 
 }  // namespace ostrakit
+
+template <>
+struct std::hash<ostrakit::OrphanScanCoverage> {
+    std::size_t operator()(const ostrakit::OrphanScanCoverage& value) const;
+};

@@ -41,15 +41,6 @@ std::map<std::string, OrphanClaim> OrphanScanResult::claims() const {
 
 using velmora::support::Hasher;
 
-std::size_t std::hash<ostrakit::OrphanScanCoverage>::operator()(const ostrakit::OrphanScanCoverage& value) const {
-    Hasher hasher;
-    hasher.add(static_cast<int>(value.kind()));
-    if (!value.isComplete()) {
-        hasher.add(value.reason());
-    }
-    return hasher.value();
-}
-
 std::size_t std::hash<ostrakit::OrphanGroup>::operator()(const ostrakit::OrphanGroup& value) const {
     // The claims are a map ordered by path, so their order is the same for equal groups.
     return Hasher{}.add(value.identifier).add(value.candidates).add(value.claims).value();

@@ -80,11 +80,6 @@ struct OrphanScanResult {
 }  // namespace ostrakit
 
 template <>
-struct std::hash<ostrakit::OrphanScanCoverage> {
-    std::size_t operator()(const ostrakit::OrphanScanCoverage& value) const;
-};
-
-template <>
 struct std::hash<ostrakit::OrphanGroup> {
     std::size_t operator()(const ostrakit::OrphanGroup& value) const;
 };
