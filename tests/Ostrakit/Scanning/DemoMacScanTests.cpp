@@ -100,13 +100,16 @@ TEST_F(DemoMacScanTests, FindsTheAppsAndGrantsTheSimulatorPutThere) {
             expectedApps.emplace(path, identifier);
         }
     }
-    // The registry keeps one bundle per identifier; the user's beta copy shares Zeitwaage's.
-    expectedApps.emplace("/Users/anna/Applications/Zeitwaage Beta.app", "de.zeitwaage.tracker");
     expectedApps.emplace("/Applications/Zeitwaage.app", "de.zeitwaage.tracker");
     for (const char* link : {"/Applications/Werkbank.app", "/Applications/Messgerät.app",
                              "/Applications/Altes Werkzeug.app"}) {
         expectedApps.emplace(link, std::nullopt);
     }
+    // Bundles LaunchServices does not know: a second copy of an identifier and two apps only the
+    // folder walk finds.
+    expectedApps.emplace("/Users/anna/Applications/Zeitwaage Beta.app", "de.zeitwaage.tracker");
+    expectedApps.emplace("/Applications/Planung/Kartenwerk.app", "de.kartenwerk.mac");
+    expectedApps.emplace("/Users/anna/Applications/Feldnotiz.app", "de.feldnotiz.app");
     std::map<std::string, std::optional<std::string>> scannedApps;
     std::map<std::string, InstalledApp> byPath;
     for (const InstalledApp& app : snapshot.installedApps) {
