@@ -18,13 +18,14 @@
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
 #include "Ostrakit/Scanning/ScanCoordinator.hpp"
 #include "Ostrakit/Scanning/StandardSources.hpp"
+#include "Platform/LaunchServices.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
 #include "Shared/ProcessCommandRunner.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Support/PlistValue.hpp"
 #include "Support/TextUnicode.hpp"
-#include "Platform/LaunchServices.hpp"
+#include "tests/Ostrakit/Scanning/ScanFakes.hpp"
 
 namespace ostrakit {
 namespace {
@@ -70,74 +71,12 @@ class OrphanDemoTests : public ::testing::Test {
         const auto apps = std::make_shared<const AppInventorySource>(
             root, AppInventorySource::defaultRoots(*root), inspector, HomebrewCaskIndex::defaultCaskrooms(), names,
             std::make_shared<BlockingCallGuard>(4), std::make_shared<BlockingCallGuard>(2));
+        const auto runner = std::make_shared<velmora::shared::ProcessCommandRunner>(root);
         const ScanCoordinator coordinator(
-            StandardSources::sources(root, nullptr, resolver, nullptr, [] { return Date{0}; }, apps),
+            StandardSources::sources(root, std::make_shared<testing::ToolDump>(runner), resolver, runner,
+                                     [] { return Date{0}; }, apps),
             SecurityPolicy::standard(), ScanCoordinator::defaultSourceTimeout, [] { return Date{5000}; });
         snapshot = coordinator.collect(nullptr);
-        snapshot.autostartItems = launchdItems();
-        snapshot.baselineSources.insert(SourceID::launchd());
-    }
-
-    // What the launchd property lists say, read the way the launchd source reads them: label, program,
-    // whether it is there, and the app that owns it (the associated identifier, else the bundle the
-    // program lies in).
-    std::vector<AutostartItem> launchdItems() const {
-        const std::vector<std::tuple<std::string, AutostartKind, AutostartDomain>> folders = {
-            {"/Users/anna/Library/LaunchAgents", AutostartKind::launchAgent, AutostartDomain::user},
-            {"/Library/LaunchAgents", AutostartKind::launchAgent, AutostartDomain::system},
-            {"/Library/LaunchDaemons", AutostartKind::launchDaemon, AutostartDomain::system},
-        };
-        std::vector<AutostartItem> items;
-        for (const auto& [folder, kind, domain] : folders) {
-            std::vector<std::string> files;
-            for (const auto& file : fs::directory_iterator(*root->resolve(folder))) {
-                files.push_back(file.path().filename().string());
-            }
-            std::sort(files.begin(), files.end());
-            for (const std::string& file : files) {
-                const std::string path = folder + "/" + file;
-                const auto bytes = readRegularFile(*root, path, 1 << 20);
-                const auto plist = bytes ? PlistValue::tryParse(*bytes) : std::nullopt;
-                const std::string* label = plist ? plist->stringForKey("Label") : nullptr;
-                if (label == nullptr) {
-                    continue;
-                }
-                AutostartItem item;
-                item.kind = kind;
-                item.domain = domain;
-                item.label = *label;
-                item.plistPath = path;
-                item.source = SourceID::launchd();
-                if (const std::string* program = plist->stringForKey("Program")) {
-                    item.program = *program;
-                } else if (const PlistValue* arguments = plist->get("ProgramArguments");
-                           arguments && arguments->array() && !arguments->array()->empty()) {
-                    if (const std::string* first = arguments->array()->front().string()) {
-                        item.program = *first;
-                    }
-                }
-                item.programPresence = item.program ? checkPresence(*root, *item.program) : Presence::unknown;
-                std::optional<std::string> owner;
-                if (const PlistValue* associated = plist->get("AssociatedBundleIdentifiers");
-                    associated && associated->array() && !associated->array()->empty()) {
-                    if (const std::string* first = associated->array()->front().string()) {
-                        owner = *first;
-                    }
-                } else if (item.program) {
-                    if (const std::size_t app = item.program->find(".app/"); app != std::string::npos) {
-                        if (auto info = AppBundleInfo::read(*root, item.program->substr(0, app + 4), *names)) {
-                            owner = info->bundleID;
-                        }
-                    }
-                }
-                if (owner) {
-                    item.owner = AppIdentity{owner, std::nullopt, *owner, SigningInfo::unknown,
-                                             resolver->resolve(*owner).presence};
-                }
-                items.push_back(std::move(item));
-            }
-        }
-        return items;
     }
 
     OrphanScanner scanner() const {

@@ -17,6 +17,7 @@
 #include "Ostrakit/Scanning/StandardSources.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
+#include "ScanFakes.hpp"
 #include "Shared/ProcessCommandRunner.hpp"
 #include "Simulator/MacPreset.hpp"
 
@@ -29,18 +30,6 @@ using velmora::support::Date;
 class NothingInSpotlight final : public BundleSpotlightLocating {
   public:
     SpotlightLookup lookup(const std::string&) const override { return SpotlightLookup::notFound; }
-};
-
-// The dump as the helper fetches it: the Mac's sfltool, run as a child process.
-class ToolDump final : public BTMDumpProviding {
-  public:
-    explicit ToolDump(std::shared_ptr<const velmora::shared::CommandRunning> runner) : runner_(std::move(runner)) {}
-    std::string dumpBTM(std::stop_token stop) override {
-        return runner_->run("/usr/bin/sfltool", {"dumpbtm"}, stop).standardOutput;
-    }
-
-  private:
-    std::shared_ptr<const velmora::shared::CommandRunning> runner_;
 };
 
 class DemoMacScanTests : public ::testing::Test {
@@ -74,7 +63,7 @@ class DemoMacScanTests : public ::testing::Test {
             root_, AppInventorySource::defaultRoots(*root_), inspector, HomebrewCaskIndex::defaultCaskrooms(), names,
             std::make_shared<BlockingCallGuard>(4), std::make_shared<BlockingCallGuard>(2));
         const ScanCoordinator coordinator(
-            StandardSources::sources(root_, std::make_shared<ToolDump>(runner), resolver, runner,
+            StandardSources::sources(root_, std::make_shared<testing::ToolDump>(runner), resolver, runner,
                                      [] { return Date{0}; }, apps),
             SecurityPolicy::standard(), ScanCoordinator::defaultSourceTimeout, [] { return Date{5000}; });
         return coordinator.collect(nullptr);

@@ -21,18 +21,6 @@ namespace fs = std::filesystem;
 using velmora::sim::MacPreset;
 using velmora::sim::MacPresets;
 
-// The dump as the helper fetches it: the Mac's sfltool, run as a child process.
-class ToolDump final : public BTMDumpProviding {
-  public:
-    explicit ToolDump(std::shared_ptr<const velmora::shared::CommandRunning> runner) : runner_(std::move(runner)) {}
-    std::string dumpBTM(std::stop_token stop) override {
-        return runner_->run("/usr/bin/sfltool", {"dumpbtm"}, std::chrono::seconds(60), stop).standardOutput;
-    }
-
-  private:
-    std::shared_ptr<const velmora::shared::CommandRunning> runner_;
-};
-
 // The demo Mac, made once for all tests here, with the real stand-in tools.
 class DemoScanTests : public ::testing::Test {
   protected:
@@ -114,7 +102,7 @@ TEST_F(DemoScanTests, LaunchdItemsAreTheSimulatorsPlistsWithItsRuntimeState) {
 }
 
 TEST_F(DemoScanTests, BackgroundTasksAreTheDatabasesItems) {
-    const BTMSource source(std::make_shared<ToolDump>(runner), resolver, 501, root);
+    const BTMSource source(std::make_shared<testing::ToolDump>(runner), resolver, 501, root);
     std::map<std::string, AutostartItem> items;
     for (AutostartItem& item : source.collect({}).autostartItems) {
         items.emplace(item.id(), std::move(item));

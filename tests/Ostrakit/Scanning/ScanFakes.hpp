@@ -8,10 +8,23 @@
 
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/SigningInspection.hpp"
+#include "Ostrakit/Scanning/BTMDumpProviding.hpp"
 #include "Shared/CommandRunning.hpp"
 #include "Support/Log.hpp"
 
 namespace ostrakit::testing {
+
+// The dump as the helper fetches it: the Mac's sfltool, run as a child process.
+class ToolDump final : public BTMDumpProviding {
+  public:
+    explicit ToolDump(std::shared_ptr<const velmora::shared::CommandRunning> runner) : runner_(std::move(runner)) {}
+    std::string dumpBTM(std::stop_token stop) override {
+        return runner_->run("/usr/bin/sfltool", {"dumpbtm"}, std::chrono::seconds(60), stop).standardOutput;
+    }
+
+  private:
+    std::shared_ptr<const velmora::shared::CommandRunning> runner_;
+};
 
 // Answers tool runs from a table keyed by the executable and its arguments joined with blanks, and
 // records every run. A run with no entry exits 1 with "unbekannt" on standard error.
