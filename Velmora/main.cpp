@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Ostrakit/Foundation/Ostrakit.hpp"
+#include "Ostrakit/Monitoring/NotificationClicks.hpp"
 #include "Platform/ActivationChannel.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/SystemRoot.hpp"
@@ -90,11 +91,12 @@ int main(int argc, char* argv[]) {
     }
 
     // The notification centre the core posts through: the desktop's notification service on the session
-    // bus when there is one. A click leads to the window; where inside it follows the destination.
+    // bus when there is one. A click brings the window up with the notification's destination, a key
+    // to look up in the current snapshot; the window does not navigate to it yet.
     auto notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
         root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora",
         std::make_shared<app::DBusNotificationService>(QDBusConnection::sessionBus()));
-    notificationCenter->setResponseHandler([&window](const platform::NotificationResponse&) {
+    ostrakit::routeNotificationClicks(*notificationCenter, [&window](const ostrakit::NotificationDestination&) {
         QMetaObject::invokeMethod(
             &window,
             [&window] {
@@ -111,7 +113,7 @@ int main(int argc, char* argv[]) {
             lock->markTerminating();
         }
         activation.reset();
-        notificationCenter->setResponseHandler({});
+        ostrakit::routeNotificationClicks(*notificationCenter, {});
     });
     window.show();
     return QApplication::exec();

@@ -12,6 +12,20 @@ constexpr std::string_view installedAppPrefix = "installedApp:";
 
 }  // namespace
 
+NotificationDestination NotificationDestination::forEvent(const ChangeEvent& event) {
+    if (event.kind() == ChangeEvent::Kind::removed) {
+        return {History{}};
+    }
+    const ChangeSubject& subject = event.subject();
+    if (const auto* check = subject.get<ostrakit::SecurityCheck>()) {
+        return {SecurityCheck{check->kind()}};
+    }
+    if (const auto* app = subject.get<ostrakit::InstalledApp>()) {
+        return {InstalledApp{app->path}};
+    }
+    return {History{}};
+}
+
 std::string NotificationDestination::userInfoValue() const {
     if (const auto* check = std::get_if<SecurityCheck>(&value)) {
         return std::string(securityCheckPrefix) + std::string(velmora::support::rawValue(check->kind));

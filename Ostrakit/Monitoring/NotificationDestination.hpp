@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "Ostrakit/History/ChangeEvent.hpp"
 #include "Ostrakit/Records/SecurityCheckKind.hpp"
 #include "Support/PlistValue.hpp"
 
@@ -39,6 +40,10 @@ struct NotificationDestination {
     bool is() const {
         return std::holds_alternative<Case>(value);
     }
+
+    // Where the notification of one event leads: the history for every removal and for grants and
+    // autostart items, the check for a security check, the application for an installed app.
+    static NotificationDestination forEvent(const ChangeEvent& event);
 
     // "history", "securityCheck:" + the kind's raw value, "installedApp:" + the record identifier.
     std::string userInfoValue() const;
