@@ -174,7 +174,8 @@ std::optional<PlistValue::Dictionary> BundleNameReader::readDictionary(const Sys
     if (bytes->starts_with("\xFF\xFE") || bytes->starts_with("\xFE\xFF")) {
         text = utf8FromUtf16(std::string_view(*bytes).substr(2), bytes->starts_with("\xFE\xFF"));
     } else if (velmora::support::isValidUtf8(*bytes)) {
-        text = *bytes;
+        // A UTF-8 byte-order mark is read past, as the platform does; inside the braces it would not be.
+        text = bytes->starts_with("\xEF\xBB\xBF") ? bytes->substr(3) : *bytes;
     }
     if (!text) {
         return std::nullopt;
