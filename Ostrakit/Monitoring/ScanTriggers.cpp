@@ -62,6 +62,15 @@ void ScanTriggers::requestScan() {
     fireLocked(ScanReason::manual());
 }
 
+ScanTriggers::Schedule ScanTriggers::schedule() {
+    std::lock_guard lock(mutex_);
+    fireDueTimersLocked();
+    const auto due = [](const std::optional<Timer>& timer) {
+        return timer ? std::optional(timer->deadline) : std::nullopt;
+    };
+    return Schedule{burstOrigin_, due(debounceTimer_), due(maxDelayTimer_), due(intervalTimer_), changesSeen_};
+}
+
 void ScanTriggers::stop() {
     std::optional<AsyncStream<ScanReason>::Continuation> detached;
     {
@@ -80,6 +89,7 @@ void ScanTriggers::stop() {
 }
 
 void ScanTriggers::fileChangedLocked(const std::string& path) {
+    ++changesSeen_;
     if (!burstOrigin_) {
         burstOrigin_ = path;
     }

@@ -50,6 +50,19 @@ class ScanTriggers final : public ScanTriggering, public std::enable_shared_from
     // Detaches the consumer and ends timers and watching; reasons are dropped from then on.
     void stop();
 
+    // What is pending, after the timers that are due have fired.
+    struct Schedule {
+        std::optional<std::string> burstOrigin;
+        std::optional<velmora::support::ContinuousInstant> debounceDue;
+        std::optional<velmora::support::ContinuousInstant> maxDelayDue;
+        std::optional<velmora::support::ContinuousInstant> intervalDue;
+        // Changes the watcher has reported so far.
+        std::uint64_t changesSeen = 0;
+
+        friend bool operator==(const Schedule&, const Schedule&) = default;
+    };
+    Schedule schedule();
+
   private:
     struct Timer {
         velmora::support::ContinuousInstant deadline;
@@ -87,6 +100,7 @@ class ScanTriggers final : public ScanTriggering, public std::enable_shared_from
     std::optional<Timer> intervalTimer_;
     std::optional<std::string> burstOrigin_;
     std::uint64_t nextTimerOrder_ = 0;
+    std::uint64_t changesSeen_ = 0;
 
     // Last: stopped and joined before the state they use goes.
     std::jthread watchThread_;
