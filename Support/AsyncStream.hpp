@@ -109,6 +109,12 @@ class AsyncStream {
             }
         }
 
+        // Values waiting for the consumer.
+        std::size_t buffered() const {
+            std::lock_guard lock(producer_->channel->mutex);
+            return producer_->channel->buffer.size();
+        }
+
         bool isTerminated() const {
             std::lock_guard lock(producer_->channel->mutex);
             return producer_->channel->terminated;

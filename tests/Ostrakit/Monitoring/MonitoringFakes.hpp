@@ -132,6 +132,10 @@ class FakeTriggers final : public ScanTriggering {
         std::lock_guard lock(mutex_);
         return continuation_ && continuation_->yield(reason);
     }
+    std::size_t pending() const {
+        std::lock_guard lock(mutex_);
+        return continuation_ ? continuation_->buffered() : 0;
+    }
     bool hasConsumer() const {
         std::lock_guard lock(mutex_);
         return continuation_.has_value();
