@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,8 @@ struct MonitoringRig {
     std::shared_ptr<const velmora::platform::SystemRoot> root;
     std::shared_ptr<RecordingNotifier> notifications = std::make_shared<RecordingNotifier>();
     std::shared_ptr<SQLiteSnapshotStore> store;
+    // A copy of the engine's coordinator, for a scan outside the engine.
+    std::optional<ScanCoordinator> coordinator;
     std::shared_ptr<ScanTriggers> triggers;
     std::unique_ptr<MonitoringEngine> engine;
 
@@ -98,6 +101,7 @@ struct MonitoringRig {
         const auto runner = std::make_shared<velmora::shared::ProcessCommandRunner>(root);
         ScanCoordinator coordinator(StandardSources::sources(root, std::make_shared<ToolDump>(runner), resolver, runner, now, apps),
                                     SecurityPolicy::standard(), ScanCoordinator::defaultSourceTimeout, now, clock);
+        this->coordinator = coordinator;
         store = SQLiteSnapshotStore::open(storage);
 
         const std::string home = root->homeDirectory();
