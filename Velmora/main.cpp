@@ -96,7 +96,7 @@ int main(int argc, char* argv[]) {
     auto notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
         root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora",
         std::make_shared<app::DBusNotificationService>(QDBusConnection::sessionBus()));
-    ostrakit::routeNotificationClicks(*notificationCenter, [&window](const ostrakit::NotificationDestination&) {
+    const auto openAt = [&window](const ostrakit::NotificationDestination&) {
         QMetaObject::invokeMethod(
             &window,
             [&window] {
@@ -105,7 +105,8 @@ int main(int argc, char* argv[]) {
                 window.activateWindow();
             },
             Qt::QueuedConnection);
-    });
+    };
+    ostrakit::routeNotificationClicks(*notificationCenter, openAt);
 
     // Quitting marks the lock first, so a copy started meanwhile waits for it instead of activating us.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&lock, &activation, &notificationCenter] {

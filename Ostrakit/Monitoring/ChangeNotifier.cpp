@@ -34,8 +34,12 @@ void post(UserNotifying& notifier, const ChangeDescription& text, const std::str
 }  // namespace
 
 ChangeNotifier::ChangeNotifier(std::shared_ptr<UserNotifying> notifier, std::chrono::nanoseconds window,
-                               int individualLimit, std::shared_ptr<const velmora::support::ContinuousClock> clock)
-    : notifier_(std::move(notifier)), window_(window), individualLimit_(individualLimit), clock_(std::move(clock)) {}
+                               int individualLimit,
+                               std::shared_ptr<const velmora::support::ContinuousClock> clock)
+    : notifier_(std::move(notifier)),
+      window_(window),
+      individualLimit_(individualLimit),
+      clock_(std::move(clock)) {}
 
 ChangeNotifier::~ChangeNotifier() {
     executor_.post([this] {
@@ -88,16 +92,17 @@ void ChangeNotifier::flush(std::function<void()> done) {
         // Its sleep has ended or was stopped, so this join is short; it never waits for the executor.
         const std::jthread finished = std::move(windowTask_);
     }
-    delivery_.post([notifier = notifier_, batch = std::move(batch), limit = individualLimit_,
-                    done = std::move(done)] {
-        deliver(*notifier, batch, limit);
-        if (done) {
-            done();
-        }
-    });
+    delivery_.post(
+        [notifier = notifier_, batch = std::move(batch), limit = individualLimit_, done = std::move(done)] {
+            deliver(*notifier, batch, limit);
+            if (done) {
+                done();
+            }
+        });
 }
 
-void ChangeNotifier::deliver(UserNotifying& notifier, const std::vector<HistoryEvent>& batch, int individualLimit) {
+void ChangeNotifier::deliver(UserNotifying& notifier, const std::vector<HistoryEvent>& batch,
+                             int individualLimit) {
     if (batch.empty()) {
         return;
     }

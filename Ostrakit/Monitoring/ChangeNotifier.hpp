@@ -33,8 +33,8 @@ class ChangeNotifier {
     static constexpr std::chrono::seconds standardWindow{10};
     static constexpr int standardIndividualLimit = 3;
 
-    ChangeNotifier(std::shared_ptr<UserNotifying> notifier, std::chrono::nanoseconds window, int individualLimit,
-                   std::shared_ptr<const velmora::support::ContinuousClock> clock);
+    ChangeNotifier(std::shared_ptr<UserNotifying> notifier, std::chrono::nanoseconds window,
+                   int individualLimit, std::shared_ptr<const velmora::support::ContinuousClock> clock);
     ~ChangeNotifier();
     ChangeNotifier(const ChangeNotifier&) = delete;
     ChangeNotifier& operator=(const ChangeNotifier&) = delete;

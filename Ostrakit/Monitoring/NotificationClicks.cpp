@@ -10,10 +10,11 @@ void routeNotificationClicks(velmora::platform::NotificationCenter& center,
         center.setResponseHandler({});
         return;
     }
-    center.setResponseHandler([open = std::move(open)](const velmora::platform::NotificationResponse& response) {
-        open(NotificationDestination::fromUserInfo(response.userInfo)
-                 .value_or(NotificationDestination{NotificationDestination::History{}}));
-    });
+    center.setResponseHandler(
+        [open = std::move(open)](const velmora::platform::NotificationResponse& response) {
+            open(NotificationDestination::fromUserInfo(response.userInfo)
+                     .value_or(NotificationDestination{NotificationDestination::History{}}));
+        });
 }
 
 }  // namespace ostrakit

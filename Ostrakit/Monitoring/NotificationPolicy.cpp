@@ -30,7 +30,8 @@ bool NotificationPolicy::shouldNotify(const ChangeEvent& event) const {
         return false;
     }
     if (check->kind() == SecurityCheckKind::mdmEnrollment) {
-        const auto* oldFacts = before->facts() ? before->facts()->as<SecurityFacts::MDMEnrollment>() : nullptr;
+        const auto* oldFacts =
+            before->facts() ? before->facts()->as<SecurityFacts::MDMEnrollment>() : nullptr;
         const auto* newFacts = check->facts() ? check->facts()->as<SecurityFacts::MDMEnrollment>() : nullptr;
         return oldFacts != nullptr && newFacts != nullptr && oldFacts->enrolled != newFacts->enrolled;
     }

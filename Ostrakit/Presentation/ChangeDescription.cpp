@@ -52,17 +52,18 @@ ChangeDescription describe(const ChangeEvent& event, const PermissionGrant& gran
             if (grant.authValue.is<AuthValue::Limited>()) {
                 return {"Neue Berechtigung", app + " darf jetzt " + service + " (eingeschränkt)."};
             }
-            return {"Neue Berechtigung", app + ": " + service + " " + RecordWords::authValue(grant.authValue) + "."};
+            return {"Neue Berechtigung",
+                    app + ": " + service + " " + RecordWords::authValue(grant.authValue) + "."};
         case Kind::removed:
             return {"Berechtigung entfernt", app + ": " + service + "-Eintrag entfernt."};
         case Kind::modified:
             break;
     }
     if (const auto* before = previous<PermissionGrant>(event)) {
-        return {"Berechtigung geändert",
-                app + ": " + service + " " +
-                    changed(RecordWords::authValue(before->authValue), RecordWords::authValue(grant.authValue)) +
-                    "."};
+        return {"Berechtigung geändert", app + ": " + service + " " +
+                                             changed(RecordWords::authValue(before->authValue),
+                                                     RecordWords::authValue(grant.authValue)) +
+                                             "."};
     }
     return {"Berechtigung geändert", app + ": " + service + " geändert."};
 }
@@ -92,7 +93,8 @@ ChangeDescription describe(const ChangeEvent& event, const AutostartItem& item) 
             words.emplace_back("Programm geändert");
         }
     }
-    return {"Autostart-Eintrag geändert", label + ": " + (words.empty() ? "geändert" : joined(words, ", ")) + "."};
+    return {"Autostart-Eintrag geändert",
+            label + ": " + (words.empty() ? "geändert" : joined(words, ", ")) + "."};
 }
 
 std::string switched(bool on) {
@@ -200,7 +202,8 @@ ChangeDescription describe(const ChangeEvent& event, const SecurityCheck& check)
     const std::string title(RecordWords::checkTitle(check.kind()));
     switch (event.kind()) {
         case Kind::added:
-            return {"Neue Sicherheitsprüfung", title + ": " + std::string(RecordWords::state(check.state)) + "."};
+            return {"Neue Sicherheitsprüfung",
+                    title + ": " + std::string(RecordWords::state(check.state)) + "."};
         case Kind::removed:
             return {"Sicherheitsprüfung entfernt", title + "."};
         case Kind::modified:
@@ -215,8 +218,9 @@ ChangeDescription describe(const ChangeEvent& event, const SecurityCheck& check)
         const auto old = before->effectiveState();
         const auto now = check.effectiveState();
         if (lines.empty() && old && now && *old != *now) {
-            lines.push_back(title + ": " +
-                            changed(std::string(RecordWords::state(*old)), std::string(RecordWords::state(*now))));
+            lines.push_back(
+                title + ": " +
+                changed(std::string(RecordWords::state(*old)), std::string(RecordWords::state(*now))));
         }
     }
     return {std::string(modifiedCheckTitle(check, before)),
@@ -242,7 +246,8 @@ ChangeDescription describe(const ChangeEvent& event, const InstalledApp& app) {
     const auto oldVersion = before->versionText();
     const bool versionChanged = oldVersion != version;
     if (versionChanged) {
-        items.push_back("Version " + changed(oldVersion.value_or("unbekannt"), version.value_or("unbekannt")));
+        items.push_back("Version " +
+                        changed(oldVersion.value_or("unbekannt"), version.value_or("unbekannt")));
     }
     const auto oldTeam = before->signing.teamID ? before->signing.teamID : before->lastKnownTeamID;
     const auto& newTeam = app.signing.teamID;
@@ -258,9 +263,10 @@ ChangeDescription describe(const ChangeEvent& event, const InstalledApp& app) {
     const auto oldArchitecture = RecordWords::architecture(before->architecture);
     const auto newArchitecture = RecordWords::architecture(app.architecture);
     if (oldArchitecture && newArchitecture && before->architecture != app.architecture) {
-        items.push_back("Architektur " + changed(std::string(*oldArchitecture), std::string(*newArchitecture)));
+        items.push_back("Architektur " +
+                        changed(std::string(*oldArchitecture), std::string(*newArchitecture)));
     }
-    const char* title = teamChanged ? "Entwickler-Team einer App geändert"
+    const char* title = teamChanged      ? "Entwickler-Team einer App geändert"
                         : versionChanged ? "App aktualisiert"
                                          : "App geändert";
     return {title, app.name + ": " + (items.empty() ? "geändert" : joined(items, ", ")) + "."};
@@ -269,7 +275,8 @@ ChangeDescription describe(const ChangeEvent& event, const InstalledApp& app) {
 }  // namespace
 
 ChangeDescription ChangeDescription::of(const ChangeEvent& event) {
-    return std::visit([&event](const auto& subject) { return describe(event, subject); }, event.subject().value);
+    return std::visit([&event](const auto& subject) { return describe(event, subject); },
+                      event.subject().value);
 }
 
 ChangeDescription ChangeDescription::summarizing(std::span<const ChangeEvent> events) {
@@ -286,6 +293,7 @@ ChangeDescription ChangeDescription::summarizing(std::span<const ChangeEvent> ev
 
 }  // namespace ostrakit
 
-std::size_t std::hash<ostrakit::ChangeDescription>::operator()(const ostrakit::ChangeDescription& value) const {
+std::size_t std::hash<ostrakit::ChangeDescription>::operator()(
+    const ostrakit::ChangeDescription& value) const {
     return velmora::support::Hasher{}.add(value.title).add(value.body).value();
 }

@@ -83,7 +83,9 @@ class Recorder final : public UserNotifying {
     bool open_ = true;
 };
 
-HistoryEvent stored(ChangeEvent event) { return HistoryEvent{UUID::random(), std::move(event), false}; }
+HistoryEvent stored(ChangeEvent event) {
+    return HistoryEvent{UUID::random(), std::move(event), false};
+}
 
 // Events of every kind of record, so that texts and destinations differ from one to the next.
 std::vector<HistoryEvent> events(std::size_t count) {
@@ -98,8 +100,9 @@ std::vector<HistoryEvent> events(std::size_t count) {
                 list.push_back(stored(removed(itemOf("com.example." + name))));
                 break;
             case 2:
-                list.push_back(stored(modified(checkOf(SecurityCheckKind::firewall, SecurityState::good),
-                                               checkOf(SecurityCheckKind::firewall, SecurityState::critical))));
+                list.push_back(
+                    stored(modified(checkOf(SecurityCheckKind::firewall, SecurityState::good),
+                                    checkOf(SecurityCheckKind::firewall, SecurityState::critical))));
                 break;
             default:
                 list.push_back(stored(added(grantOf(name, "kTCCServiceCamera"))));
@@ -117,7 +120,8 @@ Posted single(const HistoryEvent& event) {
 struct Fixture {
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::shared_ptr<ManualContinuousClock> clock = std::make_shared<ManualContinuousClock>();
-    ChangeNotifier notifier{recorder, ChangeNotifier::standardWindow, ChangeNotifier::standardIndividualLimit, clock};
+    ChangeNotifier notifier{recorder, ChangeNotifier::standardWindow, ChangeNotifier::standardIndividualLimit,
+                            clock};
 };
 
 TEST(ChangeNotifierTests, UpToThreeSinglyMoreAsOneSummary) {
@@ -143,7 +147,8 @@ TEST(ChangeNotifierTests, UpToThreeSinglyMoreAsOneSummary) {
             }
             const auto summary = ChangeDescription::summarizing(changes);
             EXPECT_EQ(summary.title, std::to_string(count) + " Änderungen");
-            expected.push_back({summary.title, summary.body, "summary-" + batch.front().id.uuidString(), D{D::History{}}});
+            expected.push_back(
+                {summary.title, summary.body, "summary-" + batch.front().id.uuidString(), D{D::History{}}});
         }
         f.notifier.flushNow().get();
         EXPECT_EQ(f.recorder->posted(), expected) << count;
@@ -229,8 +234,9 @@ TEST(ChangeNotifierTests, ABurstOfAThousandEventsGivesOneSummary) {
     EXPECT_EQ(posted[0].title, "1000 Änderungen");
     EXPECT_EQ(posted[0].identifier, "summary-" + burst[0].id.uuidString());
     EXPECT_EQ(posted[0].destination, D{D::History{}});
-    EXPECT_EQ(posted[0].body, "App installiert: App0 1.0 (Nicht prüfbar).\n"
-                              "Autostart-Eintrag entfernt: com.example.App1 (LaunchAgent).\n…");
+    EXPECT_EQ(posted[0].body,
+              "App installiert: App0 1.0 (Nicht prüfbar).\n"
+              "Autostart-Eintrag entfernt: com.example.App1 (LaunchAgent).\n…");
 }
 
 // The platform's centre, failing the second request.
@@ -239,7 +245,9 @@ class FailingCentre final : public velmora::platform::NotificationCenter {
     std::vector<std::string> added;
 
     void setNotificationCategories(const std::set<std::string>&) override {}
-    velmora::platform::NotificationAuthorizationAnswer requestAuthorization(unsigned) override { return {true, {}}; }
+    velmora::platform::NotificationAuthorizationAnswer requestAuthorization(unsigned) override {
+        return {true, {}};
+    }
     std::int64_t authorizationStatus() override { return authorized; }
     std::optional<std::string> add(const velmora::platform::NotificationRequest& request) override {
         added.push_back(request.identifier);

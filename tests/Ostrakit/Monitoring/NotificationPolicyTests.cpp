@@ -38,7 +38,8 @@ TEST(NotificationPolicyTests, WhatBecomesANotification) {
     const std::vector<Case> cases{
         {"grant added", added(grant), true},
         {"grant removed", removed(grant), true},
-        {"grant modified", modified(grant, with(grant, [](auto& g) { g.authValue = AuthValue::Denied{}; })), true},
+        {"grant modified", modified(grant, with(grant, [](auto& g) { g.authValue = AuthValue::Denied{}; })),
+         true},
         {"item added", added(item), true},
         {"item removed", removed(item), true},
         {"item modified", modified(item, with(item, [](auto& i) { i.isEnabled = false; })), true},
@@ -50,23 +51,31 @@ TEST(NotificationPolicyTests, WhatBecomesANotification) {
         {"warning to critical", modified(gatekeeper(S::warning), gatekeeper(S::critical)), true},
         {"good to critical", modified(gatekeeper(S::good), gatekeeper(S::critical)), true},
         {"critical to warning", modified(gatekeeper(S::critical), gatekeeper(S::warning)), false},
-        {"good to good with other facts", modified(gatekeeper(S::good, {}, true), gatekeeper(S::good, {}, false)),
-         false},
-        {"unknown now, last known critical", modified(gatekeeper(S::good), gatekeeper(S::unknown, S::critical)), true},
-        {"unknown before, last known good", modified(gatekeeper(S::unknown, S::good), gatekeeper(S::warning)), true},
-        {"unknown now, no last known state", modified(gatekeeper(S::good), gatekeeper(S::unknown)), false},
-        {"unknown before, no last known state", modified(gatekeeper(S::unknown), gatekeeper(S::critical)), false},
-        {"a last known state of unknown", modified(gatekeeper(S::good), gatekeeper(S::unknown, S::unknown)), false},
-
-        {"enrolment began", modified(mdm(Facts::MDMEnrollment{false, false}), mdm(Facts::MDMEnrollment{true, false})),
+        {"good to good with other facts",
+         modified(gatekeeper(S::good, {}, true), gatekeeper(S::good, {}, false)), false},
+        {"unknown now, last known critical",
+         modified(gatekeeper(S::good), gatekeeper(S::unknown, S::critical)), true},
+        {"unknown before, last known good", modified(gatekeeper(S::unknown, S::good), gatekeeper(S::warning)),
          true},
+        {"unknown now, no last known state", modified(gatekeeper(S::good), gatekeeper(S::unknown)), false},
+        {"unknown before, no last known state", modified(gatekeeper(S::unknown), gatekeeper(S::critical)),
+         false},
+        {"a last known state of unknown", modified(gatekeeper(S::good), gatekeeper(S::unknown, S::unknown)),
+         false},
+
+        {"enrolment began",
+         modified(mdm(Facts::MDMEnrollment{false, false}), mdm(Facts::MDMEnrollment{true, false})), true},
         {"enrolment ended",
-         modified(mdm(Facts::MDMEnrollment{true, true}), mdm(Facts::MDMEnrollment{false, true}, S::warning)), true},
+         modified(mdm(Facts::MDMEnrollment{true, true}), mdm(Facts::MDMEnrollment{false, true}, S::warning)),
+         true},
         {"only the automatic-registration flag",
          modified(mdm(Facts::MDMEnrollment{true, false}), mdm(Facts::MDMEnrollment{true, true})), false},
         {"enrolment by state alone is not read",
-         modified(mdm(Facts::MDMEnrollment{true, false}), mdm(Facts::MDMEnrollment{true, false}, S::critical)), false},
-        {"enrolment without facts before", modified(mdm(std::nullopt), mdm(Facts::MDMEnrollment{true, false})), false},
+         modified(mdm(Facts::MDMEnrollment{true, false}),
+                  mdm(Facts::MDMEnrollment{true, false}, S::critical)),
+         false},
+        {"enrolment without facts before",
+         modified(mdm(std::nullopt), mdm(Facts::MDMEnrollment{true, false})), false},
 
         {"check added", added(gatekeeper(S::critical)), false},
         {"check removed", removed(gatekeeper(S::good)), false},
@@ -90,11 +99,13 @@ TEST(NotificationDestinationTests, WhereTheNotificationOfAnEventLeads) {
         {"app added", added(app), D{D::InstalledApp{"/Applications/Tool.app"}}},
         {"app modified", modified(app, appOf("Tool", "2.0")), D{D::InstalledApp{"/Applications/Tool.app"}}},
         {"app removed", removed(app), D{D::History{}}},
-        {"check modified", modified(gatekeeper(S::good), gatekeeper(S::critical)), D{D::SecurityCheck{K::gatekeeper}}},
+        {"check modified", modified(gatekeeper(S::good), gatekeeper(S::critical)),
+         D{D::SecurityCheck{K::gatekeeper}}},
         {"check added", added(checkOf(K::sip, S::good)), D{D::SecurityCheck{K::sip}}},
         {"check removed", removed(gatekeeper(S::good)), D{D::History{}}},
         {"grant", added(grantOf("Notizen", "kTCCServiceCamera")), D{D::History{}}},
-        {"autostart item", modified(itemOf("a"), itemOf("a", AutostartKind::launchAgent, "Tool")), D{D::History{}}},
+        {"autostart item", modified(itemOf("a"), itemOf("a", AutostartKind::launchAgent, "Tool")),
+         D{D::History{}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(D::forEvent(c.event), c.destination) << c.name;
@@ -107,9 +118,13 @@ class ClickCentre final : public velmora::platform::NotificationCenter {
     std::function<void(const velmora::platform::NotificationResponse&)> handler;
 
     void setNotificationCategories(const std::set<std::string>&) override {}
-    velmora::platform::NotificationAuthorizationAnswer requestAuthorization(unsigned) override { return {true, {}}; }
+    velmora::platform::NotificationAuthorizationAnswer requestAuthorization(unsigned) override {
+        return {true, {}};
+    }
     std::int64_t authorizationStatus() override { return authorized; }
-    std::optional<std::string> add(const velmora::platform::NotificationRequest&) override { return std::nullopt; }
+    std::optional<std::string> add(const velmora::platform::NotificationRequest&) override {
+        return std::nullopt;
+    }
     void setResponseHandler(std::function<void(const velmora::platform::NotificationResponse&)> h) override {
         handler = std::move(h);
     }
@@ -127,8 +142,9 @@ TEST(NotificationClicksTests, AClickReachesTheAppWithItsDestination) {
     // What does not read back leads to the history, never anywhere else.
     centre.handler({"E3", {{"destination", PlistValue("file:///Applications/Tool.app")}}});
     centre.handler({"E4", {}});
-    EXPECT_EQ(opened, (std::vector<D>{D{D::SecurityCheck{K::firewall}}, D{D::InstalledApp{"/Applications/Tool.app"}},
-                                      D{D::History{}}, D{D::History{}}}));
+    EXPECT_EQ(opened,
+              (std::vector<D>{D{D::SecurityCheck{K::firewall}}, D{D::InstalledApp{"/Applications/Tool.app"}},
+                              D{D::History{}}, D{D::History{}}}));
 
     routeNotificationClicks(centre, {});
     EXPECT_FALSE(centre.handler);

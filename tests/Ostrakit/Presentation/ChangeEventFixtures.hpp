@@ -13,10 +13,18 @@
 // Change events about small records: only what a case names is set.
 namespace ostrakit::testing {
 
-inline ChangeSubject subjectOf(PermissionGrant record) { return ChangeSubject::grant(std::move(record)); }
-inline ChangeSubject subjectOf(AutostartItem record) { return ChangeSubject::autostartItem(std::move(record)); }
-inline ChangeSubject subjectOf(SecurityCheck record) { return ChangeSubject::securityCheck(std::move(record)); }
-inline ChangeSubject subjectOf(InstalledApp record) { return ChangeSubject::installedApp(std::move(record)); }
+inline ChangeSubject subjectOf(PermissionGrant record) {
+    return ChangeSubject::grant(std::move(record));
+}
+inline ChangeSubject subjectOf(AutostartItem record) {
+    return ChangeSubject::autostartItem(std::move(record));
+}
+inline ChangeSubject subjectOf(SecurityCheck record) {
+    return ChangeSubject::securityCheck(std::move(record));
+}
+inline ChangeSubject subjectOf(InstalledApp record) {
+    return ChangeSubject::installedApp(std::move(record));
+}
 
 template <class R>
 ChangeEvent added(R record) {
@@ -40,7 +48,8 @@ ChangeEvent modifiedWithoutBefore(A after) {
                        velmora::support::Date{1000});
 }
 
-inline PermissionGrant grantOf(std::string appName, std::string service, AuthValue value = AuthValue::Allowed{},
+inline PermissionGrant grantOf(std::string appName, std::string service,
+                               AuthValue value = AuthValue::Allowed{},
                                std::optional<std::string> target = std::nullopt) {
     PermissionGrant grant;
     grant.service = std::move(service);
@@ -60,7 +69,8 @@ inline AutostartItem itemOf(std::string label, AutostartKind kind = AutostartKin
     item.isEnabled = true;
     item.source = SourceID::launchd();
     if (ownerName) {
-        item.owner = AppIdentity{std::nullopt, std::nullopt, *ownerName, SigningInfo::unknown, Presence::present};
+        item.owner =
+            AppIdentity{std::nullopt, std::nullopt, *ownerName, SigningInfo::unknown, Presence::present};
     }
     return item;
 }
