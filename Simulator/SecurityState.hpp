@@ -40,9 +40,9 @@ struct SecurityState {
     struct DeviceManagement {
         bool enrolled = false;
         bool userApproved = false;
+        std::optional<std::string> server;
         // Enrolled through the Device Enrollment Program ("Enrolled via DEP: Yes").
         bool viaDEP = false;
-        std::optional<std::string> server;
         friend bool operator==(const DeviceManagement&, const DeviceManagement&) = default;
     };
 
