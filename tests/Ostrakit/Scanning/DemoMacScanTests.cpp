@@ -100,6 +100,8 @@ TEST_F(DemoMacScanTests, FindsTheAppsAndGrantsTheSimulatorPutThere) {
             expectedApps.emplace(path, identifier);
         }
     }
+    // The leftovers' beta lies in the user's applications without being registered.
+    expectedApps.emplace("/Users/anna/Applications/Zeitwaage Beta.app", "de.zeitwaage.tracker");
     for (const char* link : {"/Applications/Werkbank.app", "/Applications/Messgerät.app",
                              "/Applications/Altes Werkzeug.app"}) {
         expectedApps.emplace(link, std::nullopt);
