@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Ostrakit/AppMetadata/DeepSignatureVerdict.hpp"
+#include "Ostrakit/AppMetadata/DeepSignatureVerifying.hpp"
 #include "Ostrakit/Foundation/FingerprintCache.hpp"
 #include "Support/Date.hpp"
 #include "Support/SerialExecutor.hpp"
@@ -24,7 +25,7 @@ namespace ostrakit {
 // concurrent requests for one path share one running check, checks run one after another on the
 // verifier's own worker, and a bundle whose check timed out is left alone for 30 minutes unless it
 // changes. Keys are the paths as passed. verify() blocks its caller; callable from any thread.
-class DeepSignatureVerifier {
+class DeepSignatureVerifier final : public DeepSignatureVerifying {
   public:
     using Now = std::function<velmora::support::Date()>;
 
@@ -36,10 +37,10 @@ class DeepSignatureVerifier {
                           std::shared_ptr<const SignatureValidating> validator, Now now);
 
     // The verdicts of those paths whose cached verdict is still valid; checks nothing.
-    std::map<std::string, DeepSignatureVerdict> cachedVerdicts(const std::vector<std::string>& paths) const;
+    std::map<std::string, DeepSignatureVerdict> cachedVerdicts(const std::vector<std::string>& paths) const override;
 
     // Never fails: every obstacle is a verdict.
-    DeepSignatureVerdict verify(const std::string& path);
+    DeepSignatureVerdict verify(const std::string& path) override;
 
     std::int64_t requestCount() const;
 

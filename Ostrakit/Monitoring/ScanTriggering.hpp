@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Ostrakit/Monitoring/ScanReason.hpp"
+#include "Support/AsyncStream.hpp"
+
+namespace ostrakit {
+
+// What the monitoring engine sees of its scan triggers: one stream of reasons for one consumer, and
+// the user's request for a scan, which arrives through that same stream.
+class ScanTriggering {
+  public:
+    virtual ~ScanTriggering() = default;
+
+    virtual velmora::support::AsyncStream<ScanReason> reasons() = 0;
+    virtual void requestScan() = 0;
+};
+
+}  // namespace ostrakit

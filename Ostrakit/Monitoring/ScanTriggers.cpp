@@ -1,0 +1,193 @@
+#include "Ostrakit/Monitoring/ScanTriggers.hpp"
+
+#include <utility>
+
+#include "Support/DeadlineWait.hpp"
+
+namespace ostrakit {
+
+using velmora::support::AsyncStream;
+using velmora::support::ContinuousInstant;
+using velmora::support::StreamBuffering;
+
+ScanTriggers::ScanTriggers(std::shared_ptr<FileSystemWatching> watcher, std::vector<std::string> paths,
+                           std::vector<std::string> files, std::vector<std::string> shallowPaths,
+                           std::chrono::nanoseconds debounce, std::chrono::nanoseconds maxDelay,
+                           std::chrono::nanoseconds interval,
+                           std::shared_ptr<const velmora::support::ContinuousClock> clock)
+    : watcher_(std::move(watcher)),
+      paths_(std::move(paths)),
+      files_(std::move(files)),
+      shallowPaths_(std::move(shallowPaths)),
+      debounce_(debounce),
+      maxDelay_(maxDelay),
+      interval_(interval),
+      clock_(std::move(clock)) {}
+
+ScanTriggers::~ScanTriggers() {
+    stop();
+    // The threads use the members; they end before any of them goes.
+    if (timerThread_.joinable()) {
+        timerThread_.join();
+    }
+    if (watchThread_.joinable()) {
+        watchThread_.join();
+    }
+}
+
+AsyncStream<ScanReason> ScanTriggers::reasons() {
+    auto [stream, continuation] = AsyncStream<ScanReason>::make(StreamBuffering::unbounded);
+    std::lock_guard lock(mutex_);
+    if (hasConsumer_) {
+        continuation.finish();
+        return std::move(stream);
+    }
+    hasConsumer_ = true;
+    continuation_ = continuation;
+    // The consumer's leaving reaches us weakly: the stream must not keep the triggers alive.
+    continuation.onTermination([weak = weak_from_this()] {
+        if (const auto triggers = weak.lock()) {
+            triggers->stop();
+        }
+    });
+    fireLocked(ScanReason::launch());
+    timerThread_ = std::jthread([this](std::stop_token stop) { runTimers(std::move(stop)); });
+    watchThread_ = std::jthread([this](std::stop_token stop) { runWatch(std::move(stop)); });
+    return std::move(stream);
+}
+
+void ScanTriggers::requestScan() {
+    std::lock_guard lock(mutex_);
+    fireDueTimersLocked();
+    fireLocked(ScanReason::manual());
+}
+
+ScanTriggers::Schedule ScanTriggers::schedule() {
+    std::lock_guard lock(mutex_);
+    fireDueTimersLocked();
+    const auto due = [](const std::optional<Timer>& timer) {
+        return timer ? std::optional(timer->deadline) : std::nullopt;
+    };
+    return Schedule{burstOrigin_, due(debounceTimer_), due(maxDelayTimer_), due(intervalTimer_), changesSeen_};
+}
+
+void ScanTriggers::stop() {
+    std::optional<AsyncStream<ScanReason>::Continuation> detached;
+    {
+        std::lock_guard lock(mutex_);
+        detached = std::exchange(continuation_, std::nullopt);
+        cancelBurstLocked();
+        intervalTimer_.reset();
+        timersDirty_ = true;
+        timersChanged_.notify_all();
+    }
+    // Joined by the destructor: stop() may run on any thread, the consumer's included.
+    watchThread_.request_stop();
+    timerThread_.request_stop();
+    // Released outside the lock: the last continuation ends the stream, which may call back into us.
+    detached.reset();
+}
+
+void ScanTriggers::fileChangedLocked(const std::string& path) {
+    ++changesSeen_;
+    if (!burstOrigin_) {
+        burstOrigin_ = path;
+    }
+    debounceTimer_ = timerLocked(debounce_, ScanReason::fileChange(*burstOrigin_));
+    if (!maxDelayTimer_) {
+        maxDelayTimer_ = timerLocked(maxDelay_, ScanReason::fileChange(*burstOrigin_));
+    }
+}
+
+void ScanTriggers::fireLocked(const ScanReason& reason) {
+    if (!continuation_) {
+        return;
+    }
+    continuation_->yield(reason);
+    if (reason.is<ScanReason::FileChange>()) {
+        cancelBurstLocked();
+    }
+    intervalTimer_ = timerLocked(interval_, ScanReason::interval());
+}
+
+void ScanTriggers::cancelBurstLocked() {
+    debounceTimer_.reset();
+    maxDelayTimer_.reset();
+    burstOrigin_.reset();
+    timersDirty_ = true;
+    timersChanged_.notify_all();
+}
+
+ScanTriggers::Timer ScanTriggers::timerLocked(std::chrono::nanoseconds duration, ScanReason reason) {
+    timersDirty_ = true;
+    timersChanged_.notify_all();
+    return Timer{clock_->now() + duration, std::move(reason), nextTimerOrder_++};
+}
+
+std::optional<ContinuousInstant> ScanTriggers::earliestDeadlineLocked() const {
+    std::optional<ContinuousInstant> earliest;
+    for (const auto* timer : {&debounceTimer_, &maxDelayTimer_, &intervalTimer_}) {
+        if (*timer && (!earliest || (*timer)->deadline < *earliest)) {
+            earliest = (*timer)->deadline;
+        }
+    }
+    return earliest;
+}
+
+void ScanTriggers::fireDueTimersLocked() {
+    for (;;) {
+        const ContinuousInstant now = clock_->now();
+        std::optional<Timer>* due = nullptr;
+        for (auto* timer : {&debounceTimer_, &maxDelayTimer_, &intervalTimer_}) {
+            if (*timer && (*timer)->deadline <= now &&
+                (due == nullptr || std::pair((*timer)->deadline, (*timer)->order) <
+                                       std::pair((*due)->deadline, (*due)->order))) {
+                due = timer;
+            }
+        }
+        if (due == nullptr) {
+            return;
+        }
+        const ScanReason reason = std::move((*due)->reason);
+        due->reset();
+        fireLocked(reason);
+    }
+}
+
+void ScanTriggers::runTimers(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+        fireDueTimersLocked();
+        timersDirty_ = false;
+        const auto deadline = earliestDeadlineLocked();
+        if (!deadline) {
+            timersChanged_.wait(lock, stop, [&] { return timersDirty_; });
+            continue;
+        }
+        velmora::support::waitUntil(timersChanged_, lock, *deadline, *clock_, stop, [&] { return timersDirty_; });
+    }
+}
+
+void ScanTriggers::runWatch(std::stop_token stop) {
+    AsyncStream<std::string> changes;
+    {
+        // Under the lock, as every other operation of the triggers: a request waits for watching to
+        // have started.
+        std::lock_guard lock(mutex_);
+        if (stop.stop_requested() || !continuation_) {
+            return;
+        }
+        changes = watcher_->watch(paths_, files_, shallowPaths_);
+    }
+    while (const auto path = changes.next(stop)) {
+        std::lock_guard lock(mutex_);
+        if (!continuation_) {
+            break;
+        }
+        fireDueTimersLocked();
+        fileChangedLocked(*path);
+    }
+    // Leaving the stream here ends the watching.
+}
+
+}  // namespace ostrakit

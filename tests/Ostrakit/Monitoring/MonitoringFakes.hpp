@@ -1,0 +1,159 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Ostrakit/Monitoring/FileSystemWatching.hpp"
+#include "Ostrakit/Monitoring/ScanTriggering.hpp"
+#include "Support/ContinuousClock.hpp"
+
+namespace ostrakit::testing {
+
+// Polls `condition` on real time, as a bound only: true once it holds, false after `limit`.
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A stream value that is there right now, without waiting.
+template <class T>
+std::optional<T> available(velmora::support::AsyncStream<T>& stream) {
+    static const velmora::support::ManualContinuousClock stopped;
+    return stream.next(stopped.now(), stopped);
+}
+
+// A watcher whose changes the test reports; remembers what it was asked to watch and whether its
+// stream is still read.
+class FakeWatcher final : public FileSystemWatching {
+  public:
+    using FileSystemWatching::watch;
+
+    velmora::support::AsyncStream<std::string> watch(const std::vector<std::string>& paths,
+                                                     const std::vector<std::string>& files,
+                                                     const std::vector<std::string>& shallowPaths) override {
+        auto [stream, continuation] =
+            velmora::support::AsyncStream<std::string>::make(velmora::support::StreamBuffering::newest);
+        std::lock_guard lock(mutex_);
+        ++calls_;
+        paths_ = paths;
+        files_ = files;
+        shallowPaths_ = shallowPaths;
+        continuation_ = continuation;
+        continuation.onTermination([this] {
+            std::lock_guard innerLock(mutex_);
+            terminated_ = true;
+        });
+        return std::move(stream);
+    }
+
+    bool waitForWatch() {
+        return eventually([this] {
+            std::lock_guard lock(mutex_);
+            return continuation_.has_value();
+        });
+    }
+    void change(const std::string& path) {
+        waitForWatch();
+        std::lock_guard lock(mutex_);
+        continuation_->yield(path);
+    }
+    void end() {
+        waitForWatch();
+        std::optional<velmora::support::AsyncStream<std::string>::Continuation> continuation;
+        {
+            std::lock_guard lock(mutex_);
+            continuation = continuation_;
+        }
+        // Outside the lock: the stream's end runs our termination handler.
+        continuation->finish();
+    }
+    int calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    bool terminated() const {
+        std::lock_guard lock(mutex_);
+        return terminated_;
+    }
+    std::vector<std::string> paths() const {
+        std::lock_guard lock(mutex_);
+        return paths_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    int calls_ = 0;
+    bool terminated_ = false;
+    std::vector<std::string> paths_, files_, shallowPaths_;
+    std::optional<velmora::support::AsyncStream<std::string>::Continuation> continuation_;
+};
+
+// Triggers the test drives by hand: reasons are what the test sends; a request is counted and, while
+// a consumer reads, sent as the manual reason.
+class FakeTriggers final : public ScanTriggering {
+  public:
+    velmora::support::AsyncStream<ScanReason> reasons() override {
+        auto [stream, continuation] =
+            velmora::support::AsyncStream<ScanReason>::make(velmora::support::StreamBuffering::unbounded);
+        std::lock_guard lock(mutex_);
+        if (continuation_) {
+            continuation.finish();
+            return std::move(stream);
+        }
+        continuation_ = continuation;
+        continuation.onTermination([this] {
+            std::lock_guard innerLock(mutex_);
+            ended_ = true;
+        });
+        return std::move(stream);
+    }
+    void requestScan() override {
+        std::lock_guard lock(mutex_);
+        ++requests_;
+        if (continuation_) {
+            continuation_->yield(ScanReason::manual());
+        }
+    }
+
+    bool send(const ScanReason& reason) {
+        std::lock_guard lock(mutex_);
+        return continuation_ && continuation_->yield(reason);
+    }
+    std::size_t pending() const {
+        std::lock_guard lock(mutex_);
+        return continuation_ ? continuation_->buffered() : 0;
+    }
+    bool hasConsumer() const {
+        std::lock_guard lock(mutex_);
+        return continuation_.has_value();
+    }
+    bool ended() const {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+    int requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<velmora::support::AsyncStream<ScanReason>::Continuation> continuation_;
+    bool ended_ = false;
+    int requests_ = 0;
+};
+
+}  // namespace ostrakit::testing

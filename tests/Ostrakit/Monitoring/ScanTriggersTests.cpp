@@ -1,0 +1,191 @@
+#include "Ostrakit/Monitoring/ScanTriggers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/Ostrakit/Monitoring/MonitoringFakes.hpp"
+
+namespace ostrakit {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::available;
+using testing::eventually;
+using testing::FakeWatcher;
+using velmora::support::AsyncStream;
+using velmora::support::ContinuousInstant;
+using velmora::support::ManualContinuousClock;
+
+ContinuousInstant at(std::chrono::seconds seconds) {
+    return ContinuousInstant{} + seconds;
+}
+
+struct TriggersFixture : ::testing::Test {
+    std::shared_ptr<ManualContinuousClock> clock = std::make_shared<ManualContinuousClock>();
+    std::shared_ptr<FakeWatcher> watcher = std::make_shared<FakeWatcher>();
+    std::shared_ptr<ScanTriggers> triggers = std::make_shared<ScanTriggers>(
+        watcher, std::vector<std::string>{"/Library/LaunchDaemons"}, std::vector<std::string>{"/etc/x.plist"},
+        std::vector<std::string>{"/Applications"}, 2s, 10s, 900s, clock);
+
+    void advanceTo(std::chrono::seconds seconds) { clock->advance(at(seconds) - clock->now()); }
+    // A change the triggers have taken in.
+    void change(const std::string& path) {
+        const auto seen = triggers->schedule().changesSeen;
+        watcher->change(path);
+        ASSERT_TRUE(eventually([&] { return triggers->schedule().changesSeen == seen + 1; }));
+    }
+    std::vector<ScanReason> drain(AsyncStream<ScanReason>& reasons) {
+        std::vector<ScanReason> result;
+        while (auto reason = available(reasons)) {
+            result.push_back(*reason);
+        }
+        return result;
+    }
+};
+
+TEST_F(TriggersFixture, FollowsTheTimelineOfBurstsIntervalsAndRequests) {
+    auto reasons = triggers->reasons();
+    ASSERT_TRUE(watcher->waitForWatch());
+    const auto A = ScanReason::fileChange("A");
+
+    struct Step {
+        std::chrono::seconds time;
+        std::optional<std::string> change;
+        bool request = false;
+        std::vector<ScanReason> delivered;
+        std::optional<std::string> origin;
+        std::optional<std::chrono::seconds> debounceDue, maxDelayDue, intervalDue;
+    };
+    const std::vector<Step> steps{
+        {0s, {}, false, {ScanReason::launch()}, {}, {}, {}, 900s},
+        {899s, {}, false, {}, {}, {}, {}, 900s},
+        {900s, {}, false, {ScanReason::interval()}, {}, {}, {}, 1800s},
+        {1000s, "A", false, {}, "A", 1002s, 1010s, 1800s},
+        {1001s, {}, false, {}, "A", 1002s, 1010s, 1800s},
+        {1002s, {}, false, {A}, {}, {}, {}, 1902s},
+        {1100s, "A", false, {}, "A", 1102s, 1110s, 1902s},
+        {1101s, "B", false, {}, "A", 1103s, 1110s, 1902s},
+        {1103s, {}, false, {A}, {}, {}, {}, 2003s},
+        {1200s, "C", false, {}, "C", 1202s, 1210s, 2003s},
+        {1201s, "C2", false, {}, "C", 1203s, 1210s, 2003s},
+        {1202s, "C3", false, {}, "C", 1204s, 1210s, 2003s},
+        {1203s, "C4", false, {}, "C", 1205s, 1210s, 2003s},
+        {1204s, "C5", false, {}, "C", 1206s, 1210s, 2003s},
+        {1205s, "C6", false, {}, "C", 1207s, 1210s, 2003s},
+        {1206s, "C7", false, {}, "C", 1208s, 1210s, 2003s},
+        {1207s, "C8", false, {}, "C", 1209s, 1210s, 2003s},
+        {1208s, "C9", false, {}, "C", 1210s, 1210s, 2003s},
+        {1209s, "C10", false, {}, "C", 1211s, 1210s, 2003s},
+        {1210s, {}, false, {ScanReason::fileChange("C")}, {}, {}, {}, 2110s},
+        {1211s, "D", false, {}, "D", 1213s, 1221s, 2110s},
+        {1213s, {}, false, {ScanReason::fileChange("D")}, {}, {}, {}, 2113s},
+        {1300s, "E", false, {}, "E", 1302s, 1310s, 2113s},
+        {1301s, {}, true, {ScanReason::manual()}, "E", 1302s, 1310s, 2201s},
+        {1302s, {}, false, {ScanReason::fileChange("E")}, {}, {}, {}, 2202s},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.time.count());
+        advanceTo(step.time);
+        if (step.change) {
+            change(*step.change);
+        }
+        if (step.request) {
+            triggers->requestScan();
+        }
+        const auto schedule = triggers->schedule();
+        EXPECT_EQ(drain(reasons), step.delivered);
+        EXPECT_EQ(schedule.burstOrigin, step.origin);
+        const auto due = [](const std::optional<std::chrono::seconds>& s) {
+            return s ? std::optional(at(*s)) : std::nullopt;
+        };
+        EXPECT_EQ(schedule.debounceDue, due(step.debounceDue));
+        EXPECT_EQ(schedule.maxDelayDue, due(step.maxDelayDue));
+        EXPECT_EQ(schedule.intervalDue, due(step.intervalDue));
+    }
+}
+
+TEST_F(TriggersFixture, TheTimerThreadFiresOnItsOwnWhenTheClockMoves) {
+    auto reasons = triggers->reasons();
+    ASSERT_EQ(reasons.next(), ScanReason::launch());
+    change("/Library/LaunchDaemons");
+    clock->advance(2s);
+    // Read without asking the triggers anything: only their own thread can have fired.
+    EXPECT_EQ(reasons.next(), ScanReason::fileChange("/Library/LaunchDaemons"));
+    clock->advance(900s);
+    EXPECT_EQ(reasons.next(), ScanReason::interval());
+}
+
+TEST_F(TriggersFixture, NothingIsDeliveredOrTimedBeforeTheConsumerAttaches) {
+    triggers->requestScan();
+    EXPECT_EQ(triggers->schedule(), ScanTriggers::Schedule{});
+    EXPECT_EQ(watcher->calls(), 0);
+
+    auto reasons = triggers->reasons();
+    triggers->requestScan();
+    ASSERT_TRUE(watcher->waitForWatch());
+    EXPECT_EQ(watcher->paths(), std::vector<std::string>{"/Library/LaunchDaemons"});
+    // Launch first, the request read later still follows it; the early request is gone.
+    EXPECT_EQ(drain(reasons), (std::vector{ScanReason::launch(), ScanReason::manual()}));
+}
+
+TEST_F(TriggersFixture, ASecondConsumerGetsAnEndedStreamAndTheFirstKeepsWorking) {
+    auto first = triggers->reasons();
+    auto second = triggers->reasons();
+    EXPECT_EQ(second.next(), std::nullopt);
+    EXPECT_TRUE(second.ended());
+    triggers->requestScan();
+    EXPECT_EQ(drain(first), (std::vector{ScanReason::launch(), ScanReason::manual()}));
+    ASSERT_TRUE(watcher->waitForWatch());
+    EXPECT_EQ(watcher->calls(), 1);
+}
+
+TEST_F(TriggersFixture, AConsumerThatLeavesStopsTimersAndWatching) {
+    {
+        auto reasons = triggers->reasons();
+        ASSERT_TRUE(watcher->waitForWatch());
+        change("/Library/LaunchDaemons/a.plist");
+        std::stop_source cancel;
+        cancel.request_stop();
+        EXPECT_EQ(reasons.next(cancel.get_token()), std::nullopt);
+    }
+    ASSERT_TRUE(eventually([&] { return watcher->terminated(); }));
+    EXPECT_EQ(triggers->schedule(), (ScanTriggers::Schedule{{}, {}, {}, {}, 1}));
+    triggers->requestScan();
+    clock->advance(1000s);
+    EXPECT_EQ(triggers->schedule().intervalDue, std::nullopt);
+}
+
+TEST_F(TriggersFixture, AWatcherThatEndsLeavesTheOtherReasons) {
+    auto reasons = triggers->reasons();
+    watcher->end();
+    ASSERT_EQ(reasons.next(), ScanReason::launch());
+    clock->advance(900s);
+    EXPECT_EQ(reasons.next(), ScanReason::interval());
+    triggers->requestScan();
+    EXPECT_EQ(reasons.next(), ScanReason::manual());
+}
+
+TEST(ScanReasonTests, DescribesEachCaseWithTheHomeShortened) {
+    const std::string home = "/Users/anna";
+    const std::vector<std::pair<ScanReason, std::string>> cases{
+        {ScanReason::fileChange("/Users/anna/Library/LaunchAgents"), "Dateiänderung (~/Library/LaunchAgents)"},
+        {ScanReason::fileChange("/Users/anna"), "Dateiänderung (~)"},
+        {ScanReason::fileChange("/Users/annabel/x"), "Dateiänderung (/Users/annabel/x)"},
+        {ScanReason::fileChange("/Library/LaunchDaemons"), "Dateiänderung (/Library/LaunchDaemons)"},
+        {ScanReason::interval(), "Intervall"},
+        {ScanReason::manual(), "manuell"},
+        {ScanReason::launch(), "Start"},
+    };
+    for (const auto& [reason, text] : cases) {
+        EXPECT_EQ(reason.description(home), text);
+    }
+    EXPECT_NE(ScanReason::fileChange("a"), ScanReason::fileChange("b"));
+    EXPECT_NE(ScanReason::manual(), ScanReason::interval());
+}
+
+}  // namespace
+}  // namespace ostrakit

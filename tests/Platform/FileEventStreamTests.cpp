@@ -1,0 +1,114 @@
+#include "Platform/FileEventStream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/Shared/TempMacRoot.hpp"
+
+namespace velmora::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Collects batches as the stream delivers them.
+struct Batches {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::vector<std::string>> delivered;
+
+    FileEventStream::Callback callback() {
+        return [this](const std::vector<std::string>& paths) {
+            std::lock_guard lock(mutex);
+            delivered.push_back(paths);
+            changed.notify_all();
+        };
+    }
+    // Real time, as a bound only.
+    bool waitFor(const std::string& path) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return containsLocked(path); });
+    }
+    bool contains(const std::string& path) {
+        std::lock_guard lock(mutex);
+        return containsLocked(path);
+    }
+    bool containsLocked(const std::string& path) const {
+        return std::any_of(delivered.begin(), delivered.end(), [&](const auto& batch) {
+            return std::find(batch.begin(), batch.end(), path) != batch.end();
+        });
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return delivered.size();
+    }
+};
+
+TEST(FileEventStreamTests, ReportsChangedFoldersBelowTheRootsAndWatchesNewFolders) {
+    shared::testing::TempMacRoot mac;
+    mac.write("/Watched/a/old", "x");
+    mac.write("/Outside/file", "x");
+    std::filesystem::create_directory_symlink(mac.host("/Outside"), mac.host("/Watched/link"));
+    InotifyFileEventStream events(mac.root());
+    Batches batches;
+    auto running = events.start({"/Watched"}, 50ms, batches.callback());
+    ASSERT_NE(running, nullptr);
+
+    mac.write("/Watched/a/new", "x");
+    EXPECT_TRUE(batches.waitFor("/Watched/a"));
+
+    // A folder made after the start is watched too, and so is what is made inside it.
+    std::filesystem::create_directories(mac.host("/Watched/b/c"));
+    EXPECT_TRUE(batches.waitFor("/Watched/b"));
+    mac.write("/Watched/b/c/file", "x");
+    EXPECT_TRUE(batches.waitFor("/Watched/b/c"));
+
+    // A link is not followed: its target's changes are not ours.
+    mac.write("/Outside/other", "x");
+    mac.write("/Watched/marker", "x");
+    EXPECT_TRUE(batches.waitFor("/Watched"));
+    EXPECT_FALSE(batches.contains("/Watched/link"));
+    EXPECT_FALSE(batches.contains("/Outside"));
+
+    running.reset();
+    const std::size_t before = batches.count();
+    mac.write("/Watched/a/after", "x");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(batches.count(), before);
+}
+
+TEST(FileEventStreamTests, GathersABurstForTheLatencyAfterDeliveringItsFirstChange) {
+    shared::testing::TempMacRoot mac;
+    mac.write("/Watched/keep", "x");
+    InotifyFileEventStream events(mac.root());
+    Batches batches;
+    auto running = events.start({"/Watched"}, 1s, batches.callback());
+    ASSERT_NE(running, nullptr);
+    mac.write("/Watched/first", "x");
+    ASSERT_TRUE(batches.waitFor("/Watched"));
+    for (int i = 0; i < 200; ++i) {
+        mac.write("/Watched/f" + std::to_string(i), "x");
+    }
+    std::unique_lock lock(batches.mutex);
+    // The rest of the burst comes as one more batch once the latency has passed.
+    ASSERT_TRUE(batches.changed.wait_for(lock, 10s, [&] { return batches.delivered.size() >= 2; }));
+    EXPECT_LT(batches.delivered.size(), 10u);
+    for (const auto& batch : batches.delivered) {
+        EXPECT_EQ(batch, std::vector<std::string>{"/Watched"});
+    }
+}
+
+TEST(FileEventStreamTests, DoesNotStartWithoutAFolderToWatch) {
+    shared::testing::TempMacRoot mac;
+    InotifyFileEventStream events(mac.root());
+    Batches batches;
+    EXPECT_EQ(events.start({"/Missing"}, 50ms, batches.callback()), nullptr);
+}
+
+}  // namespace
+}  // namespace velmora::platform
