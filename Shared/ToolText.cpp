@@ -59,6 +59,10 @@ std::string_view ToolText::trimBlanks(std::string_view text) {
     return trim(text, blanks);
 }
 
+std::size_t ToolText::blankLengthAtStart(std::string_view text) {
+    return matchAtStart(text, blanks);
+}
+
 std::string_view ToolText::trimWhitespace(std::string_view text) {
     return trim(text, blanksAndBreaks);
 }

@@ -5,6 +5,7 @@
 
 #include "Simulator/AppleBaseSystem.hpp"
 #include "Simulator/DemoLeftovers.hpp"
+#include "Simulator/DemoScanCases.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Simulator/PresetAppOrigins.hpp"
 #include "Simulator/SeededRandom.hpp"
@@ -714,6 +715,7 @@ void DemoMac::build(MacBuilder& builder, std::uint64_t seed) {
     MacBuilder::Batch batch(builder);
     DemoBuilder(builder, seed).build();
     PresetAppOrigins::addToDemo(builder, seed);
+    DemoScanCases::add(builder, seed);
     builder.flush();
 }
 

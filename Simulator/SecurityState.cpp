@@ -6,8 +6,12 @@ namespace velmora::sim {
 
 nlohmann::ordered_json SecurityState::toJson() const {
     nlohmann::ordered_json json;
-    json["fileVault"] = {{"enabled", fileVault.enabled}, {"inProgress", fileVault.inProgress}};
-    json["systemIntegrityProtection"] = {{"enabled", systemIntegrityProtection}};
+    json["fileVault"] = {{"enabled", fileVault.enabled},
+                         {"inProgress", fileVault.inProgress},
+                         {"percentCompleted", StateFile::date(fileVault.percentCompleted)},
+                         {"deferred", fileVault.deferred}};
+    json["systemIntegrityProtection"] = {{"enabled", systemIntegrityProtection},
+                                         {"customConfiguration", systemIntegrityCustom}};
     json["gatekeeper"] = {{"enabled", gatekeeper}};
     json["firewall"] = {{"globalState", firewall.globalState}, {"stealth", firewall.stealth}};
     json["xprotect"] = {{"version", xprotect.version},
@@ -15,6 +19,7 @@ nlohmann::ordered_json SecurityState::toJson() const {
     json["deviceManagement"] = {
         {"enrolled", deviceManagement.enrolled},
         {"userApproved", deviceManagement.userApproved},
+        {"viaDEP", deviceManagement.viaDEP},
         {"server", deviceManagement.server ? nlohmann::ordered_json(*deviceManagement.server)
                                            : nlohmann::ordered_json(nullptr)}};
     return json;
@@ -32,8 +37,11 @@ SecurityState SecurityState::fromJson(const nlohmann::ordered_json& json) {
         const auto fileVault = object("fileVault");
         state.fileVault.enabled = fileVault.value("enabled", state.fileVault.enabled);
         state.fileVault.inProgress = fileVault.value("inProgress", state.fileVault.inProgress);
-        state.systemIntegrityProtection =
-            object("systemIntegrityProtection").value("enabled", state.systemIntegrityProtection);
+        state.fileVault.percentCompleted = fileVault.value("percentCompleted", state.fileVault.percentCompleted);
+        state.fileVault.deferred = fileVault.value("deferred", state.fileVault.deferred);
+        const auto integrity = object("systemIntegrityProtection");
+        state.systemIntegrityProtection = integrity.value("enabled", state.systemIntegrityProtection);
+        state.systemIntegrityCustom = integrity.value("customConfiguration", state.systemIntegrityCustom);
         state.gatekeeper = object("gatekeeper").value("enabled", state.gatekeeper);
         const auto firewall = object("firewall");
         state.firewall.globalState = firewall.value("globalState", state.firewall.globalState);
@@ -44,6 +52,7 @@ SecurityState SecurityState::fromJson(const nlohmann::ordered_json& json) {
         const auto management = object("deviceManagement");
         state.deviceManagement.enrolled = management.value("enrolled", false);
         state.deviceManagement.userApproved = management.value("userApproved", false);
+        state.deviceManagement.viaDEP = management.value("viaDEP", false);
         if (management.contains("server") && management["server"].is_string()) {
             state.deviceManagement.server = management["server"].get<std::string>();
         }

@@ -16,8 +16,13 @@ struct SecurityState {
 
     struct FileVault {
         bool enabled = true;
-        // An encryption running when the posture was taken ("Encryption in progress").
+        // A conversion running when the posture was taken: encryption while enabled, decryption while
+        // not ("Encryption in progress" / "Decryption in progress").
         bool inProgress = false;
+        // How far the conversion is, in percent.
+        double percentCompleted = 0;
+        // Off, switched on at the next restart ("FileVault is Off, but will be enabled…").
+        bool deferred = false;
         friend bool operator==(const FileVault&, const FileVault&) = default;
     };
     struct Firewall {
@@ -36,11 +41,15 @@ struct SecurityState {
         bool enrolled = false;
         bool userApproved = false;
         std::optional<std::string> server;
+        // Enrolled through the Device Enrollment Program ("Enrolled via DEP: Yes").
+        bool viaDEP = false;
         friend bool operator==(const DeviceManagement&, const DeviceManagement&) = default;
     };
 
     FileVault fileVault;
     bool systemIntegrityProtection = true;
+    // Some protections switched off one by one: csrutil reports "unknown (Custom Configuration)".
+    bool systemIntegrityCustom = false;
     bool gatekeeper = true;
     Firewall firewall;
     XProtect xprotect;

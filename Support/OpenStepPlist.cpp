@@ -289,6 +289,10 @@ class Parser {
 }  // namespace
 
 std::optional<PlistValue> OpenStepPlist::parse(std::string_view text) {
+    // Editors save .strings files with a UTF-8 byte-order mark; the platform reads past it.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
     return Parser(text).document();
 }
 

@@ -17,7 +17,8 @@ namespace velmora::support {
 //               (octal, a Latin-1 code), or unquoted [A-Za-z0-9_$+/:.-]
 //   comments    // to the end of the line, /* … */
 //
-// Every string becomes a string value; the format has no other scalar types. Text is UTF-8.
+// Every string becomes a string value; the format has no other scalar types. Text is UTF-8; a leading
+// byte-order mark is skipped.
 struct OpenStepPlist {
     // Absent for anything that is not exactly one value of this form, surrounded only by white space
     // and comments, or nested deeper than PlistValue::maxDepth.

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
 
 #include "Support/FileIO.hpp"
+#include "Support/OpenStepPlist.hpp"
 
 namespace velmora::support {
 
@@ -24,6 +26,136 @@ using Node = std::unique_ptr<void, NodeDeleter>;
 
 [[noreturn]] void throwMalformed(const std::string& detail) {
     throw PlistError(PlistError::Kind::malformed, "Die Property-Liste ist beschädigt: " + detail);
+}
+
+bool isXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimXmlBlanks(std::string_view text) {
+    while (!text.empty() && isXmlBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isXmlBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool isDigits(std::string_view text, bool hex) {
+    if (text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool hexLetter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!digit && !(hex && hexLetter)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the platform's own reader takes as an integer: a sign, then decimal digits or 0x and hex digits.
+bool isIntegerText(std::string_view text) {
+    text = trimXmlBlanks(text);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        text.remove_prefix(1);
+    }
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        return isDigits(text.substr(2), true);
+    }
+    return isDigits(text, false);
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A decimal number with optional fraction and exponent, or nan and the infinities.
+bool isRealText(std::string_view text) {
+    text = trimXmlBlanks(text);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        text.remove_prefix(1);
+    }
+    if (equalsIgnoringCase(text, "nan") || equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity")) {
+        return true;
+    }
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+        return at - start;
+    };
+    std::size_t mantissa = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa += digits();
+    }
+    if (mantissa == 0) {
+        return false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            ++at;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
+// libplist reads "<integer>${INTERVAL}</integer>" as 0 and "<integer>12abc</integer>" as 12; the
+// platform refuses such a file, and so do we, rather than invent a value. Comments and CDATA sections
+// are skipped; elsewhere in an XML plist a "<" always opens markup.
+bool xmlNumbersAreWellFormed(std::string_view xml) {
+    std::size_t at = 0;
+    while ((at = xml.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = xml.substr(at);
+        if (rest.starts_with("<!--")) {
+            const std::size_t end = xml.find("-->", at + 4);
+            if (end == std::string_view::npos) {
+                return true;  // libplist decides about the broken comment
+            }
+            at = end + 3;
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            const std::size_t end = xml.find("]]>", at + 9);
+            if (end == std::string_view::npos) {
+                return true;
+            }
+            at = end + 3;
+            continue;
+        }
+        for (const auto& [open, close, check] :
+             {std::tuple{std::string_view("<integer>"), std::string_view("</integer>"), &isIntegerText},
+              std::tuple{std::string_view("<real>"), std::string_view("</real>"), &isRealText}}) {
+            if (rest.starts_with(open)) {
+                const std::size_t end = xml.find(close, at + open.size());
+                if (end == std::string_view::npos ||
+                    !check(xml.substr(at + open.size(), end - at - open.size()))) {
+                    return false;
+                }
+            }
+        }
+        if (rest.starts_with("<integer/>") || rest.starts_with("<real/>")) {
+            return false;
+        }
+        ++at;
+    }
+    return true;
 }
 
 // libplist 2.2 keeps every integer as uint64 and only remembers privately whether it was written
@@ -481,6 +613,9 @@ PlistValue PlistValue::parse(std::string_view bytes, PlistFormat* formatOut) {
         }
         plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     } else {
+        if (!xmlNumbersAreWellFormed(bytes)) {
+            throwMalformed("eine Zahl im XML-Format ist keine Zahl.");
+        }
         plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     }
     if (root == nullptr) {
@@ -501,6 +636,16 @@ std::optional<PlistValue> PlistValue::tryParse(std::string_view bytes, PlistForm
     } catch (const PlistError&) {
         return std::nullopt;
     }
+}
+
+std::optional<PlistValue> PlistValue::parseAnyFormat(std::string_view bytes) {
+    if (auto value = tryParse(bytes)) {
+        return value;
+    }
+    if (detectFormat(bytes) == PlistFormat::binary) {
+        return std::nullopt;
+    }
+    return OpenStepPlist::parse(bytes);
 }
 
 std::string PlistValue::serialize(PlistFormat format) const {

@@ -114,9 +114,13 @@ class PlistValue {
     const std::string* stringForKey(std::string_view key) const;
     std::optional<bool> booleanForKey(std::string_view key) const;
 
-    // Reads XML or binary, told apart by the "bplist00" magic. Throws PlistError.
+    // Reads XML or binary, told apart by the "bplist00" magic. An XML <integer> or <real> whose text
+    // is no number is malformed (libplist alone would read it as 0). Throws PlistError.
     static PlistValue parse(std::string_view bytes, PlistFormat* formatOut = nullptr);
     static std::optional<PlistValue> tryParse(std::string_view bytes, PlistFormat* formatOut = nullptr);
+    // Every format the platform reads another program's plist in: binary, XML, then the old text
+    // format (OpenStepPlist). Absent when none of them takes the bytes.
+    static std::optional<PlistValue> parseAnyFormat(std::string_view bytes);
     static PlistFormat detectFormat(std::string_view bytes);
 
     // Throws PlistError (unrepresentable) for strings or keys with a NUL byte.

@@ -1,8 +1,10 @@
-// A scan of the `large` preset with the permission-database and installed-applications sources, cold
-// (fresh sources, inspector and resolver: every bundle read, inspected and resolved) and warm (the same
-// sources again: every bundle a cache hit), each beside its floor measured in the same run. Cold floor:
-// reading and parsing every Info.plist and reading the permission database once. Warm floor: one lstat
-// of every bundle. Each measured benchmark reports its ratio to its floor as "xFloor".
+// A scan of the `large` preset with all five standard sources, cold (fresh sources, inspector and
+// resolver: every bundle read, inspected and resolved) and warm (the same sources again: every bundle a
+// cache hit), each beside its floor measured in the same run. Cold floor: reading and parsing every
+// Info.plist and launchd plist, reading the permission database, and one run of each tool the scan
+// asks (launchctl per domain, sfltool, the security tools). Warm floor: one lstat of every bundle and
+// launchd plist and the same tool runs, which no cache can spare. Each measured benchmark reports its
+// ratio to its floor as "xFloor".
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -21,10 +23,12 @@
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
+#include "Ostrakit/Scanning/BTMDumpProviding.hpp"
 #include "Ostrakit/Scanning/ScanCoordinator.hpp"
 #include "Ostrakit/Scanning/StandardSources.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
+#include "Shared/ProcessCommandRunner.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/PlistValue.hpp"
@@ -41,11 +45,43 @@ class NothingInSpotlight final : public ostrakit::BundleSpotlightLocating {
     }
 };
 
+// The dump as the helper fetches it: the Mac's sfltool, run as a child process.
+class ToolDump final : public ostrakit::BTMDumpProviding {
+  public:
+    explicit ToolDump(std::shared_ptr<const velmora::shared::CommandRunning> runner) : runner_(std::move(runner)) {}
+    std::string dumpBTM(std::stop_token stop) override {
+        return runner_->run("/usr/bin/sfltool", {"dumpbtm"}, stop).standardOutput;
+    }
+
+  private:
+    std::shared_ptr<const velmora::shared::CommandRunning> runner_;
+};
+
+// Every tool run a scan makes whatever its caches hold.
+const std::vector<std::vector<std::string>>& toolRuns() {
+    static const std::vector<std::vector<std::string>> runs = {
+        {"/bin/launchctl", "print-disabled", "gui/501"},
+        {"/bin/launchctl", "print", "gui/501"},
+        {"/bin/launchctl", "print-disabled", "system"},
+        {"/bin/launchctl", "print", "system"},
+        {"/usr/bin/sfltool", "dumpbtm"},
+        {"/usr/bin/fdesetup", "status"},
+        {"/usr/libexec/ApplicationFirewall/socketfilterfw", "--getglobalstate", "--getstealthmode"},
+        {"/usr/bin/csrutil", "status"},
+        {"/usr/sbin/spctl", "--status"},
+        {"/usr/bin/xprotect", "version", "--json"},
+        {"/usr/bin/profiles", "status", "-type", "enrollment"},
+    };
+    return runs;
+}
+
 struct LargeMac {
     fs::path folder;
     std::shared_ptr<const velmora::platform::SystemRoot> root;
+    std::shared_ptr<const velmora::shared::CommandRunning> runner;
     std::vector<fs::path> bundles;
     std::vector<fs::path> infoPlists;
+    std::vector<fs::path> launchdPlists;
     fs::path database;
 
     LargeMac() {
@@ -55,10 +91,17 @@ struct LargeMac {
         }
         folder = pattern;
         velmora::sim::MacBuilder::Options options;
-        options.toolLinks = false;
         velmora::sim::MacPresets::create(folder / "mac", velmora::sim::MacPreset::large,
                                          velmora::sim::MacPresets::defaultSeed, options);
         root = std::make_shared<const velmora::platform::SystemRoot>(folder / "mac");
+        runner = std::make_shared<velmora::shared::ProcessCommandRunner>(root);
+        for (const char* launchd : {"/Users/anna/Library/LaunchAgents", "/Library/LaunchAgents", "/Library/LaunchDaemons"}) {
+            for (const auto& entry : fs::directory_iterator(*root->resolve(launchd))) {
+                if (entry.path().extension() == ".plist") {
+                    launchdPlists.push_back(entry.path());
+                }
+            }
+        }
         database = *root->resolve("/Library/Application Support/com.apple.TCC/TCC.db");
         for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
             const fs::path top = *root->resolve(applications);
@@ -106,12 +149,23 @@ void coldFloorWork(const LargeMac& mac) {
     while (rows.executeStep()) {
         benchmark::DoNotOptimize(rows.getColumn(1).getString());
     }
+    for (const fs::path& plist : mac.launchdPlists) {
+        benchmark::DoNotOptimize(velmora::support::PlistValue::tryParse(velmora::support::readFile(plist, 1024 * 1024)));
+    }
+    for (const auto& run : toolRuns()) {
+        benchmark::DoNotOptimize(mac.runner->run(run.front(), {run.begin() + 1, run.end()}));
+    }
 }
 
 void warmFloorWork(const LargeMac& mac) {
-    for (const fs::path& bundle : mac.bundles) {
-        struct stat status {};
-        benchmark::DoNotOptimize(::lstat(bundle.c_str(), &status));
+    for (const auto* paths : {&mac.bundles, &mac.launchdPlists}) {
+        for (const fs::path& path : *paths) {
+            struct stat status {};
+            benchmark::DoNotOptimize(::lstat(path.c_str(), &status));
+        }
+    }
+    for (const auto& run : toolRuns()) {
+        benchmark::DoNotOptimize(mac.runner->run(run.front(), {run.begin() + 1, run.end()}));
     }
 }
 
@@ -155,7 +209,8 @@ ostrakit::ScanCoordinator freshCoordinator(const LargeMac& mac) {
         root, ostrakit::AppInventorySource::defaultRoots(*root), inspector(),
         ostrakit::HomebrewCaskIndex::defaultCaskrooms(), names, guard, std::make_shared<ostrakit::BlockingCallGuard>(2));
     return ostrakit::ScanCoordinator(
-        ostrakit::StandardSources::sources(root, nullptr, resolver, nullptr, [] { return Date{0}; }, apps),
+        ostrakit::StandardSources::sources(root, std::make_shared<ToolDump>(mac.runner), resolver, mac.runner,
+                                           [] { return Date{0}; }, apps),
         ostrakit::SecurityPolicy::standard(), ostrakit::ScanCoordinator::defaultSourceTimeout,
         [] { return Date::now(); });
 }
@@ -165,6 +220,8 @@ void report(benchmark::State& state, double total, std::int64_t iterations, doub
     state.counters["xFloor"] = total / static_cast<double>(iterations) / floor;
     state.counters["apps"] = static_cast<double>(last.installedApps.size());
     state.counters["grants"] = static_cast<double>(last.grants.size());
+    state.counters["autostart"] = static_cast<double>(last.autostartItems.size());
+    state.counters["checks"] = static_cast<double>(last.securityChecks.size());
     state.counters["errors"] = static_cast<double>(last.sourceErrors.size());
 }
 
@@ -241,4 +298,4 @@ BENCHMARK(BM_ScanFloor_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(BM_Scan_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ScanFloor_warm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Scan_warm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ScanWarm_bySource)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScanWarm_bySource)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

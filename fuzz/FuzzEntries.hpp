@@ -3,13 +3,27 @@
 #include <cstddef>
 #include <cstdint>
 
-// Entry points for the parsers of other programs' files, shared by the libFuzzer targets and the smoke
-// run over the seeds. Each must return 0 for any input and never throw or crash.
+// Entry points for the parsers of other programs' files and outputs, shared by the libFuzzer targets
+// and the smoke run over the seeds. Each must return 0 for any input and never throw or crash.
 namespace velmora::fuzz {
 
 // Homebrew's INSTALL_RECEIPT.json: the "app" artifacts of "uninstall_artifacts".
 int caskReceipt(const std::uint8_t* data, std::size_t size);
 // Homebrew's config.json: the configured application folder.
 int caskConfig(const std::uint8_t* data, std::size_t size);
+// launchctl print-disabled, print <domain> and print <service>, all three parsers on the same text.
+int launchctlOutput(const std::uint8_t* data, std::size_t size);
+// sfltool dumpbtm: records, application folders and program paths.
+int btmDump(const std::uint8_t* data, std::size_t size);
+// fdesetup, socketfilterfw, csrutil, spctl, xprotect and profiles: every parser on the same text.
+int securityOutput(const std::uint8_t* data, std::size_t size);
+// /Library/Preferences/com.apple.SoftwareUpdate.plist.
+int softwareUpdatePreferences(const std::uint8_t* data, std::size_t size);
+// A property list in any format, as Info.plist and launchd plists are read.
+int propertyList(const std::uint8_t* data, std::size_t size);
+// A localisation table (.strings, .loctable) as the display-name reader takes it.
+int stringsFile(const std::uint8_t* data, std::size_t size);
+// The helper's wire frames as a connection reads them, each decoded as request and reply.
+int helperFrames(const std::uint8_t* data, std::size_t size);
 
 }  // namespace velmora::fuzz

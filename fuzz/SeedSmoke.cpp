@@ -16,6 +16,13 @@ int main(int argc, char** argv) {
     const std::map<std::string, int (*)(const std::uint8_t*, std::size_t)> entries = {
         {"cask-receipt", velmora::fuzz::caskReceipt},
         {"cask-config", velmora::fuzz::caskConfig},
+        {"launchctl-output", velmora::fuzz::launchctlOutput},
+        {"btm-dump", velmora::fuzz::btmDump},
+        {"security-output", velmora::fuzz::securityOutput},
+        {"software-update-preferences", velmora::fuzz::softwareUpdatePreferences},
+        {"property-list", velmora::fuzz::propertyList},
+        {"strings-file", velmora::fuzz::stringsFile},
+        {"helper-frames", velmora::fuzz::helperFrames},
     };
     int runs = 0;
     for (const auto& [name, entry] : entries) {

@@ -164,17 +164,22 @@ std::optional<PlistValue::Dictionary> BundleNameReader::readDictionary(const Sys
     if (!bytes || bytes->size() > localizationBytesLimit) {
         return std::nullopt;
     }
-    if (auto dictionary = dictionaryOf(PlistValue::tryParse(*bytes))) {
+    return parseDictionary(*bytes);
+}
+
+std::optional<PlistValue::Dictionary> BundleNameReader::parseDictionary(std::string_view bytes) {
+    if (auto dictionary = dictionaryOf(PlistValue::tryParse(bytes))) {
         return dictionary;
     }
-    if (auto dictionary = dictionaryOf(velmora::support::OpenStepPlist::parse(*bytes))) {
+    if (auto dictionary = dictionaryOf(velmora::support::OpenStepPlist::parse(bytes))) {
         return dictionary;
     }
     std::optional<std::string> text;
-    if (bytes->starts_with("\xFF\xFE") || bytes->starts_with("\xFE\xFF")) {
-        text = utf8FromUtf16(std::string_view(*bytes).substr(2), bytes->starts_with("\xFE\xFF"));
-    } else if (velmora::support::isValidUtf8(*bytes)) {
-        text = *bytes;
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        text = utf8FromUtf16(bytes.substr(2), bytes.starts_with("\xFE\xFF"));
+    } else if (velmora::support::isValidUtf8(bytes)) {
+        // A UTF-8 byte-order mark is read past, as the platform does; inside the braces it would not be.
+        text = bytes.starts_with("\xEF\xBB\xBF") ? std::string(bytes.substr(3)) : std::string(bytes);
     }
     if (!text) {
         return std::nullopt;

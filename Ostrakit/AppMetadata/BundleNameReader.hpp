@@ -58,6 +58,8 @@ class BundleNameReader final : public AppNameReading {
     // (UTF-8, or UTF-16 with a byte-order mark); at most 1 MiB.
     static std::optional<velmora::support::PlistValue::Dictionary> readDictionary(
         const velmora::platform::SystemRoot& root, std::string_view path);
+    // The same from the file's bytes.
+    static std::optional<velmora::support::PlistValue::Dictionary> parseDictionary(std::string_view bytes);
 
     // Two-letter code → the folder name older bundles use ("de" → "German").
     static const std::map<std::string, std::string>& legacyLocalizationNames();

@@ -69,7 +69,7 @@ std::optional<PlistValue::Dictionary> MetadataFiles::readInfoDictionary(const Sy
     if (!bytes) {
         return std::nullopt;
     }
-    auto value = PlistValue::tryParse(*bytes);
+    auto value = PlistValue::parseAnyFormat(*bytes);
     if (!value || !value->isDictionary()) {
         return std::nullopt;
     }

@@ -34,7 +34,7 @@ struct MetadataFiles {
     static bool isInspectableCode(const velmora::platform::SystemRoot& root, std::string_view path);
 
     // The property list at a path, read through the bounded regular-file read (1 MiB) and parsed in
-    // either of libplist's formats; absent unless it is a dictionary.
+    // any of the platform's formats (XML, binary, old text); absent unless it is a dictionary.
     static std::optional<velmora::support::PlistValue::Dictionary> readInfoDictionary(
         const velmora::platform::SystemRoot& root, std::string_view path);
 

@@ -12,6 +12,7 @@ namespace velmora::sim {
 
 namespace {
 
+constexpr int exitDomainNotFound = 112;
 constexpr int exitNotLoaded = 113;
 constexpr int exitNoSuchProcess = 3;
 constexpr int exitIOError = 5;
@@ -79,11 +80,39 @@ const LaunchdRuntimeState::Service* findService(const LaunchdRuntimeState& state
     return service == domain->second.end() ? nullptr : &service->second;
 }
 
+// launchd has the system domain, the console user's gui and user domains, and whatever the state names.
+bool domainExists(const ToolCall& call, const LaunchdRuntimeState& state, const std::string& domain) {
+    if (domain == "system" || state.domains.contains(domain)) {
+        return true;
+    }
+    const std::string uid = std::to_string(call.systemRoot->consoleUser().uid);
+    return domain == "gui/" + uid || domain == "user/" + uid;
+}
+
+// How launchctl names a domain in its messages: "system", "user gui: 501", "user: 501".
+std::string domainDescription(const std::string& domain) {
+    if (domain.starts_with("gui/")) {
+        return "user gui: " + domain.substr(4);
+    }
+    if (domain.starts_with("user/")) {
+        return "user: " + domain.substr(5);
+    }
+    return domain;
+}
+
+int domainNotFound(const ToolCall& call) {
+    call.err << "Bad request.\nCould not find domain for " << domainDescription(call.arguments[1]) << "\n";
+    return exitDomainNotFound;
+}
+
 int printDisabled(const ToolCall& call) {
     if (call.arguments.size() != 2 || !isDomain(call.arguments[1])) {
         return unrecognizedTarget(call);
     }
     const auto state = load(call);
+    if (!domainExists(call, state, call.arguments[1])) {
+        return domainNotFound(call);
+    }
     call.out << "disabled services = {\n";
     if (const auto domain = state.domains.find(call.arguments[1]); domain != state.domains.end()) {
         for (const auto& [label, service] : domain->second) {
@@ -99,6 +128,9 @@ int printDisabled(const ToolCall& call) {
 
 int printDomain(const ToolCall& call, const std::string& domainName) {
     const auto state = load(call);
+    if (!domainExists(call, state, domainName)) {
+        return domainNotFound(call);
+    }
     std::vector<std::pair<std::string, LaunchdRuntimeState::Service>> loaded;
     if (const auto domain = state.domains.find(domainName); domain != state.domains.end()) {
         for (const auto& [label, service] : domain->second) {
@@ -107,13 +139,15 @@ int printDomain(const ToolCall& call, const std::string& domainName) {
             }
         }
     }
+    const bool system = domainName == "system";
+    const std::string handle = system ? "0" : domainName.substr(domainName.find('/') + 1);
     call.out << domainName << " = {\n"
-             << "\ttype = "
-             << (domainName == "system"           ? "system"
-                 : domainName.starts_with("gui/") ? "gui"
-                                                  : "user")
-             << "\n\thandle = 0\n\tactive count = " << loaded.size()
-             << "\n\tservice count = " << loaded.size() << "\n\n\tservices = {\n";
+             << "\ttype = " << (system ? "system" : domainName.starts_with("gui/") ? "login" : "user")
+             << "\n\thandle = " << handle << "\n\tactive count = " << loaded.size()
+             << "\n\tservice count = " << loaded.size() << "\n\tactive service count = " << loaded.size()
+             << "\n\tcreator = " << (system ? "launchd[1]" : "loginwindow[412]")
+             << "\n\tcreator euid = 0\n\tsecurity context = {\n\t\tuid unset\n\t\tasid = 100008\n\t}\n\n"
+             << "\tbringup time = 38 ms\n\tdeath port = 0x6e03\n\n\tservices = {\n";
     for (const auto& [label, service] : loaded) {
         char line[64];
         const std::string status = service.lastExitStatus ? std::to_string(*service.lastExitStatus) : "-";
@@ -121,16 +155,70 @@ int printDomain(const ToolCall& call, const std::string& domainName) {
                       static_cast<long long>(service.pid.value_or(0)), status.c_str());
         call.out << line << label << "\n";
     }
-    call.out << "\t}\n}\n";
+    // The sections after the services hold braces and lines that look like labels; readers must stop
+    // at the end of the services section.
+    call.out << "\t}\n\n\tunmanaged processes = {\n\t}\n\n\tendpoints = {\n";
+    for (const auto& [label, service] : loaded) {
+        call.out << "\t\t\"" << label << "\" = {\n\t\t\tport = 0x" << std::hex << (0x1a03 + label.size())
+                 << std::dec << "\n\t\t\tactive = 1\n\t\t\tmanaged = 1\n\t\t}\n";
+    }
+    call.out << "\t}\n\n\tdisabled services = {\n";
+    if (const auto domain = state.domains.find(domainName); domain != state.domains.end()) {
+        for (const auto& [label, service] : domain->second) {
+            if (service.enabled) {
+                call.out << "\t\t\"" << label << "\" => " << (*service.enabled ? "enabled" : "disabled") << "\n";
+            }
+        }
+    }
+    call.out << "\t}\n\n\tproperties = " << (system ? "uncorked | audit check done | bootcache hack" : "partial import | uncorked")
+             << "\n}\n";
     return 0;
+}
+
+// The program and arguments of the plist a service was loaded from, nested one tab deeper than "path".
+void writeProgram(const ToolCall& call, const std::string& plistPath) {
+    const auto host = call.systemRoot->resolve(plistPath);
+    if (!host) {
+        return;
+    }
+    try {
+        const auto plist = support::PlistValue::readFromFile(*host, 1024 * 1024);
+        std::vector<std::string> arguments;
+        if (const auto* list = plist.get("ProgramArguments"); list != nullptr && list->array()) {
+            for (const auto& argument : *list->array()) {
+                if (argument.string()) {
+                    arguments.push_back(*argument.string());
+                }
+            }
+        }
+        const std::string* program = plist.stringForKey("Program");
+        if (program == nullptr && arguments.empty()) {
+            return;
+        }
+        call.out << "\tprogram = " << (program ? *program : arguments.front()) << "\n";
+        if (!arguments.empty()) {
+            call.out << "\targuments = {\n";
+            for (const std::string& argument : arguments) {
+                call.out << "\t\t" << argument << "\n";
+            }
+            call.out << "\t}\n";
+        }
+        call.out << "\n\tdefault environment = {\n\t\tPATH => /usr/bin:/bin:/usr/sbin:/sbin\n\t}\n\n";
+    } catch (const std::exception&) {
+        // launchctl shows what it loaded; a plist changed since is not its concern.
+    }
 }
 
 int printService(const ToolCall& call, const ServiceTarget& target) {
     const auto state = load(call);
+    if (!domainExists(call, state, target.domain)) {
+        call.err << "Bad request.\nCould not find domain for " << domainDescription(target.domain) << "\n";
+        return exitDomainNotFound;
+    }
     const auto* service = findService(state, target);
     if (service == nullptr || !service->loaded) {
-        call.err << "Could not find service \"" << target.label << "\" in domain for " << target.domain
-                 << "\n";
+        call.err << "Could not find service \"" << target.label << "\" in domain for "
+                 << domainDescription(target.domain) << "\n";
         return exitNotLoaded;
     }
     call.out << target.domain << "/" << target.label << " = {\n\tactive count = " << (service->pid ? 1 : 0)
@@ -139,7 +227,12 @@ int printService(const ToolCall& call, const ServiceTarget& target) {
         call.out << "\tpath = " << *service->plist << "\n";
     }
     call.out << "\ttype = " << (target.domain == "system" ? "LaunchDaemon" : "LaunchAgent") << "\n"
-             << "\tstate = " << (service->pid ? "running" : "not running") << "\n";
+             << "\tstate = " << (service->pid ? "running" : "not running") << "\n\n";
+    if (service->plist) {
+        writeProgram(call, *service->plist);
+    }
+    call.out << "\tdomain = " << target.domain << " [100008]\n\tasid = 100008\n\tminimum runtime = 10\n"
+             << "\texit timeout = 5\n\truns = " << (service->pid || service->lastExitStatus ? 1 : 0) << "\n";
     if (service->pid) {
         call.out << "\tpid = " << *service->pid << "\n";
     }

@@ -63,9 +63,13 @@ int SfltoolTool::run(const ToolCall& call) {
     const auto state =
         BackgroundTaskState::fromJson(StateFile::read(call.root, BackgroundTaskState::fileName));
     for (const auto& user : state.users) {
-        char uuid[40];
-        std::snprintf(uuid, sizeof uuid, "00000000-0000-0000-0000-%012llx",
-                      static_cast<unsigned long long>(user.uid));
+        char uuid[48];
+        // The system-wide section (uid -2, "nobody") has a fixed identifier on every Mac.
+        std::snprintf(uuid, sizeof uuid, "%s", "FFFFEEEE-DDDD-CCCC-BBBB-AAAAFFFFFFFE");
+        if (user.uid >= 0) {
+            std::snprintf(uuid, sizeof uuid, "00000000-0000-0000-0000-%012llx",
+                          static_cast<unsigned long long>(user.uid));
+        }
         call.out << "========================\n Records for UID " << user.uid << " : " << uuid
                  << "\n========================\n\n ServiceManagement migrated: true\n SharedFileList "
                     "migrated: true\n\n"

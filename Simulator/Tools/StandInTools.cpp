@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include "Simulator/StateFile.hpp"
+#include "Simulator/Tools/CsrutilTool.hpp"
 #include "Simulator/Tools/DefaultsTool.hpp"
+#include "Simulator/Tools/FdesetupTool.hpp"
 #include "Simulator/Tools/LaunchctlTool.hpp"
 #include "Simulator/Tools/MdfindTool.hpp"
 #include "Simulator/Tools/MdutilTool.hpp"
+#include "Simulator/Tools/ProfilesTool.hpp"
 #include "Simulator/Tools/SfltoolTool.hpp"
 #include "Simulator/Tools/SocketfilterfwTool.hpp"
 #include "Simulator/Tools/SoftwareupdateTool.hpp"
@@ -51,6 +54,9 @@ constexpr std::pair<std::string_view, Tool> tools[] = {
     {"mdfind", &MdfindTool::run},
     {"mdutil", &MdutilTool::run},
     {"tccutil", &TccutilTool::run},
+    {"fdesetup", &FdesetupTool::run},
+    {"csrutil", &CsrutilTool::run},
+    {"profiles", &ProfilesTool::run},
 };
 
 }  // namespace

@@ -22,6 +22,11 @@ TEST(OpenStepPlistTests, ReadsTheOldTextFormat) {
     EXPECT_EQ(*value->stringForKey("esc"), "äA\t");
 }
 
+TEST(OpenStepPlistTests, ReadsPastAUtf8ByteOrderMark) {
+    EXPECT_EQ(OpenStepPlist::parse("\xEF\xBB\xBF{ a = b; }"), PlistValue(PlistValue::Dictionary{{"a", "b"}}));
+    EXPECT_EQ(OpenStepPlist::parse("{ a = b; }\xEF\xBB\xBF"), std::nullopt);
+}
+
 TEST(OpenStepPlistTests, RefusesWhatIsNotExactlyOneValue) {
     for (const char* bad : {"", "{", "{ a = b }", "{ a = b; } x", "( a b )", "\"offen", "<0a", "{ a = ; }",
                             "/* offen", "{ = b; }"}) {

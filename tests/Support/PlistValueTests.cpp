@@ -276,5 +276,35 @@ TEST(PlistValue, fileHelpersWriteAndReadBothFormats) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(PlistValue, numberTextsMustBeNumbersAndEveryFormatIsRead) {
+    const auto xml = [](const std::string& element) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>" + element + "</dict></plist>";
+    };
+    const std::pair<std::string, bool> cases[] = {
+        {"<integer>${START_INTERVAL}</integer>", false},
+        {"<integer>12abc</integer>", false},
+        {"<integer></integer>", false},
+        {"<integer/>", false},
+        {"<real>1,5</real>", false},
+        {"<integer> -42 </integer>", true},
+        {"<integer>0x1F</integer>", true},
+        {"<real>-1.5e3</real>", true},
+        {"<real>.5</real>", true},
+        {"<real>nan</real>", true},
+        // Markup inside a comment or a text section is no number.
+        {"<!-- <integer>x</integer> --><string><![CDATA[<integer>y</integer>]]></string>", true},
+        {"<string>&lt;integer&gt;x&lt;/integer&gt;</string>", true},
+    };
+    for (const auto& [element, readable] : cases) {
+        EXPECT_EQ(PlistValue::tryParse(xml(element)).has_value(), readable) << element;
+        EXPECT_EQ(PlistValue::parseAnyFormat(xml(element)).has_value(), readable) << element;
+    }
+    const PlistValue dictionary(PlistValue::Dictionary{{"Label", "x"}});
+    EXPECT_EQ(PlistValue::parseAnyFormat(dictionary.serialize(PlistFormat::binary)), dictionary);
+    EXPECT_EQ(PlistValue::parseAnyFormat("{ Label = x; }"), dictionary);
+    EXPECT_EQ(PlistValue::parseAnyFormat("bplist00{ Label = x; }"), std::nullopt);
+    EXPECT_EQ(PlistValue::parseAnyFormat("{ Label = x"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace velmora::support

@@ -107,6 +107,7 @@ TEST_F(BundleNameReaderTests, StringsFilesAreBoundedAndMustDecode) {
         {"\"CFBundleName\" = \"A\";" + big.substr(0, 1'048'576 - 20), false},
         {"\x22\x00\x41\x00\x22\x00\x3B\x00", false},  // UTF-16 without a byte-order mark
         {"\"A\" = \"\xFF\";", false},
+        {"\xEF\xBB\xBF\"CFBundleName\" = \"A\";", true},  // a UTF-8 byte-order mark is read past
     };
     for (const auto& c : cases) {
         mac.build().addFile("/Library/x.strings", c.bytes);

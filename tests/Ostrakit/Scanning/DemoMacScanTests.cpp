@@ -12,10 +12,12 @@
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
+#include "Ostrakit/Scanning/BTMDumpProviding.hpp"
 #include "Ostrakit/Scanning/ScanCoordinator.hpp"
 #include "Ostrakit/Scanning/StandardSources.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
+#include "Shared/ProcessCommandRunner.hpp"
 #include "Simulator/MacPreset.hpp"
 
 namespace ostrakit {
@@ -29,6 +31,18 @@ class NothingInSpotlight final : public BundleSpotlightLocating {
     SpotlightLookup lookup(const std::string&) const override { return SpotlightLookup::notFound; }
 };
 
+// The dump as the helper fetches it: the Mac's sfltool, run as a child process.
+class ToolDump final : public BTMDumpProviding {
+  public:
+    explicit ToolDump(std::shared_ptr<const velmora::shared::CommandRunning> runner) : runner_(std::move(runner)) {}
+    std::string dumpBTM(std::stop_token stop) override {
+        return runner_->run("/usr/bin/sfltool", {"dumpbtm"}, stop).standardOutput;
+    }
+
+  private:
+    std::shared_ptr<const velmora::shared::CommandRunning> runner_;
+};
+
 class DemoMacScanTests : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -36,7 +50,6 @@ class DemoMacScanTests : public ::testing::Test {
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
         velmora::sim::MacBuilder::Options options;
-        options.toolLinks = false;
         velmora::sim::MacPresets::create(folder_ / "mac", velmora::sim::MacPreset::demo,
                                          velmora::sim::MacPresets::defaultSeed, options);
         root_ = std::make_shared<const velmora::platform::SystemRoot>(folder_ / "mac");
@@ -56,11 +69,13 @@ class DemoMacScanTests : public ::testing::Test {
             std::make_shared<WorkspaceBundleLocator>(
                 std::make_shared<velmora::platform::SimulatedWorkspace>(root_, "de.quenlid.Velmora")),
             inspector, std::make_shared<NothingInSpotlight>(), names, [] { return Date{0}; }, 3600);
+        const auto runner = std::make_shared<velmora::shared::ProcessCommandRunner>(root_);
         const auto apps = std::make_shared<const AppInventorySource>(
             root_, AppInventorySource::defaultRoots(*root_), inspector, HomebrewCaskIndex::defaultCaskrooms(), names,
             std::make_shared<BlockingCallGuard>(4), std::make_shared<BlockingCallGuard>(2));
         const ScanCoordinator coordinator(
-            StandardSources::sources(root_, nullptr, resolver, nullptr, [] { return Date{0}; }, apps),
+            StandardSources::sources(root_, std::make_shared<ToolDump>(runner), resolver, runner,
+                                     [] { return Date{0}; }, apps),
             SecurityPolicy::standard(), ScanCoordinator::defaultSourceTimeout, [] { return Date{5000}; });
         return coordinator.collect(nullptr);
     }
@@ -73,7 +88,9 @@ TEST_F(DemoMacScanTests, FindsTheAppsAndGrantsTheSimulatorPutThere) {
     const Snapshot snapshot = scan();
     EXPECT_TRUE(snapshot.sourceErrors.empty());
     EXPECT_TRUE(snapshot.sourceLimitations.empty());
-    EXPECT_EQ(snapshot.baselineSources, (std::set<SourceID>{SourceID::apps(), SourceID::tccSystem()}));
+    EXPECT_EQ(snapshot.baselineSources,
+              (std::set<SourceID>{SourceID::apps(), SourceID::tccSystem(), SourceID::launchd(), SourceID::btm(),
+                                  SourceID::securityPosture()}));
 
     // Every bundle registered in the application folders, and the links that lead out of the system.
     const auto registry = velmora::platform::LaunchServicesRegistry::read(*root_);

@@ -281,7 +281,7 @@ TEST(TCCSourceTests, StandardListsReadTheSystemDatabaseAndTheUserOnesOnlyWhenAsk
          StandardSources::sources(mac.sharedRoot(), nullptr, resolver, nullptr, [] { return Date{0}; }, apps)) {
         ids.push_back(source->id().rawValue);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"tcc.system", "apps"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"tcc.system", "launchd", "btm", "security.posture", "apps"}));
 }
 
 TEST(FullDiskAccessProbeTests, LinksToTheFullDiskAccessPane) {

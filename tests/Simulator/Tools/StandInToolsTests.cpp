@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "Simulator/BackgroundTaskState.hpp"
@@ -87,6 +88,70 @@ TEST_F(StandInToolsTests, LaunchctlRefusesWhatItCannotParse) {
     // An empty disabled list is still a section.
     EXPECT_EQ(run("/bin/launchctl", {"print-disabled", "gui/501"}).out,
               "disabled services = {\n}\n\nlogin item associations = {\n}\n");
+}
+
+TEST_F(StandInToolsTests, LaunchctlNamesUnknownDomainsAndServicesAsTheRealToolDoes) {
+    struct Case {
+        std::vector<std::string> call;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"print", "gui/502"}, 112, "Bad request.\nCould not find domain for user gui: 502\n"},
+        {{"print-disabled", "gui/502"}, 112, "Bad request.\nCould not find domain for user gui: 502\n"},
+        {{"print", "gui/502/de.x"}, 112, "Bad request.\nCould not find domain for user gui: 502\n"},
+        {{"print", "gui/501/de.x"}, 113, "Could not find service \"de.x\" in domain for user gui: 501\n"},
+        {{"print", "system/de.x"}, 113, "Could not find service \"de.x\" in domain for system\n"},
+        {{"print", "user/501"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run("/bin/launchctl", c.call);
+        EXPECT_EQ(outcome.status, c.status) << c.call[1];
+        EXPECT_EQ(outcome.err, c.err) << c.call[1];
+    }
+}
+
+TEST_F(StandInToolsTests, SecurityStatusToolsReportTheSimulatedPosture) {
+    struct Case {
+        std::function<void(SecurityState&)> set;
+        std::string tool;
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const Case cases[] = {
+        {[](SecurityState&) {}, "/usr/bin/fdesetup", {"status"}, "FileVault is On.\n"},
+        {[](SecurityState& s) { s.fileVault.enabled = false; }, "/usr/bin/fdesetup", {"status"}, "FileVault is Off.\n"},
+        {[](SecurityState& s) { s.fileVault.inProgress = true; s.fileVault.percentCompleted = 42.5; },
+         "/usr/bin/fdesetup", {"status"}, "FileVault is On.\nEncryption in progress: Percent completed = 42.50\n"},
+        {[](SecurityState& s) { s.fileVault.enabled = false; s.fileVault.inProgress = true; }, "/usr/bin/fdesetup",
+         {"status"}, "FileVault is On.\nDecryption in progress: Percent completed = 0\n"},
+        {[](SecurityState& s) { s.fileVault.enabled = false; s.fileVault.deferred = true; }, "/usr/bin/fdesetup",
+         {"status"}, "FileVault is Off, but will be enabled after the next restart.\n"},
+        {[](SecurityState&) {}, "/usr/bin/csrutil", {"status"}, "System Integrity Protection status: enabled.\n"},
+        {[](SecurityState& s) { s.systemIntegrityProtection = false; }, "/usr/bin/csrutil", {"status"},
+         "System Integrity Protection status: disabled.\n"},
+        {[](SecurityState&) {}, "/usr/bin/profiles", {"status", "-type", "enrollment"},
+         "Enrolled via DEP: No\nMDM enrollment: No\n"},
+        {[](SecurityState& s) { s.deviceManagement = {true, false, "https://mdm.example/x", false}; },
+         "/usr/bin/profiles", {"status", "-type", "enrollment"},
+         "Enrolled via DEP: No\nMDM enrollment: Yes\nMDM server: https://mdm.example/x\n"},
+    };
+    for (const Case& c : cases) {
+        SecurityState state;
+        c.set(state);
+        builder.setSecurity(state);
+        const Outcome outcome = run(c.tool, c.arguments);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, c.out);
+    }
+    SecurityState custom;
+    custom.systemIntegrityCustom = true;
+    builder.setSecurity(custom);
+    EXPECT_TRUE(run("/usr/bin/csrutil", {"status"}).out.starts_with(
+        "System Integrity Protection status: unknown (Custom Configuration).\n\nConfiguration:\n"));
+    EXPECT_EQ(run("/usr/bin/csrutil", {"disable"}).status, 1);
+    EXPECT_EQ(run("/usr/bin/fdesetup", {"enable"}).status, SystemTool::exitUsage);
+    EXPECT_EQ(run("/usr/bin/profiles", {"status", "-type", "configuration"}).status, 1);
 }
 
 TEST_F(StandInToolsTests, FirewallReadAndSwitch) {

@@ -1,0 +1,275 @@
+#include "Ostrakit/Scanning/LaunchdSource.hpp"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "Ostrakit/AppMetadata/AppResolver.hpp"
+#include "Ostrakit/AppMetadata/MetadataFiles.hpp"
+#include "Ostrakit/AppMetadata/SigningInspection.hpp"
+#include "Ostrakit/Records/Presence.hpp"
+#include "Ostrakit/Records/ProgramScriptReader.hpp"
+#include "Ostrakit/Scanning/LaunchdServiceProbe.hpp"
+#include "Ostrakit/Scanning/LaunchdSourceError.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Shared/AppleIdentifier.hpp"
+#include "Shared/CommandRunning.hpp"
+#include "Shared/DisplayMessage.hpp"
+#include "Shared/ToolText.hpp"
+#include "Support/CancellationError.hpp"
+#include "Support/FileIO.hpp"
+#include "Support/SystemErrorText.hpp"
+
+namespace ostrakit {
+
+namespace {
+
+using velmora::support::FileAccessError;
+using velmora::support::PlistValue;
+
+const velmora::support::Logger& logger() {
+    static const velmora::support::Logger log = MetadataFiles::logger("launchd");
+    return log;
+}
+
+void throwIfStopped(const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        throw velmora::support::CancellationError();
+    }
+}
+
+// Why a file was not read, without the host path the file error carries.
+std::string readFailure(const FileAccessError& error) {
+    switch (error.kind()) {
+        case FileAccessError::Kind::notFound:
+            return "Datei existiert nicht mehr";
+        case FileAccessError::Kind::notRegularFile:
+            return "keine gewöhnliche Datei";
+        case FileAccessError::Kind::tooLarge:
+            return "Datei ist größer als 1 MiB";
+        case FileAccessError::Kind::readFailed:
+        case FileAccessError::Kind::writeFailed:
+            break;
+    }
+    return error.errorNumber() != 0
+               ? "nicht lesbar: " + velmora::support::systemErrorDescription(error.errorNumber())
+               : std::string("nicht lesbar");
+}
+
+std::optional<std::vector<std::string>> listNames(const velmora::platform::SystemRoot& root,
+                                                  const std::string& folder, int& errorNumber) {
+    const auto host = root.resolve(folder);
+    if (!host) {
+        errorNumber = ENOENT;
+        return std::nullopt;
+    }
+    DIR* directory = ::opendir(host->c_str());
+    if (directory == nullptr) {
+        errorNumber = errno;
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        names.emplace_back(entry->d_name);
+    }
+    errorNumber = errno;
+    ::closedir(directory);
+    if (errorNumber != 0) {
+        return std::nullopt;
+    }
+    return names;
+}
+
+}  // namespace
+
+LaunchdSource::LaunchdSource(std::vector<LaunchdDirectory> directories,
+                             std::shared_ptr<const velmora::shared::CommandRunning> runner,
+                             std::shared_ptr<AppResolving> resolver,
+                             std::shared_ptr<const SigningInspecting> inspector,
+                             std::shared_ptr<const velmora::platform::SystemRoot> root)
+    : directories_(std::move(directories)),
+      runner_(std::move(runner)),
+      resolver_(std::move(resolver)),
+      inspector_(std::move(inspector)),
+      root_(std::move(root)) {}
+
+std::vector<LaunchdSource::Entry> LaunchdSource::plistEntries(const LaunchdDirectory& directory) const {
+    int errorNumber = 0;
+    auto names = listNames(*root_, directory.path, errorNumber);
+    if (!names) {
+        if (errorNumber != ENOENT) {
+            logger().error("Verzeichnis {} nicht lesbar: {}", MetadataFiles::displayPath(*root_, directory.path),
+                           velmora::support::systemErrorDescription(errorNumber));
+        }
+        return {};
+    }
+    std::erase_if(*names, [](const std::string& name) { return !name.ends_with(".plist"); });
+    std::sort(names->begin(), names->end());
+    std::vector<Entry> entries;
+    for (const std::string& name : *names) {
+        const std::string path = directory.path + "/" + name;
+        std::string reason;
+        try {
+            const auto host = root_->resolve(path);
+            if (!host) {
+                throw FileAccessError(FileAccessError::Kind::notFound, "", ENOENT);
+            }
+            const std::string bytes = velmora::support::readFile(*host, plistBytesLimit);
+            const auto value = PlistValue::parseAnyFormat(bytes);
+            if (!value) {
+                reason = "keine gültige Property-Liste";
+            } else if (auto plist = LaunchdPlist::decode(*value)) {
+                entries.push_back(Entry{directory, path, std::move(*plist)});
+                continue;
+            } else {
+                reason = "kein Label angegeben";
+            }
+        } catch (const FileAccessError& error) {
+            reason = readFailure(error);
+        }
+        logger().error("Plist {} übersprungen: {}", MetadataFiles::displayPath(*root_, path), reason);
+    }
+    return entries;
+}
+
+LaunchdSource::DomainState LaunchdSource::domainState(const std::string& domain, std::stop_token stop) const {
+    const auto run = [&](const char* verb) {
+        const std::vector<std::string> arguments{verb, domain};
+        auto result = runner_->run(std::string(LaunchdServiceProbe::launchctl), arguments, stop);
+        if (result.exitCode != 0) {
+            throw LaunchdSourceError::launchctlFailed(
+                domain, arguments, result.exitCode,
+                std::string(velmora::shared::ToolText::trimWhitespace(result.standardError)));
+        }
+        return std::pair{arguments, std::move(result.standardOutput)};
+    };
+    const auto formatError = [&](const std::vector<std::string>& arguments) {
+        return LaunchdSourceError::launchctlFailed(domain, arguments, 0, "unerwartetes Ausgabeformat");
+    };
+    DomainState state;
+    const auto [disabledArguments, disabledOutput] = run("print-disabled");
+    auto disabled = LaunchdServiceProbe::disabledServices(disabledOutput);
+    if (!disabled) {
+        throw formatError(disabledArguments);
+    }
+    const auto [printArguments, printOutput] = run("print");
+    auto loaded = LaunchdServiceProbe::loadedServices(printOutput);
+    if (!loaded) {
+        throw formatError(printArguments);
+    }
+    state.disabledOverrides = std::move(*disabled);
+    state.loaded = std::move(*loaded);
+    return state;
+}
+
+std::optional<LaunchdSource::OwnerKey> LaunchdSource::ownerKey(const LaunchdPlist& plist) {
+    // A text with a NUL byte names nothing a lookup could find: it would look up a shorter text.
+    const auto usable = [](const std::string& text) { return text.find('\0') == std::string::npos; };
+    if (!plist.associatedBundleIdentifiers.empty()) {
+        const std::string& identifier = plist.associatedBundleIdentifiers.front();
+        return usable(identifier) ? std::optional(OwnerKey{true, identifier}) : std::nullopt;
+    }
+    const auto program = plist.programPath();
+    if (!program || !usable(*program)) {
+        return std::nullopt;
+    }
+    const std::size_t match = program->find(".app/");
+    if (match == std::string::npos) {
+        return std::nullopt;
+    }
+    return OwnerKey{false, program->substr(0, match) + ".app"};
+}
+
+InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
+    std::vector<Entry> entries;
+    for (const LaunchdDirectory& directory : directories_) {
+        throwIfStopped(stop);
+        auto found = plistEntries(directory);
+        entries.insert(entries.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    std::map<std::string, int> targets;
+    for (const Entry& entry : entries) {
+        ++targets[entry.directory.launchctlDomain + "/" + entry.plist.label];
+    }
+    std::map<std::string, DomainState> states;
+    std::map<OwnerKey, AppIdentity> owners;
+    InventoryContribution contribution;
+    contribution.autostartItems.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        throwIfStopped(stop);
+        const std::string& domain = entry.directory.launchctlDomain;
+        auto state = states.find(domain);
+        if (state == states.end()) {
+            state = states.emplace(domain, domainState(domain, stop)).first;
+        }
+        std::optional<AppIdentity> owner;
+        if (const auto key = ownerKey(entry.plist)) {
+            auto known = owners.find(*key);
+            if (known == owners.end()) {
+                known = owners
+                            .emplace(*key, key->isBundleID ? resolver_->resolve(key->text)
+                                                           : resolver_->resolvePath(key->text))
+                            .first;
+            }
+            owner = known->second;
+        }
+        const bool shared = targets[domain + "/" + entry.plist.label] > 1;
+        const auto loaded = loadedState(entry, state->second, shared, stop);
+        contribution.autostartItems.push_back(makeItem(entry, state->second, loaded, std::move(owner)));
+    }
+    return contribution;
+}
+
+std::optional<bool> LaunchdSource::loadedState(const Entry& entry, const DomainState& state, bool labelIsShared,
+                                               std::stop_token stop) const {
+    const std::string& label = entry.plist.label;
+    if (!state.loaded.contains(label)) {
+        return false;
+    }
+    if (!labelIsShared && !velmora::shared::AppleIdentifier::isApple(label)) {
+        return true;
+    }
+    try {
+        const LaunchdServiceProbe probe(runner_, root_);
+        return probe.isLoaded(label, entry.directory.launchctlDomain, entry.path, stop).value_or(false);
+    } catch (const velmora::support::CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logger().error("Ladezustand von {} unbekannt: {}", MetadataFiles::displayPath(*root_, entry.path),
+                       velmora::shared::displayMessage(error));
+        return std::nullopt;
+    }
+}
+
+AutostartItem LaunchdSource::makeItem(const Entry& entry, const DomainState& state, std::optional<bool> isLoaded,
+                                      std::optional<AppIdentity> owner) const {
+    const LaunchdPlist& plist = entry.plist;
+    AutostartItem item;
+    item.kind = entry.directory.kind;
+    item.domain = entry.directory.domain;
+    item.label = plist.label;
+    const auto override = state.disabledOverrides.find(plist.label);
+    const bool disabled = override != state.disabledOverrides.end() ? override->second : plist.disabled;
+    item.isEnabled = !disabled;
+    item.program = plist.programPath();
+    item.programPresence = item.program && item.program->starts_with('/') ? checkPresence(*root_, *item.program)
+                                                                          : Presence::unknown;
+    if (item.programPresence == Presence::present) {
+        item.programSigning = inspector_->signingInfo(*item.program);
+        const ProgramScriptReader scripts(*root_, [this](const std::string& path) {
+            return inspector_->signingInfo(path);
+        });
+        item.programScript = scripts.read(*item.program, plist.overridesPath);
+    }
+    item.sessionTypes = plist.sessionTypes;
+    item.launchesInterpreter = plist.launchesInterpreter();
+    item.isLoaded = isLoaded;
+    item.plistPath = entry.path;
+    item.owner = std::move(owner);
+    item.source = id();
+    return item;
+}
+
+}  // namespace ostrakit

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Ostrakit/Scanning/InventorySource.hpp"
+#include "Ostrakit/Scanning/LaunchdPlist.hpp"
+
+namespace velmora::platform {
+class SystemRoot;
+}
+namespace velmora::shared {
+class CommandRunning;
+}
+
+namespace ostrakit {
+
+class AppResolving;
+class SigningInspecting;
+
+// The source "launchd": every readable "*.plist" of the launchd folders becomes an autostart item with
+// its enabled state (launchctl's overrides over the file's "Disabled"), its loaded state, owner, program
+// presence and signature, and the "#!" line its program runs. A domain that launchctl cannot describe
+// fails the whole source; a file that cannot be read is logged and skipped.
+//
+// Files are read through the bounded regular-file read (1 MiB): a FIFO or device named like a plist,
+// or a huge file, is skipped with a reason instead of blocking or filling memory.
+class LaunchdSource final : public InventorySource {
+  public:
+    static constexpr std::size_t plistBytesLimit = 1'048'576;
+
+    // What launchctl says about one domain.
+    struct DomainState {
+        // Only the labels print-disabled names; true is disabled.
+        std::map<std::string, bool> disabledOverrides;
+        std::set<std::string> loaded;
+
+        friend bool operator==(const DomainState&, const DomainState&) = default;
+    };
+
+    struct Entry {
+        LaunchdDirectory directory;
+        // Folder + "/" + file name.
+        std::string path;
+        LaunchdPlist plist;
+    };
+
+    // Keys the per-scan cache of owners; the same text as identifier and as path are two keys.
+    struct OwnerKey {
+        bool isBundleID = true;
+        std::string text;
+        friend auto operator<=>(const OwnerKey&, const OwnerKey&) = default;
+    };
+
+    LaunchdSource(std::vector<LaunchdDirectory> directories,
+                  std::shared_ptr<const velmora::shared::CommandRunning> runner,
+                  std::shared_ptr<AppResolving> resolver, std::shared_ptr<const SigningInspecting> inspector,
+                  std::shared_ptr<const velmora::platform::SystemRoot> root);
+
+    const std::vector<LaunchdDirectory>& directories() const { return directories_; }
+
+    SourceID id() const override { return SourceID::launchd(); }
+    // Throws LaunchdSourceError or the runner's CommandError of a domain read, or
+    // support::CancellationError.
+    InventoryContribution collect(std::stop_token stop) const override;
+
+    // The folder's "*.plist" files in byte order of their names, each read and decoded; what cannot be
+    // is logged and left out. A missing folder gives nothing and no log line.
+    std::vector<Entry> plistEntries(const LaunchdDirectory& directory) const;
+
+    // print-disabled and print of the domain. Throws LaunchdSourceError (non-zero exit, no section),
+    // the runner's CommandError or support::CancellationError unchanged.
+    DomainState domainState(const std::string& domain, std::stop_token stop = {}) const;
+
+    // The application owning a job: its first associated identifier, else the bundle that holds its
+    // program (up to the first ".app/").
+    static std::optional<OwnerKey> ownerKey(const LaunchdPlist& plist);
+
+  private:
+    std::optional<bool> loadedState(const Entry& entry, const DomainState& state, bool labelIsShared,
+                                    std::stop_token stop) const;
+    AutostartItem makeItem(const Entry& entry, const DomainState& state, std::optional<bool> isLoaded,
+                           std::optional<AppIdentity> owner) const;
+
+    std::vector<LaunchdDirectory> directories_;
+    std::shared_ptr<const velmora::shared::CommandRunning> runner_;
+    std::shared_ptr<AppResolving> resolver_;
+    std::shared_ptr<const SigningInspecting> inspector_;
+    std::shared_ptr<const velmora::platform::SystemRoot> root_;
+};
+
+}  // namespace ostrakit

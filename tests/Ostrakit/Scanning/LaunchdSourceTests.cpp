@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "Ostrakit/Foundation/TempMac.hpp"
+#include "Ostrakit/Scanning/LaunchdSource.hpp"
+#include "Ostrakit/Scanning/LaunchdSourceError.hpp"
+#include "ScanFakes.hpp"
+#include "Shared/CommandRunning.hpp"
+#include "Support/CancellationError.hpp"
+
+namespace ostrakit {
+namespace {
+
+using testing::NamingInspector;
+using testing::RecordingResolver;
+using testing::ScriptedRunner;
+using testing::TempMac;
+using velmora::sim::LaunchdFolder;
+using velmora::sim::MacBuilder;
+using velmora::support::PlistFormat;
+using velmora::support::PlistValue;
+
+constexpr const char* emptyDisabled = "disabled services = {\n}\n";
+
+std::string servicesOutput(const std::string& domain, const std::vector<std::string>& labels) {
+    std::string text = domain + " = {\n\tservices = {\n";
+    for (const std::string& label : labels) {
+        text += "\t\t     123      0     " + label + "\n";
+    }
+    return text + "\t}\n}\n";
+}
+
+// launchctl on a Mac where nothing is loaded or overridden.
+std::shared_ptr<ScriptedRunner> quietLaunchctl() {
+    auto runner = std::make_shared<ScriptedRunner>();
+    runner->answer("/bin/launchctl print-disabled gui/501", {0, emptyDisabled, ""});
+    runner->answer("/bin/launchctl print-disabled system", {0, emptyDisabled, ""});
+    runner->answer("/bin/launchctl print gui/501", {0, servicesOutput("gui/501", {}), ""});
+    runner->answer("/bin/launchctl print system", {0, servicesOutput("system", {}), ""});
+    return runner;
+}
+
+class LaunchdSourceTests : public ::testing::Test {
+  protected:
+
+    LaunchdSource source() const {
+        return LaunchdSource(LaunchdDirectory::standard(501, "/Users/anna"), runner, resolver, inspector,
+                             mac.sharedRoot());
+    }
+
+    std::string plist(LaunchdFolder folder, const std::string& label, std::function<void(MacBuilder::LaunchdPlist&)> edit) {
+        MacBuilder::LaunchdPlist item;
+        item.folder = folder;
+        item.label = label;
+        edit(item);
+        return mac.build().addLaunchdPlist(item);
+    }
+
+    const AutostartItem& item(const InventoryContribution& contribution, const std::string& plistPath) {
+        for (const AutostartItem& candidate : contribution.autostartItems) {
+            if (candidate.plistPath == plistPath) {
+                return candidate;
+            }
+        }
+        throw std::runtime_error("kein Eintrag für " + plistPath);
+    }
+
+    TempMac mac;
+    std::shared_ptr<ScriptedRunner> runner = quietLaunchctl();
+    std::shared_ptr<RecordingResolver> resolver = std::make_shared<RecordingResolver>();
+    std::shared_ptr<NamingInspector> inspector = std::make_shared<NamingInspector>();
+};
+
+TEST_F(LaunchdSourceTests, BuildsItemsWithStateOwnerProgramAndScript) {
+    mac.build().addFile("/bin/sh", "\x7f" "ELF", true);
+    mac.build().addFile("/usr/bin/python3", "\x7f" "ELF", true);
+    mac.build().addFile("/Applications/Tool.app/Contents/MacOS/tool", "#!/usr/bin/env python3\nprint(1)\n", true);
+    mac.build().addFile("/Library/Scripts/job.sh", "#!/bin/sh -e # Kommentar\n", true);
+
+    const auto shared = [](MacBuilder::LaunchdPlist& p) { p.program = "/usr/libexec/x"; };
+    const std::string userShared = plist(LaunchdFolder::userAgents, "de.shared", shared);
+    const std::string systemShared = plist(LaunchdFolder::systemAgents, "de.shared", shared);
+    const std::string tool = plist(LaunchdFolder::userAgents, "de.tool", [](auto& p) {
+        p.program = "/Applications/Tool.app/Contents/MacOS/tool";
+        p.disabled = true;
+        p.extraKeys["LimitLoadToSessionType"] = "Aqua";
+    });
+    const std::string toolWithPath = plist(LaunchdFolder::userAgents, "de.tool.path", [](auto& p) {
+        p.program = "/Applications/Tool.app/Contents/MacOS/tool";
+        p.environment = std::map<std::string, std::string>{{"PATH", "/opt/bin"}};
+        p.associatedBundleIdentifiers = {"de.other.owner"};
+    });
+    const std::string shell = plist(LaunchdFolder::systemDaemons, "com.apple.fake", [](auto& p) {
+        p.programArguments = std::vector<std::string>{"/bin/sh", "-c", "/Library/Scripts/job.sh"};
+    });
+    const std::string bare = plist(LaunchdFolder::systemDaemons, "de.bare", [](auto& p) {
+        p.program = "job";
+        p.disabled = true;
+    });
+
+    runner->answer("/bin/launchctl print-disabled gui/501",
+                   {0, "disabled services = {\n\t\"de.tool\" => enabled\n}\n", ""});
+    runner->answer("/bin/launchctl print-disabled system",
+                   {0, "disabled services = {\n\t\"com.apple.fake\" => disabled\n}\n", ""});
+    runner->answer("/bin/launchctl print gui/501", {0, servicesOutput("gui/501", {"de.shared", "de.tool"}), ""});
+    runner->answer("/bin/launchctl print system", {0, servicesOutput("system", {"com.apple.fake"}), ""});
+    // launchctl names the file by another spelling, through a link.
+    mac.build().addSymlink("/private/var/agents", "/Library/LaunchAgents");
+    runner->answer("/bin/launchctl print gui/501/de.shared",
+                   {0, "gui/501/de.shared = {\n\tpath = /private/./var/x/../agents/de.shared.plist\n}\n", ""});
+    runner->answer("/bin/launchctl print system/com.apple.fake", {0, "system/com.apple.fake = {\n}\n", ""});
+
+    const auto contribution = source().collect({});
+
+    // Folder order, then file names.
+    std::vector<std::string> order;
+    for (const AutostartItem& entry : contribution.autostartItems) {
+        order.push_back(*entry.plistPath);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{userShared, toolWithPath, tool, systemShared, shell, bare}));
+
+    // The shared label is probed for each file; only the file launchctl names is loaded.
+    EXPECT_EQ(item(contribution, userShared).isLoaded, false);
+    EXPECT_EQ(item(contribution, systemShared).isLoaded, true);
+    // Apple's label is probed although it occurs once; a probe without a path line is not loaded.
+    EXPECT_EQ(item(contribution, shell).isLoaded, false);
+    EXPECT_EQ(item(contribution, tool).isLoaded, true);
+    EXPECT_EQ(item(contribution, bare).isLoaded, false);
+
+    const AutostartItem& toolItem = item(contribution, tool);
+    EXPECT_TRUE(toolItem.isEnabled);  // the override beats "Disabled" in the file
+    EXPECT_EQ(toolItem.kind, AutostartKind::launchAgent);
+    EXPECT_EQ(toolItem.domain, AutostartDomain::user);
+    EXPECT_EQ(toolItem.sessionTypes, std::vector<std::string>{"Aqua"});
+    EXPECT_EQ(toolItem.owner->path, "/Applications/Tool.app");
+    EXPECT_EQ(toolItem.programPresence, Presence::present);
+    EXPECT_EQ(toolItem.programSigning->developerName, "/Applications/Tool.app/Contents/MacOS/tool");
+    ASSERT_TRUE(toolItem.programScript);
+    EXPECT_EQ(toolItem.programScript->interpreter, "/usr/bin/env");
+    ASSERT_TRUE(toolItem.programScript->resolvedEnvProgram);
+    EXPECT_EQ(toolItem.programScript->resolvedEnvProgram->path, "/usr/bin/python3");
+
+    // Its own PATH stops the env lookup; its associated identifier decides the owner.
+    const AutostartItem& pathItem = item(contribution, toolWithPath);
+    EXPECT_FALSE(pathItem.programScript->resolvedEnvProgram);
+    EXPECT_EQ(pathItem.owner->bundleID, "de.other.owner");
+
+    const AutostartItem& shellItem = item(contribution, shell);
+    EXPECT_FALSE(shellItem.isEnabled);
+    EXPECT_EQ(shellItem.program, "/bin/sh");
+    EXPECT_TRUE(shellItem.launchesInterpreter);
+    EXPECT_FALSE(shellItem.programScript);  // /bin/sh itself is no script
+    EXPECT_EQ(shellItem.kind, AutostartKind::launchDaemon);
+
+    const AutostartItem& bareItem = item(contribution, bare);
+    EXPECT_EQ(bareItem.programPresence, Presence::unknown);
+    EXPECT_FALSE(bareItem.programSigning);
+    EXPECT_FALSE(bareItem.isEnabled);
+    EXPECT_FALSE(bareItem.owner);
+
+    // Each owner once; two launchctl runs per domain plus one per probe.
+    EXPECT_EQ(resolver->asked, (std::vector<std::string>{"id:de.other.owner", "path:/Applications/Tool.app"}));
+    EXPECT_EQ(runner->calls().size(), 4u + 3u);
+}
+
+TEST_F(LaunchdSourceTests, SkipsWhatIsNoReadableLaunchdPlist) {
+    velmora::support::LogCapture capture;
+    const std::string folder = "/Library/LaunchAgents/";
+    mac.build().addFile(folder + "b-template.plist",
+                        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Label</key><string>b</string>"
+                        "<key>StartInterval</key><integer>${START_INTERVAL}</integer></dict></plist>");
+    mac.build().addFile(folder + "c-nolabel.plist", PlistValue(PlistValue::Dictionary{{"Program", "/x"}}).serialize(PlistFormat::xml));
+    mac.build().addFile(folder + "d-huge.plist", std::string(1'048'577, ' '));
+    mac.build().addFile(folder + "e-openstep.plist", "{ Label = de.openstep; ProgramArguments = (\"/bin/sh\", \"-c\", true); }");
+    mac.build().addFile(folder + "f-binary.plist", PlistValue(PlistValue::Dictionary{{"Label", "de.binary"}}).serialize(PlistFormat::binary));
+    mac.build().addFile(folder + "g-not-a-plist.txt", "egal");
+    mac.build().addDirectory(folder + "h-folder.plist");
+    ASSERT_EQ(::mkfifo(mac.host(folder + "a-fifo.plist").c_str(), 0644), 0);
+
+    const auto contribution = source().collect({});
+
+    std::vector<std::string> labels;
+    for (const AutostartItem& entry : contribution.autostartItems) {
+        labels.push_back(entry.label);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"de.openstep", "de.binary"}));
+    EXPECT_EQ(testing::logLines(capture, "launchd"),
+              (std::vector<std::string>{
+                  "Plist /Library/LaunchAgents/a-fifo.plist übersprungen: keine gewöhnliche Datei",
+                  "Plist /Library/LaunchAgents/b-template.plist übersprungen: keine gültige Property-Liste",
+                  "Plist /Library/LaunchAgents/c-nolabel.plist übersprungen: kein Label angegeben",
+                  "Plist /Library/LaunchAgents/d-huge.plist übersprungen: Datei ist größer als 1 MiB",
+                  "Plist /Library/LaunchAgents/h-folder.plist übersprungen: keine gewöhnliche Datei",
+              }));
+}
+
+TEST_F(LaunchdSourceTests, FailedDomainReadsFailTheSourceAndFailedProbesOnlyTheirItem) {
+    plist(LaunchdFolder::userAgents, "com.apple.probe", [](auto& p) { p.program = "/x"; });
+    struct Case {
+        std::string command;
+        velmora::shared::CommandResult result;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/bin/launchctl print-disabled gui/501", {112, "", "Bad request.\nCould not find domain for user gui: 501\n"},
+         "launchctl print-disabled gui/501 fehlgeschlagen (Exit 112): Bad request.\nCould not find domain for user gui: 501"},
+        {"/bin/launchctl print-disabled gui/501", {0, "login item associations = {\n}\n", ""},
+         "launchctl print-disabled gui/501 fehlgeschlagen (Exit 0): unerwartetes Ausgabeformat"},
+        {"/bin/launchctl print gui/501", {0, "", ""},
+         "launchctl print gui/501 fehlgeschlagen (Exit 0): unerwartetes Ausgabeformat"},
+    };
+    for (const Case& c : cases) {
+        auto brokenRunner = quietLaunchctl();
+        brokenRunner->answer(c.command, c.result);
+        const LaunchdSource failing(LaunchdDirectory::standard(501, "/Users/anna"), brokenRunner, resolver, inspector,
+                                    mac.sharedRoot());
+        try {
+            failing.collect({});
+            ADD_FAILURE() << c.command;
+        } catch (const LaunchdSourceError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+    }
+
+    // The runner's own failure during a domain read passes unchanged.
+    auto timingOut = std::make_shared<ScriptedRunner>();
+    timingOut->answer("/bin/launchctl print-disabled gui/501", [] () -> velmora::shared::CommandResult {
+        throw velmora::shared::CommandError::timedOut("/bin/launchctl", 30);
+    });
+    EXPECT_THROW(LaunchdSource(LaunchdDirectory::standard(501, "/Users/anna"), timingOut, resolver, inspector,
+                               mac.sharedRoot())
+                     .collect({}),
+                 velmora::shared::CommandError);
+
+    // A probe whose tool fails leaves that item's load state unknown, logged with the reason.
+    velmora::support::LogCapture capture;
+    runner->answer("/bin/launchctl print gui/501", {0, servicesOutput("gui/501", {"com.apple.probe"}), ""});
+    runner->answer("/bin/launchctl print gui/501/com.apple.probe", [] () -> velmora::shared::CommandResult {
+        throw velmora::shared::CommandError::launchFailed("/bin/launchctl", "Datei fehlt");
+    });
+    const auto contribution = source().collect({});
+    ASSERT_EQ(contribution.autostartItems.size(), 1u);
+    EXPECT_EQ(contribution.autostartItems[0].isLoaded, std::nullopt);
+    EXPECT_EQ(testing::logLines(capture, "launchd"),
+              std::vector<std::string>{"Ladezustand von ~/Library/LaunchAgents/com.apple.probe.plist unbekannt: "
+                                       "launchctl print gui/501/com.apple.probe fehlgeschlagen: /bin/launchctl "
+                                       "konnte nicht gestartet werden: Datei fehlt"});
+}
+
+TEST_F(LaunchdSourceTests, NoPlistsNoToolRunsAndAStopEndsTheScan) {
+    mac.build().addFile("/Library/LaunchDaemons/readme.txt", "kein plist");
+    EXPECT_TRUE(source().collect({}).autostartItems.empty());
+    EXPECT_TRUE(runner->calls().empty());
+
+    plist(LaunchdFolder::systemDaemons, "de.x", [](auto& p) { p.program = "/x"; });
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(source().collect(stop.get_token()), velmora::support::CancellationError);
+}
+
+TEST(LaunchdPlistTests, DecodesLeniently) {
+    using D = PlistValue::Dictionary;
+    const auto decode = [](D dictionary) { return LaunchdPlist::decode(PlistValue(std::move(dictionary))); };
+    EXPECT_FALSE(decode({{"Program", "/x"}}));
+    EXPECT_FALSE(decode({{"Label", std::int64_t{3}}}));
+    EXPECT_FALSE(LaunchdPlist::decode(PlistValue(PlistValue::Array{})));
+
+    const auto odd = decode({{"Label", "x"},
+                             {"Program", std::int64_t{1}},
+                             {"ProgramArguments", PlistValue::Array{"/bin/bash", std::int64_t{2}}},
+                             {"Disabled", "YES"},
+                             {"AssociatedBundleIdentifiers", "de.one"},
+                             {"LimitLoadToSessionType", PlistValue::Array{"Aqua", "Background"}},
+                             {"EnvironmentVariables", D{{"HOME", std::int64_t{1}}}}});
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->program, std::nullopt);
+    EXPECT_EQ(odd->programArguments, std::nullopt);
+    EXPECT_FALSE(odd->disabled);
+    EXPECT_EQ(odd->associatedBundleIdentifiers, std::vector<std::string>{"de.one"});
+    EXPECT_EQ(odd->sessionTypes, (std::vector<std::string>{"Aqua", "Background"}));
+    EXPECT_TRUE(odd->overridesPath);
+
+    struct Case {
+        D keys;
+        bool launchesInterpreter;
+        bool overridesPath;
+    };
+    const Case cases[] = {
+        {{{"ProgramArguments", PlistValue::Array{"/usr/bin/python3", "x.py"}}}, true, false},
+        {{{"ProgramArguments", PlistValue::Array{"/usr/bin/python3"}}}, false, false},
+        {{{"Program", "/opt/tool"}, {"ProgramArguments", PlistValue::Array{"bash", "x.sh"}}}, false, false},
+        {{{"Program", "/bin/zsh"}, {"ProgramArguments", PlistValue::Array{"zsh", "x.sh"}}}, true, false},
+        {{{"EnvironmentVariables", D{{"PATH", "/bin"}}}}, false, true},
+        {{{"EnvironmentVariables", D{{"path", "/bin"}}}}, false, false},
+        {{{"EnvironmentVariables", "PATH=/bin"}}, false, true},
+    };
+    for (const Case& c : cases) {
+        D keys = c.keys;
+        keys["Label"] = "x";
+        const auto plist = decode(keys);
+        ASSERT_TRUE(plist);
+        EXPECT_EQ(plist->launchesInterpreter(), c.launchesInterpreter);
+        EXPECT_EQ(plist->overridesPath, c.overridesPath);
+    }
+}
+
+}  // namespace
+}  // namespace ostrakit
