@@ -6,6 +6,7 @@
 #include "Simulator/AppleBaseSystem.hpp"
 #include "Simulator/DemoLeftovers.hpp"
 #include "Simulator/DemoScanCases.hpp"
+#include "Simulator/DemoOrphans.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Simulator/PresetAppOrigins.hpp"
 #include "Simulator/SeededRandom.hpp"
@@ -170,6 +171,7 @@ class DemoBuilder {
         addSecurity();
         addLibraryData();
         DemoLeftovers::add(builder_, random_.fork("leftovers"), [this](const std::string& o) { return teamOf(o); });
+        DemoOrphans::add(builder_, random_.fork("orphans"), [this](const std::string& o) { return teamOf(o); });
     }
 
   private:

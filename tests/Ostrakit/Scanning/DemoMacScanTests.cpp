@@ -107,6 +107,11 @@ TEST_F(DemoMacScanTests, FindsTheAppsAndGrantsTheSimulatorPutThere) {
                              "/Applications/Altes Werkzeug.app"}) {
         expectedApps.emplace(link, std::nullopt);
     }
+    // Bundles LaunchServices does not know: a second copy of an identifier and two apps only the
+    // folder walk finds.
+    expectedApps.emplace("/Users/anna/Applications/Zeitwaage Beta.app", "de.zeitwaage.tracker");
+    expectedApps.emplace("/Applications/Planung/Kartenwerk.app", "de.kartenwerk.mac");
+    expectedApps.emplace("/Users/anna/Applications/Feldnotiz.app", "de.feldnotiz.app");
     std::map<std::string, std::optional<std::string>> scannedApps;
     std::map<std::string, InstalledApp> byPath;
     for (const InstalledApp& app : snapshot.installedApps) {
