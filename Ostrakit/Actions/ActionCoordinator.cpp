@@ -1,6 +1,7 @@
 #include "Ostrakit/Actions/ActionCoordinator.hpp"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include "Ostrakit/Actions/RemovalExecutor.hpp"
@@ -61,19 +62,21 @@ T ActionCoordinator::enqueue(std::function<T()> body) {
         std::lock_guard lock(mutex_);
         ++queued_;
     }
+    auto promise = std::make_shared<std::promise<T>>();
+    auto result = promise->get_future();
     // The caller only waits for the result: a caller that stops waiting leaves the action running.
-    auto result = chain_.submit([this, body = std::move(body)] {
-        struct Finished {
-            ActionCoordinator& coordinator;
-            ~Finished() {
-                {
-                    std::lock_guard lock(coordinator.mutex_);
-                    --coordinator.queued_;
-                }
-                coordinator.idle_.notify_all();
-            }
-        } finished{*this};
-        return body();
+    chain_.post([this, body = std::move(body), promise] {
+        try {
+            promise->set_value(body());
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+        // Only now, so that drain() returns after every drained caller has its result.
+        {
+            std::lock_guard lock(mutex_);
+            --queued_;
+        }
+        idle_.notify_all();
     });
     return result.get();
 }
