@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,11 +14,33 @@
 
 #include "Ostrakit/Actions/AutostartActions.hpp"
 #include "Ostrakit/Actions/PermissionActions.hpp"
+#include "Ostrakit/Actions/RemovalReport.hpp"
 #include "Ostrakit/Actions/ScanRequesting.hpp"
 #include "Ostrakit/Actions/SecurityActions.hpp"
 #include "Ostrakit/Foundation/RunningApplications.hpp"
 #include "Ostrakit/Foundation/TrashPerforming.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
+
+namespace ostrakit {
+
+inline void PrintTo(const RemovalReport::Result& result, std::ostream* out) {
+    static constexpr const char* kinds[] = {"done", "doneWithWarning", "failed", "skipped"};
+    *out << kinds[static_cast<int>(result.kind)] << "(" << result.message << ")";
+}
+
+inline void PrintTo(const RemovalReport::Entry& entry, std::ostream* out) {
+    if (const auto* file = entry.subject.file()) {
+        *out << "file " << file->path;
+    } else if (const auto* grant = entry.subject.grant()) {
+        *out << "grant " << grant->id();
+    } else {
+        *out << "item " << entry.subject.autostartItem()->id();
+    }
+    *out << ": ";
+    PrintTo(entry.result, out);
+}
+
+}  // namespace ostrakit
 
 namespace ostrakit::testing {
 
