@@ -60,8 +60,11 @@ int SfltoolTool::run(const ToolCall& call) {
         call.err << "Usage: sfltool dumpbtm\n";
         return SystemTool::exitUsage;
     }
-    const auto state =
-        BackgroundTaskState::fromJson(StateFile::read(call.root, BackgroundTaskState::fileName));
+    auto state = BackgroundTaskState::fromJson(StateFile::read(call.root, BackgroundTaskState::fileName));
+    if (state.users.empty()) {
+        // A Mac without registrations still has the system-wide and the console user's sections.
+        state.users = {{-2, {}}, {static_cast<std::int64_t>(call.systemRoot->consoleUser().uid), {}}};
+    }
     for (const auto& user : state.users) {
         char uuid[48];
         // The system-wide section (uid -2, "nobody") has a fixed identifier on every Mac.

@@ -276,6 +276,13 @@ TEST_F(StandInToolsTests, BackgroundTaskDump) {
         EXPECT_NE(dump.out.find(expected), std::string::npos) << expected << "\n" << dump.out;
     }
     EXPECT_EQ(run("/usr/bin/sfltool", {"dumpbtm", "extra"}).status, SystemTool::exitUsage);
+
+    // Nothing registered: the two sections a Mac always has, without records.
+    StateFile::write(builder.root(), BackgroundTaskState::fileName, BackgroundTaskState{}.toJson());
+    const std::string empty = run("/usr/bin/sfltool", {"dumpbtm"}).out;
+    EXPECT_NE(empty.find(" Records for UID -2 : FFFFEEEE-DDDD-CCCC-BBBB-AAAAFFFFFFFE\n"), std::string::npos) << empty;
+    EXPECT_NE(empty.find(" Records for UID 501 : "), std::string::npos) << empty;
+    EXPECT_EQ(empty.find(" #1:"), std::string::npos) << empty;
 }
 
 TEST_F(StandInToolsTests, FaultSwitchesTakeTheCallOverAndChangeNothing) {
