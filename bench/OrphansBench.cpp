@@ -1,0 +1,224 @@
+// The orphan scan of the `large` preset beside the floor that the same run measures: a plain walk of
+// the folders the scan reads (the two application folders to three levels, the 14 leftover locations
+// with the status of each entry, the component folders). The preset's Library gets what such a Mac
+// holds: a cache folder and a preference file for every installed application, and the remains of 300
+// removed applications (caches, preferences, a container and a vendor folder for every tenth). Presence
+// is decided by the real resolver: LaunchServices, then Spotlight through the stand-in tools. Reports
+// the ratio to the floor as "xFloor".
+//
+// VELMORA_BENCH_SMOKE=1 scans the `demo` preset with 20 removed applications instead, so a smoke run
+// takes seconds.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Ostrakit/AppMetadata/AppResolver.hpp"
+#include "Ostrakit/AppMetadata/BundleLocation.hpp"
+#include "Ostrakit/AppMetadata/BundleNameReader.hpp"
+#include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
+#include "Ostrakit/AppMetadata/SpotlightBundleLocator.hpp"
+#include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+#include "Ostrakit/Foundation/FileSizeCalculator.hpp"
+#include "Ostrakit/Leftovers/OrphanScanner.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Platform/Workspace.hpp"
+#include "Shared/ProcessCommandRunner.hpp"
+#include "Simulator/MacPreset.hpp"
+#include "Support/FileIO.hpp"
+#include "Support/PlistValue.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::support::PlistValue;
+
+bool smokeRun() {
+    const char* smoke = std::getenv("VELMORA_BENCH_SMOKE");
+    return smoke != nullptr && std::string(smoke) != "0";
+}
+
+struct MacWithOrphans {
+    fs::path folder;
+    std::shared_ptr<const velmora::platform::SystemRoot> root;
+    ostrakit::Snapshot snapshot;
+    std::vector<std::string> applicationFolders;
+    std::vector<std::string> flatFolders;
+
+    MacWithOrphans() {
+        std::string pattern = (fs::temp_directory_path() / "velmora-bench-orphans-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        folder = pattern;
+        const bool smoke = smokeRun();
+        velmora::sim::MacPresets::create(folder / "mac",
+                                         smoke ? velmora::sim::MacPreset::demo : velmora::sim::MacPreset::large,
+                                         velmora::sim::MacPresets::defaultSeed, velmora::sim::MacBuilder::Options{});
+        root = std::make_shared<const velmora::platform::SystemRoot>(folder / "mac");
+        auto builder = velmora::sim::MacBuilder::open(folder / "mac");
+        velmora::sim::MacBuilder::Batch batch(builder);
+        for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
+            for (const auto& entry : fs::directory_iterator(*root->resolve(applications))) {
+                if (entry.path().extension() != ".app" || entry.is_symlink() ||
+                    !fs::is_regular_file(entry.path() / "Contents/Info.plist")) {
+                    continue;
+                }
+                const auto info =
+                    PlistValue::tryParse(velmora::support::readFile(entry.path() / "Contents/Info.plist", 1 << 20));
+                const std::string* identifier = info ? info->stringForKey("CFBundleIdentifier") : nullptr;
+                const std::string* name = info ? info->stringForKey("CFBundleName") : nullptr;
+                if (identifier == nullptr || name == nullptr) {
+                    continue;
+                }
+                ostrakit::InstalledApp app;
+                app.path = std::string(applications) + "/" + entry.path().filename().string();
+                app.bundleID = *identifier;
+                app.name = *name;
+                app.signing.kind = ostrakit::SigningInfo::Kind::developerID;
+                if (const auto signature = builder.signatures().byPath.find(app.path);
+                    signature != builder.signatures().byPath.end()) {
+                    app.signing.teamID = signature->second.teamIdentifier;
+                }
+                snapshot.installedApps.push_back(app);
+                builder.addFile("~/Library/Caches/" + *identifier + "/Cache.db", "x");
+                builder.addFile("~/Library/Preferences/" + *identifier + ".plist", "x");
+            }
+        }
+        const int removed = smoke ? 20 : 300;
+        for (int index = 0; index < removed; ++index) {
+            const std::string vendor = "verlassen" + std::to_string(index / 10);
+            const std::string identifier = "de." + vendor + ".app" + std::to_string(index);
+            builder.addFile("~/Library/Caches/" + identifier + "/Cache.db", "x");
+            builder.addFile("~/Library/Preferences/" + identifier + ".plist", "x");
+            builder.addFile("~/Library/Containers/" + identifier + ".helfer/Data/daten", "x");
+            if (index % 10 == 0) {
+                builder.addFile("~/Library/Application Support/" + vendor + "/daten", "x");
+            }
+        }
+        builder.flush();
+        snapshot.baselineSources = {ostrakit::SourceID::apps()};
+
+        const auto layout = ostrakit::LibraryLayout::current(root);
+        for (const std::string& applications : layout.applicationFolders()) {
+            applicationFolders.push_back(root->resolve(applications)->string());
+        }
+        for (const auto& location : layout.leftoverLocations()) {
+            flatFolders.push_back(root->resolve(location.directory)->string());
+        }
+        for (const std::string& components : layout.componentFolders()) {
+            flatFolders.push_back(root->resolve(components)->string());
+        }
+    }
+    ~MacWithOrphans() {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+};
+
+MacWithOrphans& mac() {
+    static MacWithOrphans made;
+    return made;
+}
+
+std::size_t walk(const std::string& path, int depth) {
+    std::size_t entries = 0;
+    DIR* directory = ::opendir(path.c_str());
+    if (directory == nullptr) {
+        return 0;
+    }
+    while (const dirent* entry = ::readdir(directory)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        ++entries;
+        const std::string child = path + "/" + entry->d_name;
+        struct stat status {};
+        if (::lstat(child.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && depth > 0 &&
+            !child.ends_with(".app")) {
+            entries += walk(child, depth - 1);
+        }
+    }
+    ::closedir(directory);
+    return entries;
+}
+
+std::size_t plainWalk(const MacWithOrphans& mac) {
+    std::size_t entries = 0;
+    for (const std::string& path : mac.applicationFolders) {
+        entries += walk(path, 3);
+    }
+    for (const std::string& path : mac.flatFolders) {
+        entries += walk(path, 0);
+    }
+    return entries;
+}
+
+double floorSeconds() {
+    static const double seconds = [] {
+        double best = 1e9;
+        for (int run = 0; run < 5; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(plainWalk(mac()));
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+void BM_Floor_PlainWalk(benchmark::State& state) {
+    mac();
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        entries = plainWalk(mac());
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
+void BM_OrphanScan(benchmark::State& state) {
+    MacWithOrphans& made = mac();
+    const double floor = floorSeconds();
+    const auto names = std::make_shared<ostrakit::BundleNameReader>(made.root, [] { return std::vector<std::string>{"de"}; });
+    const auto now = [] { return velmora::support::Date{0}; };
+    std::int64_t iterations = 0;
+    double total = 0;
+    std::size_t groups = 0;
+    std::size_t files = 0;
+    for (auto _ : state) {
+        // A new resolver each time: a scan must not profit from an earlier scan's Spotlight answers.
+        const auto resolver = std::make_shared<ostrakit::AppResolver>(
+            made.root,
+            std::make_shared<ostrakit::WorkspaceBundleLocator>(
+                std::make_shared<velmora::platform::SimulatedWorkspace>(made.root, "de.quenlid.Velmora")),
+            std::make_shared<ostrakit::SecuritySigningInspector>(made.root, std::chrono::seconds(10),
+                                                                 std::make_shared<ostrakit::BlockingCallGuard>(4)),
+            std::make_shared<ostrakit::SpotlightBundleLocator>(
+                std::make_shared<velmora::shared::ProcessCommandRunner>(made.root), std::chrono::seconds(10), now),
+            names, now, 3600);
+        const ostrakit::OrphanScanner scanner(
+            ostrakit::LibraryLayout::current(made.root), resolver,
+            std::make_shared<ostrakit::FileSizeCalculator>(made.root, ostrakit::FileSizeCalculator::leftoverTimeout),
+            [] { return std::vector<std::string>{"de"}; });
+        const auto start = std::chrono::steady_clock::now();
+        const ostrakit::OrphanScanResult result = scanner.scan(made.snapshot);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++iterations;
+        groups = result.groups.size();
+        files = result.candidates().size();
+    }
+    state.counters["xFloor"] = total / static_cast<double>(iterations) / floor;
+    state.counters["groups"] = static_cast<double>(groups);
+    state.counters["files"] = static_cast<double>(files);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Floor_PlainWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OrphanScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
