@@ -36,14 +36,16 @@ bool isCancellation(const std::exception_ptr& error) {
 // (the user's permission database is outside the standard set) or that failed in it shows nothing, and
 // judging by its absent records would confirm any removal.
 const Snapshot* usable(const std::optional<Snapshot>& snapshot, const SourceID& source) {
-    if (!snapshot || !snapshot->baselineSources.contains(source) || snapshot->failedSources().contains(source)) {
+    if (!snapshot || !snapshot->baselineSources.contains(source) ||
+        snapshot->failedSources().contains(source)) {
         return nullptr;
     }
     return &*snapshot;
 }
 
 bool listsItem(const Snapshot& snapshot, const std::string& id) {
-    return std::ranges::any_of(snapshot.autostartItems, [&](const AutostartItem& item) { return item.id() == id; });
+    return std::ranges::any_of(snapshot.autostartItems,
+                               [&](const AutostartItem& item) { return item.id() == id; });
 }
 
 }  // namespace
@@ -138,7 +140,8 @@ ActionOutcome ActionCoordinator::verdict(const Check& check, const std::optional
 ActionOutcome ActionCoordinator::verdict(const std::exception_ptr& failure, const Check& check,
                                          const std::optional<Snapshot>& snapshot) {
     if (const Snapshot* fresh = usable(snapshot, check.source)) {
-        const auto& effective = check.isEffectiveDespiteFailure ? check.isEffectiveDespiteFailure : check.isConfirmed;
+        const auto& effective =
+            check.isEffectiveDespiteFailure ? check.isEffectiveDespiteFailure : check.isConfirmed;
         if (effective(*fresh)) {
             return ActionOutcome::doneButUnverified(check.effectiveDespiteFailure, std::nullopt);
         }
@@ -182,8 +185,8 @@ ActionOutcome ActionCoordinator::resetPermission(const PermissionGrant& grant) {
         .effectiveDespiteFailure = effectiveDespiteFailureText,
         .isConfirmed =
             [id](const Snapshot& snapshot) {
-                return std::ranges::none_of(snapshot.grants,
-                                            [&](const PermissionGrant& current) { return current.id() == id; });
+                return std::ranges::none_of(
+                    snapshot.grants, [&](const PermissionGrant& current) { return current.id() == id; });
             },
         .isEffectiveDespiteFailure = {},
         .isCancellableWhenQuitting = false,
@@ -220,7 +223,8 @@ ActionOutcome ActionCoordinator::removeAutostart(const AutostartItem& item) {
     const std::string id = item.id();
     Check check{
         .source = item.source,
-        .unconfirmed = ActionOutcome::doneButUnverified("Der Eintrag ist im neuen Scan noch vorhanden.", std::nullopt),
+        .unconfirmed =
+            ActionOutcome::doneButUnverified("Der Eintrag ist im neuen Scan noch vorhanden.", std::nullopt),
         .effectiveDespiteFailure =
             "Fehler gemeldet, die Änderung ist aber wirksam. Kein Wiederherstellungsbeleg vorhanden.",
         .isConfirmed = [id](const Snapshot& snapshot) { return !listsItem(snapshot, id); },
@@ -250,8 +254,8 @@ ActionOutcome ActionCoordinator::restore(const velmora::support::UUID& receiptID
     }
     Check check{
         .source = SourceID::launchd(),
-        .unconfirmed = ActionOutcome::doneButUnverified("Wiederhergestellt, aber im neuen Scan noch nicht zu sehen.",
-                                                        std::nullopt),
+        .unconfirmed = ActionOutcome::doneButUnverified(
+            "Wiederhergestellt, aber im neuen Scan noch nicht zu sehen.", std::nullopt),
         .effectiveDespiteFailure = effectiveDespiteFailureText,
         .isConfirmed =
             [label](const Snapshot& snapshot) {
@@ -272,7 +276,8 @@ ActionOutcome ActionCoordinator::restore(const velmora::support::UUID& receiptID
         try {
             c_.receipts->remove(receiptID);
         } catch (...) {
-            logger().error("Beleg nach dem Wiederherstellen nicht gelöscht: {}", describeError(std::current_exception()));
+            logger().error("Beleg nach dem Wiederherstellen nicht gelöscht: {}",
+                           describeError(std::current_exception()));
         }
         return std::optional<std::string>();
     });
@@ -311,33 +316,34 @@ RemovalReport ActionCoordinator::removeApp(const RemovalPlan& plan,
         .trash = c_.trash,
         .runningApps = c_.runningApps,
         .removalGuard = c_.removalGuard,
-        .currentSnapshot =
-            [this]() -> std::optional<Snapshot> {
-                const Date since = c_.now();
-                if (drainRequested_.isFired()) {
-                    return std::nullopt;
-                }
-                return boundedFreshSnapshot(since);
-            },
+        .currentSnapshot = [this]() -> std::optional<Snapshot> {
+            const Date since = c_.now();
+            if (drainRequested_.isFired()) {
+                return std::nullopt;
+            }
+            return boundedFreshSnapshot(since);
+        },
         .now = c_.now,
         .ownBundlePath = c_.ownBundlePath,
         .preferredLanguages = c_.preferredLanguages,
     });
-    return enqueue<RemovalReport>([this, executor = std::move(executor), plan, onExecuted = std::move(onExecuted)] {
-        RemovalReport report = executor.execute(plan);
-        if (onExecuted) {
-            try {
-                onExecuted(report);
-            } catch (...) {
-                logger().error("Bericht der Entfernung nicht weitergegeben: {}", describeError(std::current_exception()));
+    return enqueue<RemovalReport>(
+        [this, executor = std::move(executor), plan, onExecuted = std::move(onExecuted)] {
+            RemovalReport report = executor.execute(plan);
+            if (onExecuted) {
+                try {
+                    onExecuted(report);
+                } catch (...) {
+                    logger().error("Bericht der Entfernung nicht weitergegeben: {}",
+                                   describeError(std::current_exception()));
+                }
             }
-        }
-        // The next action, and the runner's result, come only after the scan that shows the removal.
-        if (!drainRequested_.isFired()) {
-            boundedFreshSnapshot(c_.now());
-        }
-        return report;
-    });
+            // The next action, and the runner's result, come only after the scan that shows the removal.
+            if (!drainRequested_.isFired()) {
+                boundedFreshSnapshot(c_.now());
+            }
+            return report;
+        });
 }
 
 void ActionCoordinator::drain() {

@@ -62,7 +62,8 @@ class ActionCoordinatorError : public std::runtime_error {
     enum class Kind { receiptNotFound };
 
     static ActionCoordinatorError receiptNotFound() {
-        return ActionCoordinatorError(Kind::receiptNotFound, "Der Wiederherstellungsbeleg wurde nicht gefunden.");
+        return ActionCoordinatorError(Kind::receiptNotFound,
+                                      "Der Wiederherstellungsbeleg wurde nicht gefunden.");
     }
 
     Kind kind() const { return kind_; }
@@ -92,7 +93,8 @@ class ActionCoordinator final : public ActionPerforming {
     static constexpr std::chrono::seconds defaultVerificationTimeout{30};
     static constexpr const char* pendingText = "Überprüfung ausstehend";
     static constexpr const char* cancelledText = "Die Aktion wurde abgebrochen – ihr Ergebnis ist unbekannt.";
-    static constexpr const char* effectiveDespiteFailureText = "Fehler gemeldet, die Änderung ist aber wirksam.";
+    static constexpr const char* effectiveDespiteFailureText =
+        "Fehler gemeldet, die Änderung ist aber wirksam.";
 
     // How one action is confirmed.
     struct Check {
@@ -141,7 +143,8 @@ class ActionCoordinator final : public ActionPerforming {
     ActionOutcome removeAutostart(const AutostartItem& item) override;
     ActionOutcome restore(const velmora::support::UUID& receiptID) override;
     ActionOutcome fixSecurity(SecurityAction action) override;
-    RemovalReport removeApp(const RemovalPlan& plan, std::function<void(const RemovalReport&)> onExecuted) override;
+    RemovalReport removeApp(const RemovalPlan& plan,
+                            std::function<void(const RemovalReport&)> onExecuted) override;
     void drain() override;
 
     // Runs the operation in the chain, then waits for the fresh scan and judges the result.

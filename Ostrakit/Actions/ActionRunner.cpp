@@ -67,7 +67,8 @@ struct ActionRunner::State {
 };
 
 ActionRunner::ActionRunner(std::shared_ptr<ActionPerforming> coordinator,
-                           std::shared_ptr<HelperActivityLock> helperActivity, TaskQueue main, std::string home)
+                           std::shared_ptr<HelperActivityLock> helperActivity, TaskQueue main,
+                           std::string home)
     : state_(std::make_shared<State>()) {
     state_->coordinator = std::move(coordinator);
     state_->helperActivity = std::move(helperActivity);
@@ -155,8 +156,8 @@ bool ActionRunner::run(std::string recordID, ActionContext context, std::functio
         state->main([state, context, present, requested, whenFinished, value = std::move(value)] {
             // Ends a watcher that still waits.
             requested->fire();
-            state->setLastResult(
-                Result{context, value ? present(*value) : ActionOutcomePresentation::abandonedForHelperReinstall()});
+            state->setLastResult(Result{
+                context, value ? present(*value) : ActionOutcomePresentation::abandonedForHelperReinstall()});
             state->windUp();
             if (whenFinished) {
                 whenFinished();
@@ -180,11 +181,14 @@ bool ActionRunner::run(std::string recordID, ActionContext context, std::functio
     return true;
 }
 
-void ActionRunner::resetPermission(const PermissionGrant& grant, ActionContext context, Completion whenFinished) {
+void ActionRunner::resetPermission(const PermissionGrant& grant, ActionContext context,
+                                   Completion whenFinished) {
     run<ActionOutcome>(
         grant.id(), context, [] { return ActionOutcome::failed(unavailableText); },
         [grant](ActionPerforming& coordinator) { return coordinator.resetPermission(grant); },
-        [grant](const ActionOutcome& outcome) { return ActionOutcomePresentation::permissionReset(grant, outcome); },
+        [grant](const ActionOutcome& outcome) {
+            return ActionOutcomePresentation::permissionReset(grant, outcome);
+        },
         std::move(whenFinished));
 }
 
@@ -199,11 +203,14 @@ void ActionRunner::changeAutostart(const AutostartItem& item, bool enabled, Acti
         std::move(whenFinished));
 }
 
-void ActionRunner::removeAutostart(const AutostartItem& item, ActionContext context, Completion whenFinished) {
+void ActionRunner::removeAutostart(const AutostartItem& item, ActionContext context,
+                                   Completion whenFinished) {
     run<ActionOutcome>(
         item.id(), context, [] { return ActionOutcome::failed(unavailableText); },
         [item](ActionPerforming& coordinator) { return coordinator.removeAutostart(item); },
-        [item](const ActionOutcome& outcome) { return ActionOutcomePresentation::autostartRemoved(item, outcome); },
+        [item](const ActionOutcome& outcome) {
+            return ActionOutcomePresentation::autostartRemoved(item, outcome);
+        },
         std::move(whenFinished));
 }
 
@@ -219,7 +226,9 @@ void ActionRunner::fixSecurity(SecurityAction action, ActionContext context, Com
     run<ActionOutcome>(
         recordID(action), context, [] { return ActionOutcome::failed(unavailableText); },
         [action](ActionPerforming& coordinator) { return coordinator.fixSecurity(action); },
-        [action](const ActionOutcome& outcome) { return ActionOutcomePresentation::securityAction(action, outcome); },
+        [action](const ActionOutcome& outcome) {
+            return ActionOutcomePresentation::securityAction(action, outcome);
+        },
         std::move(whenFinished));
 }
 
@@ -235,7 +244,9 @@ bool ActionRunner::removeApp(const RemovalPlan& plan, ActionContext context, Com
     return run<RemovalReport>(
         plan.id(), context, [plan] { return skippedReport(plan, unavailableText, false); },
         [plan, executed](ActionPerforming& coordinator) { return coordinator.removeApp(plan, executed); },
-        [home = state_->home](const RemovalReport& report) { return ActionOutcomePresentation::removal(report, home); },
+        [home = state_->home](const RemovalReport& report) {
+            return ActionOutcomePresentation::removal(report, home);
+        },
         std::move(whenFinished));
 }
 

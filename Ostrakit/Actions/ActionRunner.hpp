@@ -53,12 +53,13 @@ class ActionRunner {
     using Completion = std::function<void()>;
     using RemovalCallback = std::function<void(const RemovalReport&)>;
 
-    static constexpr const char* unavailableText = "Aktionen sind nicht verfügbar, weil die Überwachung nicht läuft.";
+    static constexpr const char* unavailableText =
+        "Aktionen sind nicht verfügbar, weil die Überwachung nicht läuft.";
 
     // `coordinator` is null when monitoring cannot run. `home`: the user's home folder, for the paths
     // in removal results.
-    ActionRunner(std::shared_ptr<ActionPerforming> coordinator, std::shared_ptr<HelperActivityLock> helperActivity,
-                 TaskQueue main, std::string home);
+    ActionRunner(std::shared_ptr<ActionPerforming> coordinator,
+                 std::shared_ptr<HelperActivityLock> helperActivity, TaskQueue main, std::string home);
     ~ActionRunner();
     ActionRunner(const ActionRunner&) = delete;
     ActionRunner& operator=(const ActionRunner&) = delete;

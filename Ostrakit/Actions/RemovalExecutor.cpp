@@ -121,7 +121,8 @@ RemovalReport RemovalExecutor::execute(const RemovalPlan& plan) const {
     RemovalReport report;
     for (const PermissionGrant& grant : plan.grants) {
         const auto failure = failureOf([&] { c_.permissions->reset(grant); });
-        report.entries.push_back({Subject::grant(grant), failure ? Result::failed(*failure) : Result::done()});
+        report.entries.push_back(
+            {Subject::grant(grant), failure ? Result::failed(*failure) : Result::done()});
     }
 
     for (const AutostartItem& item : plan.autostartItems) {

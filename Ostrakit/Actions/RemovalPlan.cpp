@@ -123,7 +123,8 @@ std::string RemovalPlanning::sizeText(const SizeTotals& totals) {
     if (totals.unreadable == 0) {
         return "mindestens " + formatted;
     }
-    const std::string count = totals.unreadable == 1 ? "1 Größe" : std::to_string(totals.unreadable) + " Größen";
+    const std::string count =
+        totals.unreadable == 1 ? "1 Größe" : std::to_string(totals.unreadable) + " Größen";
     return "mindestens " + formatted + ", " + count + " nicht lesbar";
 }
 

@@ -95,8 +95,9 @@ struct SizeTotals {
 struct RemovalPlanning {
     // The application's related grants and autostart items (its links in the snapshot, snapshot order)
     // that are selected and that the policy allows, and the selected leftover files in scan order.
-    static RemovalPlan plan(const InstalledApp& app, const LeftoverScanResult& leftovers, const Snapshot& snapshot,
-                            const RemovalSelection& selection, const ActionPolicy& policy);
+    static RemovalPlan plan(const InstalledApp& app, const LeftoverScanResult& leftovers,
+                            const Snapshot& snapshot, const RemovalSelection& selection,
+                            const ActionPolicy& policy);
     // The selected autostart items and files of a cleanup, with the claims of the selected files. Grants
     // of removed applications never enter: the reset tool needs the installed application.
     static RemovalPlan cleanupPlan(const OrphanScanResult& result, const RemovalSelection& selection);

@@ -7,14 +7,16 @@ namespace ostrakit {
 RemovalReport skippedReport(const RemovalPlan& plan, const std::string& reason, bool automationDenied) {
     RemovalReport report;
     for (const PermissionGrant& grant : plan.grants) {
-        report.entries.push_back({RemovalReport::Subject::grant(grant), RemovalReport::Result::skipped(reason)});
+        report.entries.push_back(
+            {RemovalReport::Subject::grant(grant), RemovalReport::Result::skipped(reason)});
     }
     for (const AutostartItem& item : plan.autostartItems) {
         report.entries.push_back(
             {RemovalReport::Subject::autostartItem(item), RemovalReport::Result::skipped(reason)});
     }
     for (const LeftoverCandidate& file : plan.files) {
-        report.entries.push_back({RemovalReport::Subject::file(file), RemovalReport::Result::skipped(reason)});
+        report.entries.push_back(
+            {RemovalReport::Subject::file(file), RemovalReport::Result::skipped(reason)});
     }
     report.automationDenied = automationDenied;
     return report;
@@ -35,7 +37,8 @@ std::size_t std::hash<ostrakit::RemovalReport::Result>::operator()(
     return velmora::support::Hasher{}.add(static_cast<int>(value.kind)).add(value.message).value();
 }
 
-std::size_t std::hash<ostrakit::RemovalReport::Entry>::operator()(const ostrakit::RemovalReport::Entry& value) const {
+std::size_t std::hash<ostrakit::RemovalReport::Entry>::operator()(
+    const ostrakit::RemovalReport::Entry& value) const {
     return velmora::support::Hasher{}.add(value.subject).add(value.result).value();
 }
 

@@ -13,7 +13,8 @@ namespace ostrakit {
 namespace {
 
 std::string grantName(const PermissionGrant& grant) {
-    return PermissionCatalog::service(grant.service).displayName + "-Berechtigung von " + grant.client.displayName;
+    return PermissionCatalog::service(grant.service).displayName + "-Berechtigung von " +
+           grant.client.displayName;
 }
 
 std::string quoted(const std::string& label) {
@@ -99,10 +100,13 @@ ActionOutcomePresentation ActionOutcomePresentation::restored(const ReceiptEntry
     return of(outcome, quoted(entry.label) + " wurde wiederhergestellt.");
 }
 
-ActionOutcomePresentation ActionOutcomePresentation::removal(const RemovalReport& report, std::string_view home) {
+ActionOutcomePresentation ActionOutcomePresentation::removal(const RemovalReport& report,
+                                                             std::string_view home) {
     if (report.automationDenied) {
-        return {"Keine Automation-Freigabe für den Finder – nichts wurde verändert.", PresentationTone::critical,
-                TrashPermission::settingsURL(), {}};
+        return {"Keine Automation-Freigabe für den Finder – nichts wurde verändert.",
+                PresentationTone::critical,
+                TrashPermission::settingsURL(),
+                {}};
     }
     std::vector<RemovalReport::Entry> done;
     std::vector<RemovalReport::Entry> failed;
@@ -182,7 +186,8 @@ std::string ActionOutcomePresentation::summaryText(const std::vector<RemovalRepo
 
 const ActionOutcomePresentation& ActionOutcomePresentation::abandonedForHelperReinstall() {
     static const ActionOutcomePresentation value{
-        "Abgebrochen, um den Helper neu zu installieren. Ob die Aktion noch gewirkt hat, zeigt der nächste Scan.",
+        "Abgebrochen, um den Helper neu zu installieren. Ob die Aktion noch gewirkt hat, zeigt der nächste "
+        "Scan.",
         PresentationTone::warning,
         std::nullopt,
         {}};
@@ -193,5 +198,10 @@ const ActionOutcomePresentation& ActionOutcomePresentation::abandonedForHelperRe
 
 std::size_t std::hash<ostrakit::ActionOutcomePresentation>::operator()(
     const ostrakit::ActionOutcomePresentation& value) const {
-    return velmora::support::Hasher{}.add(value.text).add(value.tone).add(value.settingsURL).add(value.details).value();
+    return velmora::support::Hasher{}
+        .add(value.text)
+        .add(value.tone)
+        .add(value.settingsURL)
+        .add(value.details)
+        .value();
 }

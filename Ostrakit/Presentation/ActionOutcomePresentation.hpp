@@ -34,11 +34,13 @@ struct ActionOutcomePresentation {
 
     static ActionOutcomePresentation of(const ActionOutcome& outcome, std::string doneText);
 
-    static ActionOutcomePresentation permissionReset(const PermissionGrant& grant, const ActionOutcome& outcome);
+    static ActionOutcomePresentation permissionReset(const PermissionGrant& grant,
+                                                     const ActionOutcome& outcome);
     static ActionOutcomePresentation securityAction(SecurityAction action, const ActionOutcome& outcome);
     static ActionOutcomePresentation autostartChanged(const AutostartItem& item, bool enabled,
                                                       const ActionOutcome& outcome);
-    static ActionOutcomePresentation autostartRemoved(const AutostartItem& item, const ActionOutcome& outcome);
+    static ActionOutcomePresentation autostartRemoved(const AutostartItem& item,
+                                                      const ActionOutcome& outcome);
     static ActionOutcomePresentation restored(const ReceiptEntry& entry, const ActionOutcome& outcome);
     // `home`: the user's home folder, for shortening the paths of the detail lines.
     static ActionOutcomePresentation removal(const RemovalReport& report, std::string_view home);

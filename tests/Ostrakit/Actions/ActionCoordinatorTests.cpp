@@ -30,7 +30,8 @@ PermissionGrant grantOf(TCCScope scope, const std::string& service = "kTCCServic
     return grant;
 }
 
-AutostartItem itemOf(const std::string& label, bool enabled = true, AutostartKind kind = AutostartKind::launchAgent,
+AutostartItem itemOf(const std::string& label, bool enabled = true,
+                     AutostartKind kind = AutostartKind::launchAgent,
                      AutostartDomain domain = AutostartDomain::user) {
     AutostartItem item;
     item.kind = kind;
@@ -81,7 +82,8 @@ class ActionCoordinatorTest : public ::testing::Test {
 
     testing::TempMac mac;
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
-    std::shared_ptr<testing::FakePermissions> permissions = std::make_shared<testing::FakePermissions>(journal);
+    std::shared_ptr<testing::FakePermissions> permissions =
+        std::make_shared<testing::FakePermissions>(journal);
     std::shared_ptr<testing::FakeAutostart> autostart = std::make_shared<testing::FakeAutostart>(journal);
     std::shared_ptr<testing::FakeSecurity> security = std::make_shared<testing::FakeSecurity>(journal);
     std::shared_ptr<testing::ScriptedScanner> scanner = std::make_shared<testing::ScriptedScanner>(journal);
@@ -118,7 +120,8 @@ TEST(ActionCoordinatorVerdict, aSourceThatDidNotDeliverCountsLikeNoSnapshot) {
         {"not confirmed", snapshotOf(withUser, {grantOf(TCCScope::user)}), nullptr, check.unconfirmed},
         {"failed but effective", snapshotOf(withUser), error,
          ActionOutcome::doneButUnverified("trotzdem wirksam", std::nullopt)},
-        {"failed, source not scanned", snapshotOf(standardSources), error, ActionOutcome::failed("tccutil kaputt")},
+        {"failed, source not scanned", snapshotOf(standardSources), error,
+         ActionOutcome::failed("tccutil kaputt")},
         {"failed, source failed", snapshotOf(withUser, {}, {}, {SourceID::tccUser()}), error,
          ActionOutcome::failed("tccutil kaputt")},
         {"failed, not effective", snapshotOf(withUser, {grantOf(TCCScope::user)}), error,
@@ -133,7 +136,8 @@ TEST(ActionCoordinatorVerdict, aSourceThatDidNotDeliverCountsLikeNoSnapshot) {
     }
     // After a failure the own effect test decides, when there is one.
     check.isEffectiveDespiteFailure = [](const Snapshot&) { return false; };
-    EXPECT_EQ(ActionCoordinator::verdict(error, check, snapshotOf(withUser)), ActionOutcome::failed("tccutil kaputt"));
+    EXPECT_EQ(ActionCoordinator::verdict(error, check, snapshotOf(withUser)),
+              ActionOutcome::failed("tccutil kaputt"));
 }
 
 TEST_F(ActionCoordinatorTest, aResetIsJudgedByTheScanOfItsOwnDatabase) {
@@ -170,7 +174,8 @@ TEST_F(ActionCoordinatorTest, aResetIsJudgedByTheScanOfItsOwnDatabase) {
 }
 
 TEST_F(ActionCoordinatorTest, withoutAFreshScanWithinThirtySecondsTheOutcomeIsPending) {
-    auto outcome = std::async(std::launch::async, [&] { return coordinator->resetPermission(grantOf(TCCScope::system)); });
+    auto outcome = std::async(std::launch::async,
+                              [&] { return coordinator->resetPermission(grantOf(TCCScope::system)); });
     ASSERT_TRUE(scanner->waitForRequest());
     ASSERT_TRUE(clock->waitForSleepers(1));
     clock->advance(29s);
@@ -248,25 +253,27 @@ TEST_F(ActionCoordinatorTest, aRemovalKeepsItsReceiptAndSaysWhenItCouldNot) {
     const ActionOutcome outcome = coordinator->removeAutostart(item);
     const auto* unverified = outcome.as<ActionOutcome::DoneButUnverified>();
     ASSERT_NE(unverified, nullptr);
-    EXPECT_TRUE(unverified->text.starts_with("Entfernt, aber der Wiederherstellungsbeleg wurde nicht gespeichert: "
-                                             "Wiederherstellungsbeleg nicht gespeichert: "))
+    EXPECT_TRUE(
+        unverified->text.starts_with("Entfernt, aber der Wiederherstellungsbeleg wurde nicht gespeichert: "
+                                     "Wiederherstellungsbeleg nicht gespeichert: "))
         << unverified->text;
 }
 
 TEST_F(ActionCoordinatorTest, aRestoreIsConfirmedByItsLabelAndRemovesItsReceipt) {
     const ReceiptEntry entry =
-        receipts->add(RemovalReceipt{"de.example.daemon", "/Backups/x.plist", true, true, true}, "de.example.daemon",
-                      Date{5});
+        receipts->add(RemovalReceipt{"de.example.daemon", "/Backups/x.plist", true, true, true},
+                      "de.example.daemon", Date{5});
     // Back as another kind in another domain: the label is what counts.
-    scanner->answer(
-        snapshotOf(standardSources, {}, {itemOf("de.example.daemon", true, AutostartKind::launchDaemon,
-                                                AutostartDomain::system)}));
+    scanner->answer(snapshotOf(
+        standardSources, {},
+        {itemOf("de.example.daemon", true, AutostartKind::launchDaemon, AutostartDomain::system)}));
     EXPECT_EQ(coordinator->restore(entry.id), ActionOutcome::done());
     EXPECT_EQ(receipts->entry(entry.id), std::nullopt);
 
     // Unknown receipts wait for their scan like any action, then fail.
     scanner->answer(snapshotOf(standardSources, {}, {itemOf("de.example.daemon")}));
-    EXPECT_EQ(coordinator->restore(entry.id), ActionOutcome::failed("Der Wiederherstellungsbeleg wurde nicht gefunden."));
+    EXPECT_EQ(coordinator->restore(entry.id),
+              ActionOutcome::failed("Der Wiederherstellungsbeleg wurde nicht gefunden."));
     EXPECT_EQ(scanner->requests(), 2u);
     EXPECT_EQ(journal->lines(), (std::vector<std::string>{"restore de.example.daemon", "scan", "scan"}));
 }
@@ -294,7 +301,8 @@ TEST_F(ActionCoordinatorTest, drainingCancelsARunningCheckForUpdatesAndItsOwnRes
             cv.wait(lock, stop, [] { return false; });
             c.whenStopped();
         };
-        auto outcome = std::async(std::launch::async, [&] { return coordinator->fixSecurity(SecurityAction::checkForUpdates); });
+        auto outcome = std::async(std::launch::async,
+                                  [&] { return coordinator->fixSecurity(SecurityAction::checkForUpdates); });
         started.get_future().wait();
         coordinator->drain();
         EXPECT_EQ(outcome.get(), c.expected) << c.what;
@@ -309,13 +317,13 @@ TEST_F(ActionCoordinatorTest, afterDrainingActionsStillRunButNoScanIsRequested) 
               ActionOutcome::failed("Die Aktion wurde abgebrochen – ihr Ergebnis ist unbekannt."));
     EXPECT_EQ(coordinator->fixSecurity(SecurityAction::enableFirewall), pending);
     EXPECT_EQ(coordinator->resetPermission(grantOf(TCCScope::system)), pending);
-    EXPECT_EQ(journal->lines(),
-              (std::vector<std::string>{"perform enableFirewall", "reset " + grantOf(TCCScope::system).id()}));
+    EXPECT_EQ(journal->lines(), (std::vector<std::string>{"perform enableFirewall",
+                                                          "reset " + grantOf(TCCScope::system).id()}));
 }
 
 TEST_F(ActionCoordinatorTest, drainingEndsARunningWaitForTheScanAtOnceAndReturnsWhenIdle) {
-    auto outcome =
-        std::async(std::launch::async, [&] { return coordinator->resetPermission(grantOf(TCCScope::system)); });
+    auto outcome = std::async(std::launch::async,
+                              [&] { return coordinator->resetPermission(grantOf(TCCScope::system)); });
     ASSERT_TRUE(scanner->waitForRequest());
     coordinator->drain();
     EXPECT_EQ(outcome.wait_for(0s), std::future_status::ready);

@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -191,7 +191,8 @@ class FakeTrash final : public TrashPerforming {
         journal_->add("permission");
         return answer;
     }
-    TrashReport trash(const std::vector<LeftoverCandidate>& candidates, const BlockingReason& check) override {
+    TrashReport trash(const std::vector<LeftoverCandidate>& candidates,
+                      const BlockingReason& check) override {
         std::string line = "trash";
         TrashReport report;
         for (const auto& candidate : candidates) {

@@ -54,7 +54,8 @@ class FakeCoordinator final : public ActionPerforming {
     ActionOutcome removeAutostart(const AutostartItem&) override { return answer(); }
     ActionOutcome restore(const velmora::support::UUID&) override { return answer(); }
     ActionOutcome fixSecurity(SecurityAction) override { return answer(); }
-    RemovalReport removeApp(const RemovalPlan&, std::function<void(const RemovalReport&)> onExecuted) override {
+    RemovalReport removeApp(const RemovalPlan&,
+                            std::function<void(const RemovalReport&)> onExecuted) override {
         answer();
         onExecuted(report);
         return report;
@@ -88,7 +89,8 @@ AutostartItem agent() {
 PermissionGrant grant() {
     PermissionGrant grant;
     grant.service = "kTCCServiceCamera";
-    grant.client = AppIdentity{"de.example.app", std::nullopt, "Example", SigningInfo::unknown, Presence::present};
+    grant.client =
+        AppIdentity{"de.example.app", std::nullopt, "Example", SigningInfo::unknown, Presence::present};
     grant.clientID = "de.example.app";
     grant.scope = TCCScope::system;
     return grant;
@@ -132,8 +134,8 @@ class ActionRunnerTest : public ::testing::Test {
 TEST_F(ActionRunnerTest, oneActionAtATimeAndItsResultInTheAreaThatStartedIt) {
     finish([&](auto done) { runner->changeAutostart(agent(), false, ActionContext::autostart, done); });
     EXPECT_EQ(runner->result(ActionContext::autostart),
-              (ActionOutcomePresentation{"„de.example.agent“ wurde deaktiviert.", PresentationTone::positive,
-                                         std::nullopt, {}}));
+              (ActionOutcomePresentation{
+                  "„de.example.agent“ wurde deaktiviert.", PresentationTone::positive, std::nullopt, {}}));
     EXPECT_EQ(runner->result(ActionContext::security), std::nullopt);
     finish([&](auto done) { runner->changeAutostart(agent(), true, ActionContext::autostart, done); });
     EXPECT_EQ(runner->result(ActionContext::autostart)->text, "„de.example.agent“ wurde aktiviert.");
@@ -176,7 +178,9 @@ TEST_F(ActionRunnerTest, withoutACoordinatorEveryActionIsUnavailable) {
     EXPECT_TRUE(finished);
     EXPECT_EQ(runner->result(ActionContext::permissions),
               (ActionOutcomePresentation{"Aktionen sind nicht verfügbar, weil die Überwachung nicht läuft.",
-                                         PresentationTone::critical, std::nullopt, {}}));
+                                         PresentationTone::critical,
+                                         std::nullopt,
+                                         {}}));
     EXPECT_EQ(runner->runningRecordID(), std::nullopt);
     EXPECT_FALSE(runner->abandonment());
     EXPECT_TRUE(lock->isFree());
@@ -199,15 +203,19 @@ TEST_F(ActionRunnerTest, actionsRunUnderTheirRecordIdentifiers) {
     RemovalPlan appPlan = cleanupPlan();
     appPlan.app = InstalledApp{};
     appPlan.app->path = "/Applications/Example.app";
-    finish([&](auto done) { runner->fixSecurity(SecurityAction::enableStealthMode, ActionContext::security, done); });
-    finish([&](auto done) { runner->fixSecurity(SecurityAction::checkForUpdates, ActionContext::security, done); });
+    finish([&](auto done) {
+        runner->fixSecurity(SecurityAction::enableStealthMode, ActionContext::security, done);
+    });
+    finish([&](auto done) {
+        runner->fixSecurity(SecurityAction::checkForUpdates, ActionContext::security, done);
+    });
     finish([&](auto done) { runner->restore(entry, ActionContext::history, done); });
     finish([&](auto done) { runner->removeApp(cleanupPlan(), ActionContext::cleanup, done); });
     finish([&](auto done) { runner->removeApp(appPlan, ActionContext::apps, done); });
     finish([&](auto done) { runner->removeAutostart(agent(), ActionContext::autostart, done); });
-    EXPECT_EQ(recordIDs, (std::vector<std::string>{"firewall", "pendingUpdates",
-                                                   "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", "cleanup",
-                                                   "/Applications/Example.app", "launchAgent|user|de.example.agent"}));
+    EXPECT_EQ(recordIDs, (std::vector<std::string>{
+                             "firewall", "pendingUpdates", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", "cleanup",
+                             "/Applications/Example.app", "launchAgent|user|de.example.agent"}));
 }
 
 TEST_F(ActionRunnerTest, abandoningEndsTheWaitWhileTheRemovalGoesOnInTheCoordinator) {
@@ -233,9 +241,12 @@ TEST_F(ActionRunnerTest, abandoningEndsTheWaitWhileTheRemovalGoesOnInTheCoordina
     ASSERT_TRUE(main.runUntil([&] { return woundUp; }));
     EXPECT_TRUE(finished);
     EXPECT_EQ(runner->result(ActionContext::cleanup),
-              (ActionOutcomePresentation{"Abgebrochen, um den Helper neu zu installieren. Ob die Aktion noch gewirkt "
-                                         "hat, zeigt der nächste Scan.",
-                                         PresentationTone::warning, std::nullopt, {}}));
+              (ActionOutcomePresentation{
+                  "Abgebrochen, um den Helper neu zu installieren. Ob die Aktion noch gewirkt "
+                  "hat, zeigt der nächste Scan.",
+                  PresentationTone::warning,
+                  std::nullopt,
+                  {}}));
     EXPECT_EQ(runner->runningRecordID(), std::nullopt);
     EXPECT_EQ(executed, std::nullopt);
 
@@ -249,7 +260,9 @@ TEST_F(ActionRunnerTest, abandoningEndsTheWaitWhileTheRemovalGoesOnInTheCoordina
 TEST_F(ActionRunnerTest, anEqualResultNotifiesNobodyAndTerminationDrainsTheCoordinator) {
     runner->dismissResult();
     EXPECT_TRUE(notified.empty());
-    finish([&](auto done) { runner->fixSecurity(SecurityAction::enableFirewall, ActionContext::security, done); });
+    finish([&](auto done) {
+        runner->fixSecurity(SecurityAction::enableFirewall, ActionContext::security, done);
+    });
     notified.clear();
     runner->dismissResult();
     runner->dismissResult();

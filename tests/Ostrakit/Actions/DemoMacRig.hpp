@@ -48,7 +48,8 @@ class CoordinatorScanFeed final : public ScanStateFeed {
 
     class Subscription final : public ScanStateSubscription {
       public:
-        Subscription(CoordinatorScanFeed& feed, ScanStateView initial) : feed_(feed), pending_(std::move(initial)) {}
+        Subscription(CoordinatorScanFeed& feed, ScanStateView initial)
+            : feed_(feed), pending_(std::move(initial)) {}
         ~Subscription() override {
             std::lock_guard lock(feed_.mutex_);
             std::erase(feed_.subscriptions_, this);
@@ -130,7 +131,8 @@ class NothingInSpotlight final : public BundleSpotlightLocating {
 // The background-task dump as the helper would fetch it: the Mac's sfltool, run as a child process.
 class ToolDump final : public BTMDumpProviding {
   public:
-    explicit ToolDump(std::shared_ptr<const velmora::shared::CommandRunning> runner) : runner_(std::move(runner)) {}
+    explicit ToolDump(std::shared_ptr<const velmora::shared::CommandRunning> runner)
+        : runner_(std::move(runner)) {}
     std::string dumpBTM(std::stop_token stop) override {
         return runner_->run("/usr/bin/sfltool", {"dumpbtm"}, stop).standardOutput;
     }
@@ -157,19 +159,22 @@ class DemoMacRig {
         const auto inspector = std::make_shared<CachingSigningInspector>(
             root, std::make_shared<SecuritySigningInspector>(root, std::chrono::seconds(10),
                                                              std::make_shared<BlockingCallGuard>(4)));
-        const auto names = std::make_shared<BundleNameReader>(root, [] { return std::vector<std::string>{"de"}; });
+        const auto names =
+            std::make_shared<BundleNameReader>(root, [] { return std::vector<std::string>{"de"}; });
         resolver = std::make_shared<AppResolver>(
             root,
             std::make_shared<WorkspaceBundleLocator>(
                 std::make_shared<velmora::platform::SimulatedWorkspace>(root, "de.quenlid.Velmora")),
-            inspector, std::make_shared<NothingInSpotlight>(), names, velmora::support::systemDateProvider(), 3600);
+            inspector, std::make_shared<NothingInSpotlight>(), names, velmora::support::systemDateProvider(),
+            3600);
         const auto apps = std::make_shared<const AppInventorySource>(
-            root, AppInventorySource::defaultRoots(*root), inspector, HomebrewCaskIndex::defaultCaskrooms(), names,
-            std::make_shared<BlockingCallGuard>(4), std::make_shared<BlockingCallGuard>(2));
+            root, AppInventorySource::defaultRoots(*root), inspector, HomebrewCaskIndex::defaultCaskrooms(),
+            names, std::make_shared<BlockingCallGuard>(4), std::make_shared<BlockingCallGuard>(2));
         feed = std::make_shared<CoordinatorScanFeed>(std::make_shared<const ScanCoordinator>(
             StandardSources::sources(root, std::make_shared<ToolDump>(runner), resolver, runner,
                                      velmora::support::systemDateProvider(), apps),
-            SecurityPolicy::standard(), ScanCoordinator::defaultSourceTimeout, velmora::support::systemDateProvider()));
+            SecurityPolicy::standard(), ScanCoordinator::defaultSourceTimeout,
+            velmora::support::systemDateProvider()));
     }
     ~DemoMacRig() {
         feed.reset();

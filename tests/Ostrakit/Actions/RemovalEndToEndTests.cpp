@@ -79,7 +79,8 @@ class RemovalEndToEndTest : public ::testing::Test {
 
     RemovalReport remove(const RemovalPlan& plan) {
         std::optional<RemovalReport> executed;
-        RemovalReport report = coordinator->removeApp(plan, [&](const RemovalReport& value) { executed = value; });
+        RemovalReport report =
+            coordinator->removeApp(plan, [&](const RemovalReport& value) { executed = value; });
         EXPECT_EQ(executed, report);
         return report;
     }
@@ -89,8 +90,8 @@ class RemovalEndToEndTest : public ::testing::Test {
         std::set<std::string> paths;
         for (const std::string folder : {"/Users/anna", "/Applications", "/Library"}) {
             const fs::path hostFolder = mac.host(folder);
-            for (auto it = fs::recursive_directory_iterator(hostFolder); it != fs::recursive_directory_iterator();
-                 ++it) {
+            for (auto it = fs::recursive_directory_iterator(hostFolder);
+                 it != fs::recursive_directory_iterator(); ++it) {
                 const std::string relative = it->path().lexically_relative(hostFolder).string();
                 if (relative.starts_with(".Trash")) {
                     it.disable_recursion_pending();
@@ -130,7 +131,8 @@ TEST_F(RemovalEndToEndTest, anAppGoesToTheTrashWithItsLeftoversAGrantAndItsLaunc
     for (const LeftoverCandidate& candidate : leftovers.candidates) {
         selection.selected.insert(candidate.path);
     }
-    const RemovalPlan plan = RemovalPlanning::plan(*app, leftovers, before, selection, ActionPolicy(mac.root));
+    const RemovalPlan plan =
+        RemovalPlanning::plan(*app, leftovers, before, selection, ActionPolicy(mac.root));
     ASSERT_EQ(plan.grants.size(), 1u);
     ASSERT_EQ(plan.autostartItems.size(), 1u);
     ASSERT_GT(plan.files.size(), 10u);
@@ -166,17 +168,20 @@ TEST_F(RemovalEndToEndTest, anAppGoesToTheTrashWithItsLeftoversAGrantAndItsLaunc
 
     // A fresh scan no longer lists any of the three.
     const Snapshot after = mac.feed->scanNow();
-    EXPECT_FALSE(std::ranges::any_of(after.installedApps, [&](const InstalledApp& a) { return a.path == app->path; }));
-    EXPECT_FALSE(std::ranges::any_of(after.grants, [&](const PermissionGrant& g) { return g.id() == grant->id(); }));
     EXPECT_FALSE(
-        std::ranges::any_of(after.autostartItems, [&](const AutostartItem& i) { return i.id() == agent->id(); }));
+        std::ranges::any_of(after.installedApps, [&](const InstalledApp& a) { return a.path == app->path; }));
+    EXPECT_FALSE(
+        std::ranges::any_of(after.grants, [&](const PermissionGrant& g) { return g.id() == grant->id(); }));
+    EXPECT_FALSE(std::ranges::any_of(after.autostartItems,
+                                     [&](const AutostartItem& i) { return i.id() == agent->id(); }));
 }
 
 TEST_F(RemovalEndToEndTest, aCleanupOfTheDemosOrphansMovesNothingOfAnInstalledApp) {
     const Snapshot before = mac.feed->scanNow();
-    const OrphanScanner orphans(*layout, mac.resolver,
-                                std::make_shared<FileSizeCalculator>(mac.root, FileSizeCalculator::leftoverTimeout),
-                                [] { return std::vector<std::string>{"de"}; });
+    const OrphanScanner orphans(
+        *layout, mac.resolver,
+        std::make_shared<FileSizeCalculator>(mac.root, FileSizeCalculator::leftoverTimeout),
+        [] { return std::vector<std::string>{"de"}; });
     const OrphanScanResult result = orphans.scan(before);
     ASSERT_FALSE(result.groups.empty());
     // The user takes everything offered.
@@ -211,7 +216,8 @@ TEST_F(RemovalEndToEndTest, aCleanupOfTheDemosOrphansMovesNothingOfAnInstalledAp
             removedPlists.insert(*item->plistPath);
         }
     }
-    EXPECT_TRUE(removedPlists.contains("/Users/anna/Library/LaunchAgents/de.himmelsdaten.sternkarte.agent.plist"));
+    EXPECT_TRUE(
+        removedPlists.contains("/Users/anna/Library/LaunchAgents/de.himmelsdaten.sternkarte.agent.plist"));
     // Whatever left its place was offered: a trashed item or inside one, or a removed agent's plist.
     const std::set<std::string> listedAfter = listing();
     for (const std::string& path : listedBefore) {

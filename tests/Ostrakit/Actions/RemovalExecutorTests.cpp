@@ -28,7 +28,8 @@ constexpr const char* runningText = "Example läuft noch – bitte zuerst beende
 PermissionGrant grantOf(const std::string& service) {
     PermissionGrant grant;
     grant.service = service;
-    grant.client = AppIdentity{"de.example.app", bundlePath, "Example", SigningInfo::unknown, Presence::present};
+    grant.client =
+        AppIdentity{"de.example.app", bundlePath, "Example", SigningInfo::unknown, Presence::present};
     grant.clientID = "de.example.app";
     grant.scope = TCCScope::system;
     return grant;
@@ -80,7 +81,8 @@ class RemovalExecutorTest : public ::testing::Test {
         return plan;
     }
 
-    RemovalExecutor executor(std::string receiptsURL = "/Users/anna/Library/Application Support/Velmora/Receipts.json") {
+    RemovalExecutor executor(
+        std::string receiptsURL = "/Users/anna/Library/Application Support/Velmora/Receipts.json") {
         receipts = std::make_shared<ReceiptStore>(mac.sharedRoot(), std::move(receiptsURL));
         return RemovalExecutor({
             .permissions = permissions,
@@ -100,7 +102,8 @@ class RemovalExecutorTest : public ::testing::Test {
     std::shared_ptr<const RemovalGuard> guard =
         std::make_shared<const RemovalGuard>(LibraryLayout::current(mac.sharedRoot()));
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
-    std::shared_ptr<testing::FakePermissions> permissions = std::make_shared<testing::FakePermissions>(journal);
+    std::shared_ptr<testing::FakePermissions> permissions =
+        std::make_shared<testing::FakePermissions>(journal);
     std::shared_ptr<testing::FakeAutostart> autostart = std::make_shared<testing::FakeAutostart>(journal);
     std::shared_ptr<testing::FakeTrash> trash = std::make_shared<testing::FakeTrash>(journal);
     std::shared_ptr<testing::FakeRunningApps> running = std::make_shared<testing::FakeRunningApps>();
@@ -117,15 +120,24 @@ TEST_F(RemovalExecutorTest, refusalsOfTheWholeRunTouchNothing) {
         std::string reason;
         int runningChecks;
     } cases[] = {
-        {"own identifier", [](InstalledApp& a) { a.bundleID = "de.quenlid.Velmora"; }, {}, "Velmora kann sich nicht selbst entfernen.", 0},
+        {"own identifier",
+         [](InstalledApp& a) { a.bundleID = "de.quenlid.Velmora"; },
+         {},
+         "Velmora kann sich nicht selbst entfernen.",
+         0},
         {"own bundle, no identifier",
          [](InstalledApp& a) {
              a.bundleID.reset();
              a.path = "/Applications/Velmora.app";
          },
-         {}, "Velmora kann sich nicht selbst entfernen.", 0},
-        {"Homebrew cask", [](InstalledApp& a) { a.origin = AppOrigin::Homebrew{"Example Nightly"}; }, {},
-         "Über Homebrew installiert – bitte „brew uninstall --cask 'Example Nightly'“ im Terminal ausführen.", 0},
+         {},
+         "Velmora kann sich nicht selbst entfernen.",
+         0},
+        {"Homebrew cask",
+         [](InstalledApp& a) { a.origin = AppOrigin::Homebrew{"Example Nightly"}; },
+         {},
+         "Über Homebrew installiert – bitte „brew uninstall --cask 'Example Nightly'“ im Terminal ausführen.",
+         0},
         {"running", [](InstalledApp&) {}, {1}, runningText, 1},
     };
     for (const auto& c : cases) {
@@ -148,7 +160,8 @@ TEST_F(RemovalExecutorTest, withoutTheFinderNothingIsTouched) {
 
     trash->answer = TrashPermission::denied();
     const RemovalReport denied = executor().execute(plan);
-    EXPECT_EQ(denied, skippedReport(plan, "Keine Automation-Freigabe für den Finder – nichts wurde verändert.", true));
+    EXPECT_EQ(denied, skippedReport(
+                          plan, "Keine Automation-Freigabe für den Finder – nichts wurde verändert.", true));
     ASSERT_EQ(denied.entries.size(), 5u);
     EXPECT_NE(denied.entries[0].subject.grant(), nullptr);
 
@@ -178,7 +191,8 @@ TEST_F(RemovalExecutorTest, eachSubjectGetsItsOwnResultInPlanOrder) {
     const LeftoverCandidate logs = candidate(logsPath, LeftoverKind::logs);
     plan.files = {bundle, cache, preferences, logs, preferences};
     permissions->failures[camera.id()] = std::make_exception_ptr(velmora::support::CancellationError());
-    autostart->failures[helper.id()] = std::make_exception_ptr(ActionError::commandFailed("launchctl kaputt"));
+    autostart->failures[helper.id()] =
+        std::make_exception_ptr(ActionError::commandFailed("launchctl kaputt"));
     // Swapped for a new item after the scan: the guard's identity test keeps it in place. The old one is
     // kept elsewhere, so the new one cannot get its inode back.
     fs::rename(mac.host(cachePath), mac.host("/Users/anna/alter Cache"));
@@ -192,7 +206,8 @@ TEST_F(RemovalExecutorTest, eachSubjectGetsItsOwnResultInPlanOrder) {
     const RemovalReport report = executor().execute(plan);
 
     const std::vector<RemovalReport::Entry> expected{
-        {Subject::grant(camera), Result::failed("Die Aktion wurde abgebrochen – ihr Ergebnis ist unbekannt.")},
+        {Subject::grant(camera),
+         Result::failed("Die Aktion wurde abgebrochen – ihr Ergebnis ist unbekannt.")},
         {Subject::grant(microphone), Result::done()},
         {Subject::autostartItem(agent), Result::done()},
         {Subject::autostartItem(helper), Result::failed("launchctl kaputt")},
@@ -205,20 +220,22 @@ TEST_F(RemovalExecutorTest, eachSubjectGetsItsOwnResultInPlanOrder) {
     EXPECT_EQ(report.entries, expected);
     EXPECT_FALSE(report.automationDenied);
     // One request, each path once, the swapped item not among them.
-    EXPECT_EQ(journal->lines(), (std::vector<std::string>{
-                                    "permission",
-                                    "reset " + camera.id(),
-                                    "reset " + microphone.id(),
-                                    "remove " + agent.id(),
-                                    "remove " + helper.id(),
-                                    std::string("trash ") + bundlePath + " " + preferencesPath + " " + logsPath,
-                                }));
+    EXPECT_EQ(journal->lines(),
+              (std::vector<std::string>{
+                  "permission",
+                  "reset " + camera.id(),
+                  "reset " + microphone.id(),
+                  "remove " + agent.id(),
+                  "remove " + helper.id(),
+                  std::string("trash ") + bundlePath + " " + preferencesPath + " " + logsPath,
+              }));
     EXPECT_TRUE(fs::exists(mac.host(std::string(cachePath) + "/Neu.db")));
     int refusals = 0;
     for (const auto& entry : log.entries()) {
         if (entry.category == "removal") {
             ++refusals;
-            EXPECT_EQ(entry.message, "Nicht in den Papierkorb (Eintrag wurde ersetzt): ~/Library/Caches/de.example.app");
+            EXPECT_EQ(entry.message,
+                      "Nicht in den Papierkorb (Eintrag wurde ersetzt): ~/Library/Caches/de.example.app");
         }
     }
     EXPECT_EQ(refusals, 1);
@@ -240,8 +257,10 @@ TEST_F(RemovalExecutorTest, whatTheTrashSaysBecomesTheFilesResult) {
     const RemovalReport report = executor().execute(plan);
     ASSERT_EQ(report.entries.size(), 3u);
     EXPECT_EQ(report.entries[0].result,
-              Result::doneWithWarning("In den Papierkorb gelegt – am Ort wurde inzwischen ein neuer Eintrag angelegt."));
-    EXPECT_EQ(report.entries[1].result, Result::failed("Nicht angefasst: Liegt auf einem schreibgeschützten Volume"));
+              Result::doneWithWarning(
+                  "In den Papierkorb gelegt – am Ort wurde inzwischen ein neuer Eintrag angelegt."));
+    EXPECT_EQ(report.entries[1].result,
+              Result::failed("Nicht angefasst: Liegt auf einem schreibgeschützten Volume"));
     EXPECT_EQ(report.entries[2].result, Result::failed("Kein Ergebnis vom Finder"));
 }
 
@@ -256,7 +275,8 @@ TEST_F(RemovalExecutorTest, anAppStartedAgainKeepsItsFilesAndAnUnkeptReceiptIsAW
     EXPECT_EQ(report.entries[0].result, Result::done());
     EXPECT_EQ(report.entries[1].result.kind, Result::Kind::doneWithWarning);
     EXPECT_TRUE(report.entries[1].result.message.starts_with(
-        "Entfernt, aber der Wiederherstellungsbeleg wurde nicht gespeichert: Wiederherstellungsbeleg nicht gespeichert: "))
+        "Entfernt, aber der Wiederherstellungsbeleg wurde nicht gespeichert: Wiederherstellungsbeleg nicht "
+        "gespeichert: "))
         << report.entries[1].result.message;
     EXPECT_EQ(report.entries[2].result, Result::skipped(runningText));
     EXPECT_EQ(report.entries[3].result, Result::skipped(runningText));
@@ -303,10 +323,12 @@ TEST_F(CleanupRecheckTest, filesOwnedAgainAndProgramsBackStayWhereTheyAre) {
         std::vector<Result> expected;
     } cases[] = {
         {"still gone", snapshotWith({}), {Result::done(), Result::done(), Result::done(), Result::done()}},
-        {"installed again, program back", snapshotWith({app}, {back}),
+        {"installed again, program back",
+         snapshotWith({app}, {back}),
          {Result::skipped(OrphanRecheck::programBackText), Result::skipped(owned), Result::skipped(owned),
           Result::done()}},
-        {"no current state", std::nullopt,
+        {"no current state",
+         std::nullopt,
          {Result::skipped(OrphanRecheck::noSnapshotText), Result::skipped(OrphanRecheck::noSnapshotText),
           Result::skipped(OrphanRecheck::noSnapshotText), Result::done()}},
     };

@@ -60,7 +60,8 @@ TEST(RemovalPlanning, anAppPlanHoldsOnlyWhatWasSelectedAndIsAllowedInSnapshotAnd
     PermissionGrant appleClient = grantOf("kTCCServicePhotos");
     appleClient.client.bundleID = appleClient.clientID = "com.apple.example";
     appleClient.client.path = "/Applications/Example.app";
-    const PermissionGrant missingClient = grantOf("kTCCServiceScreenCapture", "de.example.app", Presence::missing);
+    const PermissionGrant missingClient =
+        grantOf("kTCCServiceScreenCapture", "de.example.app", Presence::missing);
     const AutostartItem agent = agentOf("de.example.agent");
     AutostartItem other = agentOf("de.other.agent");
     other.owner->bundleID = "de.other.app";
@@ -68,7 +69,8 @@ TEST(RemovalPlanning, anAppPlanHoldsOnlyWhatWasSelectedAndIsAllowedInSnapshotAnd
     snapshot.grants = {microphone, appleClient, missingClient, camera};
     snapshot.autostartItems = {other, agent};
     LeftoverScanResult leftovers;
-    leftovers.candidates = {fileAt("/Applications/Example.app"), fileAt("/Users/anna/Library/Caches/de.example.app"),
+    leftovers.candidates = {fileAt("/Applications/Example.app"),
+                            fileAt("/Users/anna/Library/Caches/de.example.app"),
                             fileAt("/Users/anna/Library/Logs/de.example.app")};
     leftovers.unreadableLocations = {"/Library/Logs"};
 
@@ -79,9 +81,9 @@ TEST(RemovalPlanning, anAppPlanHoldsOnlyWhatWasSelectedAndIsAllowedInSnapshotAnd
     EXPECT_EQ(empty.unreadableLocations, leftovers.unreadableLocations);
     EXPECT_EQ(empty.id(), "/Applications/Example.app");
 
-    const RemovalSelection selection{{camera.id(), microphone.id(), appleClient.id(), missingClient.id(), agent.id(),
-                                      other.id(), "/Users/anna/Library/Logs/de.example.app", "/Applications/Example.app",
-                                      "nicht vorhanden"}};
+    const RemovalSelection selection{{camera.id(), microphone.id(), appleClient.id(), missingClient.id(),
+                                      agent.id(), other.id(), "/Users/anna/Library/Logs/de.example.app",
+                                      "/Applications/Example.app", "nicht vorhanden"}};
     const RemovalPlan plan = RemovalPlanning::plan(exampleApp(), leftovers, snapshot, selection, policy);
     EXPECT_EQ(plan.grants, (std::vector<PermissionGrant>{microphone, camera}));
     EXPECT_EQ(plan.autostartItems, std::vector<AutostartItem>{agent});
@@ -93,9 +95,12 @@ TEST(RemovalPlanning, aCleanupPlanHasNoGrantsAndOnlyTheClaimsOfSelectedFiles) {
     OrphanScanResult result;
     OrphanGroup group;
     group.identifier = "de.weg.app";
-    group.candidates = {fileAt("/Users/anna/Library/Caches/de.weg.app"), fileAt("/Users/anna/Library/Logs/de.weg.app")};
-    group.claims["/Users/anna/Library/Caches/de.weg.app"] = OrphanClaim{{"de.weg.app"}, std::nullopt, std::nullopt};
-    group.claims["/Users/anna/Library/Logs/de.weg.app"] = OrphanClaim{{"de.weg.app"}, std::nullopt, std::nullopt};
+    group.candidates = {fileAt("/Users/anna/Library/Caches/de.weg.app"),
+                        fileAt("/Users/anna/Library/Logs/de.weg.app")};
+    group.claims["/Users/anna/Library/Caches/de.weg.app"] =
+        OrphanClaim{{"de.weg.app"}, std::nullopt, std::nullopt};
+    group.claims["/Users/anna/Library/Logs/de.weg.app"] =
+        OrphanClaim{{"de.weg.app"}, std::nullopt, std::nullopt};
     result.groups = {group};
     result.autostartItems = {agentOf("de.weg.agent")};
     result.grants = {grantOf("kTCCServiceCamera", "de.weg.app", Presence::missing)};
@@ -121,7 +126,8 @@ TEST(RemovalPlanning, aCleanupPlanHasNoGrantsAndOnlyTheClaimsOfSelectedFiles) {
 }
 
 TEST(RemovalPlanning, theRouteRefusesItselfBeforeHomebrew) {
-    const auto app = [](std::optional<std::string> bundleID, std::string path, AppOrigin origin = AppOrigin::Direct{}) {
+    const auto app = [](std::optional<std::string> bundleID, std::string path,
+                        AppOrigin origin = AppOrigin::Direct{}) {
         InstalledApp made;
         made.bundleID = std::move(bundleID);
         made.path = std::move(path);
@@ -141,7 +147,8 @@ TEST(RemovalPlanning, theRouteRefusesItselfBeforeHomebrew) {
         {app("de.example.app", "/Applications/Example.app"), RemovalRoute::removable()},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RemovalPlanning::route(c.app, "de.quenlid.Velmora", "/Applications/Velmora.app"), c.expected)
+        EXPECT_EQ(RemovalPlanning::route(c.app, "de.quenlid.Velmora", "/Applications/Velmora.app"),
+                  c.expected)
             << c.app.path;
     }
 }
@@ -189,7 +196,8 @@ TEST(RemovalPlanning, theSizeTextSaysWhatIsKnownAndWhetherItIsALowerBound) {
         EXPECT_EQ(RemovalPlanning::sizeText(RemovalPlanning::sizeTotals(files)), c.text);
     }
     RemovalPlan plan;
-    plan.files = {fileAt("/a", FileSize::ofBytes(7)), fileAt("/b", unknown), fileAt("/c", FileSize::ofBytes(8))};
+    plan.files = {fileAt("/a", FileSize::ofBytes(7)), fileAt("/b", unknown),
+                  fileAt("/c", FileSize::ofBytes(8))};
     EXPECT_EQ(plan.totalBytes(), 15);
 }
 

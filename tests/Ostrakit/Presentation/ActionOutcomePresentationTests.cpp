@@ -12,7 +12,8 @@ using Tone = PresentationTone;
 PermissionGrant grantOf(const std::string& service) {
     PermissionGrant grant;
     grant.service = service;
-    grant.client = AppIdentity{"de.example.app", std::nullopt, "Example", SigningInfo::unknown, Presence::present};
+    grant.client =
+        AppIdentity{"de.example.app", std::nullopt, "Example", SigningInfo::unknown, Presence::present};
     grant.clientID = "de.example.app";
     return grant;
 }
@@ -35,18 +36,25 @@ TEST(ActionOutcomePresentation, everyOutcomeHasItsToneAndLink) {
         {ActionOutcomePresentation::permissionReset(grantOf("kTCCServiceMicrophone"), ActionOutcome::done()),
          {"Mikrofon-Berechtigung von Example wurde zurückgesetzt.", Tone::positive, std::nullopt, {}}},
         {ActionOutcomePresentation::permissionReset(grantOf("kTCCServiceGanzNeu"), ActionOutcome::done()),
-         {"kTCCServiceGanzNeu-Berechtigung von Example wurde zurückgesetzt.", Tone::positive, std::nullopt, {}}},
+         {"kTCCServiceGanzNeu-Berechtigung von Example wurde zurückgesetzt.",
+          Tone::positive,
+          std::nullopt,
+          {}}},
         {ActionOutcomePresentation::permissionReset(grantOf("kTCCServiceCamera"), unverified),
          {"prüfen", Tone::warning, "x-apple.systempreferences:x", {}}},
-        {ActionOutcomePresentation::securityAction(SecurityAction::enableStealthMode, ActionOutcome::failed("nein")),
+        {ActionOutcomePresentation::securityAction(SecurityAction::enableStealthMode,
+                                                   ActionOutcome::failed("nein")),
          {"nein", Tone::critical, std::nullopt, {}}},
         {ActionOutcomePresentation::securityAction(SecurityAction::updateXProtect, ActionOutcome::done()),
          {"XProtect ist aktuell.", Tone::positive, std::nullopt, {}}},
-        {ActionOutcomePresentation::autostartRemoved(item, ActionOutcome::doneButUnverified("offen", std::nullopt)),
+        {ActionOutcomePresentation::autostartRemoved(item,
+                                                     ActionOutcome::doneButUnverified("offen", std::nullopt)),
          {"offen", Tone::warning, std::nullopt, {}}},
         {ActionOutcomePresentation::autostartRemoved(item, ActionOutcome::done()),
-         {"„de.example.agent“ wurde entfernt. Wiederherstellen ist im Verlauf möglich.", Tone::positive,
-          std::nullopt, {}}},
+         {"„de.example.agent“ wurde entfernt. Wiederherstellen ist im Verlauf möglich.",
+          Tone::positive,
+          std::nullopt,
+          {}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.presentation, c.expected);
@@ -61,7 +69,8 @@ TEST(ActionOutcomePresentation, aRemovalIsSummedUpWithItsProblemsFirst) {
     const auto eleven = [&] {
         std::vector<RemovalReport::Entry> entries;
         for (int index = 0; index < 11; ++index) {
-            entries.push_back({Subject::file(fileAt("/x/" + std::to_string(index))), Result::failed("kaputt " + std::to_string(index))});
+            entries.push_back({Subject::file(fileAt("/x/" + std::to_string(index))),
+                               Result::failed("kaputt " + std::to_string(index))});
         }
         return entries;
     }();
@@ -72,8 +81,10 @@ TEST(ActionOutcomePresentation, aRemovalIsSummedUpWithItsProblemsFirst) {
     } cases[] = {
         {"automation refused",
          report({{Subject::file(fileAt("/a")), Result::done()}}, true),
-         {"Keine Automation-Freigabe für den Finder – nichts wurde verändert.", Tone::critical,
-          "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation", {}}},
+         {"Keine Automation-Freigabe für den Finder – nichts wurde verändert.",
+          Tone::critical,
+          "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation",
+          {}}},
         {"empty", report({}), {"Nichts wurde entfernt.", Tone::warning, std::nullopt, {}}},
         {"one shared reason",
          report({{Subject::file(fileAt("/a")), Result::failed("Papierkorb ist nicht angebunden.")},
@@ -96,12 +107,16 @@ TEST(ActionOutcomePresentation, aRemovalIsSummedUpWithItsProblemsFirst) {
                  {Subject::grant(grantOf("kTCCServiceCamera")), Result::done()}}),
          {"In den Papierkorb gelegt: 1 Objekt (1 KB); Berechtigungen zurückgesetzt: 1. Wiederherstellen über "
           "„Zurücklegen“ im Papierkorb.",
-          Tone::positive, std::nullopt, {}}},
+          Tone::positive,
+          std::nullopt,
+          {}}},
         {"eleven lines",
          report(eleven),
-         {"Nichts wurde entfernt.", Tone::critical, std::nullopt,
-          {"/x/0: kaputt 0", "/x/1: kaputt 1", "/x/2: kaputt 2", "/x/3: kaputt 3", "/x/4: kaputt 4", "/x/5: kaputt 5",
-           "/x/6: kaputt 6", "/x/7: kaputt 7", "… und 3 weitere"}}},
+         {"Nichts wurde entfernt.",
+          Tone::critical,
+          std::nullopt,
+          {"/x/0: kaputt 0", "/x/1: kaputt 1", "/x/2: kaputt 2", "/x/3: kaputt 3", "/x/4: kaputt 4",
+           "/x/5: kaputt 5", "/x/6: kaputt 6", "/x/7: kaputt 7", "… und 3 weitere"}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ActionOutcomePresentation::removal(c.report, home), c.expected) << c.what;
