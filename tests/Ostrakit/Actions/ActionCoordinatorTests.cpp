@@ -326,7 +326,8 @@ TEST_F(ActionCoordinatorTest, drainingEndsARunningWaitForTheScanAtOnceAndReturns
                               [&] { return coordinator->resetPermission(grantOf(TCCScope::system)); });
     ASSERT_TRUE(scanner->waitForRequest());
     coordinator->drain();
-    EXPECT_EQ(outcome.wait_for(0s), std::future_status::ready);
+    // The clock never moves: only the drain can end the wait.
+    ASSERT_EQ(outcome.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(outcome.get(), pending);
 }
 

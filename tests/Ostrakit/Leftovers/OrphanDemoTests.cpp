@@ -16,6 +16,7 @@
 #include "Ostrakit/Foundation/FileSizeCalculator.hpp"
 #include "Ostrakit/Leftovers/OrphanScanner.hpp"
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
+#include "Ostrakit/Scanning/BTMDumpProviding.hpp"
 #include "Ostrakit/Scanning/ScanCoordinator.hpp"
 #include "Ostrakit/Scanning/StandardSources.hpp"
 #include "Platform/SystemRoot.hpp"
@@ -34,6 +35,18 @@ using velmora::support::Date;
 using velmora::support::PlistValue;
 using C = LeftoverConfidence;
 using Names = std::vector<std::string>;
+
+// The background-task dump as the helper fetches it: the Mac's sfltool, run as a child process.
+class ToolDump final : public BTMDumpProviding {
+  public:
+    explicit ToolDump(std::shared_ptr<const velmora::shared::CommandRunning> runner) : runner_(std::move(runner)) {}
+    std::string dumpBTM(std::stop_token stop) override {
+        return runner_->run("/usr/bin/sfltool", {"dumpbtm"}, stop).standardOutput;
+    }
+
+  private:
+    std::shared_ptr<const velmora::shared::CommandRunning> runner_;
+};
 
 // The orphan scan of the demo Mac as the application runs it: the snapshot from the real sources,
 // LaunchServices and Spotlight (through the stand-in tools) deciding presence.
@@ -67,11 +80,13 @@ class OrphanDemoTests : public ::testing::Test {
             std::make_shared<SpotlightBundleLocator>(std::make_shared<velmora::shared::ProcessCommandRunner>(root),
                                                      std::chrono::seconds(10), [] { return Date{0}; }),
             names, [] { return Date{0}; }, 3600);
+        const auto runner = std::make_shared<velmora::shared::ProcessCommandRunner>(root);
         const auto apps = std::make_shared<const AppInventorySource>(
             root, AppInventorySource::defaultRoots(*root), inspector, HomebrewCaskIndex::defaultCaskrooms(), names,
             std::make_shared<BlockingCallGuard>(4), std::make_shared<BlockingCallGuard>(2));
         const ScanCoordinator coordinator(
-            StandardSources::sources(root, nullptr, resolver, nullptr, [] { return Date{0}; }, apps),
+            StandardSources::sources(root, std::make_shared<ToolDump>(runner), resolver, runner, [] { return Date{0}; },
+                                     apps),
             SecurityPolicy::standard(), ScanCoordinator::defaultSourceTimeout, [] { return Date{5000}; });
         snapshot = coordinator.collect(nullptr);
         snapshot.autostartItems = launchdItems();

@@ -15,7 +15,7 @@ namespace {
 
 using testing::NamingInspector;
 using testing::RecordingResolver;
-using testing::ScriptedRunner;
+using testing::TableRunner;
 using testing::TempMac;
 using velmora::sim::LaunchdFolder;
 using velmora::sim::MacBuilder;
@@ -33,8 +33,8 @@ std::string servicesOutput(const std::string& domain, const std::vector<std::str
 }
 
 // launchctl on a Mac where nothing is loaded or overridden.
-std::shared_ptr<ScriptedRunner> quietLaunchctl() {
-    auto runner = std::make_shared<ScriptedRunner>();
+std::shared_ptr<TableRunner> quietLaunchctl() {
+    auto runner = std::make_shared<TableRunner>();
     runner->answer("/bin/launchctl print-disabled gui/501", {0, emptyDisabled, ""});
     runner->answer("/bin/launchctl print-disabled system", {0, emptyDisabled, ""});
     runner->answer("/bin/launchctl print gui/501", {0, servicesOutput("gui/501", {}), ""});
@@ -68,7 +68,7 @@ class LaunchdSourceTests : public ::testing::Test {
     }
 
     TempMac mac;
-    std::shared_ptr<ScriptedRunner> runner = quietLaunchctl();
+    std::shared_ptr<TableRunner> runner = quietLaunchctl();
     std::shared_ptr<RecordingResolver> resolver = std::make_shared<RecordingResolver>();
     std::shared_ptr<NamingInspector> inspector = std::make_shared<NamingInspector>();
 };
@@ -225,7 +225,7 @@ TEST_F(LaunchdSourceTests, FailedDomainReadsFailTheSourceAndFailedProbesOnlyThei
     }
 
     // The runner's own failure during a domain read passes unchanged.
-    auto timingOut = std::make_shared<ScriptedRunner>();
+    auto timingOut = std::make_shared<TableRunner>();
     timingOut->answer("/bin/launchctl print-disabled gui/501", [] () -> velmora::shared::CommandResult {
         throw velmora::shared::CommandError::timedOut("/bin/launchctl", 30);
     });

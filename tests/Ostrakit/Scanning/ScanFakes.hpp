@@ -15,7 +15,7 @@ namespace ostrakit::testing {
 
 // Answers tool runs from a table keyed by the executable and its arguments joined with blanks, and
 // records every run. A run with no entry exits 1 with "unbekannt" on standard error.
-class ScriptedRunner final : public velmora::shared::CommandRunning {
+class TableRunner final : public velmora::shared::CommandRunning {
   public:
     using Answer = std::function<velmora::shared::CommandResult()>;
 

@@ -12,7 +12,7 @@
 namespace ostrakit {
 namespace {
 
-using testing::ScriptedRunner;
+using testing::TableRunner;
 using velmora::shared::SoftwareUpdateKey;
 using velmora::support::Date;
 using velmora::support::PlistFormat;
@@ -113,7 +113,7 @@ TEST(CommandSecurityProbeTests, ExitStatusMattersOnlyWhenTheOutputIsNotUnderstoo
         {{0, "kaputt\n", "egal"}, "Unerwartete Ausgabe von csrutil status: „kaputt“"},
     };
     for (const Case& c : cases) {
-        auto runner = std::make_shared<ScriptedRunner>();
+        auto runner = std::make_shared<TableRunner>();
         runner->answer("/usr/bin/csrutil status", c.result);
         const CommandSecurityProbe probe(SecurityCheckKind::sip, "/usr/bin/csrutil", {"status"},
                                          &SecurityParsers::systemIntegrity, runner);
@@ -200,7 +200,7 @@ class SlowProbe final : public SecurityProbe {
 };
 
 TEST(SecurityPostureSourceTests, AllEightChecksInKindOrderWhateverFinishesFirst) {
-    auto runner = std::make_shared<ScriptedRunner>();
+    auto runner = std::make_shared<TableRunner>();
     runner->answer("/usr/sbin/spctl --status", {1, "assessments disabled\n", ""});
     runner->answer("/usr/bin/fdesetup status", {0, "FileVault is Off.\n", ""});
     const SecurityPostureSource source(
