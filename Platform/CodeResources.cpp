@@ -71,9 +71,11 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItem(const fs::path&
 
 std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd) {
     support::Sha256 hasher;
-    std::array<char, 65536> chunk{};
+    // Left uninitialised: most sealed files are a few hundred bytes, and zero-filling the whole buffer
+    // for each would cost more than hashing them.
+    char chunk[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -83,7 +85,7 @@ std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd) {
         if (got == 0) {
             break;
         }
-        hasher.update(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+        hasher.update(std::string_view(chunk, static_cast<std::size_t>(got)));
     }
     return hasher.finish();
 }

@@ -268,15 +268,25 @@ std::optional<std::string> readRegularFile(const SystemRoot& root, std::string_v
         ::close(fd);
         return std::nullopt;
     }
-    std::string bytes(maximumBytes, '\0');
+    // Sized by what fstat says, not by the limit: a 1 MiB limit must not zero-fill 1 MiB for a small
+    // file. What arrives beyond the size (a file that grew) comes through a small buffer.
+    std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(status.st_size), maximumBytes), '\0');
     std::size_t filled = 0;
+    char beyond[16 * 1024];
     while (filled < maximumBytes) {
-        const ssize_t count = ::read(fd, bytes.data() + filled, maximumBytes - filled);
+        const bool withinSize = filled < bytes.size();
+        char* target = withinSize ? bytes.data() + filled : beyond;
+        const std::size_t room =
+            withinSize ? bytes.size() - filled : std::min(sizeof beyond, maximumBytes - filled);
+        const ssize_t count = ::read(fd, target, room);
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count <= 0) {
             break;
+        }
+        if (!withinSize) {
+            bytes.append(beyond, static_cast<std::size_t>(count));
         }
         filled += static_cast<std::size_t>(count);
     }
