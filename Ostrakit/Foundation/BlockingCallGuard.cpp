@@ -1,5 +1,7 @@
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 
+#include <pthread.h>
+
 namespace ostrakit {
 
 BlockingCallGuard::BlockingCallGuard(std::int64_t maximumHanging,
@@ -15,6 +17,29 @@ std::int64_t BlockingCallGuard::hanging() const {
 
 bool BlockingCallGuard::isSaturated() const {
     return hanging() >= maximumHanging_;
+}
+
+void* BlockingCallGuard::runThreadBody(void* body) {
+    std::unique_ptr<ThreadBody> owned(static_cast<ThreadBody*>(body));
+    owned->run();
+    return nullptr;
+}
+
+bool BlockingCallGuard::startThread(std::unique_ptr<ThreadBody> body) {
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) {
+        return false;
+    }
+    ::pthread_attr_setstacksize(&attributes, threadStackBytes);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int started = ::pthread_create(&thread, &attributes, runThreadBody, body.get());
+    ::pthread_attr_destroy(&attributes);
+    if (started != 0) {
+        return false;
+    }
+    body.release();
+    return true;
 }
 
 namespace {
