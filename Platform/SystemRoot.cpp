@@ -1,8 +1,14 @@
 #include "Platform/SystemRoot.hpp"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,6 +56,54 @@ std::string joined(const std::vector<std::string>& parts) {
         path += part;
     }
     return path;
+}
+
+// openat2 (Linux 5.6) is missing in some sandboxes; once it has said so, it is not asked again.
+std::atomic<bool> openat2Missing{false};
+
+int openRefusingLinks(const char* hostPath, int flags) {
+    if (openat2Missing.load(std::memory_order_relaxed)) {
+        errno = ENOSYS;
+        return -1;
+    }
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_PATH | O_CLOEXEC);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, hostPath, &how, sizeof how);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
+        openat2Missing.store(true, std::memory_order_relaxed);
+    }
+    return static_cast<int>(fd);
+}
+
+// The path with empty components dropped; absent when it has a "." or ".." component or ends in
+// '/' (where a link in the last place would mean its target folder), which only the walk handles.
+std::optional<std::string> plainPath(std::string_view macPath) {
+    if (macPath.size() < 2 || macPath.back() == '/') {
+        return std::nullopt;
+    }
+    std::string plain;
+    plain.reserve(macPath.size());
+    std::size_t start = 1;
+    while (start <= macPath.size()) {
+        std::size_t end = macPath.find('/', start);
+        if (end == std::string_view::npos) {
+            end = macPath.size();
+        }
+        const std::string_view part = macPath.substr(start, end - start);
+        if (part == "." || part == "..") {
+            return std::nullopt;
+        }
+        if (!part.empty()) {
+            plain += '/';
+            plain += part;
+        }
+        start = end + 1;
+    }
+    if (plain.empty()) {
+        return std::nullopt;
+    }
+    return plain;
 }
 
 bool isSafeName(const std::string& name) {
@@ -133,10 +187,37 @@ fs::path SystemRoot::hostPathOf(const std::string& canonicalMacPath) const {
     return fs::path(hostRoot_.string() + canonicalMacPath);
 }
 
+std::optional<std::string> SystemRoot::linkFreePath(std::string_view macPath, int openFlags,
+                                                    support::FileDescriptor& fd) const {
+    if (macPath.empty() || macPath.front() != '/' || macPath.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto plain = plainPath(macPath);
+    if (!plain) {
+        return std::nullopt;
+    }
+    fd.reset(openRefusingLinks(hostPathOf(*plain).c_str(), openFlags));
+    if (!fd.valid()) {
+        return std::nullopt;
+    }
+    return plain;
+}
+
 std::optional<std::string> SystemRoot::canonical(std::string_view macPath, bool followLast,
                                                  bool mustExist) const {
     if (macPath.empty() || macPath.front() != '/' || macPath.find('\0') != std::string_view::npos) {
         return std::nullopt;
+    }
+    {
+        // The common case in one system call: no link anywhere on the way, the last one left alone
+        // (O_NOFOLLOW opens a link itself) unless it has to be followed.
+        support::FileDescriptor fd;
+        if (auto plain = linkFreePath(macPath, O_NOFOLLOW, fd)) {
+            struct stat status {};
+            if (!followLast || (::fstat(fd.get(), &status) == 0 && !S_ISLNK(status.st_mode))) {
+                return plain;
+            }
+        }
     }
     // Pending components, the next one at the back.
     std::vector<std::string> pending = components(macPath);
@@ -231,6 +312,63 @@ std::optional<fs::path> SystemRoot::resolveParent(std::string_view macPath) cons
 
 std::optional<std::string> SystemRoot::realPath(std::string_view macPath) const {
     return canonical(macPath, true, true);
+}
+
+bool SystemRoot::lstat(std::string_view macPath, struct stat& status) const {
+    support::FileDescriptor fd;
+    if (linkFreePath(macPath, O_NOFOLLOW, fd)) {
+        return ::fstat(fd.get(), &status) == 0;
+    }
+    const auto host = resolveParent(macPath);
+    if (!host) {
+        errno = ELOOP;
+        return false;
+    }
+    return ::lstat(host->c_str(), &status) == 0;
+}
+
+bool SystemRoot::stat(std::string_view macPath, struct stat& status) const {
+    support::FileDescriptor fd;
+    if (linkFreePath(macPath, O_NOFOLLOW, fd)) {
+        if (::fstat(fd.get(), &status) != 0) {
+            return false;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            return true;
+        }
+    }
+    const auto host = resolve(macPath);
+    if (!host) {
+        errno = ELOOP;
+        return false;
+    }
+    return ::stat(host->c_str(), &status) == 0;
+}
+
+std::optional<SystemRoot::Folder> SystemRoot::openFolder(std::string_view macPath) const {
+    support::FileDescriptor fd;
+    if (auto plain = linkFreePath(macPath, O_DIRECTORY, fd)) {
+        return Folder(std::move(fd), std::move(*plain));
+    }
+    auto path = canonical(macPath, true, true);
+    if (!path) {
+        return std::nullopt;
+    }
+    // The last component was checked to be no link a moment ago; O_NOFOLLOW refuses one put there since.
+    fd.reset(::open(hostPathOf(*path).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+        return std::nullopt;
+    }
+    return Folder(std::move(fd), std::move(*path));
+}
+
+bool SystemRoot::Folder::lstat(std::string_view name, struct stat& status) const {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    return ::fstatat(fd_.get(), std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::optional<std::string> SystemRoot::macPath(const fs::path& hostPath) const {
