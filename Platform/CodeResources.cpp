@@ -1,6 +1,8 @@
 #include "Platform/CodeResources.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
@@ -42,22 +45,31 @@ PlistValue sealEntry(const CodeResources::Digest& digest) {
 }  // namespace
 
 std::optional<CodeResources::Digest> CodeResources::digestOfItem(const fs::path& hostPath) {
-    struct stat status {};
-    if (::lstat(hostPath.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    if (S_ISLNK(status.st_mode)) {
-        std::error_code error;
-        const fs::path target = fs::read_symlink(hostPath, error);
-        if (error) {
+    return digestOfItemAt(AT_FDCWD, hostPath.c_str());
+}
+
+std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd, const char* name,
+                                                                   unsigned char knownType) {
+    if (knownType == DT_UNKNOWN) {
+        struct stat status {};
+        if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
             return std::nullopt;
         }
-        return support::Sha256::of(target.string());
+        knownType = S_ISLNK(status.st_mode) ? DT_LNK : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (knownType == DT_LNK) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlinkat(folderFd, name, target, sizeof target);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) {
+            return std::nullopt;
+        }
+        return support::Sha256::of(std::string_view(target, static_cast<std::size_t>(length)));
+    }
+    if (knownType != DT_REG) {
         return std::nullopt;
     }
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    // O_NOFOLLOW and the fstat below refuse whatever replaced the file since it was listed.
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -67,6 +79,75 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItem(const fs::path&
         return std::nullopt;
     }
     return digestOfOpenFile(fd);
+}
+
+namespace {
+
+struct Listed {
+    std::string name;
+    unsigned char type;
+};
+
+// The entries of an open folder (without "." and ".."); false when it cannot be read.
+bool listFolder(int folderFd, std::vector<Listed>& entries) {
+    entries.clear();
+    // Its own descriptor: closedir closes what fdopendir was given.
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return false;
+    }
+    DIR* folder = ::fdopendir(listFd);
+    if (folder == nullptr) {
+        ::close(listFd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            entries.push_back(Listed{std::string(name), entry->d_type});
+        }
+    }
+    const bool complete = errno == 0;
+    ::closedir(folder);
+    return complete;
+}
+
+bool digestFolder(int folderFd, const std::string& prefix,
+                  std::map<std::string, std::optional<CodeResources::Digest>>& items) {
+    std::vector<Listed> entries;
+    if (!listFolder(folderFd, entries)) {
+        return false;
+    }
+    for (Listed& entry : entries) {
+        if (prefix.empty() && (entry.name == CodeResources::signatureFolder || entry.name == "Info.plist")) {
+            continue;
+        }
+        if (entry.type == DT_UNKNOWN) {
+            struct stat status {};
+            if (::fstatat(folderFd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                return false;
+            }
+            entry.type = static_cast<unsigned char>(IFTODT(status.st_mode));
+        }
+        std::string relative = prefix + entry.name;
+        if (entry.type == DT_DIR) {
+            const support::FileDescriptor inner(
+                ::openat(folderFd, entry.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!inner.valid() || !digestFolder(inner.get(), relative + '/', items)) {
+                return false;
+            }
+            continue;
+        }
+        items.emplace(std::move(relative), CodeResources::digestOfItemAt(folderFd, entry.name.c_str(), entry.type));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CodeResources::digestsBelow(int contentFd, std::map<std::string, std::optional<Digest>>& items) {
+    return digestFolder(contentFd, "", items);
 }
 
 std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd) {

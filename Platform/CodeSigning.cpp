@@ -1,5 +1,6 @@
 #include "Platform/CodeSigning.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,20 +181,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isDirectory(const fs::path& host) {
-    struct stat info {};
-    return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool itemExists(const fs::path& host) {
-    struct stat info {};
-    return ::lstat(host.c_str(), &info) == 0;
+// Whether an open folder holds anything but the one name; unreadable counts as holding nothing else.
+bool holdsOtherThan(int folderFd, std::string_view only) {
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return false;
+    }
+    DIR* folder = ::fdopendir(listFd);
+    if (folder == nullptr) {
+        ::close(listFd);
+        return false;
+    }
+    bool other = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && name != only) {
+            other = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return other;
 }
 
 // The one application inside the "Wrapper" folder of a wrapped iOS application.
 std::optional<std::string> wrappedApplication(const SystemRoot& root, const std::string& macPath) {
+    struct stat status {};
+    if (root.lstat(macPath + "/Contents", status)) {
+        return std::nullopt;
+    }
     const auto host = root.resolve(macPath);
-    if (!host || itemExists(*host / "Contents")) {
+    if (!host) {
         return std::nullopt;
     }
     std::error_code error;
@@ -235,9 +253,8 @@ bool isInsideNestedCode(const std::string& relativePath) {
 std::int32_t CodeSigning::createStaticCode(std::string_view macPath, std::optional<StaticCode>& code) const {
     code.reset();
     const auto canonical = root_->realPath(macPath);
-    const auto host = canonical ? root_->resolve(*canonical) : std::nullopt;
     struct stat info {};
-    if (!host || ::stat(host->c_str(), &info) != 0) {
+    if (!canonical || !root_->stat(*canonical, info)) {
         return CodeSigningStatus::staticCodeNotFound;
     }
     StaticCode result;
@@ -256,8 +273,10 @@ std::int32_t CodeSigning::createStaticCode(std::string_view macPath, std::option
         }
     } else if (S_ISREG(info.st_mode) && !result.record && registry) {
         // Programs outside the root's records are known by what they contain.
-        if (auto hash = contentHash(*host)) {
-            result.record = recordAt(registry->hashes, *hash);
+        if (const auto host = root_->resolve(*canonical)) {
+            if (auto hash = contentHash(*host)) {
+                result.record = recordAt(registry->hashes, *hash);
+            }
         }
     }
     code = std::move(result);
@@ -284,28 +303,30 @@ std::int32_t CodeSigning::checkValidity(const StaticCode& code, std::uint32_t fl
 }
 
 std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, std::uint32_t flags) const {
-    const auto host = root_->resolve(bundlePath);
-    if (!host) {
+    const auto bundle = root_->openFolder(bundlePath);
+    if (!bundle) {
         return CodeSigningStatus::staticCodeNotFound;
     }
-    const bool macLayout = isDirectory(*host / "Contents");
-    const fs::path content = macLayout ? *host / "Contents" : *host;
-    std::error_code error;
-    if (macLayout) {
-        for (const auto& entry : fs::directory_iterator(*host, error)) {
-            if (entry.path().filename() != "Contents") {
-                return CodeSigningStatus::unsealedAppRoot;
-            }
-        }
+    struct stat status {};
+    const bool macLayout = root_->stat(bundle->macPath() + "/Contents", status) && S_ISDIR(status.st_mode);
+    if (macLayout && holdsOtherThan(bundle->descriptor(), "Contents")) {
+        return CodeSigningStatus::unsealedAppRoot;
     }
-    const fs::path sealFile =
-        content / std::string(CodeResources::signatureFolder) / std::string(CodeResources::fileName);
-    if (!itemExists(sealFile)) {
+    // The content folder is resolved once, links included, inside the root; everything below it is
+    // reached relative to its descriptor.
+    const auto content = macLayout ? root_->openFolder(bundle->macPath() + "/Contents") : root_->openFolder(bundle->macPath());
+    if (!content) {
+        return CodeSigningStatus::resourceDirectoryFailed;
+    }
+    const std::string sealPath = content->macPath() + "/" + std::string(CodeResources::signatureFolder) + "/" +
+                                 std::string(CodeResources::fileName);
+    const auto sealFile = root_->resolveParent(sealPath);
+    if (!sealFile || !root_->lstat(sealPath, status)) {
         return CodeSigningStatus::resourcesNotFound;
     }
     std::optional<CodeResources> seal;
     try {
-        seal = CodeResources::parse(support::readFile(sealFile, maxRegistryBytes));
+        seal = CodeResources::parse(support::readFile(*sealFile, maxRegistryBytes));
     } catch (const std::exception&) {
     }
     if (!seal) {
@@ -314,24 +335,11 @@ std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, st
     // Every item now present, found by a walk that follows no link: the seal's own paths are outside
     // input and never name a file to open, so none can lead out of the bundle.
     std::map<std::string, std::optional<CodeResources::Digest>> present;
-    fs::recursive_directory_iterator walk(content, fs::directory_options::none, error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        const std::string relative = walk->path().lexically_relative(content).generic_string();
-        if (walk.depth() == 0 && relative == CodeResources::signatureFolder) {
-            walk.disable_recursion_pending();
-            continue;
-        }
-        if (walk->is_directory(error) && !walk->is_symlink(error)) {
-            continue;
-        }
-        if (relative != "Info.plist") {
-            present.emplace(relative, CodeResources::digestOfItem(walk->path()));
-        }
-    }
-    if (seal->infoPlist != CodeResources::digestOfItem(content / "Info.plist")) {
+    const bool walked = CodeResources::digestsBelow(content->descriptor(), present);
+    if (seal->infoPlist != CodeResources::digestOfItemAt(content->descriptor(), "Info.plist")) {
         return CodeSigningStatus::infoPlistFailed;
     }
-    if (error) {
+    if (!walked) {
         return CodeSigningStatus::resourceDirectoryFailed;
     }
     if (seal->mainExecutable) {

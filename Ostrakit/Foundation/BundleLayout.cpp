@@ -22,18 +22,16 @@ namespace {
 // stat with every link followed inside the root; errno tells why not. A path the root cannot map
 // (relative, a NUL byte, a link loop) fails with ELOOP or EINVAL, never ENOENT.
 bool statFollowing(const SystemRoot& root, std::string_view path, struct stat& status) {
-    const auto host = root.resolve(path);
-    if (!host) {
-        errno = path.find('\0') == std::string_view::npos && path.starts_with('/') ? ELOOP : EINVAL;
+    if (path.find('\0') != std::string_view::npos || !path.starts_with('/')) {
+        errno = EINVAL;
         return false;
     }
-    return ::stat(host->c_str(), &status) == 0;
+    return root.stat(path, status);
 }
 
 // lstat: a link in the last component is the item itself.
 bool statItself(const SystemRoot& root, std::string_view path, struct stat& status) {
-    const auto host = root.resolveParent(path);
-    return host && ::lstat(host->c_str(), &status) == 0;
+    return root.lstat(path, status);
 }
 
 bool exists(const SystemRoot& root, std::string_view path) {
