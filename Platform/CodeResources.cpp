@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Platform/FolderListing.hpp"
 #include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/PlistValue.hpp"
@@ -83,43 +84,13 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd,
 
 namespace {
 
-struct Listed {
-    std::string name;
-    unsigned char type;
-};
-
-// The entries of an open folder (without "." and ".."); false when it cannot be read.
-bool listFolder(int folderFd, std::vector<Listed>& entries) {
-    entries.clear();
-    // Its own descriptor: closedir closes what fdopendir was given.
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) {
-        return false;
-    }
-    DIR* folder = ::fdopendir(listFd);
-    if (folder == nullptr) {
-        ::close(listFd);
-        return false;
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            entries.push_back(Listed{std::string(name), entry->d_type});
-        }
-    }
-    const bool complete = errno == 0;
-    ::closedir(folder);
-    return complete;
-}
-
 bool digestFolder(int folderFd, const std::string& prefix,
                   std::map<std::string, std::optional<CodeResources::Digest>>& items) {
-    std::vector<Listed> entries;
+    std::vector<FolderEntry> entries;
     if (!listFolder(folderFd, entries)) {
         return false;
     }
-    for (Listed& entry : entries) {
+    for (FolderEntry& entry : entries) {
         if (prefix.empty() && (entry.name == CodeResources::signatureFolder || entry.name == "Info.plist")) {
             continue;
         }

@@ -1,14 +1,15 @@
 #include "Platform/CodeSigning.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <system_error>
 
 #include "Platform/CodeResources.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/JsonCoding.hpp"
@@ -28,6 +29,54 @@ struct CodeSigning::Registry {
     support::Json hashes = support::Json::object();
 };
 
+// The parsed registries of the process, shared by every CodeSigning object: the file of a large Mac
+// takes longer to parse than a whole scan's lookups, and services make objects of their own. An entry
+// counts while the file's identity, size and modification time are the ones it was parsed from; the few
+// roots used last are kept.
+class CodeSigning::ParsedRegistries {
+  public:
+    static ParsedRegistries& instance() {
+        // Never destroyed: lookups may still run on other threads while the process exits.
+        static auto* registries = new ParsedRegistries();
+        return *registries;
+    }
+
+    std::optional<std::shared_ptr<const Registry>> find(const std::string& file, const FileKey& key) {
+        std::lock_guard lock(mutex_);
+        const auto found = entries_.find(file);
+        if (found == entries_.end() || found->second.key != key) {
+            return std::nullopt;
+        }
+        found->second.lastUse = ++uses_;
+        return found->second.registry;
+    }
+
+    void store(const std::string& file, const FileKey& key, std::shared_ptr<const Registry> registry) {
+        std::lock_guard lock(mutex_);
+        entries_.insert_or_assign(file, Entry{key, std::move(registry), ++uses_});
+        while (entries_.size() > kept) {
+            auto oldest = entries_.begin();
+            for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+                if (entry->second.lastUse < oldest->second.lastUse) {
+                    oldest = entry;
+                }
+            }
+            entries_.erase(oldest);
+        }
+    }
+
+  private:
+    static constexpr std::size_t kept = 4;
+    struct Entry {
+        FileKey key;
+        std::shared_ptr<const Registry> registry;
+        std::uint64_t lastUse = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Entry> entries_;
+    std::uint64_t uses_ = 0;
+};
+
 CodeSigning::CodeSigning(std::shared_ptr<const SystemRoot> root) : root_(std::move(root)) {}
 
 std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
@@ -43,6 +92,12 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
         if (registryKey_ == key) {
             return registry_;
         }
+    }
+    if (auto shared = ParsedRegistries::instance().find(file.native(), key)) {
+        std::lock_guard lock(registryMutex_);
+        registryKey_ = key;
+        registry_ = *shared;
+        return *shared;
     }
     std::shared_ptr<const Registry> parsed;
     try {
@@ -61,6 +116,7 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
     } catch (const std::exception&) {
         // Records we cannot read: nothing is known to be signed.
     }
+    ParsedRegistries::instance().store(file.native(), key, parsed);
     std::lock_guard lock(registryMutex_);
     registryKey_ = key;
     registry_ = parsed;
@@ -183,25 +239,9 @@ namespace fs = std::filesystem;
 
 // Whether an open folder holds anything but the one name; unreadable counts as holding nothing else.
 bool holdsOtherThan(int folderFd, std::string_view only) {
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) {
-        return false;
-    }
-    DIR* folder = ::fdopendir(listFd);
-    if (folder == nullptr) {
-        ::close(listFd);
-        return false;
-    }
-    bool other = false;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != ".." && name != only) {
-            other = true;
-            break;
-        }
-    }
-    ::closedir(folder);
-    return other;
+    std::vector<FolderEntry> entries;
+    listFolder(folderFd, entries);
+    return std::any_of(entries.begin(), entries.end(), [only](const FolderEntry& e) { return e.name != only; });
 }
 
 // The one application inside the "Wrapper" folder of a wrapped iOS application.

@@ -1,6 +1,7 @@
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 
 namespace ostrakit {
 
@@ -21,21 +22,44 @@ bool BlockingCallGuard::isSaturated() const {
 
 void* BlockingCallGuard::runThreadBody(void* body) {
     std::unique_ptr<ThreadBody> owned(static_cast<ThreadBody*>(body));
+    if (owned->callerCpus) {
+        ::sched_setaffinity(0, sizeof(cpu_set_t), static_cast<const cpu_set_t*>(owned->callerCpus.get()));
+    }
     owned->run();
     return nullptr;
 }
 
+// The thread starts on the caller's CPU: the caller blocks on the result at once, so that CPU is free,
+// while waking another, idle one costs more than many a call takes (several times more in a virtual
+// machine). Its first act lifts the restriction, so a call that runs long moves wherever the
+// scheduler likes. Where the restriction cannot be set, the thread starts anywhere.
 bool BlockingCallGuard::startThread(std::unique_ptr<ThreadBody> body) {
-    pthread_attr_t attributes;
-    if (::pthread_attr_init(&attributes) != 0) {
-        return false;
-    }
-    ::pthread_attr_setstacksize(&attributes, threadStackBytes);
-    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const int started = ::pthread_create(&thread, &attributes, runThreadBody, body.get());
-    ::pthread_attr_destroy(&attributes);
-    if (started != 0) {
+    const auto start = [&](bool onThisCpu) {
+        pthread_attr_t attributes;
+        if (::pthread_attr_init(&attributes) != 0) {
+            return false;
+        }
+        ::pthread_attr_setstacksize(&attributes, threadStackBytes);
+        ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        body->callerCpus.reset();
+        if (onThisCpu) {
+            auto callerCpus = std::make_shared<cpu_set_t>();
+            const int cpu = ::sched_getcpu();
+            if (cpu >= 0 && cpu < CPU_SETSIZE && ::sched_getaffinity(0, sizeof(cpu_set_t), callerCpus.get()) == 0) {
+                cpu_set_t here;
+                CPU_ZERO(&here);
+                CPU_SET(cpu, &here);
+                if (::pthread_attr_setaffinity_np(&attributes, sizeof here, &here) == 0) {
+                    body->callerCpus = std::move(callerCpus);
+                }
+            }
+        }
+        pthread_t thread;
+        const int started = ::pthread_create(&thread, &attributes, runThreadBody, body.get());
+        ::pthread_attr_destroy(&attributes);
+        return started == 0;
+    };
+    if (!start(true) && !start(false)) {
         return false;
     }
     body.release();

@@ -65,6 +65,9 @@ class BlockingCallGuard {
     struct ThreadBody {
         virtual ~ThreadBody() = default;
         virtual void run() = 0;
+        // The CPUs the caller may run on, which the thread takes back once it has started on the
+        // caller's own CPU (see startThread); absent when it was started without that restriction.
+        std::shared_ptr<const void> callerCpus;
     };
     template <class F>
     struct ThreadBodyOf final : ThreadBody {
