@@ -104,7 +104,7 @@ bool digestFolder(int folderFd, const std::string& prefix,
         std::string relative = prefix + entry.name;
         if (entry.type == DT_DIR) {
             const support::FileDescriptor inner(
-                ::openat(folderFd, entry.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                ::openat(folderFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!inner.valid() || !digestFolder(inner.get(), relative + '/', items)) {
                 return false;
             }

@@ -5,32 +5,57 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string_view>
+
+#include "Support/FileDescriptor.hpp"
 
 namespace velmora::platform {
 
-bool listFolder(int folderFd, std::vector<FolderEntry>& entries) {
-    entries.clear();
-    // A descriptor of its own: closedir closes what fdopendir was given, and an O_PATH one cannot be read.
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) {
-        return false;
-    }
-    DIR* folder = ::fdopendir(listFd);
-    if (folder == nullptr) {
-        ::close(listFd);
-        return false;
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            entries.push_back(FolderEntry{std::string(name), entry->d_type});
+namespace {
+
+// getdents64 straight into one buffer: opendir/readdir would add an fcntl, a descriptor of their own
+// and an allocation for every folder, which is most of what listing a small folder costs.
+bool readEntries(int fd, std::vector<FolderEntry>& entries) {
+    constexpr std::size_t bufferBytes = 32 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer.get(), bufferBytes);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got == 0;
+        }
+        for (ssize_t offset = 0; offset < got;) {
+            dirent64 entry;
+            // The records are packed; copied out before use rather than read through a cast pointer.
+            std::memcpy(&entry, buffer.get() + offset, offsetof(dirent64, d_name));
+            const char* name = buffer.get() + offset + offsetof(dirent64, d_name);
+            const std::string_view text(name, ::strnlen(name, entry.d_reclen - offsetof(dirent64, d_name)));
+            if (text != "." && text != "..") {
+                entries.push_back(FolderEntry{std::string(text), entry.d_type});
+            }
+            offset += entry.d_reclen;
         }
     }
-    const bool complete = errno == 0;
-    ::closedir(folder);
-    return complete;
+}
+
+}  // namespace
+
+bool listFolder(int folderFd, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    if (readEntries(folderFd, entries)) {
+        return true;
+    }
+    if (errno != EBADF || !entries.empty()) {
+        return false;
+    }
+    // An O_PATH descriptor cannot be read: the folder is opened for reading through it.
+    const support::FileDescriptor readable(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return readable.valid() && readEntries(readable.get(), entries);
 }
 
 }  // namespace velmora::platform

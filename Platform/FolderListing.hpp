@@ -12,8 +12,9 @@ struct FolderEntry {
     unsigned char type = 0;
 };
 
-// The entries of an open folder (an O_PATH descriptor will do), without "." and "..", in the order the
-// file system gives them. False when the folder cannot be read; `entries` then holds what came first.
+// The entries of an open folder, without "." and "..", in the order the file system gives them; a
+// folder opened for reading lists fastest, an O_PATH one is opened for reading through its descriptor
+// first. False when the folder cannot be read; `entries` then holds what came first.
 // Walks built on this reach every item relative to its folder's descriptor, one path component at a
 // time, so they never follow a link and never re-walk a path from the top.
 bool listFolder(int folderFd, std::vector<FolderEntry>& entries);

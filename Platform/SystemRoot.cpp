@@ -67,7 +67,7 @@ int openRefusingLinks(const char* hostPath, int flags) {
         return -1;
     }
     open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags | O_PATH | O_CLOEXEC);
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const long fd = ::syscall(SYS_openat2, AT_FDCWD, hostPath, &how, sizeof how);
     if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
@@ -196,7 +196,10 @@ std::optional<std::string> SystemRoot::linkFreePath(std::string_view macPath, in
     if (!plain) {
         return std::nullopt;
     }
-    fd.reset(openRefusingLinks(hostPathOf(*plain).c_str(), openFlags));
+    // Spelled as a plain string: building a std::filesystem::path splits it into components, which
+    // costs more than the system call.
+    const std::string host = identity_ ? *plain : hostRoot_.native() + *plain;
+    fd.reset(openRefusingLinks(host.c_str(), openFlags));
     if (!fd.valid()) {
         return std::nullopt;
     }
@@ -212,7 +215,7 @@ std::optional<std::string> SystemRoot::canonical(std::string_view macPath, bool 
         // The common case in one system call: no link anywhere on the way, the last one left alone
         // (O_NOFOLLOW opens a link itself) unless it has to be followed.
         support::FileDescriptor fd;
-        if (auto plain = linkFreePath(macPath, O_NOFOLLOW, fd)) {
+        if (auto plain = linkFreePath(macPath, O_PATH | O_NOFOLLOW, fd)) {
             struct stat status {};
             if (!followLast || (::fstat(fd.get(), &status) == 0 && !S_ISLNK(status.st_mode))) {
                 return plain;
@@ -316,7 +319,7 @@ std::optional<std::string> SystemRoot::realPath(std::string_view macPath) const 
 
 bool SystemRoot::lstat(std::string_view macPath, struct stat& status) const {
     support::FileDescriptor fd;
-    if (linkFreePath(macPath, O_NOFOLLOW, fd)) {
+    if (linkFreePath(macPath, O_PATH | O_NOFOLLOW, fd)) {
         return ::fstat(fd.get(), &status) == 0;
     }
     const auto host = resolveParent(macPath);
@@ -329,7 +332,7 @@ bool SystemRoot::lstat(std::string_view macPath, struct stat& status) const {
 
 bool SystemRoot::stat(std::string_view macPath, struct stat& status) const {
     support::FileDescriptor fd;
-    if (linkFreePath(macPath, O_NOFOLLOW, fd)) {
+    if (linkFreePath(macPath, O_PATH | O_NOFOLLOW, fd)) {
         if (::fstat(fd.get(), &status) != 0) {
             return false;
         }
@@ -346,16 +349,29 @@ bool SystemRoot::stat(std::string_view macPath, struct stat& status) const {
 }
 
 std::optional<SystemRoot::Folder> SystemRoot::openFolder(std::string_view macPath) const {
+    // Opened for reading where permitted, so that walks can list it without opening it again; a
+    // folder we may only search is opened for lookups alone.
     support::FileDescriptor fd;
-    if (auto plain = linkFreePath(macPath, O_DIRECTORY, fd)) {
-        return Folder(std::move(fd), std::move(*plain));
+    for (const int access : {O_RDONLY, O_PATH}) {
+        if (auto plain = linkFreePath(macPath, access | O_DIRECTORY, fd)) {
+            return Folder(std::move(fd), std::move(*plain));
+        }
+        if (errno != EACCES) {
+            break;
+        }
     }
     auto path = canonical(macPath, true, true);
     if (!path) {
         return std::nullopt;
     }
     // The last component was checked to be no link a moment ago; O_NOFOLLOW refuses one put there since.
-    fd.reset(::open(hostPathOf(*path).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const std::string host = hostPathOf(*path).native();
+    for (const int access : {O_RDONLY, O_PATH}) {
+        fd.reset(::open(host.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.valid() || errno != EACCES) {
+            break;
+        }
+    }
     if (!fd.valid()) {
         return std::nullopt;
     }

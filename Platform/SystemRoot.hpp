@@ -76,8 +76,8 @@ class SystemRoot {
     bool lstat(std::string_view macPath, struct stat& status) const;
     bool stat(std::string_view macPath, struct stat& status) const;
 
-    // A folder inside the root, opened once (O_PATH) with every link on its way resolved inside the
-    // root. Items directly in it are reached through its descriptor with no link followed, so they
+    // A folder inside the root, opened once (for reading, or O_PATH where only searching is allowed)
+    // with every link on its way resolved inside the root. Items directly in it are reached through its descriptor with no link followed, so they
     // stay inside the root whatever the folder's path does meanwhile.
     class Folder {
       public:

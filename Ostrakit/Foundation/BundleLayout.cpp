@@ -203,7 +203,7 @@ struct SpecialFileScan {
                 }
                 case DT_DIR: {
                     const FileDescriptor inner(
-                        ::openat(folderFd, entry.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                        ::openat(folderFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                     if (!inner.valid()) {
                         break;
                     }
