@@ -51,6 +51,12 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItem(const fs::path&
 
 std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd, const char* name,
                                                                    unsigned char knownType) {
+    HashBuffer buffer;
+    return digestOfItemAt(folderFd, name, knownType, buffer);
+}
+
+std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd, const char* name,
+                                                                   unsigned char knownType, HashBuffer& buffer) {
     if (knownType == DT_UNKNOWN) {
         struct stat status {};
         if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -79,13 +85,13 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd,
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return std::nullopt;
     }
-    return digestOfOpenFile(fd);
+    return digestOfOpenFile(fd, buffer);
 }
 
 namespace {
 
 bool digestFolder(int folderFd, const std::string& prefix,
-                  std::map<std::string, std::optional<CodeResources::Digest>>& items) {
+                  std::map<std::string, std::optional<CodeResources::Digest>>& items, CodeResources::HashBuffer& buffer) {
     std::vector<FolderEntry> entries;
     if (!listFolder(folderFd, entries)) {
         return false;
@@ -105,12 +111,12 @@ bool digestFolder(int folderFd, const std::string& prefix,
         if (entry.type == DT_DIR) {
             const support::FileDescriptor inner(
                 ::openat(folderFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!inner.valid() || !digestFolder(inner.get(), relative + '/', items)) {
+            if (!inner.valid() || !digestFolder(inner.get(), relative + '/', items, buffer)) {
                 return false;
             }
             continue;
         }
-        items.emplace(std::move(relative), CodeResources::digestOfItemAt(folderFd, entry.name.c_str(), entry.type));
+        items.emplace(std::move(relative), CodeResources::digestOfItemAt(folderFd, entry.name.c_str(), entry.type, buffer));
     }
     return true;
 }
@@ -118,16 +124,19 @@ bool digestFolder(int folderFd, const std::string& prefix,
 }  // namespace
 
 bool CodeResources::digestsBelow(int contentFd, std::map<std::string, std::optional<Digest>>& items) {
-    return digestFolder(contentFd, "", items);
+    HashBuffer buffer;
+    return digestFolder(contentFd, "", items, buffer);
 }
 
 std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd) {
+    HashBuffer buffer;
+    return digestOfOpenFile(fd, buffer);
+}
+
+std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd, HashBuffer& buffer) {
     support::Sha256 hasher;
-    // Left uninitialised: most sealed files are a few hundred bytes, and zero-filling the whole buffer
-    // for each would cost more than hashing them.
-    char chunk[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        const ssize_t got = ::read(fd, buffer.bytes.get(), HashBuffer::size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -137,7 +146,7 @@ std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd) {
         if (got == 0) {
             break;
         }
-        hasher.update(std::string_view(chunk, static_cast<std::size_t>(got)));
+        hasher.update(std::string_view(buffer.bytes.get(), static_cast<std::size_t>(got)));
     }
     return hasher.finish();
 }

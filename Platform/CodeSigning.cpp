@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <set>
 #include <system_error>
 
@@ -20,6 +21,8 @@ namespace velmora::platform {
 namespace {
 
 constexpr std::size_t maxRegistryBytes = 256 * 1024 * 1024;
+// How long ago the registry file must have changed before a parse of it is kept (see readRegistry).
+constexpr std::int64_t registrySettleSeconds = 2;
 constexpr std::string_view bundleExecutableFolder = ".app/Contents/MacOS/";
 
 }  // namespace
@@ -116,9 +119,18 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
     } catch (const std::exception&) {
         // Records we cannot read: nothing is known to be signed.
     }
-    ParsedRegistries::instance().store(file.native(), key, parsed);
+    // A file changed moments ago is not kept: time stamps are coarse (a few milliseconds, or whole
+    // seconds on some file systems), and a rewrite within that time may reuse the inode number of the
+    // file it replaced at the same size, so its key could not tell the two apart. It is parsed again
+    // until it has aged.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = now.tv_sec - info.st_mtim.tv_sec > registrySettleSeconds;
+    if (settled) {
+        ParsedRegistries::instance().store(file.native(), key, parsed);
+    }
     std::lock_guard lock(registryMutex_);
-    registryKey_ = key;
+    registryKey_ = settled ? std::optional(key) : std::nullopt;
     registry_ = parsed;
     return parsed;
 }
@@ -292,9 +304,9 @@ bool isInsideNestedCode(const std::string& relativePath) {
 
 std::int32_t CodeSigning::createStaticCode(std::string_view macPath, std::optional<StaticCode>& code) const {
     code.reset();
-    const auto canonical = root_->realPath(macPath);
     struct stat info {};
-    if (!canonical || !root_->stat(*canonical, info)) {
+    const auto canonical = root_->realPath(macPath, &info);
+    if (!canonical) {
         return CodeSigningStatus::staticCodeNotFound;
     }
     StaticCode result;
@@ -347,26 +359,23 @@ std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, st
     if (!bundle) {
         return CodeSigningStatus::staticCodeNotFound;
     }
-    struct stat status {};
-    const bool macLayout = root_->stat(bundle->macPath() + "/Contents", status) && S_ISDIR(status.st_mode);
+    // Everything below is reached from the bundle's descriptor, one name at a time; a link on the way
+    // is followed inside the root.
+    auto contents = bundle->openFolder("Contents");
+    const bool macLayout = contents.has_value();
     if (macLayout && holdsOtherThan(bundle->descriptor(), "Contents")) {
         return CodeSigningStatus::unsealedAppRoot;
     }
-    // The content folder is resolved once, links included, inside the root; everything below it is
-    // reached relative to its descriptor.
-    const auto content = macLayout ? root_->openFolder(bundle->macPath() + "/Contents") : root_->openFolder(bundle->macPath());
-    if (!content) {
-        return CodeSigningStatus::resourceDirectoryFailed;
-    }
-    const std::string sealPath = content->macPath() + "/" + std::string(CodeResources::signatureFolder) + "/" +
-                                 std::string(CodeResources::fileName);
-    const auto sealFile = root_->resolveParent(sealPath);
-    if (!sealFile || !root_->lstat(sealPath, status)) {
+    const SystemRoot::Folder& content = macLayout ? *contents : *bundle;
+    const auto signatureFolder = content.openFolder(CodeResources::signatureFolder);
+    struct stat status {};
+    if (!signatureFolder || !signatureFolder->lstat(CodeResources::fileName, status)) {
         return CodeSigningStatus::resourcesNotFound;
     }
     std::optional<CodeResources> seal;
     try {
-        seal = CodeResources::parse(support::readFile(*sealFile, maxRegistryBytes));
+        seal = CodeResources::parse(
+            support::readFileAt(signatureFolder->descriptor(), std::string(CodeResources::fileName), maxRegistryBytes));
     } catch (const std::exception&) {
     }
     if (!seal) {
@@ -375,8 +384,8 @@ std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, st
     // Every item now present, found by a walk that follows no link: the seal's own paths are outside
     // input and never name a file to open, so none can lead out of the bundle.
     std::map<std::string, std::optional<CodeResources::Digest>> present;
-    const bool walked = CodeResources::digestsBelow(content->descriptor(), present);
-    if (seal->infoPlist != CodeResources::digestOfItemAt(content->descriptor(), "Info.plist")) {
+    const bool walked = CodeResources::digestsBelow(content.descriptor(), present);
+    if (seal->infoPlist != CodeResources::digestOfItemAt(content.descriptor(), "Info.plist")) {
         return CodeSigningStatus::infoPlistFailed;
     }
     if (!walked) {

@@ -90,7 +90,8 @@ struct StaticCode {
 // A program inside an app bundle (…/X.app/Contents/MacOS/x) carries its bundle's signature, as on a Mac.
 // Programs outside the root (the built Velmora and its helper, a test program) are known by content
 // hash only. The file is parsed once per process and again only when it changed (another identity,
-// size or modification time), so a record the simulator adds or removes counts from the next check on.
+// size or modification time; a file changed in the last seconds is parsed for every question), so a
+// record the simulator adds or removes counts from the next check on.
 class CodeSigning {
   public:
     explicit CodeSigning(std::shared_ptr<const SystemRoot> root);

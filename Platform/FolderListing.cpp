@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "Support/FileDescriptor.hpp"
@@ -19,10 +18,11 @@ namespace {
 // getdents64 straight into one buffer: opendir/readdir would add an fcntl, a descriptor of their own
 // and an allocation for every folder, which is most of what listing a small folder costs.
 bool readEntries(int fd, std::vector<FolderEntry>& entries) {
-    constexpr std::size_t bufferBytes = 32 * 1024;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
+    // On the stack and uninitialised: a heap block of this size would be handed back to the allocator
+    // for every folder, and a large folder just takes more calls.
+    alignas(dirent64) char buffer[8192];
     for (;;) {
-        const ssize_t got = ::getdents64(fd, buffer.get(), bufferBytes);
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -32,8 +32,8 @@ bool readEntries(int fd, std::vector<FolderEntry>& entries) {
         for (ssize_t offset = 0; offset < got;) {
             dirent64 entry;
             // The records are packed; copied out before use rather than read through a cast pointer.
-            std::memcpy(&entry, buffer.get() + offset, offsetof(dirent64, d_name));
-            const char* name = buffer.get() + offset + offsetof(dirent64, d_name);
+            std::memcpy(&entry, buffer + offset, offsetof(dirent64, d_name));
+            const char* name = buffer + offset + offsetof(dirent64, d_name);
             const std::string_view text(name, ::strnlen(name, entry.d_reclen - offsetof(dirent64, d_name)));
             if (text != "." && text != "..") {
                 entries.push_back(FolderEntry{std::string(text), entry.d_type});

@@ -313,8 +313,20 @@ std::optional<fs::path> SystemRoot::resolveParent(std::string_view macPath) cons
     return hostPathOf(*path);
 }
 
-std::optional<std::string> SystemRoot::realPath(std::string_view macPath) const {
-    return canonical(macPath, true, true);
+std::optional<std::string> SystemRoot::realPath(std::string_view macPath, struct stat* status) const {
+    if (status != nullptr) {
+        support::FileDescriptor fd;
+        if (auto plain = linkFreePath(macPath, O_PATH | O_NOFOLLOW, fd)) {
+            if (::fstat(fd.get(), status) == 0 && !S_ISLNK(status->st_mode)) {
+                return plain;
+            }
+        }
+    }
+    auto path = canonical(macPath, true, true);
+    if (path && status != nullptr && !stat(*path, *status)) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 bool SystemRoot::lstat(std::string_view macPath, struct stat& status) const {
@@ -354,7 +366,7 @@ std::optional<SystemRoot::Folder> SystemRoot::openFolder(std::string_view macPat
     support::FileDescriptor fd;
     for (const int access : {O_RDONLY, O_PATH}) {
         if (auto plain = linkFreePath(macPath, access | O_DIRECTORY, fd)) {
-            return Folder(std::move(fd), std::move(*plain));
+            return Folder(*this, std::move(fd), std::move(*plain));
         }
         if (errno != EACCES) {
             break;
@@ -375,16 +387,69 @@ std::optional<SystemRoot::Folder> SystemRoot::openFolder(std::string_view macPat
     if (!fd.valid()) {
         return std::nullopt;
     }
-    return Folder(std::move(fd), std::move(*path));
+    return Folder(*this, std::move(fd), std::move(*path));
+}
+
+namespace {
+
+bool isSingleName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string SystemRoot::Folder::macPathOf(std::string_view name) const {
+    std::string path = macPath_ == "/" ? std::string() : macPath_;
+    path += '/';
+    path += name;
+    return path;
 }
 
 bool SystemRoot::Folder::lstat(std::string_view name, struct stat& status) const {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos) {
+    if (!isSingleName(name)) {
         errno = EINVAL;
         return false;
     }
     return ::fstatat(fd_.get(), std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool SystemRoot::Folder::stat(std::string_view name, struct stat& status) const {
+    if (!lstat(name, status)) {
+        return false;
+    }
+    return !S_ISLNK(status.st_mode) || root_->stat(macPathOf(name), status);
+}
+
+std::optional<SystemRoot::Folder> SystemRoot::Folder::openFolder(std::string_view name) const {
+    if (!isSingleName(name)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    const std::string text(name);
+    for (const int access : {O_RDONLY, O_PATH}) {
+        support::FileDescriptor fd(::openat(fd_.get(), text.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.valid()) {
+            return Folder(*root_, std::move(fd), macPathOf(name));
+        }
+        if (errno != EACCES) {
+            break;
+        }
+    }
+    // O_NOFOLLOW fails on a link with ELOOP, or ENOTDIR next to O_DIRECTORY: the root follows it.
+    struct stat status {};
+    if ((errno == ELOOP || errno == ENOTDIR) && lstat(name, status) && S_ISLNK(status.st_mode)) {
+        return root_->openFolder(macPathOf(name));
+    }
+    return std::nullopt;
+}
+
+int SystemRoot::Folder::openFile(std::string_view name) const {
+    if (!isSingleName(name)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::openat(fd_.get(), std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
 }
 
 std::optional<std::string> SystemRoot::macPath(const fs::path& hostPath) const {

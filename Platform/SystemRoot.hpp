@@ -79,17 +79,29 @@ class SystemRoot {
     // A folder inside the root, opened once (for reading, or O_PATH where only searching is allowed)
     // with every link on its way resolved inside the root. Items directly in it are reached through its descriptor with no link followed, so they
     // stay inside the root whatever the folder's path does meanwhile.
+    // A Folder must not outlive the SystemRoot that opened it. Every name is a single component (no
+    // '/', not "." or ".."); anything else fails with EINVAL.
     class Folder {
       public:
         int descriptor() const { return fd_.get(); }
         // The canonical Mac path of the folder.
         const std::string& macPath() const { return macPath_; }
-        // lstat of a name directly inside the folder (no '/'); false with errno set when there is none.
+        // lstat of a name directly inside the folder; false with errno set when there is none.
         bool lstat(std::string_view name, struct stat& status) const;
+        // stat of a name inside the folder; a link there is followed inside the root.
+        bool stat(std::string_view name, struct stat& status) const;
+        // The folder at a name inside this one; a link there is followed inside the root.
+        std::optional<Folder> openFolder(std::string_view name) const;
+        // The regular file at a name inside the folder, opened for reading without blocking; a link
+        // there is refused (ELOOP), as support::readFile refuses one. -1 with errno set on failure.
+        int openFile(std::string_view name) const;
 
       private:
         friend class SystemRoot;
-        Folder(support::FileDescriptor fd, std::string macPath) : fd_(std::move(fd)), macPath_(std::move(macPath)) {}
+        Folder(const SystemRoot& root, support::FileDescriptor fd, std::string macPath)
+            : root_(&root), fd_(std::move(fd)), macPath_(std::move(macPath)) {}
+        std::string macPathOf(std::string_view name) const;
+        const SystemRoot* root_;
         support::FileDescriptor fd_;
         std::string macPath_;
     };
@@ -100,8 +112,9 @@ class SystemRoot {
     std::optional<std::string> macPath(const std::filesystem::path& hostPath) const;
 
     // The canonical Mac path of an existing item, as realpath(3) would give it on the Mac
-    // ("/etc/hosts" → "/private/etc/hosts"). Absent when the item does not exist.
-    std::optional<std::string> realPath(std::string_view macPath) const;
+    // ("/etc/hosts" → "/private/etc/hosts"). Absent when the item does not exist. With `status`, the
+    // item's stat comes along (links followed), saving a second resolution.
+    std::optional<std::string> realPath(std::string_view macPath, struct stat* status = nullptr) const;
 
     // The console user, read from the root's .simulator/directory.json (the real user for the root
     // "/"). Throws SystemRootError when the root names none.

@@ -25,7 +25,11 @@ std::string describe(int errorNumber) {
 }  // namespace
 
 std::string readFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    return readFileAt(AT_FDCWD, path, maxBytes);
+}
+
+std::string readFileAt(int folderFd, const std::filesystem::path& path, std::size_t maxBytes) {
+    FileDescriptor fd(::openat(folderFd, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
@@ -63,7 +67,7 @@ std::string readFile(const std::filesystem::path& path, std::size_t maxBytes) {
     std::string content;
     content.resize(static_cast<std::size_t>(status.st_size));
     std::size_t filled = 0;
-    char beyond[16 * 1024];
+    char beyond[4096];
     for (;;) {
         const bool withinHint = filled < content.size();
         char* target = withinHint ? content.data() + filled : beyond;

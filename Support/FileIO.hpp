@@ -38,6 +38,8 @@ class FileAccessError : public std::runtime_error {
 // endlessly. Callers resolve links first (SystemRoot does); a link left at the end is refused.
 // Throws FileAccessError.
 std::string readFile(const std::filesystem::path& path, std::size_t maxBytes);
+// The same for a path relative to an open folder (openat); AT_FDCWD makes it readFile.
+std::string readFileAt(int folderFd, const std::filesystem::path& path, std::size_t maxBytes);
 
 // Writes every byte to a descriptor, retrying short writes and interruptions. Returns 0, or the errno
 // of the write that failed (a write that makes no progress counts as EIO).

@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/SystemRoot.hpp"
@@ -84,6 +85,9 @@ struct BenchMac {
         }
         // Written back, so that the page cache can let go of every page when a benchmark asks it to.
         ::sync();
+        // Aged as an installed Mac's files are: a signature registry changed in the last seconds is
+        // parsed afresh for every question (see CodeSigning), which no real scan meets.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
     }
     ~BenchMac() {
         std::error_code error;

@@ -29,37 +29,40 @@ void* BlockingCallGuard::runThreadBody(void* body) {
     return nullptr;
 }
 
-// The thread starts on the caller's CPU: the caller blocks on the result at once, so that CPU is free,
-// while waking another, idle one costs more than many a call takes (several times more in a virtual
-// machine). Its first act lifts the restriction, so a call that runs long moves wherever the
-// scheduler likes. Where the restriction cannot be set, the thread starts anywhere.
+// The thread starts on the caller's CPU: the caller blocks on the result at once, so that CPU is free
+// and warm, while starting it on another, idle CPU and waking the caller again from there costs more
+// than many a call takes (several times more in a virtual machine, where waking an idle CPU is slow).
+// The new thread inherits the caller's CPU set at its creation, so the caller narrows its own set to
+// its CPU for that moment; the thread's first act restores the full set, so a call that runs long
+// moves wherever the scheduler likes. Where the set cannot be narrowed, the thread starts anywhere.
 bool BlockingCallGuard::startThread(std::unique_ptr<ThreadBody> body) {
-    const auto start = [&](bool onThisCpu) {
-        pthread_attr_t attributes;
-        if (::pthread_attr_init(&attributes) != 0) {
-            return false;
+    auto callerCpus = std::make_shared<cpu_set_t>();
+    bool narrowed = false;
+    if (::sched_getaffinity(0, sizeof(cpu_set_t), callerCpus.get()) == 0) {
+        const int cpu = ::sched_getcpu();
+        if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, callerCpus.get())) {
+            cpu_set_t here;
+            CPU_ZERO(&here);
+            CPU_SET(cpu, &here);
+            narrowed = ::sched_setaffinity(0, sizeof here, &here) == 0;
         }
+    }
+    if (narrowed) {
+        body->callerCpus = callerCpus;
+    }
+    pthread_attr_t attributes;
+    int started = ::pthread_attr_init(&attributes);
+    if (started == 0) {
         ::pthread_attr_setstacksize(&attributes, threadStackBytes);
         ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-        body->callerCpus.reset();
-        if (onThisCpu) {
-            auto callerCpus = std::make_shared<cpu_set_t>();
-            const int cpu = ::sched_getcpu();
-            if (cpu >= 0 && cpu < CPU_SETSIZE && ::sched_getaffinity(0, sizeof(cpu_set_t), callerCpus.get()) == 0) {
-                cpu_set_t here;
-                CPU_ZERO(&here);
-                CPU_SET(cpu, &here);
-                if (::pthread_attr_setaffinity_np(&attributes, sizeof here, &here) == 0) {
-                    body->callerCpus = std::move(callerCpus);
-                }
-            }
-        }
         pthread_t thread;
-        const int started = ::pthread_create(&thread, &attributes, runThreadBody, body.get());
+        started = ::pthread_create(&thread, &attributes, runThreadBody, body.get());
         ::pthread_attr_destroy(&attributes);
-        return started == 0;
-    };
-    if (!start(true) && !start(false)) {
+    }
+    if (narrowed) {
+        ::sched_setaffinity(0, sizeof(cpu_set_t), callerCpus.get());
+    }
+    if (started != 0) {
         return false;
     }
     body.release();

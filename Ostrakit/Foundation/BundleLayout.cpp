@@ -298,7 +298,7 @@ std::optional<std::string> readRegularFile(const SystemRoot& root, std::string_v
     // file. What arrives beyond the size (a file that grew) comes through a small buffer.
     std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(status.st_size), maximumBytes), '\0');
     std::size_t filled = 0;
-    char beyond[16 * 1024];
+    char beyond[4096];
     while (filled < maximumBytes) {
         const bool withinSize = filled < bytes.size();
         char* target = withinSize ? bytes.data() + filled : beyond;
