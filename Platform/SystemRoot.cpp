@@ -198,8 +198,13 @@ std::optional<std::string> SystemRoot::linkFreePath(std::string_view macPath, in
     }
     // Spelled as a plain string: building a std::filesystem::path splits it into components, which
     // costs more than the system call.
-    const std::string host = identity_ ? *plain : hostRoot_.native() + *plain;
-    fd.reset(openRefusingLinks(host.c_str(), openFlags));
+    std::string host;
+    if (!identity_) {
+        host.reserve(hostRoot_.native().size() + plain->size());
+        host.append(hostRoot_.native()).append(*plain);
+    }
+    const std::string& hostPath = identity_ ? *plain : host;
+    fd.reset(openRefusingLinks(hostPath.c_str(), openFlags));
     if (!fd.valid()) {
         return std::nullopt;
     }
@@ -360,11 +365,12 @@ bool SystemRoot::stat(std::string_view macPath, struct stat& status) const {
     return ::stat(host->c_str(), &status) == 0;
 }
 
-std::optional<SystemRoot::Folder> SystemRoot::openFolder(std::string_view macPath) const {
+std::optional<SystemRoot::Folder> SystemRoot::openFolder(std::string_view macPath, bool toList) const {
     // Opened for reading where permitted, so that walks can list it without opening it again; a
     // folder we may only search is opened for lookups alone.
     support::FileDescriptor fd;
-    for (const int access : {O_RDONLY, O_PATH}) {
+    const int firstAccess = toList ? O_RDONLY : O_PATH;
+    for (const int access : {firstAccess, O_PATH}) {
         if (auto plain = linkFreePath(macPath, access | O_DIRECTORY, fd)) {
             return Folder(*this, std::move(fd), std::move(*plain));
         }
@@ -378,7 +384,7 @@ std::optional<SystemRoot::Folder> SystemRoot::openFolder(std::string_view macPat
     }
     // The last component was checked to be no link a moment ago; O_NOFOLLOW refuses one put there since.
     const std::string host = hostPathOf(*path).native();
-    for (const int access : {O_RDONLY, O_PATH}) {
+    for (const int access : {firstAccess, O_PATH}) {
         fd.reset(::open(host.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (fd.valid() || errno != EACCES) {
             break;

@@ -105,8 +105,9 @@ class SystemRoot {
         support::FileDescriptor fd_;
         std::string macPath_;
     };
-    // Absent when nothing (or no folder) is at the path.
-    std::optional<Folder> openFolder(std::string_view macPath) const;
+    // Absent when nothing (or no folder) is at the path. `toList` false opens it for lookups alone
+    // (O_PATH), which is lighter when nothing in it is listed or read.
+    std::optional<Folder> openFolder(std::string_view macPath, bool toList = true) const;
 
     // The Mac path of a host path inside the root; absent when it lies outside.
     std::optional<std::string> macPath(const std::filesystem::path& hostPath) const;

@@ -46,9 +46,11 @@ std::optional<FileFingerprint> FileFingerprint::ofBundle(const velmora::platform
     // The usual bundle in two questions: its signature folder, opened once with every link resolved
     // inside the root, answers for the seal in it and, when no link lay on the way, for the bundle
     // itself two levels up. Anything else takes the general way below.
-    const std::string bundle(macPath);
-    const std::string signatureFolder = bundle + "/Contents/_CodeSignature";
-    if (const auto folder = root.openFolder(signatureFolder); folder && folder->macPath() == signatureFolder) {
+    constexpr std::string_view signatureInside = "/Contents/_CodeSignature";
+    std::string signatureFolder;
+    signatureFolder.reserve(macPath.size() + signatureInside.size());
+    signatureFolder.append(macPath).append(signatureInside);
+    if (const auto folder = root.openFolder(signatureFolder, false); folder && folder->macPath() == signatureFolder) {
         struct stat own {};
         struct stat seal {};
         if (::fstatat(folder->descriptor(), "../..", &own, AT_SYMLINK_NOFOLLOW) == 0 &&
