@@ -56,7 +56,8 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd,
 }
 
 std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd, const char* name,
-                                                                   unsigned char knownType, HashBuffer& buffer) {
+                                                                   unsigned char knownType,
+                                                                   HashBuffer& buffer) {
     if (knownType == DT_UNKNOWN) {
         struct stat status {};
         if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -91,7 +92,8 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd,
 namespace {
 
 bool digestFolder(int folderFd, const std::string& prefix,
-                  std::map<std::string, std::optional<CodeResources::Digest>>& items, CodeResources::HashBuffer& buffer) {
+                  std::map<std::string, std::optional<CodeResources::Digest>>& items,
+                  CodeResources::HashBuffer& buffer) {
     std::vector<FolderEntry> entries;
     if (!listFolder(folderFd, entries)) {
         return false;
@@ -116,7 +118,8 @@ bool digestFolder(int folderFd, const std::string& prefix,
             }
             continue;
         }
-        items.emplace(std::move(relative), CodeResources::digestOfItemAt(folderFd, entry.name.c_str(), entry.type, buffer));
+        items.emplace(std::move(relative),
+                      CodeResources::digestOfItemAt(folderFd, entry.name.c_str(), entry.type, buffer));
     }
     return true;
 }

@@ -253,7 +253,8 @@ namespace fs = std::filesystem;
 bool holdsOtherThan(int folderFd, std::string_view only) {
     std::vector<FolderEntry> entries;
     listFolder(folderFd, entries);
-    return std::any_of(entries.begin(), entries.end(), [only](const FolderEntry& e) { return e.name != only; });
+    return std::any_of(entries.begin(), entries.end(),
+                       [only](const FolderEntry& e) { return e.name != only; });
 }
 
 // The one application inside the "Wrapper" folder of a wrapped iOS application.
@@ -374,8 +375,8 @@ std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, st
     }
     std::optional<CodeResources> seal;
     try {
-        seal = CodeResources::parse(
-            support::readFileAt(signatureFolder->descriptor(), std::string(CodeResources::fileName), maxRegistryBytes));
+        seal = CodeResources::parse(support::readFileAt(
+            signatureFolder->descriptor(), std::string(CodeResources::fileName), maxRegistryBytes));
     } catch (const std::exception&) {
     }
     if (!seal) {

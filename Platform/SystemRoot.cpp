@@ -434,7 +434,8 @@ std::optional<SystemRoot::Folder> SystemRoot::Folder::openFolder(std::string_vie
     }
     const std::string text(name);
     for (const int access : {O_RDONLY, O_PATH}) {
-        support::FileDescriptor fd(::openat(fd_.get(), text.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        support::FileDescriptor fd(
+            ::openat(fd_.get(), text.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (fd.valid()) {
             return Folder(*root_, std::move(fd), macPathOf(name));
         }
@@ -455,7 +456,8 @@ int SystemRoot::Folder::openFile(std::string_view name) const {
         errno = EINVAL;
         return -1;
     }
-    return ::openat(fd_.get(), std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    return ::openat(fd_.get(), std::string(name).c_str(),
+                    O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
 }
 
 std::optional<std::string> SystemRoot::macPath(const fs::path& hostPath) const {

@@ -77,9 +77,10 @@ class SystemRoot {
     bool stat(std::string_view macPath, struct stat& status) const;
 
     // A folder inside the root, opened once (for reading, or O_PATH where only searching is allowed)
-    // with every link on its way resolved inside the root. Items directly in it are reached through its descriptor with no link followed, so they
-    // stay inside the root whatever the folder's path does meanwhile.
-    // A Folder must not outlive the SystemRoot that opened it. Every name is a single component (no
+    // with every link on its way resolved inside the root. Items directly in it are reached through its
+    // descriptor with no link followed, so they stay inside the root whatever the folder's path does
+    // meanwhile. A Folder must not outlive the SystemRoot that opened it. Every name is a single component
+    // (no
     // '/', not "." or ".."); anything else fails with EINVAL.
     class Folder {
       public:

@@ -126,7 +126,8 @@ class BootTimeAlarms {
                     changed_.wait(lock);
                 } else {
                     const auto left = alarms_.begin()->first.first - bootTimeNow();
-                    changed_.wait_for(lock, std::min<std::chrono::nanoseconds>(left, std::chrono::seconds(1)));
+                    changed_.wait_for(lock,
+                                      std::min<std::chrono::nanoseconds>(left, std::chrono::seconds(1)));
                 }
             }
             fireDue();

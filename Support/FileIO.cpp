@@ -29,7 +29,8 @@ std::string readFile(const std::filesystem::path& path, std::size_t maxBytes) {
 }
 
 std::string readFileAt(int folderFd, const std::filesystem::path& path, std::size_t maxBytes) {
-    FileDescriptor fd(::openat(folderFd, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor fd(
+        ::openat(folderFd, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         int error = errno;
         if (error == ENOENT || error == ENOTDIR) {

@@ -105,8 +105,23 @@ void BM_DeepVerification_cachedAnswers(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DeepVerification_warmFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(velmora::bench::iterations(7));
-BENCHMARK(BM_DeepVerification_coldFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(velmora::bench::iterations(5));
-BENCHMARK(BM_SigningInspection_coldObjects)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(velmora::bench::iterations(7));
-BENCHMARK(BM_SigningInspection_cachedAnswers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(velmora::bench::iterations(5));
-BENCHMARK(BM_DeepVerification_cachedAnswers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(velmora::bench::iterations(5));
+BENCHMARK(BM_DeepVerification_warmFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(velmora::bench::iterations(7));
+BENCHMARK(BM_DeepVerification_coldFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(velmora::bench::iterations(5));
+BENCHMARK(BM_SigningInspection_coldObjects)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(velmora::bench::iterations(7));
+BENCHMARK(BM_SigningInspection_cachedAnswers)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(velmora::bench::iterations(5));
+BENCHMARK(BM_DeepVerification_cachedAnswers)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(velmora::bench::iterations(5));

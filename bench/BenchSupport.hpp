@@ -52,7 +52,7 @@ inline sim::MacPreset benchPreset() {
 struct BenchMac {
     fs::path folder;
     std::shared_ptr<const platform::SystemRoot> root;
-    std::vector<std::string> bundles;                   // Mac paths, sorted
+    std::vector<std::string> bundles;                  // Mac paths, sorted
     std::vector<std::vector<fs::path>> filesOfBundle;  // host paths of every regular file, per bundle
 
     BenchMac() {

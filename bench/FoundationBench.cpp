@@ -67,7 +67,8 @@ void BM_SizeWalk_countAllocatedBytes(benchmark::State& state) {
         state, [&] { benchmark::DoNotOptimize(bareFtsBytes(applications)); },
         [&] {
             benchmark::DoNotOptimize(FileSizeCalculator::countAllocatedBytes(
-                *mac.root, "/Applications", clock.now() + std::chrono::hours(1), [] { return false; }, clock));
+                *mac.root, "/Applications", clock.now() + std::chrono::hours(1), [] { return false; },
+                clock));
         });
 }
 
@@ -79,7 +80,8 @@ void BM_SizeWalk_countAllocatedBytesVsDu(benchmark::State& state) {
         state, [&] { benchmark::DoNotOptimize(duBytes(applications)); },
         [&] {
             benchmark::DoNotOptimize(FileSizeCalculator::countAllocatedBytes(
-                *mac.root, "/Applications", clock.now() + std::chrono::hours(1), [] { return false; }, clock));
+                *mac.root, "/Applications", clock.now() + std::chrono::hours(1), [] { return false; },
+                clock));
         });
 }
 
@@ -130,7 +132,19 @@ void BM_BundleFingerprint_ofBundle(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SizeWalk_countAllocatedBytes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(velmora::bench::iterations(15));
-BENCHMARK(BM_SizeWalk_countAllocatedBytesVsDu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(velmora::bench::iterations(9));
-BENCHMARK(BM_SizeWalk_calculatorPerBundle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(velmora::bench::iterations(15));
-BENCHMARK(BM_BundleFingerprint_ofBundle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(velmora::bench::iterations(101));
+BENCHMARK(BM_SizeWalk_countAllocatedBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(velmora::bench::iterations(15));
+BENCHMARK(BM_SizeWalk_countAllocatedBytesVsDu)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(velmora::bench::iterations(9));
+BENCHMARK(BM_SizeWalk_calculatorPerBundle)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(velmora::bench::iterations(15));
+BENCHMARK(BM_BundleFingerprint_ofBundle)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(velmora::bench::iterations(101));

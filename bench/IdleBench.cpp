@@ -28,7 +28,8 @@ long long contextSwitches(pid_t pid) {
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {
-            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:")) {
+            if (line.starts_with("voluntary_ctxt_switches:") ||
+                line.starts_with("nonvoluntary_ctxt_switches:")) {
                 total += std::stoll(line.substr(line.find(':') + 1));
             }
         }
@@ -44,9 +45,11 @@ void BM_IdleWakeups_helper(benchmark::State& state) {
     const std::string rootText = mac.root->hostRoot().string();
     const fs::path socket = mac.root->hostRoot() / "var/run/de.quenlid.Velmora.Helper.sock";
     for (auto _ : state) {
-        const char* argv[] = {program.c_str(), "--system-root", rootText.c_str(), "--idle-timeout", "86400", nullptr};
+        const char* argv[] = {program.c_str(),  "--system-root", rootText.c_str(),
+                              "--idle-timeout", "86400",         nullptr};
         pid_t pid = 0;
-        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
+            0) {
             state.SkipWithError("velmora-helper could not be started");
             return;
         }

@@ -202,8 +202,8 @@ struct SpecialFileScan {
                     break;
                 }
                 case DT_DIR: {
-                    const FileDescriptor inner(
-                        ::openat(folderFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                    const FileDescriptor inner(::openat(folderFd, entry.name.c_str(),
+                                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                     if (!inner.valid()) {
                         break;
                     }

@@ -50,7 +50,8 @@ std::optional<FileFingerprint> FileFingerprint::ofBundle(const velmora::platform
     std::string signatureFolder;
     signatureFolder.reserve(macPath.size() + signatureInside.size());
     signatureFolder.append(macPath).append(signatureInside);
-    if (const auto folder = root.openFolder(signatureFolder, false); folder && folder->macPath() == signatureFolder) {
+    if (const auto folder = root.openFolder(signatureFolder, false);
+        folder && folder->macPath() == signatureFolder) {
         struct stat own {};
         struct stat seal {};
         if (::fstatat(folder->descriptor(), "../..", &own, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -132,11 +132,11 @@ TEST_F(SystemRootTest, statsAndFoldersReachWhatResolveNames) {
         }
         return status.st_ino;
     };
-    for (const char* path : {"/Users/anna/Documents/file.txt", "/Users/anna/docs/file.txt", "/Users/anna/docs",
-                             "/Users/anna/absolute", "/etc/passwd", "/etc", "/Users/anna/escape",
-                             "/Users/anna/escape/secret", "/Users/anna/escapeFile", "/Users/anna/dangling",
-                             "/loop", "/loop/x", "/No/Such", "/Users//anna/./Documents", "/Users/anna/../anna",
-                             "/", "relative", "/etc/passwd/below"}) {
+    for (const char* path :
+         {"/Users/anna/Documents/file.txt", "/Users/anna/docs/file.txt", "/Users/anna/docs",
+          "/Users/anna/absolute", "/etc/passwd", "/etc", "/Users/anna/escape", "/Users/anna/escape/secret",
+          "/Users/anna/escapeFile", "/Users/anna/dangling", "/loop", "/loop/x", "/No/Such",
+          "/Users//anna/./Documents", "/Users/anna/../anna", "/", "relative", "/etc/passwd/below"}) {
         SCOPED_TRACE(path);
         struct stat status {};
         const bool followed = systemRoot.stat(path, status);

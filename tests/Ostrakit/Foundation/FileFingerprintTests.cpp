@@ -108,7 +108,8 @@ TEST_F(FileFingerprintTests, BundlesReachedThroughLinksStayInsideTheRoot) {
     const auto signedApp = addApp("/Applications/Signiert.app", true);
     mac.build().addSymlink("/Applications/Verweis.app", "/Applications/Signiert.app");
     const auto inner = addApp("/Applications/Innen.app", false);
-    mac.build().addSymlink(inner + "/Contents/_CodeSignature", "/Applications/Signiert.app/Contents/_CodeSignature");
+    mac.build().addSymlink(inner + "/Contents/_CodeSignature",
+                           "/Applications/Signiert.app/Contents/_CodeSignature");
 
     const auto itself = [&](const std::string& macPath) {
         struct stat status {};
@@ -122,7 +123,8 @@ TEST_F(FileFingerprintTests, BundlesReachedThroughLinksStayInsideTheRoot) {
     for (const Case& c : {Case{"/Applications/Verweis.app", signedApp}, Case{inner, signedApp},
                           Case{"/Applications//Signiert.app", signedApp}}) {
         SCOPED_TRACE(c.path);
-        auto expectedPrint = FileFingerprint::ofItem(mac.root(), c.sealOf + "/Contents/_CodeSignature/CodeResources");
+        auto expectedPrint =
+            FileFingerprint::ofItem(mac.root(), c.sealOf + "/Contents/_CodeSignature/CodeResources");
         ASSERT_TRUE(expectedPrint);
         expectedPrint->fileNumber = itself(c.path);
         EXPECT_EQ(FileFingerprint::ofBundle(mac.root(), c.path), expectedPrint);
