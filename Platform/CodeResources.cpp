@@ -1,6 +1,8 @@
 #include "Platform/CodeResources.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
+#include "Platform/FolderListing.hpp"
 #include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/PlistValue.hpp"
@@ -42,22 +46,38 @@ PlistValue sealEntry(const CodeResources::Digest& digest) {
 }  // namespace
 
 std::optional<CodeResources::Digest> CodeResources::digestOfItem(const fs::path& hostPath) {
-    struct stat status {};
-    if (::lstat(hostPath.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    if (S_ISLNK(status.st_mode)) {
-        std::error_code error;
-        const fs::path target = fs::read_symlink(hostPath, error);
-        if (error) {
+    return digestOfItemAt(AT_FDCWD, hostPath.c_str());
+}
+
+std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd, const char* name,
+                                                                   unsigned char knownType) {
+    HashBuffer buffer;
+    return digestOfItemAt(folderFd, name, knownType, buffer);
+}
+
+std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd, const char* name,
+                                                                   unsigned char knownType,
+                                                                   HashBuffer& buffer) {
+    if (knownType == DT_UNKNOWN) {
+        struct stat status {};
+        if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
             return std::nullopt;
         }
-        return support::Sha256::of(target.string());
+        knownType = S_ISLNK(status.st_mode) ? DT_LNK : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (knownType == DT_LNK) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlinkat(folderFd, name, target, sizeof target);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) {
+            return std::nullopt;
+        }
+        return support::Sha256::of(std::string_view(target, static_cast<std::size_t>(length)));
+    }
+    if (knownType != DT_REG) {
         return std::nullopt;
     }
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    // O_NOFOLLOW and the fstat below refuse whatever replaced the file since it was listed.
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -66,14 +86,60 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItem(const fs::path&
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return std::nullopt;
     }
-    return digestOfOpenFile(fd);
+    return digestOfOpenFile(fd, buffer);
+}
+
+namespace {
+
+bool digestFolder(int folderFd, const std::string& prefix,
+                  std::map<std::string, std::optional<CodeResources::Digest>>& items,
+                  CodeResources::HashBuffer& buffer) {
+    std::vector<FolderEntry> entries;
+    if (!listFolder(folderFd, entries)) {
+        return false;
+    }
+    for (FolderEntry& entry : entries) {
+        if (prefix.empty() && (entry.name == CodeResources::signatureFolder || entry.name == "Info.plist")) {
+            continue;
+        }
+        if (entry.type == DT_UNKNOWN) {
+            struct stat status {};
+            if (::fstatat(folderFd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                return false;
+            }
+            entry.type = static_cast<unsigned char>(IFTODT(status.st_mode));
+        }
+        std::string relative = prefix + entry.name;
+        if (entry.type == DT_DIR) {
+            const support::FileDescriptor inner(
+                ::openat(folderFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!inner.valid() || !digestFolder(inner.get(), relative + '/', items, buffer)) {
+                return false;
+            }
+            continue;
+        }
+        items.emplace(std::move(relative),
+                      CodeResources::digestOfItemAt(folderFd, entry.name.c_str(), entry.type, buffer));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CodeResources::digestsBelow(int contentFd, std::map<std::string, std::optional<Digest>>& items) {
+    HashBuffer buffer;
+    return digestFolder(contentFd, "", items, buffer);
 }
 
 std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd) {
+    HashBuffer buffer;
+    return digestOfOpenFile(fd, buffer);
+}
+
+std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd, HashBuffer& buffer) {
     support::Sha256 hasher;
-    std::array<char, 65536> chunk{};
     for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        const ssize_t got = ::read(fd, buffer.bytes.get(), HashBuffer::size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -83,7 +149,7 @@ std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd) {
         if (got == 0) {
             break;
         }
-        hasher.update(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+        hasher.update(std::string_view(buffer.bytes.get(), static_cast<std::size_t>(got)));
     }
     return hasher.finish();
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,11 +50,30 @@ struct CodeResources {
     // Absent when the bytes are no property list of this shape.
     static std::optional<CodeResources> parse(std::string_view bytes);
 
+    // The buffer files are read through while hashed: on the heap and uninitialised (the calls run on
+    // guard threads with small stacks, and most files are far smaller than it), one for a whole walk.
+    struct HashBuffer {
+        static constexpr std::size_t size = 64 * 1024;
+        std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size);
+    };
+
     // The digest of one item as sealed: a regular file's content, a link's target text. Absent for
     // anything else (a folder, a FIFO, a device) or when it cannot be read; opening never blocks.
     static std::optional<Digest> digestOfItem(const std::filesystem::path& hostPath);
+    // The same for a name relative to an open folder (AT_FDCWD for a host path). `knownType` is the
+    // folder entry's d_type when a listing gave it; DT_UNKNOWN asks the file system.
+    static std::optional<Digest> digestOfItemAt(int folderFd, const char* name,
+                                                unsigned char knownType = 0 /* DT_UNKNOWN */);
+    static std::optional<Digest> digestOfItemAt(int folderFd, const char* name, unsigned char knownType,
+                                                HashBuffer& buffer);
+    // Every item below an open content folder, found by a walk that follows no link, by its path
+    // relative to the folder and with its digest as sealed (absent for what cannot be sealed). Folders
+    // are entered, not listed; the signature folder and the Info.plist at the top are left out. False
+    // when a folder could not be read; what was found until then stays in `items`.
+    static bool digestsBelow(int contentFd, std::map<std::string, std::optional<Digest>>& items);
     // The digest of what remains to be read from an open file; absent when reading fails.
     static std::optional<Digest> digestOfOpenFile(int fd);
+    static std::optional<Digest> digestOfOpenFile(int fd, HashBuffer& buffer);
 };
 
 }  // namespace velmora::platform

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <set>
 #include <system_error>
 
 #include "Platform/CodeResources.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/JsonCoding.hpp"
@@ -18,6 +21,8 @@ namespace velmora::platform {
 namespace {
 
 constexpr std::size_t maxRegistryBytes = 256 * 1024 * 1024;
+// How long ago the registry file must have changed before a parse of it is kept (see readRegistry).
+constexpr std::int64_t registrySettleSeconds = 2;
 constexpr std::string_view bundleExecutableFolder = ".app/Contents/MacOS/";
 
 }  // namespace
@@ -27,6 +32,54 @@ struct CodeSigning::Registry {
     support::Json hashes = support::Json::object();
     // The digest each program of a signed bundle had when the bundle was signed, by Mac path.
     support::Json executables = support::Json::object();
+};
+
+// The parsed registries of the process, shared by every CodeSigning object: the file of a large Mac
+// takes longer to parse than a whole scan's lookups, and services make objects of their own. An entry
+// counts while the file's identity, size and modification time are the ones it was parsed from; the few
+// roots used last are kept.
+class CodeSigning::ParsedRegistries {
+  public:
+    static ParsedRegistries& instance() {
+        // Never destroyed: lookups may still run on other threads while the process exits.
+        static auto* registries = new ParsedRegistries();
+        return *registries;
+    }
+
+    std::optional<std::shared_ptr<const Registry>> find(const std::string& file, const FileKey& key) {
+        std::lock_guard lock(mutex_);
+        const auto found = entries_.find(file);
+        if (found == entries_.end() || found->second.key != key) {
+            return std::nullopt;
+        }
+        found->second.lastUse = ++uses_;
+        return found->second.registry;
+    }
+
+    void store(const std::string& file, const FileKey& key, std::shared_ptr<const Registry> registry) {
+        std::lock_guard lock(mutex_);
+        entries_.insert_or_assign(file, Entry{key, std::move(registry), ++uses_});
+        while (entries_.size() > kept) {
+            auto oldest = entries_.begin();
+            for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+                if (entry->second.lastUse < oldest->second.lastUse) {
+                    oldest = entry;
+                }
+            }
+            entries_.erase(oldest);
+        }
+    }
+
+  private:
+    static constexpr std::size_t kept = 4;
+    struct Entry {
+        FileKey key;
+        std::shared_ptr<const Registry> registry;
+        std::uint64_t lastUse = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Entry> entries_;
+    std::uint64_t uses_ = 0;
 };
 
 CodeSigning::CodeSigning(std::shared_ptr<const SystemRoot> root) : root_(std::move(root)) {}
@@ -52,6 +105,12 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
             return registry_;
         }
     }
+    if (auto shared = ParsedRegistries::instance().find(file.native(), key)) {
+        std::lock_guard lock(registryMutex_);
+        registryKey_ = key;
+        registry_ = *shared;
+        return *shared;
+    }
     std::shared_ptr<const Registry> parsed;
     try {
         const std::string text = support::readFile(file, maxRegistryBytes);
@@ -73,8 +132,18 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
     } catch (const std::exception&) {
         // Records we cannot read: nothing is known to be signed.
     }
+    // A file changed moments ago is not kept: time stamps are coarse (a few milliseconds, or whole
+    // seconds on some file systems), and a rewrite within that time may reuse the inode number of the
+    // file it replaced at the same size, so its key could not tell the two apart. It is parsed again
+    // until it has aged.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = now.tv_sec - info.st_mtim.tv_sec > registrySettleSeconds;
+    if (settled) {
+        ParsedRegistries::instance().store(file.native(), key, parsed);
+    }
     std::lock_guard lock(registryMutex_);
-    registryKey_ = key;
+    registryKey_ = settled ? std::optional(key) : std::nullopt;
     registry_ = parsed;
     return parsed;
 }
@@ -216,20 +285,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isDirectory(const fs::path& host) {
-    struct stat info {};
-    return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool itemExists(const fs::path& host) {
-    struct stat info {};
-    return ::lstat(host.c_str(), &info) == 0;
+// Whether an open folder holds anything but the one name; unreadable counts as holding nothing else.
+bool holdsOtherThan(int folderFd, std::string_view only) {
+    std::vector<FolderEntry> entries;
+    listFolder(folderFd, entries);
+    return std::any_of(entries.begin(), entries.end(),
+                       [only](const FolderEntry& e) { return e.name != only; });
 }
 
 // The one application inside the "Wrapper" folder of a wrapped iOS application.
 std::optional<std::string> wrappedApplication(const SystemRoot& root, const std::string& macPath) {
+    struct stat status {};
+    if (root.lstat(macPath + "/Contents", status)) {
+        return std::nullopt;
+    }
     const auto host = root.resolve(macPath);
-    if (!host || itemExists(*host / "Contents")) {
+    if (!host) {
         return std::nullopt;
     }
     std::error_code error;
@@ -270,10 +341,9 @@ bool isInsideNestedCode(const std::string& relativePath) {
 
 std::int32_t CodeSigning::createStaticCode(std::string_view macPath, std::optional<StaticCode>& code) const {
     code.reset();
-    const auto canonical = root_->realPath(macPath);
-    const auto host = canonical ? root_->resolve(*canonical) : std::nullopt;
     struct stat info {};
-    if (!host || ::stat(host->c_str(), &info) != 0) {
+    const auto canonical = root_->realPath(macPath, &info);
+    if (!canonical) {
         return CodeSigningStatus::staticCodeNotFound;
     }
     StaticCode result;
@@ -292,8 +362,10 @@ std::int32_t CodeSigning::createStaticCode(std::string_view macPath, std::option
         }
     } else if (S_ISREG(info.st_mode) && !result.record && registry) {
         // Programs outside the root's records are known by what they contain.
-        if (auto hash = contentHash(*host)) {
-            result.record = recordAt(registry->hashes, *hash);
+        if (const auto host = root_->resolve(*canonical)) {
+            if (auto hash = contentHash(*host)) {
+                result.record = recordAt(registry->hashes, *hash);
+            }
         }
     }
     code = std::move(result);
@@ -320,28 +392,27 @@ std::int32_t CodeSigning::checkValidity(const StaticCode& code, std::uint32_t fl
 }
 
 std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, std::uint32_t flags) const {
-    const auto host = root_->resolve(bundlePath);
-    if (!host) {
+    const auto bundle = root_->openFolder(bundlePath);
+    if (!bundle) {
         return CodeSigningStatus::staticCodeNotFound;
     }
-    const bool macLayout = isDirectory(*host / "Contents");
-    const fs::path content = macLayout ? *host / "Contents" : *host;
-    std::error_code error;
-    if (macLayout) {
-        for (const auto& entry : fs::directory_iterator(*host, error)) {
-            if (entry.path().filename() != "Contents") {
-                return CodeSigningStatus::unsealedAppRoot;
-            }
-        }
+    // Everything below is reached from the bundle's descriptor, one name at a time; a link on the way
+    // is followed inside the root.
+    auto contents = bundle->openFolder("Contents");
+    const bool macLayout = contents.has_value();
+    if (macLayout && holdsOtherThan(bundle->descriptor(), "Contents")) {
+        return CodeSigningStatus::unsealedAppRoot;
     }
-    const fs::path sealFile =
-        content / std::string(CodeResources::signatureFolder) / std::string(CodeResources::fileName);
-    if (!itemExists(sealFile)) {
+    const SystemRoot::Folder& content = macLayout ? *contents : *bundle;
+    const auto signatureFolder = content.openFolder(CodeResources::signatureFolder);
+    struct stat status {};
+    if (!signatureFolder || !signatureFolder->lstat(CodeResources::fileName, status)) {
         return CodeSigningStatus::resourcesNotFound;
     }
     std::optional<CodeResources> seal;
     try {
-        seal = CodeResources::parse(support::readFile(sealFile, maxRegistryBytes));
+        seal = CodeResources::parse(support::readFileAt(
+            signatureFolder->descriptor(), std::string(CodeResources::fileName), maxRegistryBytes));
     } catch (const std::exception&) {
     }
     if (!seal) {
@@ -350,24 +421,11 @@ std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, st
     // Every item now present, found by a walk that follows no link: the seal's own paths are outside
     // input and never name a file to open, so none can lead out of the bundle.
     std::map<std::string, std::optional<CodeResources::Digest>> present;
-    fs::recursive_directory_iterator walk(content, fs::directory_options::none, error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        const std::string relative = walk->path().lexically_relative(content).generic_string();
-        if (walk.depth() == 0 && relative == CodeResources::signatureFolder) {
-            walk.disable_recursion_pending();
-            continue;
-        }
-        if (walk->is_directory(error) && !walk->is_symlink(error)) {
-            continue;
-        }
-        if (relative != "Info.plist") {
-            present.emplace(relative, CodeResources::digestOfItem(walk->path()));
-        }
-    }
-    if (seal->infoPlist != CodeResources::digestOfItem(content / "Info.plist")) {
+    const bool walked = CodeResources::digestsBelow(content.descriptor(), present);
+    if (seal->infoPlist != CodeResources::digestOfItemAt(content.descriptor(), "Info.plist")) {
         return CodeSigningStatus::infoPlistFailed;
     }
-    if (error) {
+    if (!walked) {
         return CodeSigningStatus::resourceDirectoryFailed;
     }
     if (seal->mainExecutable) {

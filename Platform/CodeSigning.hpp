@@ -90,8 +90,9 @@ struct StaticCode {
 //
 // A program inside an app bundle (…/X.app/Contents/MacOS/x) carries its bundle's signature, as on a Mac.
 // Programs outside the root (the built Velmora and its helper, a test program) are known by content
-// hash only. The file is read afresh for every question, so a record the simulator adds or removes
-// counts from the next check on.
+// hash only. The file is parsed once per process and again only when it changed (another identity,
+// size or modification time; a file changed in the last seconds is parsed for every question), so a
+// record the simulator adds or removes counts from the next check on.
 class CodeSigning {
   public:
     explicit CodeSigning(std::shared_ptr<const SystemRoot> root);
@@ -140,6 +141,7 @@ class CodeSigning {
 
   private:
     struct Registry;
+    class ParsedRegistries;
     std::shared_ptr<const Registry> readRegistry() const;
     std::int32_t checkSealedResources(const std::string& bundlePath, std::uint32_t flags) const;
     std::optional<SignatureRecord> lookupByMacPath(const Registry& registry,

@@ -1,8 +1,14 @@
 #include "Platform/SystemRoot.hpp"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,6 +56,54 @@ std::string joined(const std::vector<std::string>& parts) {
         path += part;
     }
     return path;
+}
+
+// openat2 (Linux 5.6) is missing in some sandboxes; once it has said so, it is not asked again.
+std::atomic<bool> openat2Missing{false};
+
+int openRefusingLinks(const char* hostPath, int flags) {
+    if (openat2Missing.load(std::memory_order_relaxed)) {
+        errno = ENOSYS;
+        return -1;
+    }
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, hostPath, &how, sizeof how);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
+        openat2Missing.store(true, std::memory_order_relaxed);
+    }
+    return static_cast<int>(fd);
+}
+
+// The path with empty components dropped; absent when it has a "." or ".." component or ends in
+// '/' (where a link in the last place would mean its target folder), which only the walk handles.
+std::optional<std::string> plainPath(std::string_view macPath) {
+    if (macPath.size() < 2 || macPath.back() == '/') {
+        return std::nullopt;
+    }
+    std::string plain;
+    plain.reserve(macPath.size());
+    std::size_t start = 1;
+    while (start <= macPath.size()) {
+        std::size_t end = macPath.find('/', start);
+        if (end == std::string_view::npos) {
+            end = macPath.size();
+        }
+        const std::string_view part = macPath.substr(start, end - start);
+        if (part == "." || part == "..") {
+            return std::nullopt;
+        }
+        if (!part.empty()) {
+            plain += '/';
+            plain += part;
+        }
+        start = end + 1;
+    }
+    if (plain.empty()) {
+        return std::nullopt;
+    }
+    return plain;
 }
 
 bool isSafeName(const std::string& name) {
@@ -133,10 +187,45 @@ fs::path SystemRoot::hostPathOf(const std::string& canonicalMacPath) const {
     return fs::path(hostRoot_.string() + canonicalMacPath);
 }
 
+std::optional<std::string> SystemRoot::linkFreePath(std::string_view macPath, int openFlags,
+                                                    support::FileDescriptor& fd) const {
+    if (macPath.empty() || macPath.front() != '/' || macPath.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto plain = plainPath(macPath);
+    if (!plain) {
+        return std::nullopt;
+    }
+    // Spelled as a plain string: building a std::filesystem::path splits it into components, which
+    // costs more than the system call.
+    std::string host;
+    if (!identity_) {
+        host.reserve(hostRoot_.native().size() + plain->size());
+        host.append(hostRoot_.native()).append(*plain);
+    }
+    const std::string& hostPath = identity_ ? *plain : host;
+    fd.reset(openRefusingLinks(hostPath.c_str(), openFlags));
+    if (!fd.valid()) {
+        return std::nullopt;
+    }
+    return plain;
+}
+
 std::optional<std::string> SystemRoot::canonical(std::string_view macPath, bool followLast,
                                                  bool mustExist) const {
     if (macPath.empty() || macPath.front() != '/' || macPath.find('\0') != std::string_view::npos) {
         return std::nullopt;
+    }
+    {
+        // The common case in one system call: no link anywhere on the way, the last one left alone
+        // (O_NOFOLLOW opens a link itself) unless it has to be followed.
+        support::FileDescriptor fd;
+        if (auto plain = linkFreePath(macPath, O_PATH | O_NOFOLLOW, fd)) {
+            struct stat status {};
+            if (!followLast || (::fstat(fd.get(), &status) == 0 && !S_ISLNK(status.st_mode))) {
+                return plain;
+            }
+        }
     }
     // Pending components, the next one at the back.
     std::vector<std::string> pending = components(macPath);
@@ -229,8 +318,146 @@ std::optional<fs::path> SystemRoot::resolveParent(std::string_view macPath) cons
     return hostPathOf(*path);
 }
 
-std::optional<std::string> SystemRoot::realPath(std::string_view macPath) const {
-    return canonical(macPath, true, true);
+std::optional<std::string> SystemRoot::realPath(std::string_view macPath, struct stat* status) const {
+    if (status != nullptr) {
+        support::FileDescriptor fd;
+        if (auto plain = linkFreePath(macPath, O_PATH | O_NOFOLLOW, fd)) {
+            if (::fstat(fd.get(), status) == 0 && !S_ISLNK(status->st_mode)) {
+                return plain;
+            }
+        }
+    }
+    auto path = canonical(macPath, true, true);
+    if (path && status != nullptr && !stat(*path, *status)) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+bool SystemRoot::lstat(std::string_view macPath, struct stat& status) const {
+    support::FileDescriptor fd;
+    if (linkFreePath(macPath, O_PATH | O_NOFOLLOW, fd)) {
+        return ::fstat(fd.get(), &status) == 0;
+    }
+    const auto host = resolveParent(macPath);
+    if (!host) {
+        errno = ELOOP;
+        return false;
+    }
+    return ::lstat(host->c_str(), &status) == 0;
+}
+
+bool SystemRoot::stat(std::string_view macPath, struct stat& status) const {
+    support::FileDescriptor fd;
+    if (linkFreePath(macPath, O_PATH | O_NOFOLLOW, fd)) {
+        if (::fstat(fd.get(), &status) != 0) {
+            return false;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            return true;
+        }
+    }
+    const auto host = resolve(macPath);
+    if (!host) {
+        errno = ELOOP;
+        return false;
+    }
+    return ::stat(host->c_str(), &status) == 0;
+}
+
+std::optional<SystemRoot::Folder> SystemRoot::openFolder(std::string_view macPath, bool toList) const {
+    // Opened for reading where permitted, so that walks can list it without opening it again; a
+    // folder we may only search is opened for lookups alone.
+    support::FileDescriptor fd;
+    const int firstAccess = toList ? O_RDONLY : O_PATH;
+    for (const int access : {firstAccess, O_PATH}) {
+        if (auto plain = linkFreePath(macPath, access | O_DIRECTORY, fd)) {
+            return Folder(*this, std::move(fd), std::move(*plain));
+        }
+        if (errno != EACCES) {
+            break;
+        }
+    }
+    auto path = canonical(macPath, true, true);
+    if (!path) {
+        return std::nullopt;
+    }
+    // The last component was checked to be no link a moment ago; O_NOFOLLOW refuses one put there since.
+    const std::string host = hostPathOf(*path).native();
+    for (const int access : {firstAccess, O_PATH}) {
+        fd.reset(::open(host.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.valid() || errno != EACCES) {
+            break;
+        }
+    }
+    if (!fd.valid()) {
+        return std::nullopt;
+    }
+    return Folder(*this, std::move(fd), std::move(*path));
+}
+
+namespace {
+
+bool isSingleName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string SystemRoot::Folder::macPathOf(std::string_view name) const {
+    std::string path = macPath_ == "/" ? std::string() : macPath_;
+    path += '/';
+    path += name;
+    return path;
+}
+
+bool SystemRoot::Folder::lstat(std::string_view name, struct stat& status) const {
+    if (!isSingleName(name)) {
+        errno = EINVAL;
+        return false;
+    }
+    return ::fstatat(fd_.get(), std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool SystemRoot::Folder::stat(std::string_view name, struct stat& status) const {
+    if (!lstat(name, status)) {
+        return false;
+    }
+    return !S_ISLNK(status.st_mode) || root_->stat(macPathOf(name), status);
+}
+
+std::optional<SystemRoot::Folder> SystemRoot::Folder::openFolder(std::string_view name) const {
+    if (!isSingleName(name)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    const std::string text(name);
+    for (const int access : {O_RDONLY, O_PATH}) {
+        support::FileDescriptor fd(
+            ::openat(fd_.get(), text.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.valid()) {
+            return Folder(*root_, std::move(fd), macPathOf(name));
+        }
+        if (errno != EACCES) {
+            break;
+        }
+    }
+    // O_NOFOLLOW fails on a link with ELOOP, or ENOTDIR next to O_DIRECTORY: the root follows it.
+    struct stat status {};
+    if ((errno == ELOOP || errno == ENOTDIR) && lstat(name, status) && S_ISLNK(status.st_mode)) {
+        return root_->openFolder(macPathOf(name));
+    }
+    return std::nullopt;
+}
+
+int SystemRoot::Folder::openFile(std::string_view name) const {
+    if (!isSingleName(name)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::openat(fd_.get(), std::string(name).c_str(),
+                    O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
 }
 
 std::optional<std::string> SystemRoot::macPath(const fs::path& hostPath) const {

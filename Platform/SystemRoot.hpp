@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "Support/FileDescriptor.hpp"
 
 namespace velmora::platform {
 
@@ -42,9 +45,12 @@ struct ConsoleUser {
 // outside it, whatever links the folder holds. With the root "/" the mapping is the identity and the
 // current user is the real one.
 //
-// Links are resolved by walking the path one component at a time (lstat, readlink), which also serves
-// paths whose last components do not exist yet. The walk checks the tree as it is at that moment; a
-// reader opens the result with O_NOFOLLOW, so a link put in place afterwards is refused at the end.
+// A path without links, "." or ".." (nearly every path) is confirmed by one openat2 that refuses every
+// link on the way; any other path is resolved by walking it one component at a time (lstat, readlink),
+// which also serves paths whose last components do not exist yet. Either way the tree is checked as it
+// is at that moment; a reader opens the result with O_NOFOLLOW, so a link put in place afterwards is
+// refused at the end. Items inside one folder are best reached through a Folder: the folder is
+// resolved once and everything in it is asked about relative to its descriptor.
 //
 // A Mac path is absolute and contains no NUL byte; anything else maps to nothing.
 class SystemRoot {
@@ -65,12 +71,52 @@ class SystemRoot {
     // rename of the link itself.
     std::optional<std::filesystem::path> resolveParent(std::string_view macPath) const;
 
+    // lstat/stat of the item at a Mac path, links on the way resolved inside the root; false with errno
+    // set when there is none (ENOENT, ENOTDIR, or ELOOP for a path the root cannot map).
+    bool lstat(std::string_view macPath, struct stat& status) const;
+    bool stat(std::string_view macPath, struct stat& status) const;
+
+    // A folder inside the root, opened once (for reading, or O_PATH where only searching is allowed)
+    // with every link on its way resolved inside the root. Items directly in it are reached through its
+    // descriptor with no link followed, so they stay inside the root whatever the folder's path does
+    // meanwhile. A Folder must not outlive the SystemRoot that opened it. Every name is a single component
+    // (no
+    // '/', not "." or ".."); anything else fails with EINVAL.
+    class Folder {
+      public:
+        int descriptor() const { return fd_.get(); }
+        // The canonical Mac path of the folder.
+        const std::string& macPath() const { return macPath_; }
+        // lstat of a name directly inside the folder; false with errno set when there is none.
+        bool lstat(std::string_view name, struct stat& status) const;
+        // stat of a name inside the folder; a link there is followed inside the root.
+        bool stat(std::string_view name, struct stat& status) const;
+        // The folder at a name inside this one; a link there is followed inside the root.
+        std::optional<Folder> openFolder(std::string_view name) const;
+        // The regular file at a name inside the folder, opened for reading without blocking; a link
+        // there is refused (ELOOP), as support::readFile refuses one. -1 with errno set on failure.
+        int openFile(std::string_view name) const;
+
+      private:
+        friend class SystemRoot;
+        Folder(const SystemRoot& root, support::FileDescriptor fd, std::string macPath)
+            : root_(&root), fd_(std::move(fd)), macPath_(std::move(macPath)) {}
+        std::string macPathOf(std::string_view name) const;
+        const SystemRoot* root_;
+        support::FileDescriptor fd_;
+        std::string macPath_;
+    };
+    // Absent when nothing (or no folder) is at the path. `toList` false opens it for lookups alone
+    // (O_PATH), which is lighter when nothing in it is listed or read.
+    std::optional<Folder> openFolder(std::string_view macPath, bool toList = true) const;
+
     // The Mac path of a host path inside the root; absent when it lies outside.
     std::optional<std::string> macPath(const std::filesystem::path& hostPath) const;
 
     // The canonical Mac path of an existing item, as realpath(3) would give it on the Mac
-    // ("/etc/hosts" → "/private/etc/hosts"). Absent when the item does not exist.
-    std::optional<std::string> realPath(std::string_view macPath) const;
+    // ("/etc/hosts" → "/private/etc/hosts"). Absent when the item does not exist. With `status`, the
+    // item's stat comes along (links followed), saving a second resolution.
+    std::optional<std::string> realPath(std::string_view macPath, struct stat* status = nullptr) const;
 
     // The console user, read from the root's .simulator/directory.json (the real user for the root
     // "/"). Throws SystemRootError when the root names none.
@@ -81,6 +127,10 @@ class SystemRoot {
     std::string expandTilde(std::string_view path) const;
 
   private:
+    // The path made canonical by one openat2 that refuses links; absent when the path has links, "."
+    // or ".." or does not exist, and for the root "/" itself. `fd` receives the opened descriptor.
+    std::optional<std::string> linkFreePath(std::string_view macPath, int openFlags,
+                                            support::FileDescriptor& fd) const;
     std::optional<std::string> canonical(std::string_view macPath, bool followLast, bool mustExist) const;
     std::filesystem::path hostPathOf(const std::string& canonicalMacPath) const;
 

@@ -115,25 +115,21 @@ struct Child {
     }
 };
 
-// Waits on `fds` until one is ready, `deadline` has come (false), or `wakeup` rang. The clock decides
-// how long one real wait may last, and a manual clock's advance rings `wakeup`.
+// Waits on `fds` until one is ready, `deadline` has come (false), or `wakeup` rang. The clock rings
+// `wakeup` when the deadline comes (the system clock from its boot-time timer) and when a manual
+// clock is advanced, so poll() itself waits without a time limit and wakes for nothing else.
 bool pollUntil(std::vector<pollfd>& fds, support::ContinuousInstant deadline,
                const support::ContinuousClock& clock, const Wakeup& wakeup) {
-    std::stop_source advanced;
-    std::stop_callback ring(advanced.get_token(), [&wakeup] { wakeup.ring(); });
-    support::SleeperLink link = clock.sleeperLink(advanced);
-    const std::chrono::nanoseconds remaining = deadline - clock.now();
-    if (remaining <= std::chrono::nanoseconds::zero()) {
+    std::stop_source due;
+    std::stop_callback ring(due.get_token(), [&wakeup] { wakeup.ring(); });
+    support::SleeperLink link = clock.sleeperLink(due, deadline);
+    if (deadline <= clock.now()) {
         return false;
-    }
-    int timeoutMs = -1;
-    if (const auto slice = clock.longestRealWait(remaining)) {
-        timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*slice).count());
     }
     for (auto& fd : fds) {
         fd.revents = 0;
     }
-    if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) {
+    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
         return false;
     }
     return true;

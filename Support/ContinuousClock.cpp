@@ -1,8 +1,13 @@
 #include "Support/ContinuousClock.hpp"
 
-#include <algorithm>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Support/DeadlineWait.hpp"
@@ -33,19 +38,135 @@ bool ContinuousClock::sleepUntil(ContinuousInstant deadline, std::stop_token sto
            WaitOutcome::cancelled;
 }
 
-SleeperLink ContinuousClock::sleeperLink(std::stop_source) const {
-    return SleeperLink{};
-}
+namespace {
 
-ContinuousInstant SystemContinuousClock::now() const {
+ContinuousInstant bootTimeNow() {
     timespec ts{};
     clock_gettime(CLOCK_BOOTTIME, &ts);
     return ContinuousInstant{std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)};
 }
 
-std::optional<std::chrono::nanoseconds> SystemContinuousClock::longestRealWait(
-    std::chrono::nanoseconds remaining) const {
-    return std::min(remaining, waitSlice);
+// The deadlines of every waiter on the system clock, served by one timerfd on CLOCK_BOOTTIME that is
+// armed for the earliest of them and one thread that reads it. The thread sleeps in read() while
+// nothing is due, so an idle process makes no wake-up; the kernel timer keeps counting through a
+// suspend and fires at once on resume when its deadline passed meanwhile.
+//
+// Without a timerfd (the descriptor limit reached), the thread falls back to waiting on steady time
+// in slices of a second, re-reading CLOCK_BOOTTIME after each.
+class BootTimeAlarms {
+  public:
+    // Never destroyed: waiters on other threads may still unlink while the process exits.
+    static BootTimeAlarms& instance() {
+        static BootTimeAlarms* alarms = new BootTimeAlarms();
+        return *alarms;
+    }
+
+    SleeperLink add(std::stop_source wake, ContinuousInstant deadline) {
+        std::unique_lock lock(mutex_);
+        const Key key{deadline, nextId_++};
+        const bool earliest = alarms_.empty() || key < alarms_.begin()->first;
+        alarms_.emplace(key, std::move(wake));
+        if (earliest) {
+            armLocked();
+        }
+        return SleeperLink([this, key] { remove(key); });
+    }
+
+  private:
+    using Key = std::pair<ContinuousInstant, std::uint64_t>;
+
+    BootTimeAlarms() : timer_(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC)) {
+        std::thread([this] { run(); }).detach();
+    }
+
+    void remove(const Key& key) {
+        std::lock_guard lock(mutex_);
+        const auto found = alarms_.find(key);
+        if (found == alarms_.end()) {
+            return;  // fired already
+        }
+        const bool wasEarliest = found == alarms_.begin();
+        alarms_.erase(found);
+        if (wasEarliest) {
+            // Re-armed (or disarmed) at once, so a wait that ended early leaves no wake-up behind.
+            armLocked();
+        }
+    }
+
+    // With the lock held: the timer set for the earliest deadline, or disarmed when none is left.
+    void armLocked() {
+        if (timer_ < 0) {
+            changed_.notify_all();
+            return;
+        }
+        itimerspec spec{};
+        if (!alarms_.empty()) {
+            const auto since = alarms_.begin()->first.first.sinceOrigin;
+            const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+            spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
+            spec.it_value.tv_nsec = static_cast<long>((since - seconds).count());
+            if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec <= 0) {
+                spec.it_value.tv_nsec = 1;  // zero would disarm; any past instant fires at once
+            }
+        }
+        ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    }
+
+    void run() {
+        for (;;) {
+            if (timer_ >= 0) {
+                std::uint64_t expirations = 0;
+                if (::read(timer_, &expirations, sizeof expirations) < 0 && errno != EINTR &&
+                    errno != EAGAIN) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            } else {
+                std::unique_lock lock(mutex_);
+                if (alarms_.empty()) {
+                    changed_.wait(lock);
+                } else {
+                    const auto left = alarms_.begin()->first.first - bootTimeNow();
+                    changed_.wait_for(lock,
+                                      std::min<std::chrono::nanoseconds>(left, std::chrono::seconds(1)));
+                }
+            }
+            fireDue();
+        }
+    }
+
+    void fireDue() {
+        std::vector<std::stop_source> due;
+        {
+            std::lock_guard lock(mutex_);
+            const ContinuousInstant now = bootTimeNow();
+            while (!alarms_.empty() && alarms_.begin()->first.first <= now) {
+                due.push_back(std::move(alarms_.begin()->second));
+                alarms_.erase(alarms_.begin());
+            }
+            armLocked();
+        }
+        // Outside our lock: the stop callbacks take the waiters' condition-variable locks, and a woken
+        // waiter unlinks under ours.
+        for (auto& wake : due) {
+            wake.request_stop();
+        }
+    }
+
+    const int timer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;  // only without a timerfd
+    std::map<Key, std::stop_source> alarms_;
+    std::uint64_t nextId_ = 0;
+};
+
+}  // namespace
+
+ContinuousInstant SystemContinuousClock::now() const {
+    return bootTimeNow();
+}
+
+SleeperLink SystemContinuousClock::sleeperLink(std::stop_source wake, ContinuousInstant deadline) const {
+    return BootTimeAlarms::instance().add(std::move(wake), deadline);
 }
 
 ContinuousInstant ManualContinuousClock::now() const {
@@ -82,12 +203,7 @@ bool ManualContinuousClock::waitForSleepers(std::size_t count, std::chrono::mill
     return sleepersChanged_.wait_for(lock, limit, [&] { return sleepers_.size() >= count; });
 }
 
-std::optional<std::chrono::nanoseconds> ManualContinuousClock::longestRealWait(
-    std::chrono::nanoseconds) const {
-    return std::nullopt;
-}
-
-SleeperLink ManualContinuousClock::sleeperLink(std::stop_source wake) const {
+SleeperLink ManualContinuousClock::sleeperLink(std::stop_source wake, ContinuousInstant) const {
     std::lock_guard lock(mutex_);
     const std::size_t id = nextSleeper_++;
     sleepers_.emplace(id, std::move(wake));

@@ -71,28 +71,22 @@ class ContinuousClock {
     // Blocks until the deadline has come. Returns false when `stop` was requested first.
     bool sleepUntil(ContinuousInstant deadline, std::stop_token stop = {}) const;
 
-    // What waitUntil (DeadlineWait.hpp) needs to know of a clock; nothing else should call these.
+    // What waitUntil (DeadlineWait.hpp) needs to know of a clock; nothing else should call this.
     //
-    // The longest stretch a waiter may block on real (steady) time before it reads now() again, given
-    // the time left to its deadline; absent when only the clock itself can bring the deadline nearer.
-    virtual std::optional<std::chrono::nanoseconds> longestRealWait(
-        std::chrono::nanoseconds remaining) const = 0;
-    // Registers a waiter that is about to block: the clock requests a stop on `wake` whenever its time
-    // moves by other means than real time passing. The default clock never does.
-    virtual SleeperLink sleeperLink(std::stop_source wake) const;
+    // Registers a waiter that is about to block until `deadline`: the clock requests a stop on `wake`
+    // once the deadline has come, and whenever its time moves by other means than real time passing.
+    // The waiter blocks without a time limit of its own and reads now() again after every wake.
+    virtual SleeperLink sleeperLink(std::stop_source wake, ContinuousInstant deadline) const = 0;
 };
 
 // CLOCK_BOOTTIME. steady_clock (CLOCK_MONOTONIC) stops while the machine is suspended, which would
-// stretch every time limit by the length of the suspend.
+// stretch every time limit by the length of the suspend. Waiters are woken by one kernel timer on
+// CLOCK_BOOTTIME for the whole process, armed for the earliest deadline of all waiters: a wait wakes
+// once, when its deadline has come (a suspend included), and never in between.
 class SystemContinuousClock final : public ContinuousClock {
   public:
-    // Real waits are cut into slices: the condition variables underneath can only wait on steady time,
-    // so after a suspend a waiter notices its passed deadline at the end of the current slice.
-    static constexpr std::chrono::nanoseconds waitSlice = std::chrono::seconds(1);
-
     ContinuousInstant now() const override;
-    std::optional<std::chrono::nanoseconds> longestRealWait(
-        std::chrono::nanoseconds remaining) const override;
+    SleeperLink sleeperLink(std::stop_source wake, ContinuousInstant deadline) const override;
 };
 
 // For tests: time stands still until the test advances it, and every waiter whose deadline the
@@ -111,9 +105,8 @@ class ManualContinuousClock final : public ContinuousClock {
     std::size_t sleeperCount() const;
     bool waitForSleepers(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
-    std::optional<std::chrono::nanoseconds> longestRealWait(
-        std::chrono::nanoseconds remaining) const override;
-    SleeperLink sleeperLink(std::stop_source wake) const override;
+    // Wakes its sleepers on every advance; they read the time again and sleep on when it is early.
+    SleeperLink sleeperLink(std::stop_source wake, ContinuousInstant deadline) const override;
 
   private:
     mutable std::mutex mutex_;

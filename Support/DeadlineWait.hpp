@@ -18,10 +18,11 @@ enum class WaitOutcome {
 // whichever is first; `ready()` wins over the other two when they coincide. `lock` must hold the mutex
 // that guards what `ready` reads, as for std::condition_variable_any, and holds it again on return.
 //
-// The real wait runs on steady time in slices the clock chooses; the time left is read from the
-// clock afresh after every wake, so a suspend cannot stretch the deadline. A stop request and a
-// manual clock's advance each wake the waiter through a stop source of its own, which the
-// condition variable watches without the lost-wake-up gap a plain notify would leave.
+// The real wait has no time limit of its own: the clock wakes the waiter when the deadline has come
+// (the system clock through one kernel timer on boot time, which counts through a suspend), and the
+// time left is read from the clock afresh after every wake. A stop request, the deadline and a manual
+// clock's advance each wake the waiter through a stop source of its own, which the condition
+// variable watches without the lost-wake-up gap a plain notify would leave.
 template <class Lock, class Predicate>
 WaitOutcome waitUntil(std::condition_variable_any& cv, Lock& lock, ContinuousInstant deadline,
                       const ContinuousClock& clock, std::stop_token stop, Predicate ready) {
@@ -32,19 +33,18 @@ WaitOutcome waitUntil(std::condition_variable_any& cv, Lock& lock, ContinuousIns
         if (stop.stop_requested()) {
             return WaitOutcome::cancelled;
         }
+        // Read before linking too, so that a waiter woken by its deadline does not link again.
+        if (deadline <= clock.now()) {
+            return WaitOutcome::timedOut;
+        }
         std::stop_source wake;
         std::stop_callback forwardStop(stop, [wake]() mutable { wake.request_stop(); });
         // Linked before the clock is read, so an advance in between still wakes us.
-        SleeperLink link = clock.sleeperLink(wake);
-        const std::chrono::nanoseconds remaining = deadline - clock.now();
-        if (remaining <= std::chrono::nanoseconds::zero()) {
+        SleeperLink link = clock.sleeperLink(wake, deadline);
+        if (deadline <= clock.now()) {
             return WaitOutcome::timedOut;
         }
-        if (const auto slice = clock.longestRealWait(remaining)) {
-            cv.wait_for(lock, wake.get_token(), *slice, ready);
-        } else {
-            cv.wait(lock, wake.get_token(), ready);
-        }
+        cv.wait(lock, wake.get_token(), ready);
     }
 }
 

@@ -65,22 +65,17 @@ std::string readFileAt(int directoryFd, const std::filesystem::path& path, std::
     }
 
     // The size from fstat is only a hint: the file may grow while we read, so the cap is enforced
-    // on what actually arrives.
+    // on what actually arrives. Whatever lies beyond the hint is read through a small buffer rather
+    // than by growing the string ahead, which would zero-fill memory for the end-of-file check.
     std::string content;
     content.resize(static_cast<std::size_t>(status.st_size));
     std::size_t filled = 0;
+    char beyond[4096];
     for (;;) {
-        if (filled == content.size()) {
-            if (content.size() > maxBytes) {
-                throw FileAccessError(FileAccessError::Kind::tooLarge,
-                                      "Die Datei " + quoted(path) + " ist zu groß.");
-            }
-            content.resize(std::min<std::size_t>(maxBytes + 1, content.size() + 64 * 1024));
-            if (filled == content.size()) {
-                break;
-            }
-        }
-        ssize_t count = ::read(fd.get(), content.data() + filled, content.size() - filled);
+        const bool withinHint = filled < content.size();
+        char* target = withinHint ? content.data() + filled : beyond;
+        const std::size_t room = withinHint ? content.size() - filled : sizeof beyond;
+        ssize_t count = ::read(fd.get(), target, room);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -92,6 +87,13 @@ std::string readFileAt(int directoryFd, const std::filesystem::path& path, std::
         }
         if (count == 0) {
             break;
+        }
+        if (!withinHint) {
+            if (filled + static_cast<std::size_t>(count) > maxBytes) {
+                throw FileAccessError(FileAccessError::Kind::tooLarge,
+                                      "Die Datei " + quoted(path) + " ist zu groß.");
+            }
+            content.append(beyond, static_cast<std::size_t>(count));
         }
         filled += static_cast<std::size_t>(count);
     }

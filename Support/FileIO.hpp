@@ -39,9 +39,8 @@ class FileAccessError : public std::runtime_error {
 // endlessly. Callers resolve links first (SystemRoot does); a link left at the end is refused.
 // Throws FileAccessError.
 std::string readFile(const std::filesystem::path& path, std::size_t maxBytes);
-
-// The same for the entry `name` of an open folder (or a path relative to it), never following a final
-// link. `status`, when given, receives what fstat said of the file that was read, so a caller can
+// The same for the entry `name` of an open folder (or a path relative to it; AT_FDCWD makes it
+// readFile), never following a final link. `status`, when given, receives what fstat said of the file that was read, so a caller can
 // later tell whether a name still refers to it. Messages name `name`.
 std::string readFileAt(int directoryFd, const std::filesystem::path& name, std::size_t maxBytes,
                        struct stat* status = nullptr);

@@ -6,17 +6,26 @@
 #include <string>
 #include <string_view>
 
+struct evp_md_ctx_st;
+
 namespace velmora::support {
 
-// SHA-256 (FIPS 180-4). The simulated Mac knows programs outside bundles by the hash of their content,
-// and both the simulator and the platform layer must compute the same one; no crypto library is
-// otherwise needed, so this small implementation stands in for one.
+// SHA-256 through OpenSSL's libcrypto, which uses the processor's hashing instructions where it has
+// them. The simulated Mac knows programs outside bundles by the hash of their content, bundles are
+// sealed and checked with it, and the simulator and the platform layer must compute the same one.
 class Sha256 {
   public:
     using Digest = std::array<std::uint8_t, 32>;
 
     Sha256();
+    ~Sha256();
+    Sha256(Sha256&& other) noexcept;
+    Sha256& operator=(Sha256&& other) noexcept;
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
     void update(std::string_view bytes);
+    // The digest of everything given so far; the hasher starts afresh afterwards.
     Digest finish();
 
     static Digest of(std::string_view bytes);
@@ -25,12 +34,7 @@ class Sha256 {
     static std::string hex(const Digest& digest);
 
   private:
-    void compress(const std::uint8_t* block);
-
-    std::array<std::uint32_t, 8> state_;
-    std::array<std::uint8_t, 64> buffer_{};
-    std::size_t buffered_ = 0;
-    std::uint64_t length_ = 0;
+    evp_md_ctx_st* context_;
 };
 
 }  // namespace velmora::support

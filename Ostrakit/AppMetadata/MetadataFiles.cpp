@@ -15,9 +15,8 @@ using velmora::support::PlistValue;
 namespace {
 
 bool entryExists(const SystemRoot& root, const std::string& path) {
-    const auto host = root.resolveParent(path);
     struct stat status {};
-    return host && ::lstat(host->c_str(), &status) == 0;
+    return root.lstat(path, status);
 }
 
 }  // namespace
@@ -49,9 +48,8 @@ std::optional<std::string> MetadataFiles::wrappedApplicationRoot(const SystemRoo
 }
 
 bool MetadataFiles::isInspectableCode(const SystemRoot& root, std::string_view path) {
-    const auto host = root.resolve(path);
     struct stat status {};
-    if (!host || ::stat(host->c_str(), &status) != 0) {
+    if (!root.stat(path, status)) {
         return false;
     }
     if (S_ISREG(status.st_mode)) {

@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -56,7 +55,30 @@ class BlockingCallGuard {
     static const std::shared_ptr<BlockingCallGuard>& sharedLastUsedGuard();        // 2
     static const std::shared_ptr<BlockingCallGuard>& sharedIconGuard();            // 2
 
+    // The stack of a guard thread. The calls read files, walk folders, parse property lists and run
+    // tools, none of which needs more; a default stack of several megabytes would be mapped and freed
+    // again for every call.
+    static constexpr std::size_t threadStackBytes = 512 * 1024;
+
   private:
+    // What a guard thread runs; started detached on a stack of threadStackBytes.
+    struct ThreadBody {
+        virtual ~ThreadBody() = default;
+        virtual void run() = 0;
+        // The CPUs the caller may run on, which the thread takes back once it has started on the
+        // caller's own CPU (see startThread); absent when it was started without that restriction.
+        std::shared_ptr<const void> callerCpus;
+    };
+    template <class F>
+    struct ThreadBodyOf final : ThreadBody {
+        explicit ThreadBodyOf(F&& body) : body(std::move(body)) {}
+        void run() override { body(); }
+        F body;
+    };
+    // False when no thread could be started; the body is gone either way.
+    static bool startThread(std::unique_ptr<ThreadBody> body);
+    static void* runThreadBody(void* body);
+
     // Outlives the guard in the hands of given-up threads, which still have to count themselves out.
     struct Counter {
         mutable std::mutex mutex;
@@ -88,18 +110,21 @@ auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
     auto slot = std::make_shared<velmora::support::FirstOutcome<std::optional<Result>>>();
     // At the process's own priority: the Mac's "utility" class for these threads has no Linux
     // counterpart worth imitating, and nothing here depends on it.
+    auto work = [slot, counter = counter_, call = std::forward<Call>(call)]() mutable {
+        std::optional<Result> result;
+        try {
+            result.emplace(call());
+        } catch (...) {
+        }
+        if (!slot->offer(std::move(result))) {
+            counter->add(-1);
+        }
+    };
     try {
-        std::thread([slot, counter = counter_, call = std::forward<Call>(call)]() mutable {
-            std::optional<Result> result;
-            try {
-                result.emplace(call());
-            } catch (...) {
-            }
-            if (!slot->offer(std::move(result))) {
-                counter->add(-1);
-            }
-        }).detach();
-    } catch (const std::system_error&) {
+        if (!startThread(std::make_unique<ThreadBodyOf<decltype(work)>>(std::move(work)))) {
+            return std::nullopt;
+        }
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
 

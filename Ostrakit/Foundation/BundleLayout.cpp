@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fts.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +9,14 @@
 #include <cerrno>
 
 #include "Ostrakit/Foundation/PathComponents.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Support/FileDescriptor.hpp"
 
 namespace ostrakit {
 
 using velmora::platform::SystemRoot;
+using velmora::support::FileDescriptor;
 using velmora::support::PlistValue;
 
 namespace {
@@ -22,18 +24,16 @@ namespace {
 // stat with every link followed inside the root; errno tells why not. A path the root cannot map
 // (relative, a NUL byte, a link loop) fails with ELOOP or EINVAL, never ENOENT.
 bool statFollowing(const SystemRoot& root, std::string_view path, struct stat& status) {
-    const auto host = root.resolve(path);
-    if (!host) {
-        errno = path.find('\0') == std::string_view::npos && path.starts_with('/') ? ELOOP : EINVAL;
+    if (path.find('\0') != std::string_view::npos || !path.starts_with('/')) {
+        errno = EINVAL;
         return false;
     }
-    return ::stat(host->c_str(), &status) == 0;
+    return root.stat(path, status);
 }
 
 // lstat: a link in the last component is the item itself.
 bool statItself(const SystemRoot& root, std::string_view path, struct stat& status) {
-    const auto host = root.resolveParent(path);
-    return host && ::lstat(host->c_str(), &status) == 0;
+    return root.lstat(path, status);
 }
 
 bool exists(const SystemRoot& root, std::string_view path) {
@@ -51,12 +51,6 @@ std::string joined(std::string_view path, std::string_view name) {
     result += name;
     return result;
 }
-
-// Closes the walk on every way out.
-struct WalkCloser {
-    FTS* walk;
-    ~WalkCloser() { ::fts_close(walk); }
-};
 
 }  // namespace
 
@@ -161,51 +155,83 @@ bool BundleLayout::wrapperHasOnlyRegularEntries(const SystemRoot& root, std::str
     return true;
 }
 
+namespace {
+
+// One walk of scanForSpecialFiles: every folder is listed once through its descriptor, and only links
+// (and entries whose type the listing does not give) cost a look of their own.
+struct SpecialFileScan {
+    const SystemRoot& root;
+    const std::size_t symlinkLimit;
+    const velmora::support::ContinuousInstant deadline;
+    const velmora::support::ContinuousClock& clock;
+    std::size_t links = 0;
+
+    // true: found one; false: none below; nullopt: out of time or links.
+    std::optional<bool> scan(int folderFd, const std::string& macFolder) {
+        std::vector<velmora::platform::FolderEntry> listed;
+        if (!velmora::platform::listFolder(folderFd, listed)) {
+            return false;  // an unreadable folder hides nothing we could reach
+        }
+        for (auto& entry : listed) {
+            if (clock.now() >= deadline) {
+                return std::nullopt;
+            }
+            if (entry.type == DT_UNKNOWN) {
+                struct stat status {};
+                if (::fstatat(folderFd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                    continue;
+                }
+                entry.type = static_cast<unsigned char>(IFTODT(status.st_mode));
+            }
+            const std::string macPath = macFolder + "/" + entry.name;
+            switch (entry.type) {
+                case DT_FIFO:
+                case DT_SOCK:
+                case DT_CHR:
+                case DT_BLK:
+                    return true;
+                case DT_LNK: {
+                    if (++links > symlinkLimit) {
+                        return std::nullopt;
+                    }
+                    // The target as the Mac would see it: absolute targets count from the root.
+                    struct stat status {};
+                    if (statFollowing(root, macPath, status) && isSpecialFile(status.st_mode)) {
+                        return true;
+                    }
+                    break;
+                }
+                case DT_DIR: {
+                    const FileDescriptor inner(::openat(folderFd, entry.name.c_str(),
+                                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                    if (!inner.valid()) {
+                        break;
+                    }
+                    if (const auto found = scan(inner.get(), macPath); found != false) {
+                        return found;
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 std::optional<bool> BundleLayout::scanForSpecialFiles(const SystemRoot& root, std::string_view path,
                                                       std::size_t symlinkLimit,
                                                       std::chrono::nanoseconds timeLimit,
                                                       const velmora::support::ContinuousClock& clock) {
-    struct stat status {};
-    const auto host = root.resolve(path);
-    if (!host || ::stat(host->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    const auto folder = root.openFolder(path);
+    if (!folder) {
         return false;
     }
-    std::string cPath = host->native();
-    char* paths[] = {cPath.data(), nullptr};
-    FTS* walk = ::fts_open(paths, FTS_COMFOLLOW | FTS_NOCHDIR | FTS_PHYSICAL, nullptr);
-    if (walk == nullptr) {
-        return false;
-    }
-    WalkCloser closer{walk};
-    const auto deadline = clock.now() + timeLimit;
-    std::size_t links = 0;
-    while (const FTSENT* entry = ::fts_read(walk)) {
-        if (clock.now() >= deadline) {
-            return std::nullopt;
-        }
-        switch (entry->fts_info) {
-            case FTS_DEFAULT:
-                if (isSpecialFile(entry->fts_statp->st_mode)) {
-                    return true;
-                }
-                break;
-            case FTS_SL:
-            case FTS_SLNONE: {
-                if (++links > symlinkLimit) {
-                    return std::nullopt;
-                }
-                // The target as the Mac would see it: absolute targets count from the root.
-                const auto macPath = root.macPath(entry->fts_path);
-                if (macPath && statFollowing(root, *macPath, status) && isSpecialFile(status.st_mode)) {
-                    return true;
-                }
-                break;
-            }
-            default:
-                break;
-        }
-    }
-    return false;
+    SpecialFileScan walk{root, symlinkLimit, clock.now() + timeLimit, clock, 0};
+    return walk.scan(folder->descriptor(), folder->macPath() == "/" ? "" : folder->macPath());
 }
 
 std::optional<std::string> BundleLayout::executableName(const PlistValue::Dictionary& info) const {
@@ -268,15 +294,25 @@ std::optional<std::string> readRegularFile(const SystemRoot& root, std::string_v
         ::close(fd);
         return std::nullopt;
     }
-    std::string bytes(maximumBytes, '\0');
+    // Sized by what fstat says, not by the limit: a 1 MiB limit must not zero-fill 1 MiB for a small
+    // file. What arrives beyond the size (a file that grew) comes through a small buffer.
+    std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(status.st_size), maximumBytes), '\0');
     std::size_t filled = 0;
+    char beyond[4096];
     while (filled < maximumBytes) {
-        const ssize_t count = ::read(fd, bytes.data() + filled, maximumBytes - filled);
+        const bool withinSize = filled < bytes.size();
+        char* target = withinSize ? bytes.data() + filled : beyond;
+        const std::size_t room =
+            withinSize ? bytes.size() - filled : std::min(sizeof beyond, maximumBytes - filled);
+        const ssize_t count = ::read(fd, target, room);
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count <= 0) {
             break;
+        }
+        if (!withinSize) {
+            bytes.append(beyond, static_cast<std::size_t>(count));
         }
         filled += static_cast<std::size_t>(count);
     }

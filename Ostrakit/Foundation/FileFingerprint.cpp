@@ -1,5 +1,6 @@
 #include "Ostrakit/Foundation/FileFingerprint.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -17,15 +18,7 @@ velmora::support::Date dateOf(const struct timespec& time) {
                                                 static_cast<double>(time.tv_nsec) / 1'000'000'000.0);
 }
 
-}  // namespace
-
-std::optional<FileFingerprint> FileFingerprint::ofItem(const velmora::platform::SystemRoot& root,
-                                                       std::string_view macPath) {
-    const auto host = root.resolveParent(macPath);
-    struct stat status {};
-    if (!host || ::lstat(host->c_str(), &status) != 0) {
-        return std::nullopt;
-    }
+FileFingerprint fingerprintOf(const struct stat& status) {
     return FileFingerprint{
         .modified = dateOf(status.st_mtim),
         .fileNumber = static_cast<std::uint64_t>(status.st_ino),
@@ -34,10 +27,42 @@ std::optional<FileFingerprint> FileFingerprint::ofItem(const velmora::platform::
     };
 }
 
+}  // namespace
+
+std::optional<FileFingerprint> FileFingerprint::ofItem(const velmora::platform::SystemRoot& root,
+                                                       std::string_view macPath) {
+    struct stat status {};
+    if (!root.lstat(macPath, status)) {
+        return std::nullopt;
+    }
+    return fingerprintOf(status);
+}
+
 std::optional<FileFingerprint> FileFingerprint::ofBundle(const velmora::platform::SystemRoot& root,
                                                          std::string_view macPath) {
+    if (pathExtension(macPath) != "app") {
+        return ofItem(root, macPath);
+    }
+    // The usual bundle in two questions: its signature folder, opened once with every link resolved
+    // inside the root, answers for the seal in it and, when no link lay on the way, for the bundle
+    // itself two levels up. Anything else takes the general way below.
+    constexpr std::string_view signatureInside = "/Contents/_CodeSignature";
+    std::string signatureFolder;
+    signatureFolder.reserve(macPath.size() + signatureInside.size());
+    signatureFolder.append(macPath).append(signatureInside);
+    if (const auto folder = root.openFolder(signatureFolder, false);
+        folder && folder->macPath() == signatureFolder) {
+        struct stat own {};
+        struct stat seal {};
+        if (::fstatat(folder->descriptor(), "../..", &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+            folder->lstat("CodeResources", seal)) {
+            FileFingerprint fingerprint = fingerprintOf(seal);
+            fingerprint.fileNumber = static_cast<std::uint64_t>(own.st_ino);
+            return fingerprint;
+        }
+    }
     auto own = ofItem(root, macPath);
-    if (!own || pathExtension(macPath) != "app") {
+    if (!own) {
         return own;
     }
     for (const char* inner : {"/Contents/_CodeSignature/CodeResources", "/Contents/Info.plist"}) {

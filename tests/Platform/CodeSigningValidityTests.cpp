@@ -189,5 +189,37 @@ TEST_F(CodeSigningValidityTests, ProgramsOutsideBundlesAreKnownByPathOrContent) 
               CodeSignatureFlags::adhoc);
 }
 
+// The registry is parsed once for every object of the process and again when the simulator rewrites
+// it: an object made before the change, one made after it and one of another root all see their own
+// root's records as they are now.
+TEST_F(CodeSigningValidityTests, EveryObjectSeesTheRegistryAsItIsNow) {
+    builder.addFile("/usr/local/bin/werkzeug", "werkzeug", true);
+    builder.addSignatureForContent("werkzeug", signatures::adHoc("werkzeug"));
+    TemporaryFolder otherFolder;
+    MacBuilder other(otherFolder.path() / "mac", noTools());
+    other.addFile("/usr/local/bin/werkzeug", "werkzeug", true);
+    const CodeSigning otherSigning(std::make_shared<const SystemRoot>(otherFolder.path() / "mac"));
+
+    const auto signedNow = [](const CodeSigning& signing) {
+        std::optional<StaticCode> code;
+        return signing.createStaticCode("/usr/local/bin/werkzeug", code) == CodeSigningStatus::success &&
+               signing.checkValidity(*code, basicFlags) == CodeSigningStatus::success;
+    };
+    EXPECT_TRUE(signedNow(codeSigning));
+    EXPECT_TRUE(signedNow(CodeSigning(root)));
+    EXPECT_FALSE(signedNow(otherSigning));
+
+    builder.removeSignatureForHash(support::Sha256::hex(support::Sha256::of("werkzeug")));
+    builder.flush();
+    EXPECT_FALSE(signedNow(codeSigning));
+    EXPECT_FALSE(signedNow(CodeSigning(root)));
+
+    builder.addSignatureForContent("werkzeug", signatures::adHoc("werkzeug"));
+    builder.flush();
+    EXPECT_TRUE(signedNow(CodeSigning(root)));
+    EXPECT_TRUE(signedNow(codeSigning));
+    EXPECT_FALSE(signedNow(otherSigning));
+}
+
 }  // namespace
 }  // namespace velmora::platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,6 +109,65 @@ TEST_F(SystemRootTest, linksResolveInsideTheRootAndNeverEscape) {
     std::string content;
     std::getline(read, content);
     EXPECT_EQ(content, "simulated");
+}
+
+// stat, lstat and opened folders answer for exactly the item that resolve and resolveParent name,
+// whether a path takes the one-call way (no links) or the walk; nothing outside the root is reached.
+TEST_F(SystemRootTest, statsAndFoldersReachWhatResolveNames) {
+    fs::create_directories(base / "outside");
+    write(base / "outside/secret", "host");
+    link("/Users/anna/absolute", "/etc/passwd");
+    link("/Users/anna/docs", "Documents");
+    link("/Users/anna/escape", (base / "outside").string());
+    link("/Users/anna/escapeFile", (base / "outside/secret").string());
+    link("/Users/anna/dangling", "/No/Such");
+    link("/loop", "loop");
+    write(root / "Users/anna/Documents/file.txt", "doc");
+
+    SystemRoot systemRoot(root);
+    const auto identity = [](const std::optional<fs::path>& host, bool follow) -> std::optional<ino_t> {
+        struct stat status {};
+        if (!host || (follow ? ::stat(host->c_str(), &status) : ::lstat(host->c_str(), &status)) != 0) {
+            return std::nullopt;
+        }
+        return status.st_ino;
+    };
+    for (const char* path :
+         {"/Users/anna/Documents/file.txt", "/Users/anna/docs/file.txt", "/Users/anna/docs",
+          "/Users/anna/absolute", "/etc/passwd", "/etc", "/Users/anna/escape", "/Users/anna/escape/secret",
+          "/Users/anna/escapeFile", "/Users/anna/dangling", "/loop", "/loop/x", "/No/Such",
+          "/Users//anna/./Documents", "/Users/anna/../anna", "/", "relative", "/etc/passwd/below"}) {
+        SCOPED_TRACE(path);
+        struct stat status {};
+        const bool followed = systemRoot.stat(path, status);
+        EXPECT_EQ(followed ? std::optional(status.st_ino) : std::nullopt,
+                  identity(systemRoot.resolve(path), true));
+        const bool itself = systemRoot.lstat(path, status);
+        EXPECT_EQ(itself ? std::optional(status.st_ino) : std::nullopt,
+                  identity(systemRoot.resolveParent(path), false));
+
+        const auto folder = systemRoot.openFolder(path);
+        const auto real = systemRoot.realPath(path);
+        ASSERT_EQ(folder.has_value(), real && fs::is_directory(*systemRoot.resolve(path)));
+        if (folder) {
+            EXPECT_EQ(folder->macPath(), *real);
+            struct stat opened {};
+            ASSERT_EQ(::fstat(folder->descriptor(), &opened), 0);
+            EXPECT_EQ(std::optional(opened.st_ino), identity(systemRoot.resolve(path), true));
+        }
+    }
+
+    const auto documents = systemRoot.openFolder("/Users/anna/docs");
+    ASSERT_TRUE(documents);
+    struct stat status {};
+    EXPECT_TRUE(documents->lstat("file.txt", status));
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    for (const char* name : {"..", ".", "", "../docs", "sub/file"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(documents->lstat(name, status));
+    }
+    EXPECT_FALSE(systemRoot.openFolder("/Users/anna/escape"));
+    EXPECT_FALSE(systemRoot.openFolder("/Users/anna/Documents/file.txt"));
 }
 
 TEST_F(SystemRootTest, resolveParentLeavesTheLastLinkAlone) {

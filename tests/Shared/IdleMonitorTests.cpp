@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace velmora::shared {
@@ -132,6 +134,46 @@ TEST_F(IdleMonitorTest, APendingTimerDiesWithItsMonitor) {
     monitor.reset();
     clock->advance(3600s);
     EXPECT_EQ(idleCallCount(), 0u);
+}
+
+// The system clock, counting the waits begun on it: a waiter that wakes before its deadline and waits
+// on shows up as another wait.
+class CountingSystemClock final : public support::ContinuousClock {
+  public:
+    mutable std::atomic<int> waits{0};
+
+    ContinuousInstant now() const override { return system_.now(); }
+    support::SleeperLink sleeperLink(std::stop_source wake, ContinuousInstant deadline) const override {
+        ++waits;
+        return system_.sleeperLink(std::move(wake), deadline);
+    }
+
+  private:
+    support::SystemContinuousClock system_;
+};
+
+// The helper's idle exit and the app's idle close of its helper connection both wait here: while
+// nothing happens, neither may wake before its deadline. A second and a half of real time covers what
+// a wait in one-second slices would show; each activity costs exactly one new wait.
+TEST(IdleMonitorOnTheSystemClock, WakesNobodyWhileIdle) {
+    auto clock = std::make_shared<CountingSystemClock>();
+    IdleMonitor monitor(300s, clock, [] {});
+    const auto waitsSettleAt = [&](int count) {
+        for (int i = 0; i < 1000 && clock->waits.load() < count; ++i) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return clock->waits.load();
+    };
+
+    monitor.start();
+    ASSERT_EQ(waitsSettleAt(1), 1);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(clock->waits.load(), 1);
+
+    monitor.beginActivity()->end();
+    ASSERT_EQ(waitsSettleAt(2), 2);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(clock->waits.load(), 2);
 }
 
 }  // namespace

@@ -56,12 +56,6 @@ TEST(SystemContinuousClock, FollowsBootTimeForward) {
     EXPECT_LE(second.sinceOrigin, after);
 }
 
-TEST(SystemContinuousClock, WaitsInSlicesNoLongerThanWhatIsLeft) {
-    SystemContinuousClock clock;
-    EXPECT_EQ(clock.longestRealWait(5ms), 5ms);
-    EXPECT_EQ(clock.longestRealWait(10min), SystemContinuousClock::waitSlice);
-}
-
 TEST(SystemContinuousClock, SleepsUntilAShortDeadline) {
     SystemContinuousClock clock;
     const ContinuousInstant deadline = clock.now() + 15ms;

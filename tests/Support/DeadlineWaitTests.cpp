@@ -10,6 +10,8 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace velmora::support {
 namespace {
@@ -40,16 +42,20 @@ struct Flag {
     }
 };
 
-// Time that jumps without waking anyone, as BOOTTIME does across a suspend while steady time stands.
-class JumpingClock final : public ContinuousClock {
+// The system clock, counting how often a waiter blocks on it: each round of a wait links once, so a
+// waiter woken before its deadline shows up as a second link.
+class CountingSystemClock final : public ContinuousClock {
   public:
-    std::atomic<std::chrono::nanoseconds> time{0ns};
+    mutable std::atomic<int> links{0};
 
-    ContinuousInstant now() const override { return ContinuousInstant{time.load()}; }
-    std::optional<std::chrono::nanoseconds> longestRealWait(
-        std::chrono::nanoseconds remaining) const override {
-        return std::min(remaining, std::chrono::nanoseconds(1ms));
+    ContinuousInstant now() const override { return system_.now(); }
+    SleeperLink sleeperLink(std::stop_source wake, ContinuousInstant deadline) const override {
+        ++links;
+        return system_.sleeperLink(std::move(wake), deadline);
     }
+
+  private:
+    SystemContinuousClock system_;
 };
 
 TEST(DeadlineWait, DecidesAtOnceWithoutBlocking) {
@@ -143,15 +149,55 @@ TEST(DeadlineWait, OnTheSystemClock) {
     EXPECT_EQ(stoppedWaiter.get(), WaitOutcome::cancelled);
 }
 
-TEST(DeadlineWait, TimeThatJumpsUnseenStillEndsTheWait) {
-    JumpingClock clock;
-    Flag flag;
-    auto waiter = std::async(std::launch::async, [&] { return flag.waitUntil(at(1h), clock); });
-    std::this_thread::sleep_for(5ms);
-
-    clock.time = 2h;  // nobody is notified; the next slice ends and the waiter reads the clock again
-    ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(waiter.get(), WaitOutcome::timedOut);
+// Several waiters share the clock's one boot-time timer: each wakes once, at its own deadline, in
+// whatever order they began, also when the earliest of them leaves early. A waiter that is woken
+// before its deadline (a real wait cut into slices) would link a second time.
+TEST(DeadlineWait, EveryWaiterOnTheSystemClockWakesOnceAtItsDeadline) {
+    struct Waiter {
+        std::chrono::milliseconds after;
+        bool stoppedEarly;
+    };
+    const Waiter waiters[] = {{800ms, true}, {1200ms, false}, {40ms, false}, {300ms, false}, {900ms, false}};
+    const ContinuousInstant start = SystemContinuousClock().now();
+    struct Running {
+        CountingSystemClock clock;
+        Flag flag;
+        std::stop_source stop;
+        std::future<std::pair<WaitOutcome, ContinuousInstant>> outcome;
+    };
+    std::vector<std::unique_ptr<Running>> running;
+    for (const auto& waiter : waiters) {
+        auto& r = *running.emplace_back(std::make_unique<Running>());
+        r.outcome = std::async(std::launch::async, [&r, deadline = start + waiter.after] {
+            const WaitOutcome outcome = r.flag.waitUntil(deadline, r.clock, r.stop.get_token());
+            return std::pair{outcome, r.clock.now()};
+        });
+    }
+    for (const auto& r : running) {
+        while (r->clock.links.load() == 0) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    // Stopped while it is (usually) the earliest one left: the timer is re-armed for the next one.
+    const ContinuousInstant stoppedAt = SystemContinuousClock().now();
+    for (std::size_t i = 0; i < std::size(waiters); ++i) {
+        if (waiters[i].stoppedEarly) {
+            running[i]->stop.request_stop();
+        }
+    }
+    for (std::size_t i = 0; i < std::size(waiters); ++i) {
+        SCOPED_TRACE(i);
+        auto& r = *running[i];
+        ASSERT_EQ(r.outcome.wait_for(20s), std::future_status::ready);
+        const auto [outcome, ended] = r.outcome.get();
+        if (waiters[i].stoppedEarly && stoppedAt < start + waiters[i].after) {
+            EXPECT_EQ(outcome, WaitOutcome::cancelled);
+            continue;
+        }
+        EXPECT_EQ(outcome, WaitOutcome::timedOut);
+        EXPECT_GE(ended, start + waiters[i].after);
+        EXPECT_EQ(r.clock.links.load(), 1);
+    }
 }
 
 }  // namespace

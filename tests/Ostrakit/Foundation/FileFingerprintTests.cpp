@@ -102,6 +102,35 @@ TEST_F(FileFingerprintTests, BundlesFollowTheirSignatureResourcesThenInfoPlist) 
     }
 }
 
+// A link to a bundle, or inside it, is resolved inside the root: the fingerprint takes the seal it
+// leads to and the number of the item named (the link itself, as lstat sees it).
+TEST_F(FileFingerprintTests, BundlesReachedThroughLinksStayInsideTheRoot) {
+    const auto signedApp = addApp("/Applications/Signiert.app", true);
+    mac.build().addSymlink("/Applications/Verweis.app", "/Applications/Signiert.app");
+    const auto inner = addApp("/Applications/Innen.app", false);
+    mac.build().addSymlink(inner + "/Contents/_CodeSignature",
+                           "/Applications/Signiert.app/Contents/_CodeSignature");
+
+    const auto itself = [&](const std::string& macPath) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(mac.root().resolveParent(macPath)->c_str(), &status), 0) << macPath;
+        return static_cast<std::uint64_t>(status.st_ino);
+    };
+    struct Case {
+        std::string path;
+        std::string sealOf;
+    };
+    for (const Case& c : {Case{"/Applications/Verweis.app", signedApp}, Case{inner, signedApp},
+                          Case{"/Applications//Signiert.app", signedApp}}) {
+        SCOPED_TRACE(c.path);
+        auto expectedPrint =
+            FileFingerprint::ofItem(mac.root(), c.sealOf + "/Contents/_CodeSignature/CodeResources");
+        ASSERT_TRUE(expectedPrint);
+        expectedPrint->fileNumber = itself(c.path);
+        EXPECT_EQ(FileFingerprint::ofBundle(mac.root(), c.path), expectedPrint);
+    }
+}
+
 TEST_F(FileFingerprintTests, ABundleChangesWithItsResourcesAndWhenReplacedInPlace) {
     const auto app = addApp("/Applications/Beispiel.app", true);
     const auto before = FileFingerprint::ofBundle(mac.root(), app);
