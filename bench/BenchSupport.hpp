@@ -69,7 +69,8 @@ struct BenchMac {
             const auto host = root->resolve(applications);
             std::error_code error;
             for (const auto& entry : fs::directory_iterator(*host, error)) {
-                if (entry.path().extension() == ".app") {
+                // App links (to another folder, another volume or nowhere) are no bundles of their own.
+                if (entry.path().extension() == ".app" && !entry.is_symlink()) {
                     bundles.push_back(std::string(applications) + "/" + entry.path().filename().string());
                 }
             }

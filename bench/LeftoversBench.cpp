@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "Ostrakit/Foundation/FileSizeCalculator.hpp"
 #include "Ostrakit/Leftovers/LeftoverScanner.hpp"
 #include "Platform/SystemRoot.hpp"
@@ -39,7 +40,7 @@ struct LargeMacWithLeftovers {
         folder = pattern;
         velmora::sim::MacBuilder::Options options;
         options.toolLinks = false;
-        velmora::sim::MacPresets::create(folder / "mac", velmora::sim::MacPreset::large,
+        velmora::sim::MacPresets::create(folder / "mac", velmora::bench::benchPreset(),
                                          velmora::sim::MacPresets::defaultSeed, options);
         root = std::make_shared<const velmora::platform::SystemRoot>(folder / "mac");
         auto builder = velmora::sim::MacBuilder::open(folder / "mac");
@@ -47,7 +48,9 @@ struct LargeMacWithLeftovers {
         int index = 0;
         for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
             for (const auto& entry : fs::directory_iterator(*root->resolve(applications))) {
-                if (entry.path().extension() != ".app") {
+                // Links and wrapped iOS apps have no Info.plist of their own where a bundle has it.
+                if (entry.path().extension() != ".app" || entry.is_symlink() ||
+                    !fs::is_regular_file(entry.path() / "Contents/Info.plist")) {
                     continue;
                 }
                 const auto info = PlistValue::tryParse(velmora::support::readFile(entry.path() / "Contents/Info.plist", 1 << 20));

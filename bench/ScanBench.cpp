@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/BundleLocation.hpp"
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
@@ -91,7 +92,7 @@ struct LargeMac {
         }
         folder = pattern;
         velmora::sim::MacBuilder::Options options;
-        velmora::sim::MacPresets::create(folder / "mac", velmora::sim::MacPreset::large,
+        velmora::sim::MacPresets::create(folder / "mac", velmora::bench::benchPreset(),
                                          velmora::sim::MacPresets::defaultSeed, options);
         root = std::make_shared<const velmora::platform::SystemRoot>(folder / "mac");
         runner = std::make_shared<velmora::shared::ProcessCommandRunner>(root);

@@ -824,10 +824,13 @@ TEST_F(HelperEndToEndTest, TheAppChecksItsHelperByTheBytesItRuns) {
                                                              {"one byte appended", false}};
     for (const auto& [name, satisfies] : cases) {
         SCOPED_TRACE(name);
-        // A running program's file cannot be rewritten.
+        // A program's file cannot be rewritten while the kernel still counts it as running, which can
+        // outlast the reaped process; a new file under the same name can always be written.
         helper.reset();
-        installSignedBundle(helperProgram, "VelmoraHelper", "de.quenlid.Velmora.Helper");
         const fs::path program = builder->hostPath(bundleProgram("VelmoraHelper"));
+        std::error_code ignored;
+        fs::remove(program, ignored);
+        installSignedBundle(helperProgram, "VelmoraHelper", "de.quenlid.Velmora.Helper");
         if (!satisfies) {
             std::ofstream(program, std::ios::binary | std::ios::app) << 'x';
         }
