@@ -168,19 +168,6 @@ StateBroadcaster<MonitoringState>::Stream MonitoringEngine::states() {
     return subscribers_.subscribe(state_);
 }
 
-std::optional<Snapshot> MonitoringEngine::freshSnapshot(Date since, std::stop_token stop) {
-    auto stream = states();
-    scanNow();
-    while (const auto state = stream.next(stop)) {
-        // A scan that was running already may end first: it counts only when checked late enough.
-        if (state->isScanning || !state->lastCheckedAt || *state->lastCheckedAt < since || !state->snapshot) {
-            continue;
-        }
-        return *state->snapshot;
-    }
-    return std::nullopt;
-}
-
 MonitoringState MonitoringEngine::currentState() const {
     std::lock_guard lock(mutex_);
     return state_;

@@ -77,10 +77,6 @@ class MonitoringEngine {
     // yields the current state and ends.
     StateBroadcaster<MonitoringState>::Stream states();
 
-    // The snapshot of the first finished scan checked at or after `since`, after asking for a manual
-    // one; none when the state stream ends first or `stop` is requested. No time limit of its own.
-    std::optional<Snapshot> freshSnapshot(velmora::support::Date since, std::stop_token stop = {});
-
     MonitoringState currentState() const;
     Lifecycle lifecycle() const;
 

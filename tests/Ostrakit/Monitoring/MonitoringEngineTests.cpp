@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Ostrakit/Actions/EngineScanStateFeed.hpp"
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
 #include "Ostrakit/History/SnapshotStoreError.hpp"
 #include "Ostrakit/Monitoring/InvalidSignatureRule.hpp"
@@ -436,8 +437,11 @@ TEST_F(EngineFixture, FreshSnapshotWaitsForAScanCheckedLateEnough) {
     auto states = engine.states();
     scan(ScanReason::launch(), states);
     scanTime = 2000;
+    // Read as the actions read it: through the engine's state feed.
+    FreshScanRequests requests(
+        std::make_shared<EngineScanStateFeed>(std::shared_ptr<MonitoringEngine>(std::shared_ptr<void>(), &engine)));
     std::optional<Snapshot> fresh;
-    std::jthread waiter([&] { fresh = engine.freshSnapshot(Date{2000}); });
+    std::jthread waiter([&] { fresh = requests.freshSnapshot(Date{2000}); });
     ASSERT_TRUE(eventually([&] { return source->calls() == 2; }));
     waiter.join();
     ASSERT_TRUE(fresh);
@@ -445,7 +449,7 @@ TEST_F(EngineFixture, FreshSnapshotWaitsForAScanCheckedLateEnough) {
     EXPECT_EQ(triggers->requests(), 1);
     engine.stop();
     // After the stop only the last state is left, and it is too old.
-    EXPECT_EQ(engine.freshSnapshot(Date{5000}), std::nullopt);
+    EXPECT_EQ(requests.freshSnapshot(Date{5000}), std::nullopt);
 }
 
 TEST_F(EngineFixture, DeepChecksRunOneByOneAfterTheScanAndReRateTheSnapshot) {
