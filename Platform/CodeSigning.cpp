@@ -21,8 +21,11 @@ namespace velmora::platform {
 namespace {
 
 constexpr std::size_t maxRegistryBytes = 256 * 1024 * 1024;
-// How long ago the registry file must have changed before a parse of it is kept (see readRegistry).
-constexpr std::int64_t registrySettleSeconds = 2;
+// How long ago the registry file must have changed before a parse of it is kept (see readRegistry):
+// well beyond one tick of the clock that stamps files (a few milliseconds), or beyond two whole seconds
+// where the file system keeps whole seconds only.
+constexpr std::int64_t registrySettleNanoseconds = 100'000'000;
+constexpr std::int64_t coarseRegistrySettleNanoseconds = 2'000'000'000;
 constexpr std::string_view bundleExecutableFolder = ".app/Contents/MacOS/";
 
 }  // namespace
@@ -134,11 +137,18 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
     }
     // A file changed moments ago is not kept: time stamps are coarse (a few milliseconds, or whole
     // seconds on some file systems), and a rewrite within that time may reuse the inode number of the
-    // file it replaced at the same size, so its key could not tell the two apart. It is parsed again
-    // until it has aged.
+    // file it replaced at the same size, so its key could not tell the two apart. Once its last change
+    // (ctime, which every rewrite moves forward, whatever it does to the mtime) lies further back than
+    // one tick of that clock, any later rewrite stamps a different time. Until then it is parsed again.
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const bool settled = now.tv_sec - info.st_mtim.tv_sec > registrySettleSeconds;
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    const bool wholeSeconds = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
+    const std::int64_t lastChange = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
+    const bool settled = nanoseconds(now) - lastChange >
+                         (wholeSeconds ? coarseRegistrySettleNanoseconds : registrySettleNanoseconds);
     if (settled) {
         ParsedRegistries::instance().store(file.native(), key, parsed);
     }
