@@ -11,6 +11,7 @@
 
 #include "Platform/CodeResources.hpp"
 #include "Platform/FolderListing.hpp"
+#include "Platform/SettledFile.hpp"
 #include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/JsonCoding.hpp"
@@ -21,11 +22,6 @@ namespace velmora::platform {
 namespace {
 
 constexpr std::size_t maxRegistryBytes = 256 * 1024 * 1024;
-// How long ago the registry file must have changed before a parse of it is kept (see readRegistry):
-// well beyond one tick of the clock that stamps files (a few milliseconds), or beyond two whole seconds
-// where the file system keeps whole seconds only.
-constexpr std::int64_t registrySettleNanoseconds = 100'000'000;
-constexpr std::int64_t coarseRegistrySettleNanoseconds = 2'000'000'000;
 constexpr std::string_view bundleExecutableFolder = ".app/Contents/MacOS/";
 
 }  // namespace
@@ -135,20 +131,9 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
     } catch (const std::exception&) {
         // Records we cannot read: nothing is known to be signed.
     }
-    // A file changed moments ago is not kept: time stamps are coarse (a few milliseconds, or whole
-    // seconds on some file systems), and a rewrite within that time may reuse the inode number of the
-    // file it replaced at the same size, so its key could not tell the two apart. Once its last change
-    // (ctime, which every rewrite moves forward, whatever it does to the mtime) lies further back than
-    // one tick of that clock, any later rewrite stamps a different time. Until then it is parsed again.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const auto nanoseconds = [](const timespec& time) {
-        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-    };
-    const bool wholeSeconds = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
-    const std::int64_t lastChange = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
-    const bool settled = nanoseconds(now) - lastChange >
-                         (wholeSeconds ? coarseRegistrySettleNanoseconds : registrySettleNanoseconds);
+    // A file changed moments ago is not kept: a rewrite may yet come under the same key. It is parsed
+    // again until it has settled.
+    const bool settled = isSettledFile(info);
     if (settled) {
         ParsedRegistries::instance().store(file.native(), key, parsed);
     }
