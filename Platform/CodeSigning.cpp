@@ -11,6 +11,7 @@
 
 #include "Platform/CodeResources.hpp"
 #include "Platform/FolderListing.hpp"
+#include "Platform/SettledFile.hpp"
 #include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/JsonCoding.hpp"
@@ -21,8 +22,6 @@ namespace velmora::platform {
 namespace {
 
 constexpr std::size_t maxRegistryBytes = 256 * 1024 * 1024;
-// How long ago the registry file must have changed before a parse of it is kept (see readRegistry).
-constexpr std::int64_t registrySettleSeconds = 2;
 constexpr std::string_view bundleExecutableFolder = ".app/Contents/MacOS/";
 
 }  // namespace
@@ -132,13 +131,9 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
     } catch (const std::exception&) {
         // Records we cannot read: nothing is known to be signed.
     }
-    // A file changed moments ago is not kept: time stamps are coarse (a few milliseconds, or whole
-    // seconds on some file systems), and a rewrite within that time may reuse the inode number of the
-    // file it replaced at the same size, so its key could not tell the two apart. It is parsed again
-    // until it has aged.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const bool settled = now.tv_sec - info.st_mtim.tv_sec > registrySettleSeconds;
+    // A file changed moments ago is not kept: a rewrite may yet come under the same key. It is parsed
+    // again until it has settled.
+    const bool settled = isSettledFile(info);
     if (settled) {
         ParsedRegistries::instance().store(file.native(), key, parsed);
     }
