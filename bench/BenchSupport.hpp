@@ -47,6 +47,23 @@ inline sim::MacPreset benchPreset() {
     return *preset;
 }
 
+// A new, empty temp folder named after `prefix` (followed by a unique tail); its user removes it.
+inline fs::path makeBenchFolder(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    return pattern;
+}
+
+// A preset Mac built at <folder>/mac with the default seed; returns its root.
+inline fs::path createPresetMac(const fs::path& folder, sim::MacPreset preset,
+                                const sim::MacBuilder::Options& options) {
+    const fs::path mac = folder / "mac";
+    sim::MacPresets::create(mac, preset, sim::MacPresets::defaultSeed, options);
+    return mac;
+}
+
 // The Mac of this run in a temp folder, removed at the end; its bundles are the .app folders in
 // /Applications and in the console user's ~/Applications.
 struct BenchMac {
@@ -56,15 +73,10 @@ struct BenchMac {
     std::vector<std::vector<fs::path>> filesOfBundle;  // host paths of every regular file, per bundle
 
     BenchMac() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        folder = pattern;
+        folder = makeBenchFolder("velmora-bench");
         sim::MacBuilder::Options options;
         options.toolLinks = false;
-        sim::MacPresets::create(folder / "mac", benchPreset(), sim::MacPresets::defaultSeed, options);
-        root = std::make_shared<const platform::SystemRoot>(folder / "mac");
+        root = std::make_shared<const platform::SystemRoot>(createPresetMac(folder, benchPreset(), options));
         for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
             const auto host = root->resolve(applications);
             std::error_code error;

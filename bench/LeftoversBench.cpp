@@ -33,16 +33,11 @@ struct LargeMacWithLeftovers {
     std::vector<std::string> locationHostPaths;
 
     LargeMacWithLeftovers() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-left-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        folder = pattern;
+        folder = velmora::bench::makeBenchFolder("velmora-bench-left");
         velmora::sim::MacBuilder::Options options;
         options.toolLinks = false;
-        velmora::sim::MacPresets::create(folder / "mac", velmora::bench::benchPreset(),
-                                         velmora::sim::MacPresets::defaultSeed, options);
-        root = std::make_shared<const velmora::platform::SystemRoot>(folder / "mac");
+        root = std::make_shared<const velmora::platform::SystemRoot>(
+            velmora::bench::createPresetMac(folder, velmora::bench::benchPreset(), options));
         auto builder = velmora::sim::MacBuilder::open(folder / "mac");
         velmora::sim::MacBuilder::Batch batch(builder);
         int index = 0;
@@ -53,7 +48,8 @@ struct LargeMacWithLeftovers {
                     !fs::is_regular_file(entry.path() / "Contents/Info.plist")) {
                     continue;
                 }
-                const auto info = PlistValue::tryParse(velmora::support::readFile(entry.path() / "Contents/Info.plist", 1 << 20));
+                const auto info = PlistValue::tryParse(
+                    velmora::support::readFile(entry.path() / "Contents/Info.plist", 1 << 20));
                 const std::string* identifier = info ? info->stringForKey("CFBundleIdentifier") : nullptr;
                 const std::string* name = info ? info->stringForKey("CFBundleName") : nullptr;
                 if (identifier == nullptr || name == nullptr) {
@@ -114,7 +110,8 @@ double floorSeconds() {
             for (std::size_t i = 0; i < mac.apps.size(); ++i) {
                 benchmark::DoNotOptimize(listLocationsOnce(mac));
             }
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            best = std::min(best,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         return best;
     }();
@@ -134,9 +131,10 @@ void BM_Floor_ListLocationsPerApp(benchmark::State& state) {
 void BM_LeftoverScan_EveryApp(benchmark::State& state) {
     const LargeMacWithLeftovers& mac = largeMac();
     const double floor = floorSeconds();
-    const auto sizes = std::make_shared<ostrakit::FileSizeCalculator>(mac.root, ostrakit::FileSizeCalculator::leftoverTimeout);
-    const auto appSizes =
-        std::make_shared<ostrakit::FileSizeCalculator>(mac.root, ostrakit::FileSizeCalculator::applicationTimeout);
+    const auto sizes = std::make_shared<ostrakit::FileSizeCalculator>(
+        mac.root, ostrakit::FileSizeCalculator::leftoverTimeout);
+    const auto appSizes = std::make_shared<ostrakit::FileSizeCalculator>(
+        mac.root, ostrakit::FileSizeCalculator::applicationTimeout);
     const ostrakit::LeftoverScanner scanner(ostrakit::LibraryLayout::current(mac.root), sizes, appSizes);
     std::int64_t iterations = 0;
     double total = 0;

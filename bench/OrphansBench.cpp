@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/BundleLocation.hpp"
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
@@ -52,16 +53,11 @@ struct MacWithOrphans {
     std::vector<std::string> flatFolders;
 
     MacWithOrphans() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-orphans-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        folder = pattern;
+        folder = velmora::bench::makeBenchFolder("velmora-bench-orphans");
         const bool smoke = smokeRun();
-        velmora::sim::MacPresets::create(folder / "mac",
-                                         smoke ? velmora::sim::MacPreset::demo : velmora::sim::MacPreset::large,
-                                         velmora::sim::MacPresets::defaultSeed, velmora::sim::MacBuilder::Options{});
-        root = std::make_shared<const velmora::platform::SystemRoot>(folder / "mac");
+        root = std::make_shared<const velmora::platform::SystemRoot>(velmora::bench::createPresetMac(
+            folder, smoke ? velmora::sim::MacPreset::demo : velmora::sim::MacPreset::large,
+            velmora::sim::MacBuilder::Options{}));
         auto builder = velmora::sim::MacBuilder::open(folder / "mac");
         velmora::sim::MacBuilder::Batch batch(builder);
         for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
@@ -70,8 +66,8 @@ struct MacWithOrphans {
                     !fs::is_regular_file(entry.path() / "Contents/Info.plist")) {
                     continue;
                 }
-                const auto info =
-                    PlistValue::tryParse(velmora::support::readFile(entry.path() / "Contents/Info.plist", 1 << 20));
+                const auto info = PlistValue::tryParse(
+                    velmora::support::readFile(entry.path() / "Contents/Info.plist", 1 << 20));
                 const std::string* identifier = info ? info->stringForKey("CFBundleIdentifier") : nullptr;
                 const std::string* name = info ? info->stringForKey("CFBundleName") : nullptr;
                 if (identifier == nullptr || name == nullptr) {
@@ -166,7 +162,8 @@ double floorSeconds() {
         for (int run = 0; run < 5; ++run) {
             const auto start = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(plainWalk(mac()));
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            best = std::min(best,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         return best;
     }();
@@ -185,7 +182,8 @@ void BM_Floor_PlainWalk(benchmark::State& state) {
 void BM_OrphanScan(benchmark::State& state) {
     MacWithOrphans& made = mac();
     const double floor = floorSeconds();
-    const auto names = std::make_shared<ostrakit::BundleNameReader>(made.root, [] { return std::vector<std::string>{"de"}; });
+    const auto names = std::make_shared<ostrakit::BundleNameReader>(
+        made.root, [] { return std::vector<std::string>{"de"}; });
     const auto now = [] { return velmora::support::Date{0}; };
     std::int64_t iterations = 0;
     double total = 0;
@@ -197,15 +195,16 @@ void BM_OrphanScan(benchmark::State& state) {
             made.root,
             std::make_shared<ostrakit::WorkspaceBundleLocator>(
                 std::make_shared<velmora::platform::SimulatedWorkspace>(made.root, "de.quenlid.Velmora")),
-            std::make_shared<ostrakit::SecuritySigningInspector>(made.root, std::chrono::seconds(10),
-                                                                 std::make_shared<ostrakit::BlockingCallGuard>(4)),
+            std::make_shared<ostrakit::SecuritySigningInspector>(
+                made.root, std::chrono::seconds(10), std::make_shared<ostrakit::BlockingCallGuard>(4)),
             std::make_shared<ostrakit::SpotlightBundleLocator>(
-                std::make_shared<velmora::shared::ProcessCommandRunner>(made.root), std::chrono::seconds(10), now),
+                std::make_shared<velmora::shared::ProcessCommandRunner>(made.root), std::chrono::seconds(10),
+                now),
             names, now, 3600);
-        const ostrakit::OrphanScanner scanner(
-            ostrakit::LibraryLayout::current(made.root), resolver,
-            std::make_shared<ostrakit::FileSizeCalculator>(made.root, ostrakit::FileSizeCalculator::leftoverTimeout),
-            [] { return std::vector<std::string>{"de"}; });
+        const ostrakit::OrphanScanner scanner(ostrakit::LibraryLayout::current(made.root), resolver,
+                                              std::make_shared<ostrakit::FileSizeCalculator>(
+                                                  made.root, ostrakit::FileSizeCalculator::leftoverTimeout),
+                                              [] { return std::vector<std::string>{"de"}; });
         const auto start = std::chrono::steady_clock::now();
         const ostrakit::OrphanScanResult result = scanner.scan(made.snapshot);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
