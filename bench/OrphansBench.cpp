@@ -32,13 +32,10 @@
 #include "Platform/Workspace.hpp"
 #include "Shared/ProcessCommandRunner.hpp"
 #include "Simulator/MacPreset.hpp"
-#include "Support/FileIO.hpp"
-#include "Support/PlistValue.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using velmora::support::PlistValue;
 
 bool smokeRun() {
     const char* smoke = std::getenv("VELMORA_BENCH_SMOKE");
@@ -60,32 +57,10 @@ struct MacWithOrphans {
             velmora::sim::MacBuilder::Options{}));
         auto builder = velmora::sim::MacBuilder::open(folder / "mac");
         velmora::sim::MacBuilder::Batch batch(builder);
-        for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
-            for (const auto& entry : fs::directory_iterator(*root->resolve(applications))) {
-                if (entry.path().extension() != ".app" || entry.is_symlink() ||
-                    !fs::is_regular_file(entry.path() / "Contents/Info.plist")) {
-                    continue;
-                }
-                const auto info = PlistValue::tryParse(
-                    velmora::support::readFile(entry.path() / "Contents/Info.plist", 1 << 20));
-                const std::string* identifier = info ? info->stringForKey("CFBundleIdentifier") : nullptr;
-                const std::string* name = info ? info->stringForKey("CFBundleName") : nullptr;
-                if (identifier == nullptr || name == nullptr) {
-                    continue;
-                }
-                ostrakit::InstalledApp app;
-                app.path = std::string(applications) + "/" + entry.path().filename().string();
-                app.bundleID = *identifier;
-                app.name = *name;
-                app.signing.kind = ostrakit::SigningInfo::Kind::developerID;
-                if (const auto signature = builder.signatures().byPath.find(app.path);
-                    signature != builder.signatures().byPath.end()) {
-                    app.signing.teamID = signature->second.teamIdentifier;
-                }
-                snapshot.installedApps.push_back(app);
-                builder.addFile("~/Library/Caches/" + *identifier + "/Cache.db", "x");
-                builder.addFile("~/Library/Preferences/" + *identifier + ".plist", "x");
-            }
+        snapshot.installedApps = velmora::bench::installedApps(*root, builder);
+        for (const auto& app : snapshot.installedApps) {
+            builder.addFile("~/Library/Caches/" + *app.bundleID + "/Cache.db", "x");
+            builder.addFile("~/Library/Preferences/" + *app.bundleID + ".plist", "x");
         }
         const int removed = smoke ? 20 : 300;
         for (int index = 0; index < removed; ++index) {
