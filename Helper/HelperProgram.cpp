@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -42,7 +43,12 @@ std::chrono::nanoseconds parseSeconds(const std::string& text) {
 
 // Runs on the idle monitor's thread with its lock held. exit() would run static destructors, which may
 // need that very lock or a thread still at work; the log is flushed by hand and the process ends at once.
-[[noreturn]] void exitWhenIdle() {
+// The listener refuses first: the socket stays open until the last thread has ended, and a client that
+// connected meanwhile would find a process without an executable, not a helper to start anew.
+[[noreturn]] void exitWhenIdle(platform::HelperListener* listener) {
+    if (listener != nullptr) {
+        listener->refuseNewConnections();
+    }
     helperLog().notice("Leerlauf – Helper beendet sich");
     std::fflush(nullptr);
     ::_exit(0);
@@ -76,8 +82,11 @@ int runHelper(const HelperOptions& options) {
     std::signal(SIGPIPE, SIG_IGN);
 
     auto root = std::make_shared<const platform::SystemRoot>(options.systemRoot);
+    // Known once it listens, which is before the idle timer starts.
+    auto listening = std::make_shared<std::atomic<platform::HelperListener*>>(nullptr);
     auto idleMonitor = std::make_shared<shared::IdleMonitor>(
-        options.idleTimeout, std::make_shared<const support::SystemContinuousClock>(), exitWhenIdle);
+        options.idleTimeout, std::make_shared<const support::SystemContinuousClock>(),
+        [listening] { exitWhenIdle(listening->load()); });
     auto runner = std::make_shared<const shared::ProcessCommandRunner>(
         root, shared::ProcessCommandRunner::defaultTerminationGracePeriod);
     auto service = std::make_shared<HelperService>(
@@ -106,6 +115,7 @@ int runHelper(const HelperOptions& options) {
         return 1;
     }
     listener->setDelegate(delegate);
+    listening->store(listener.get());
     listener->resume();
     idleMonitor->start();
 

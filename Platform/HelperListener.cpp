@@ -449,6 +449,12 @@ void HelperListener::resume() {
     core_->acceptThread = std::thread([core = core_] { core->acceptLoop(); });
 }
 
+void HelperListener::refuseNewConnections() {
+    // A shut-down listening socket refuses connect() (ECONNREFUSED), so the next client starts a new
+    // copy; closing it instead could hand its number to another thread's open while the accept loop polls.
+    ::shutdown(core_->listeningSocket, SHUT_RDWR);
+}
+
 int HelperListener::bindSocket(const std::filesystem::path& socketPath) {
     std::error_code error;
     std::filesystem::create_directories(socketPath.parent_path(), error);

@@ -65,8 +65,8 @@ class HelperListenerDelegate {
 // SO_PEERCRED pid, a pidfd and the executable under /proc, see CodeSigning::peerSatisfies); a peer that
 // does not is closed without a word, as the platform's XPC layer refuses it. Then the delegate decides.
 // An accepted connection reads requests one after another and hands them to its exported object;
-// replies may come from any thread in any order and are sent by the connection's writer thread. A peer that gains or loses a
-// tracer after the check is closed at its next request.
+// replies may come from any thread in any order and are sent by the connection's writer thread. A peer that
+// gains or loses a tracer after the check is closed at its next request.
 class HelperListener {
   public:
     // Limits that keep what strangers can make the helper spend small. Connections beyond them are
@@ -100,6 +100,11 @@ class HelperListener {
     void setDelegate(std::shared_ptr<HelperListenerDelegate> delegate);
     // Starts accepting connections.
     void resume();
+    // Refuses every later connect() at once while open connections stay; for a helper about to end.
+    // Its process keeps the socket open until its last thread is gone, and meanwhile a client would be
+    // queued at a listener that never accepts, its peer a process whose executable is already gone.
+    // Safe from any thread and without waiting.
+    void refuseNewConnections();
 
     // Binds and listens on a socket at a host path, as the helper does when started by hand. The folder is
     // created when missing. A stale socket file (nothing answers on it) is replaced; a live one means

@@ -1,5 +1,6 @@
 #include "Support/OpenStepPlist.hpp"
 
+#include "Support/HexDigit.hpp"
 #include "Support/TextUnicode.hpp"
 
 namespace velmora::support {
@@ -26,19 +27,6 @@ class Parser {
     static bool isUnquotedCharacter(char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
-    }
-
-    static int hexValue(char c) {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
     }
 
     bool atEnd() const { return at_ >= text_.size(); }
@@ -171,7 +159,7 @@ class Parser {
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
                 continue;
             }
-            const int digit = hexValue(c);
+            const int digit = hexDigitValue(c);
             if (digit < 0) {
                 return std::nullopt;
             }
@@ -246,7 +234,7 @@ class Parser {
                 case 'U':
                 case 'u': {
                     for (int i = 0; i < 4; ++i) {
-                        const int digit = atEnd() ? -1 : hexValue(text_[at_]);
+                        const int digit = atEnd() ? -1 : hexDigitValue(text_[at_]);
                         if (digit < 0) {
                             break;
                         }

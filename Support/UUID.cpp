@@ -6,22 +6,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Support/HexDigit.hpp"
+
 namespace velmora::support {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 bool isDashPosition(std::size_t index) {
     return index == 8 || index == 13 || index == 18 || index == 23;
@@ -62,8 +51,8 @@ std::optional<UUID> UUID::parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = hexDigitValue(text[i]);
+        const int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0 || isDashPosition(i + 1)) {
             return std::nullopt;
         }
@@ -98,7 +87,8 @@ std::string UUID::uuidString() const {
 
 }  // namespace velmora::support
 
-std::size_t std::hash<velmora::support::UUID>::operator()(const velmora::support::UUID& value) const noexcept {
+std::size_t std::hash<velmora::support::UUID>::operator()(
+    const velmora::support::UUID& value) const noexcept {
     std::uint64_t high = 0;
     std::uint64_t low = 0;
     std::memcpy(&high, value.bytes.data(), 8);

@@ -21,8 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "Ostrakit/Records/InstalledApp.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Simulator/MacBuilder.hpp"
 #include "Simulator/MacPreset.hpp"
+#include "Support/FileIO.hpp"
+#include "Support/PlistValue.hpp"
 
 namespace velmora::bench {
 
@@ -47,6 +51,56 @@ inline sim::MacPreset benchPreset() {
     return *preset;
 }
 
+// A new, empty temp folder named after `prefix` (followed by a unique tail); its user removes it.
+inline fs::path makeBenchFolder(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    return pattern;
+}
+
+// A preset Mac built at <folder>/mac with the default seed; returns its root.
+inline fs::path createPresetMac(const fs::path& folder, sim::MacPreset preset,
+                                const sim::MacBuilder::Options& options) {
+    const fs::path mac = folder / "mac";
+    sim::MacPresets::create(mac, preset, sim::MacPresets::defaultSeed, options);
+    return mac;
+}
+
+// The apps of /Applications and ~/Applications as a scan records them, in listing order: identifier and
+// name from their Info.plist, signed by a developer with the team of their signature record.
+inline std::vector<ostrakit::InstalledApp> installedApps(const platform::SystemRoot& root,
+                                                         const sim::MacBuilder& builder) {
+    std::vector<ostrakit::InstalledApp> apps;
+    for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
+        for (const auto& entry : fs::directory_iterator(*root.resolve(applications))) {
+            // Links and wrapped iOS apps have no Info.plist of their own where a bundle has it.
+            if (entry.path().extension() != ".app" || entry.is_symlink() ||
+                !fs::is_regular_file(entry.path() / "Contents/Info.plist")) {
+                continue;
+            }
+            const auto info = support::PlistValue::tryParse(
+                support::readFile(entry.path() / "Contents/Info.plist", 1 << 20));
+            const std::string* identifier = info ? info->stringForKey("CFBundleIdentifier") : nullptr;
+            const std::string* name = info ? info->stringForKey("CFBundleName") : nullptr;
+            if (identifier == nullptr || name == nullptr) {
+                continue;
+            }
+            ostrakit::InstalledApp& app = apps.emplace_back();
+            app.path = std::string(applications) + "/" + entry.path().filename().string();
+            app.bundleID = *identifier;
+            app.name = *name;
+            app.signing.kind = ostrakit::SigningInfo::Kind::developerID;
+            if (const auto signature = builder.signatures().byPath.find(app.path);
+                signature != builder.signatures().byPath.end()) {
+                app.signing.teamID = signature->second.teamIdentifier;
+            }
+        }
+    }
+    return apps;
+}
+
 // The Mac of this run in a temp folder, removed at the end; its bundles are the .app folders in
 // /Applications and in the console user's ~/Applications.
 struct BenchMac {
@@ -56,15 +110,10 @@ struct BenchMac {
     std::vector<std::vector<fs::path>> filesOfBundle;  // host paths of every regular file, per bundle
 
     BenchMac() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        folder = pattern;
+        folder = makeBenchFolder("velmora-bench");
         sim::MacBuilder::Options options;
         options.toolLinks = false;
-        sim::MacPresets::create(folder / "mac", benchPreset(), sim::MacPresets::defaultSeed, options);
-        root = std::make_shared<const platform::SystemRoot>(folder / "mac");
+        root = std::make_shared<const platform::SystemRoot>(createPresetMac(folder, benchPreset(), options));
         for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
             const auto host = root->resolve(applications);
             std::error_code error;

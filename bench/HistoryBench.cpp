@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "Ostrakit/History/HistorySchema.hpp"
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
 #include "Support/JsonCoding.hpp"
@@ -87,7 +88,9 @@ struct Direct {
         exec("PRAGMA secure_delete=FAST");
     }
     ~Direct() { sqlite3_close(db); }
-    void exec(const std::string& sql) { checked(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db); }
+    void exec(const std::string& sql) {
+        checked(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db);
+    }
     std::int64_t value(const std::string& sql) {
         Prepared query(db, sql);
         checked(sqlite3_step(query.statement), db);
@@ -99,8 +102,8 @@ struct Direct {
         std::vector<std::int64_t> found;
         while (sqlite3_step(query.statement) == SQLITE_ROW) {
             std::int64_t partition = 0;
-            if (HistorySchema::parsePartition(reinterpret_cast<const char*>(sqlite3_column_text(query.statement, 0)),
-                                              partition)) {
+            if (HistorySchema::parsePartition(
+                    reinterpret_cast<const char*>(sqlite3_column_text(query.statement, 0)), partition)) {
                 found.push_back(partition);
             }
         }
@@ -117,7 +120,8 @@ struct Direct {
     void markAll(bool read) {
         exec("BEGIN IMMEDIATE");
         for (const std::int64_t partition : partitions()) {
-            exec("UPDATE " + HistorySchema::table(partition) + (read ? " SET isRead = 1 WHERE isRead = 0" : " SET isRead = 0"));
+            exec("UPDATE " + HistorySchema::table(partition) +
+                 (read ? " SET isRead = 1 WHERE isRead = 0" : " SET isRead = 0"));
         }
         exec("COMMIT");
     }
@@ -163,8 +167,9 @@ struct Direct {
             const auto remaining = pageSize - static_cast<std::int64_t>(events.size());
             std::unique_ptr<Prepared> query;
             if (after == nullptr) {
-                query = std::make_unique<Prepared>(
-                    db, "SELECT id, isRead, payload FROM " + table + " ORDER BY detectedAt DESC, sequence DESC LIMIT ?");
+                query =
+                    std::make_unique<Prepared>(db, "SELECT id, isRead, payload FROM " + table +
+                                                       " ORDER BY detectedAt DESC, sequence DESC LIMIT ?");
                 sqlite3_bind_int64(query->statement, 1, remaining);
             } else {
                 query = std::make_unique<Prepared>(db, "SELECT id, isRead, payload FROM " + table +
@@ -179,8 +184,9 @@ struct Direct {
                 const auto id = velmora::support::UUID::fromBytes(
                     std::string_view(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
                                      static_cast<std::size_t>(sqlite3_column_bytes(statement, 0))));
-                const std::string_view payload(reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)),
-                                               static_cast<std::size_t>(sqlite3_column_bytes(statement, 2)));
+                const std::string_view payload(
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(statement, 2)));
                 events.push_back(HistoryEvent{
                     *id, velmora::support::decodeJson<ChangeEvent>(velmora::support::parseJsonText(payload)),
                     sqlite3_column_int(statement, 1) != 0});
@@ -199,11 +205,7 @@ struct FilledHistory {
     HistoryEvent deepCursor{{}, sampleEvent(0, 0), false};
 
     FilledHistory() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-history-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        folder = pattern;
+        folder = velmora::bench::makeBenchFolder("velmora-history-bench");
         file = folder / "store" / "History.store";
         {
             const auto filling = SQLiteSnapshotStore::open(folder / "store");
@@ -223,7 +225,8 @@ struct FilledHistory {
         Direct direct(file);
         const std::int64_t wanted = count / 10;
         for (const std::int64_t partition : direct.partitions()) {
-            Prepared query(direct.db, "SELECT id, payload FROM " + HistorySchema::table(partition) + " WHERE sequence = ?");
+            Prepared query(direct.db, "SELECT id, payload FROM " + HistorySchema::table(partition) +
+                                          " WHERE sequence = ?");
             sqlite3_bind_int64(query.statement, 1, wanted);
             if (sqlite3_step(query.statement) != SQLITE_ROW) {
                 continue;
@@ -261,7 +264,8 @@ double bestSeconds(const std::function<void()>& work, int runs = 5) {
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }
@@ -312,9 +316,7 @@ void BM_History_markAllRead(benchmark::State& state) {
     double floor = 1e9;
     for (int i = 0; i < 2; ++i) {
         markUnread();
-        floor = std::min(floor, bestSeconds(
-                                    [&] { direct.markAll(true); },
-                                    1));
+        floor = std::min(floor, bestSeconds([&] { direct.markAll(true); }, 1));
     }
     std::int64_t iterations = 0;
     double total = 0;
@@ -358,10 +360,14 @@ void measurePrune(benchmark::State& state, Date cut) {
 }
 
 // The older half of the history.
-void BM_History_prune90Days(benchmark::State& state) { measurePrune(state, Date{newest - 90 * day}); }
+void BM_History_prune90Days(benchmark::State& state) {
+    measurePrune(state, Date{newest - 90 * day});
+}
 
 // What the daily prune meets: the oldest of the 180 days.
-void BM_History_pruneOneDay(benchmark::State& state) { measurePrune(state, Date{newest - 179 * day}); }
+void BM_History_pruneOneDay(benchmark::State& state) {
+    measurePrune(state, Date{newest - 179 * day});
+}
 
 BENCHMARK(BM_History_newestPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_History_deepPage)->Unit(benchmark::kMicrosecond);

@@ -18,13 +18,10 @@
 #include "Ostrakit/Leftovers/LeftoverScanner.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Simulator/MacPreset.hpp"
-#include "Support/FileIO.hpp"
-#include "Support/PlistValue.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using velmora::support::PlistValue;
 
 struct LargeMacWithLeftovers {
     fs::path folder;
@@ -33,47 +30,20 @@ struct LargeMacWithLeftovers {
     std::vector<std::string> locationHostPaths;
 
     LargeMacWithLeftovers() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-left-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        folder = pattern;
+        folder = velmora::bench::makeBenchFolder("velmora-bench-left");
         velmora::sim::MacBuilder::Options options;
         options.toolLinks = false;
-        velmora::sim::MacPresets::create(folder / "mac", velmora::bench::benchPreset(),
-                                         velmora::sim::MacPresets::defaultSeed, options);
-        root = std::make_shared<const velmora::platform::SystemRoot>(folder / "mac");
+        root = std::make_shared<const velmora::platform::SystemRoot>(
+            velmora::bench::createPresetMac(folder, velmora::bench::benchPreset(), options));
         auto builder = velmora::sim::MacBuilder::open(folder / "mac");
         velmora::sim::MacBuilder::Batch batch(builder);
+        apps = velmora::bench::installedApps(*root, builder);
         int index = 0;
-        for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
-            for (const auto& entry : fs::directory_iterator(*root->resolve(applications))) {
-                // Links and wrapped iOS apps have no Info.plist of their own where a bundle has it.
-                if (entry.path().extension() != ".app" || entry.is_symlink() ||
-                    !fs::is_regular_file(entry.path() / "Contents/Info.plist")) {
-                    continue;
-                }
-                const auto info = PlistValue::tryParse(velmora::support::readFile(entry.path() / "Contents/Info.plist", 1 << 20));
-                const std::string* identifier = info ? info->stringForKey("CFBundleIdentifier") : nullptr;
-                const std::string* name = info ? info->stringForKey("CFBundleName") : nullptr;
-                if (identifier == nullptr || name == nullptr) {
-                    continue;
-                }
-                ostrakit::InstalledApp app;
-                app.path = std::string(applications) + "/" + entry.path().filename().string();
-                app.bundleID = *identifier;
-                app.name = *name;
-                const auto signature = builder.signatures().byPath.find(app.path);
-                app.signing.kind = ostrakit::SigningInfo::Kind::developerID;
-                if (signature != builder.signatures().byPath.end()) {
-                    app.signing.teamID = signature->second.teamIdentifier;
-                }
-                apps.push_back(app);
-                builder.addFile("~/Library/Caches/" + *identifier + "/Cache.db", "x");
-                builder.addFile("~/Library/Preferences/" + *identifier + ".plist", "x");
-                if (index++ % 3 == 0) {
-                    builder.addFile("~/Library/Application Support/" + *name + "/daten", "x");
-                }
+        for (const auto& app : apps) {
+            builder.addFile("~/Library/Caches/" + *app.bundleID + "/Cache.db", "x");
+            builder.addFile("~/Library/Preferences/" + *app.bundleID + ".plist", "x");
+            if (index++ % 3 == 0) {
+                builder.addFile("~/Library/Application Support/" + app.name + "/daten", "x");
             }
         }
         builder.flush();
@@ -114,7 +84,8 @@ double floorSeconds() {
             for (std::size_t i = 0; i < mac.apps.size(); ++i) {
                 benchmark::DoNotOptimize(listLocationsOnce(mac));
             }
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            best = std::min(best,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         return best;
     }();
@@ -134,9 +105,10 @@ void BM_Floor_ListLocationsPerApp(benchmark::State& state) {
 void BM_LeftoverScan_EveryApp(benchmark::State& state) {
     const LargeMacWithLeftovers& mac = largeMac();
     const double floor = floorSeconds();
-    const auto sizes = std::make_shared<ostrakit::FileSizeCalculator>(mac.root, ostrakit::FileSizeCalculator::leftoverTimeout);
-    const auto appSizes =
-        std::make_shared<ostrakit::FileSizeCalculator>(mac.root, ostrakit::FileSizeCalculator::applicationTimeout);
+    const auto sizes = std::make_shared<ostrakit::FileSizeCalculator>(
+        mac.root, ostrakit::FileSizeCalculator::leftoverTimeout);
+    const auto appSizes = std::make_shared<ostrakit::FileSizeCalculator>(
+        mac.root, ostrakit::FileSizeCalculator::applicationTimeout);
     const ostrakit::LeftoverScanner scanner(ostrakit::LibraryLayout::current(mac.root), sizes, appSizes);
     std::int64_t iterations = 0;
     double total = 0;

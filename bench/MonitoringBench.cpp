@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchSupport.hpp"
 #include "Simulator/MacBuilder.hpp"
 #include "tests/Ostrakit/Monitoring/MonitoringRig.hpp"
 
@@ -42,11 +43,7 @@ struct Bench {
     std::unique_ptr<ostrakit::testing::MonitoringRig> rig;
 
     Bench() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-monitoring-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp");
-        }
-        folder = pattern;
+        folder = velmora::bench::makeBenchFolder("velmora-monitoring-bench");
         velmora::sim::MacBuilder::Options options;
         options.toolLinks = false;
         builder = std::make_unique<velmora::sim::MacBuilder>(folder / "root", options);
@@ -116,7 +113,10 @@ void WriteToBroadcast(benchmark::State& state) {
     state.counters["floorSeconds"] = floor;
     state.counters["xFloor"] = mean / floor;
 }
-BENCHMARK(WriteToBroadcast)->Name("Monitoring/WriteToBroadcast")->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(WriteToBroadcast)
+    ->Name("Monitoring/WriteToBroadcast")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(smoke() ? 2 : 5);
 
 // Voluntary context switches of every thread of this process but the calling one.

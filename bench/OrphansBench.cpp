@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/BundleLocation.hpp"
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
@@ -31,13 +32,10 @@
 #include "Platform/Workspace.hpp"
 #include "Shared/ProcessCommandRunner.hpp"
 #include "Simulator/MacPreset.hpp"
-#include "Support/FileIO.hpp"
-#include "Support/PlistValue.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using velmora::support::PlistValue;
 
 bool smokeRun() {
     const char* smoke = std::getenv("VELMORA_BENCH_SMOKE");
@@ -52,44 +50,17 @@ struct MacWithOrphans {
     std::vector<std::string> flatFolders;
 
     MacWithOrphans() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-orphans-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        folder = pattern;
+        folder = velmora::bench::makeBenchFolder("velmora-bench-orphans");
         const bool smoke = smokeRun();
-        velmora::sim::MacPresets::create(folder / "mac",
-                                         smoke ? velmora::sim::MacPreset::demo : velmora::sim::MacPreset::large,
-                                         velmora::sim::MacPresets::defaultSeed, velmora::sim::MacBuilder::Options{});
-        root = std::make_shared<const velmora::platform::SystemRoot>(folder / "mac");
+        root = std::make_shared<const velmora::platform::SystemRoot>(velmora::bench::createPresetMac(
+            folder, smoke ? velmora::sim::MacPreset::demo : velmora::sim::MacPreset::large,
+            velmora::sim::MacBuilder::Options{}));
         auto builder = velmora::sim::MacBuilder::open(folder / "mac");
         velmora::sim::MacBuilder::Batch batch(builder);
-        for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
-            for (const auto& entry : fs::directory_iterator(*root->resolve(applications))) {
-                if (entry.path().extension() != ".app" || entry.is_symlink() ||
-                    !fs::is_regular_file(entry.path() / "Contents/Info.plist")) {
-                    continue;
-                }
-                const auto info =
-                    PlistValue::tryParse(velmora::support::readFile(entry.path() / "Contents/Info.plist", 1 << 20));
-                const std::string* identifier = info ? info->stringForKey("CFBundleIdentifier") : nullptr;
-                const std::string* name = info ? info->stringForKey("CFBundleName") : nullptr;
-                if (identifier == nullptr || name == nullptr) {
-                    continue;
-                }
-                ostrakit::InstalledApp app;
-                app.path = std::string(applications) + "/" + entry.path().filename().string();
-                app.bundleID = *identifier;
-                app.name = *name;
-                app.signing.kind = ostrakit::SigningInfo::Kind::developerID;
-                if (const auto signature = builder.signatures().byPath.find(app.path);
-                    signature != builder.signatures().byPath.end()) {
-                    app.signing.teamID = signature->second.teamIdentifier;
-                }
-                snapshot.installedApps.push_back(app);
-                builder.addFile("~/Library/Caches/" + *identifier + "/Cache.db", "x");
-                builder.addFile("~/Library/Preferences/" + *identifier + ".plist", "x");
-            }
+        snapshot.installedApps = velmora::bench::installedApps(*root, builder);
+        for (const auto& app : snapshot.installedApps) {
+            builder.addFile("~/Library/Caches/" + *app.bundleID + "/Cache.db", "x");
+            builder.addFile("~/Library/Preferences/" + *app.bundleID + ".plist", "x");
         }
         const int removed = smoke ? 20 : 300;
         for (int index = 0; index < removed; ++index) {
@@ -166,7 +137,8 @@ double floorSeconds() {
         for (int run = 0; run < 5; ++run) {
             const auto start = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(plainWalk(mac()));
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            best = std::min(best,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         return best;
     }();
@@ -185,7 +157,8 @@ void BM_Floor_PlainWalk(benchmark::State& state) {
 void BM_OrphanScan(benchmark::State& state) {
     MacWithOrphans& made = mac();
     const double floor = floorSeconds();
-    const auto names = std::make_shared<ostrakit::BundleNameReader>(made.root, [] { return std::vector<std::string>{"de"}; });
+    const auto names = std::make_shared<ostrakit::BundleNameReader>(
+        made.root, [] { return std::vector<std::string>{"de"}; });
     const auto now = [] { return velmora::support::Date{0}; };
     std::int64_t iterations = 0;
     double total = 0;
@@ -197,15 +170,16 @@ void BM_OrphanScan(benchmark::State& state) {
             made.root,
             std::make_shared<ostrakit::WorkspaceBundleLocator>(
                 std::make_shared<velmora::platform::SimulatedWorkspace>(made.root, "de.quenlid.Velmora")),
-            std::make_shared<ostrakit::SecuritySigningInspector>(made.root, std::chrono::seconds(10),
-                                                                 std::make_shared<ostrakit::BlockingCallGuard>(4)),
+            std::make_shared<ostrakit::SecuritySigningInspector>(
+                made.root, std::chrono::seconds(10), std::make_shared<ostrakit::BlockingCallGuard>(4)),
             std::make_shared<ostrakit::SpotlightBundleLocator>(
-                std::make_shared<velmora::shared::ProcessCommandRunner>(made.root), std::chrono::seconds(10), now),
+                std::make_shared<velmora::shared::ProcessCommandRunner>(made.root), std::chrono::seconds(10),
+                now),
             names, now, 3600);
-        const ostrakit::OrphanScanner scanner(
-            ostrakit::LibraryLayout::current(made.root), resolver,
-            std::make_shared<ostrakit::FileSizeCalculator>(made.root, ostrakit::FileSizeCalculator::leftoverTimeout),
-            [] { return std::vector<std::string>{"de"}; });
+        const ostrakit::OrphanScanner scanner(ostrakit::LibraryLayout::current(made.root), resolver,
+                                              std::make_shared<ostrakit::FileSizeCalculator>(
+                                                  made.root, ostrakit::FileSizeCalculator::leftoverTimeout),
+                                              [] { return std::vector<std::string>{"de"}; });
         const auto start = std::chrono::steady_clock::now();
         const ostrakit::OrphanScanResult result = scanner.scan(made.snapshot);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -49,7 +49,8 @@ class NothingInSpotlight final : public ostrakit::BundleSpotlightLocating {
 // The dump as the helper fetches it: the Mac's sfltool, run as a child process.
 class ToolDump final : public ostrakit::BTMDumpProviding {
   public:
-    explicit ToolDump(std::shared_ptr<const velmora::shared::CommandRunning> runner) : runner_(std::move(runner)) {}
+    explicit ToolDump(std::shared_ptr<const velmora::shared::CommandRunning> runner)
+        : runner_(std::move(runner)) {}
     std::string dumpBTM(std::stop_token stop) override {
         return runner_->run("/usr/bin/sfltool", {"dumpbtm"}, stop).standardOutput;
     }
@@ -86,17 +87,12 @@ struct LargeMac {
     fs::path database;
 
     LargeMac() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-bench-scan-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        folder = pattern;
-        velmora::sim::MacBuilder::Options options;
-        velmora::sim::MacPresets::create(folder / "mac", velmora::bench::benchPreset(),
-                                         velmora::sim::MacPresets::defaultSeed, options);
-        root = std::make_shared<const velmora::platform::SystemRoot>(folder / "mac");
+        folder = velmora::bench::makeBenchFolder("velmora-bench-scan");
+        root = std::make_shared<const velmora::platform::SystemRoot>(velmora::bench::createPresetMac(
+            folder, velmora::bench::benchPreset(), velmora::sim::MacBuilder::Options{}));
         runner = std::make_shared<velmora::shared::ProcessCommandRunner>(root);
-        for (const char* launchd : {"/Users/anna/Library/LaunchAgents", "/Library/LaunchAgents", "/Library/LaunchDaemons"}) {
+        for (const char* launchd :
+             {"/Users/anna/Library/LaunchAgents", "/Library/LaunchAgents", "/Library/LaunchDaemons"}) {
             for (const auto& entry : fs::directory_iterator(*root->resolve(launchd))) {
                 if (entry.path().extension() == ".plist") {
                     launchdPlists.push_back(entry.path());
@@ -106,7 +102,8 @@ struct LargeMac {
         database = *root->resolve("/Library/Application Support/com.apple.TCC/TCC.db");
         for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
             const fs::path top = *root->resolve(applications);
-            for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+            for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
+                 ++it) {
                 if (it->is_symlink() || !it->is_directory()) {
                     continue;
                 }
@@ -145,13 +142,15 @@ void coldFloorWork(const LargeMac& mac) {
             velmora::support::PlistValue::parse(velmora::support::readFile(plist, 1024 * 1024)));
     }
     SQLite::Database db(mac.database.string(), SQLite::OPEN_READONLY);
-    SQLite::Statement rows(db, "SELECT service, client, client_type, auth_value, last_modified, "
-                               "indirect_object_identifier FROM access ORDER BY service, client");
+    SQLite::Statement rows(db,
+                           "SELECT service, client, client_type, auth_value, last_modified, "
+                           "indirect_object_identifier FROM access ORDER BY service, client");
     while (rows.executeStep()) {
         benchmark::DoNotOptimize(rows.getColumn(1).getString());
     }
     for (const fs::path& plist : mac.launchdPlists) {
-        benchmark::DoNotOptimize(velmora::support::PlistValue::tryParse(velmora::support::readFile(plist, 1024 * 1024)));
+        benchmark::DoNotOptimize(
+            velmora::support::PlistValue::tryParse(velmora::support::readFile(plist, 1024 * 1024)));
     }
     for (const auto& run : toolRuns()) {
         benchmark::DoNotOptimize(mac.runner->run(run.front(), {run.begin() + 1, run.end()}));
@@ -176,7 +175,8 @@ double bestOfThree(Work&& work) {
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }
@@ -197,7 +197,8 @@ ostrakit::ScanCoordinator freshCoordinator(const LargeMac& mac) {
     const auto guard = std::make_shared<ostrakit::BlockingCallGuard>(4);
     const auto inspector = [&] {
         return std::make_shared<ostrakit::CachingSigningInspector>(
-            root, std::make_shared<ostrakit::SecuritySigningInspector>(root, std::chrono::seconds(10), guard));
+            root,
+            std::make_shared<ostrakit::SecuritySigningInspector>(root, std::chrono::seconds(10), guard));
     };
     const auto names =
         std::make_shared<ostrakit::BundleNameReader>(root, [] { return std::vector<std::string>{"de"}; });
@@ -208,10 +209,11 @@ ostrakit::ScanCoordinator freshCoordinator(const LargeMac& mac) {
         inspector(), std::make_shared<NothingInSpotlight>(), names, [] { return Date{0}; }, 3600);
     const auto apps = std::make_shared<const ostrakit::AppInventorySource>(
         root, ostrakit::AppInventorySource::defaultRoots(*root), inspector(),
-        ostrakit::HomebrewCaskIndex::defaultCaskrooms(), names, guard, std::make_shared<ostrakit::BlockingCallGuard>(2));
+        ostrakit::HomebrewCaskIndex::defaultCaskrooms(), names, guard,
+        std::make_shared<ostrakit::BlockingCallGuard>(2));
     return ostrakit::ScanCoordinator(
-        ostrakit::StandardSources::sources(root, std::make_shared<ToolDump>(mac.runner), resolver, mac.runner,
-                                           [] { return Date{0}; }, apps),
+        ostrakit::StandardSources::sources(
+            root, std::make_shared<ToolDump>(mac.runner), resolver, mac.runner, [] { return Date{0}; }, apps),
         ostrakit::SecurityPolicy::standard(), ostrakit::ScanCoordinator::defaultSourceTimeout,
         [] { return Date::now(); });
 }
@@ -299,4 +301,8 @@ BENCHMARK(BM_ScanFloor_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(BM_Scan_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ScanFloor_warm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Scan_warm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ScanWarm_bySource)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScanWarm_bySource)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Ostrakit/Scanning/LaunchdServiceProbe.hpp"
+#include "Ostrakit/Scanning/LaunchdSourceError.hpp"
 #include "Shared/CommandRunning.hpp"
 
 namespace velmora::platform {
@@ -16,12 +18,11 @@ class SystemRoot;
 
 namespace ostrakit {
 
-// launchctl failed to describe a service: "launchctl <arguments> fehlgeschlagen", then " (Exit <n>)"
-// when the tool ran to its end, then ": <message>" when there is one.
+// launchctl failed to describe a service; its text is the scan's LaunchdSourceError text ("launchctl
+// <arguments> fehlgeschlagen", then " (Exit <n>)" when the tool ran to its end, then ": <message>").
 class LaunchdProbeError : public std::runtime_error {
   public:
-    LaunchdProbeError(std::vector<std::string> arguments, std::optional<std::int32_t> exitCode,
-                      const std::string& message);
+    explicit LaunchdProbeError(const LaunchdSourceError& failure);
 
     const std::vector<std::string>& arguments() const { return arguments_; }
     std::optional<std::int32_t> exitCode() const { return exitCode_; }
@@ -43,28 +44,20 @@ class LaunchdLoadProbing {
                                          const std::string& plistPath, std::stop_token stop = {}) const = 0;
 };
 
-// The probe by "launchctl print <domain>/<label>": exit 113 is not loaded; exit 0 compares the
-// service's "path = " line with the given path, both standardised and with links resolved inside the
-// system root; any other exit, and a failure of the runner, is a LaunchdProbeError.
+// The probe by "launchctl print <domain>/<label>", as the scan asks it (LaunchdServiceProbe::isLoaded):
+// exit 113 is not loaded; exit 0 compares the service's "path = " line with the given path, both
+// standardised and with links resolved inside the system root; any other exit, and a failure of the
+// runner, is a LaunchdProbeError.
 class LaunchctlLoadProbe final : public LaunchdLoadProbing {
   public:
-    static constexpr const char* launchctl = "/bin/launchctl";
-    static constexpr std::int32_t exitNotLoaded = 113;
-
     LaunchctlLoadProbe(std::shared_ptr<const velmora::shared::CommandRunning> runner,
                        std::shared_ptr<const velmora::platform::SystemRoot> root);
 
     std::optional<bool> isLoaded(const std::string& label, const std::string& domain,
                                  const std::string& plistPath, std::stop_token stop = {}) const override;
 
-    // The first line that starts with one tab and "path = ", the rest trimmed; absent when none or empty.
-    static std::optional<std::string> servicePath(const std::string& output);
-
   private:
-    std::string comparable(const std::string& path) const;
-
-    std::shared_ptr<const velmora::shared::CommandRunning> runner_;
-    std::shared_ptr<const velmora::platform::SystemRoot> root_;
+    LaunchdServiceProbe probe_;
 };
 
 }  // namespace ostrakit

@@ -1,10 +1,10 @@
 #include "Ostrakit/Leftovers/LibraryLayout.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Ostrakit/Records/AppleComponent.hpp"
+#include "Ostrakit/Scanning/ScanFiles.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/PlistValue.hpp"
 #include "Support/TextUnicode.hpp"
@@ -21,27 +21,6 @@ std::string normalized(const std::shared_ptr<const SystemRoot>& root, std::strin
         result.pop_back();
     }
     return result;
-}
-
-// The names in a folder, "." and ".." left out; absent when it cannot be listed.
-std::optional<std::vector<std::string>> listing(const SystemRoot& root, std::string_view folder) {
-    const auto host = root.resolve(folder);
-    if (!host) {
-        return std::nullopt;
-    }
-    DIR* directory = ::opendir(host->c_str());
-    if (directory == nullptr) {
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    ::closedir(directory);
-    return names;
 }
 
 }  // namespace
@@ -113,14 +92,16 @@ std::vector<std::string> LibraryLayout::audioPlugInFolders() const {
 
 std::vector<std::string> LibraryLayout::protectedPaths() const {
     std::vector<std::string> paths;
-    for (const char* relative : {"System", "usr", "bin", "sbin", "private", "etc", "var", "tmp", "cores", "dev",
-                                 "Library/Apple", "Library/Keychains", "Library/Application Support/com.apple.TCC"}) {
+    for (const char* relative :
+         {"System", "usr", "bin", "sbin", "private", "etc", "var", "tmp", "cores", "dev", "Library/Apple",
+          "Library/Keychains", "Library/Application Support/com.apple.TCC"}) {
         paths.push_back(underSystemRoot(relative));
     }
     for (const char* relative :
          {"Mobile Documents", "Keychains", "Mail", "Messages", "Photos", "CloudStorage", "Accounts", "Safari",
-          "Application Support/MobileSync", "Application Support/com.apple.TCC", "Application Support/AddressBook",
-          "Application Support/CallHistoryDB", "Application Support/Knowledge", "Application Support/FileProvider",
+          "Application Support/MobileSync", "Application Support/com.apple.TCC",
+          "Application Support/AddressBook", "Application Support/CallHistoryDB",
+          "Application Support/Knowledge", "Application Support/FileProvider",
           "Application Support/CloudDocs", "Application Support/com.apple.sharedfilelist",
           "Preferences/loginwindow.plist"}) {
         paths.push_back(underUserLibrary(relative));
@@ -135,7 +116,7 @@ bool LibraryLayout::isSystemWide(std::string_view path) const {
 SystemAppIdentities LibraryLayout::systemAppIdentities() const {
     SystemAppIdentities identities;
     for (const std::string& folder : systemApplicationFolders()) {
-        const auto names = listing(*root_, folder);
+        const auto names = ScanFiles::listFolder(*root_, folder);
         if (!names) {
             continue;
         }
@@ -150,7 +131,8 @@ SystemAppIdentities LibraryLayout::systemAppIdentities() const {
                 continue;
             }
             const BundleLayout bundle = BundleLayout::ofBundle(*root_, path);
-            const auto bytes = readRegularFile(*root_, bundle.infoPlist, BundleLayout::propertyListBytesLimit);
+            const auto bytes =
+                readRegularFile(*root_, bundle.infoPlist, BundleLayout::propertyListBytesLimit);
             const auto info = bytes ? velmora::support::PlistValue::tryParse(*bytes) : std::nullopt;
             if (info && info->dictionary() != nullptr) {
                 if (const std::string* identifier = info->stringForKey("CFBundleIdentifier")) {

@@ -8,6 +8,7 @@
 #include "Ostrakit/Scanning/BTMDumpProviding.hpp"
 #include "Ostrakit/Scanning/BTMSourceError.hpp"
 #include "Shared/ToolText.hpp"
+#include "Support/HexDigit.hpp"
 #include "Support/TextUnicode.hpp"
 
 namespace ostrakit {
@@ -49,19 +50,6 @@ std::optional<std::string> afterNumericPrefix(const std::optional<std::string>& 
     return text->substr(dot + 1);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The path of a "file:" URL, percent escapes decoded; absent for what a URL parser refuses (blanks,
 // control characters, a broken escape) and for a path that decodes to a NUL byte or to no UTF-8.
 std::optional<std::string> fileURLPath(std::string_view url) {
@@ -85,10 +73,12 @@ std::optional<std::string> fileURLPath(std::string_view url) {
             path += rest[i];
             continue;
         }
-        if (i + 2 >= rest.size() || hexValue(rest[i + 1]) < 0 || hexValue(rest[i + 2]) < 0) {
+        if (i + 2 >= rest.size() || velmora::support::hexDigitValue(rest[i + 1]) < 0 ||
+            velmora::support::hexDigitValue(rest[i + 2]) < 0) {
             return std::nullopt;
         }
-        path += static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
+        path += static_cast<char>(velmora::support::hexDigitValue(rest[i + 1]) * 16 +
+                                  velmora::support::hexDigitValue(rest[i + 2]));
         i += 2;
     }
     if (path.empty() || path.find('\0') != std::string::npos || !velmora::support::isValidUtf8(path)) {
@@ -173,7 +163,8 @@ std::vector<BTMRecord> BTMSource::parseDump(std::string_view dump) {
             endRecord();
             std::string_view rest = line.substr(sectionPrefix.size());
             std::size_t end = 0;
-            while (end < rest.size() && rest[end] != ':' && ToolText::blankLengthAtStart(rest.substr(end)) == 0) {
+            while (end < rest.size() && rest[end] != ':' &&
+                   ToolText::blankLengthAtStart(rest.substr(end)) == 0) {
                 ++end;
             }
             uid = decimalInteger(rest.substr(0, end));
@@ -262,7 +253,8 @@ std::vector<AutostartItem> BTMSource::items(const std::vector<BTMRecord>& record
         item.kind = place->kind;
         item.domain = place->domain;
         item.program = programPath(record.executablePath ? record.executablePath : record.url, base);
-        item.label = record.bundleID ? *record.bundleID : afterNumericPrefix(record.identifier).value_or(record.name);
+        item.label =
+            record.bundleID ? *record.bundleID : afterNumericPrefix(record.identifier).value_or(record.name);
         item.programPresence = item.program ? checkPresence(*root_, *item.program) : Presence::unknown;
         item.isEnabled = record.isEnabled;
         item.owner = std::move(owner);

@@ -4,6 +4,7 @@
 #include "Platform/SystemRoot.hpp"
 #include "Shared/CommandRunning.hpp"
 #include "Shared/DisplayMessage.hpp"
+#include "Shared/PrivilegedOperationPolicy.hpp"
 #include "Shared/ToolText.hpp"
 #include "Support/CancellationError.hpp"
 
@@ -13,36 +14,8 @@ namespace {
 
 using velmora::shared::ToolText;
 
-// "." and ".." removed, as a file URL's standardisation does; a relative path counts from "/", the
-// working folder of an app started by the system.
-std::string standardized(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) {
-            end = path.size();
-        }
-        const std::string_view part = path.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string result;
-    for (const std::string_view part : parts) {
-        result += '/';
-        result += part;
-    }
-    return result.empty() ? "/" : result;
-}
-
 std::string comparable(const velmora::platform::SystemRoot& root, std::string_view path) {
-    std::string plain = standardized(path);
+    std::string plain = velmora::shared::PrivilegedOperationPolicy::standardized(path);
     return root.realPath(plain).value_or(std::move(plain));
 }
 
@@ -68,11 +41,12 @@ std::optional<bool> LaunchdServiceProbe::isLoaded(const std::string& label, cons
         return false;
     }
     if (result.exitCode != 0) {
-        throw LaunchdSourceError::launchctlFailed(domain, arguments, result.exitCode,
-                                                  std::string(ToolText::trimWhitespace(result.standardError)));
+        throw LaunchdSourceError::launchctlFailed(
+            domain, arguments, result.exitCode, std::string(ToolText::trimWhitespace(result.standardError)));
     }
     const auto path = servicePath(result.standardOutput);
-    if (!path) {
+    // launchd names the file it loaded by its full path; anything else names no file we could compare.
+    if (!path || !path->starts_with('/')) {
         return std::nullopt;
     }
     if (comparable(*root_, *path) == comparable(*root_, plistPath)) {

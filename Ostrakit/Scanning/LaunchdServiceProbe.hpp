@@ -32,10 +32,10 @@ class LaunchdServiceProbe {
 
     // Whether the service is loaded from `plistPath`: true when launchctl names that file (both paths
     // with "." and ".." removed and links resolved), false when it knows no such service (113), absent
-    // when it is loaded from another file or none is named. Throws LaunchdSourceError, with no exit
-    // status when the tool could not be run, or support::CancellationError.
-    std::optional<bool> isLoaded(const std::string& label, const std::string& domain, const std::string& plistPath,
-                                 std::stop_token stop = {}) const;
+    // when it is loaded from another file or names none by a full path. Throws LaunchdSourceError, with no
+    // exit status when the tool could not be run, or support::CancellationError.
+    std::optional<bool> isLoaded(const std::string& label, const std::string& domain,
+                                 const std::string& plistPath, std::stop_token stop = {}) const;
 
     // The trimmed, non-empty lines between the first line that is exactly `header` (after trimming)
     // and the next "}" line or the end. Absent without the header; empty for "header" then "}".

@@ -340,6 +340,14 @@ TEST_F(HelperListenerTest, AGoneListenerEndsItsConnections) {
     EXPECT_EQ(connection->call("echo", Json::array(), 10s), std::nullopt);
 }
 
+TEST_F(HelperListenerTest, RefusingNewConnectionsKeepsTheOpenOnes) {
+    auto connection = HelperConnection::connect(socketPath);
+    ASSERT_EQ(connection->call("echo", Json::array(), 10s), Json::array());
+    listener->refuseNewConnections();
+    EXPECT_THROW(HelperConnection::connect(socketPath), HelperConnectionError);
+    EXPECT_EQ(connection->call("echo", Json::array(), 10s), Json::array());
+}
+
 TEST(HelperListenerSocketTests, BindingReplacesOnlyAStaleSocket) {
     const fs::path folder = fs::temp_directory_path() / ("hls-" + std::to_string(::getpid()));
     fs::remove_all(folder);
