@@ -157,6 +157,18 @@ struct AllocatedBytesWalk {
     }
 };
 
+FileSize walkBelow(int folderFd, const struct stat& start, std::string hostPath, ContinuousInstant deadline,
+                   const std::function<bool()>& isCancelled, const ContinuousClock& clock) {
+    FileSizeCalculator::Tally tally(start.st_dev);
+    AllocatedBytesWalk walk(tally, deadline, isCancelled, clock, start.st_dev, std::move(hostPath));
+    if (folderFd >= 0) {
+        walk.walk(folderFd, 0);
+    } else {
+        tally.add(FTS_DNR, nullptr);
+    }
+    return walk.stopped ? FileSize::unknown() : tally.result(false);
+}
+
 }  // namespace
 
 FileSizeCalculator::FileSizeCalculator(std::shared_ptr<const velmora::platform::SystemRoot> root,
@@ -246,8 +258,12 @@ FileSize FileSizeCalculator::countAllocatedBytes(const velmora::platform::System
                                                  std::string_view path, ContinuousInstant deadline,
                                                  const std::function<bool()>& isCancelled,
                                                  const ContinuousClock& clock) {
-    const auto host = root.resolveParent(path);
+    // A folder without links on its way (nearly every one) is opened and examined in two calls.
     struct stat start {};
+    if (const auto folder = root.openLinkFreeFolder(path); folder && ::fstat(folder->descriptor(), &start) == 0) {
+        return walkBelow(folder->descriptor(), start, folder->hostPath().native(), deadline, isCancelled, clock);
+    }
+    const auto host = root.resolveParent(path);
     if (!host || ::lstat(host->c_str(), &start) != 0) {
         return FileSize::unknown();
     }
@@ -257,16 +273,8 @@ FileSize FileSizeCalculator::countAllocatedBytes(const velmora::platform::System
     if (!S_ISDIR(start.st_mode)) {
         return FileSize::ofBytes(0);
     }
-
-    Tally tally(start.st_dev);
-    AllocatedBytesWalk walk(tally, deadline, isCancelled, clock, start.st_dev, host->native());
     const FileDescriptor folder(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.valid()) {
-        walk.walk(folder.get(), 0);
-    } else {
-        tally.add(FTS_DNR, nullptr);
-    }
-    return walk.stopped ? FileSize::unknown() : tally.result(false);
+    return walkBelow(folder.get(), start, host->native(), deadline, isCancelled, clock);
 }
 
 }  // namespace ostrakit
