@@ -396,6 +396,14 @@ std::optional<SystemRoot::Folder> SystemRoot::openFolder(std::string_view macPat
     return Folder(*this, std::move(fd), std::move(*path));
 }
 
+std::optional<SystemRoot::Folder> SystemRoot::openLinkFreeFolder(std::string_view macPath) const {
+    support::FileDescriptor fd;
+    if (auto plain = linkFreePath(macPath, O_RDONLY | O_DIRECTORY, fd)) {
+        return Folder(*this, std::move(fd), std::move(*plain));
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 bool isSingleName(std::string_view name) {

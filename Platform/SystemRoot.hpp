@@ -87,6 +87,8 @@ class SystemRoot {
         int descriptor() const { return fd_.get(); }
         // The canonical Mac path of the folder.
         const std::string& macPath() const { return macPath_; }
+        // Where that path lies on the host, for tools that take a path.
+        std::filesystem::path hostPath() const { return root_->hostPathOf(macPath_); }
         // lstat of a name directly inside the folder; false with errno set when there is none.
         bool lstat(std::string_view name, struct stat& status) const;
         // stat of a name inside the folder; a link there is followed inside the root.
@@ -109,6 +111,10 @@ class SystemRoot {
     // Absent when nothing (or no folder) is at the path. `toList` false opens it for lookups alone
     // (O_PATH), which is lighter when nothing in it is listed or read.
     std::optional<Folder> openFolder(std::string_view macPath, bool toList = true) const;
+    // The folder opened for reading in one system call, but only where no link, "." or ".." lies on
+    // the path, the last component included; absent otherwise and for the root itself, and nothing
+    // else is tried. For callers that have a way of their own for every other path.
+    std::optional<Folder> openLinkFreeFolder(std::string_view macPath) const;
 
     // The Mac path of a host path inside the root; absent when it lies outside.
     std::optional<std::string> macPath(const std::filesystem::path& hostPath) const;

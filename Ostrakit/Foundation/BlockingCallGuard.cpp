@@ -20,10 +20,29 @@ bool BlockingCallGuard::isSaturated() const {
     return hanging() >= maximumHanging_;
 }
 
+namespace {
+
+// Back to the CPUs the thread had. Where the kernel refuses that set (the CPUs allowed to the
+// process changed meanwhile and none of them is left), to every CPU it allows: a thread must never
+// stay tied to one CPU by the narrowing below.
+void restoreCpus(const cpu_set_t& original) {
+    if (::sched_setaffinity(0, sizeof original, &original) == 0) {
+        return;
+    }
+    cpu_set_t every;
+    CPU_ZERO(&every);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        CPU_SET(cpu, &every);
+    }
+    ::sched_setaffinity(0, sizeof every, &every);
+}
+
+}  // namespace
+
 void* BlockingCallGuard::runThreadBody(void* body) {
     std::unique_ptr<ThreadBody> owned(static_cast<ThreadBody*>(body));
     if (owned->callerCpus) {
-        ::sched_setaffinity(0, sizeof(cpu_set_t), static_cast<const cpu_set_t*>(owned->callerCpus.get()));
+        restoreCpus(*static_cast<const cpu_set_t*>(owned->callerCpus.get()));
     }
     owned->run();
     return nullptr;
@@ -31,16 +50,19 @@ void* BlockingCallGuard::runThreadBody(void* body) {
 
 // The thread starts on the caller's CPU: the caller blocks on the result at once, so that CPU is free
 // and warm, while starting it on another, idle CPU and waking the caller again from there costs more
-// than many a call takes (several times more in a virtual machine, where waking an idle CPU is slow).
+// than many a call takes (several times more in a virtual machine, where waking an idle CPU is slow:
+// a guarded size walk of a small bundle took three times as long without this).
 // The new thread inherits the caller's CPU set at its creation, so the caller narrows its own set to
-// its CPU for that moment; the thread's first act restores the full set, so a call that runs long
-// moves wherever the scheduler likes. Where the set cannot be narrowed, the thread starts anywhere.
+// its CPU for that moment and then takes back the set it had; the thread's first act takes back the
+// same set, so a call that runs long moves wherever the scheduler likes. The set belongs to the
+// calling thread alone, so concurrent callers do not disturb each other. Where the set cannot be
+// read or narrowed, the thread starts anywhere.
 bool BlockingCallGuard::startThread(std::unique_ptr<ThreadBody> body) {
-    auto callerCpus = std::make_shared<cpu_set_t>();
+    cpu_set_t callerCpus;
     bool narrowed = false;
-    if (::sched_getaffinity(0, sizeof(cpu_set_t), callerCpus.get()) == 0) {
+    if (::sched_getaffinity(0, sizeof callerCpus, &callerCpus) == 0) {
         const int cpu = ::sched_getcpu();
-        if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, callerCpus.get())) {
+        if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &callerCpus)) {
             cpu_set_t here;
             CPU_ZERO(&here);
             CPU_SET(cpu, &here);
@@ -48,7 +70,12 @@ bool BlockingCallGuard::startThread(std::unique_ptr<ThreadBody> body) {
         }
     }
     if (narrowed) {
-        body->callerCpus = callerCpus;
+        try {
+            body->callerCpus = std::make_shared<const cpu_set_t>(callerCpus);
+        } catch (const std::bad_alloc&) {
+            restoreCpus(callerCpus);
+            throw;
+        }
     }
     pthread_attr_t attributes;
     int started = ::pthread_attr_init(&attributes);
@@ -60,7 +87,7 @@ bool BlockingCallGuard::startThread(std::unique_ptr<ThreadBody> body) {
         ::pthread_attr_destroy(&attributes);
     }
     if (narrowed) {
-        ::sched_setaffinity(0, sizeof(cpu_set_t), callerCpus.get());
+        restoreCpus(callerCpus);
     }
     if (started != 0) {
         return false;

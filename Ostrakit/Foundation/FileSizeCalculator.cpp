@@ -1,18 +1,26 @@
 #include "Ostrakit/Foundation/FileSizeCalculator.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fts.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Ostrakit/Foundation/ConcurrentQueue.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Support/FileDescriptor.hpp"
 
 namespace ostrakit {
 
 using velmora::support::ContinuousClock;
 using velmora::support::ContinuousInstant;
+using velmora::support::FileDescriptor;
 
 namespace {
 
@@ -23,6 +31,142 @@ std::shared_ptr<const ContinuousClock> orSystemClock(std::shared_ptr<const Conti
 std::int64_t allocatedBytes(const struct stat& status) {
     // st_blocks counts 512-byte units on Linux as on the Mac, whatever the file system's block size.
     return static_cast<std::int64_t>(status.st_blocks) * 512;
+}
+
+// One walk below a folder: every folder is listed once through its descriptor and every entry is
+// examined with fstatat relative to it, so no path is walked again from the top and nothing is
+// allocated per file. Links are never followed and folders on another device are not entered, as
+// fts with FTS_PHYSICAL | FTS_XDEV would do; the results are the same.
+struct AllocatedBytesWalk {
+    AllocatedBytesWalk(FileSizeCalculator::Tally& tally, ContinuousInstant deadline,
+                       const std::function<bool()>& isCancelled, const ContinuousClock& clock, dev_t device,
+                       std::string hostPath)
+        : tally(tally),
+          deadline(deadline),
+          isCancelled(isCancelled),
+          clock(clock),
+          device(device),
+          hostPath(std::move(hostPath)) {}
+
+    FileSizeCalculator::Tally& tally;
+    const ContinuousInstant deadline;
+    const std::function<bool()>& isCancelled;
+    const ContinuousClock& clock;
+    const dev_t device;
+    std::uint64_t entries = 0;
+    bool stopped = false;
+    // The host path of the folder being listed, kept for the walk below maximumDepth alone.
+    std::string hostPath;
+    // One listing buffer for the whole walk: a folder is listed completely before the walk descends.
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(bufferBytes);
+
+    static constexpr std::size_t bufferBytes = 32 * 1024;
+    // Each level holds its folder's descriptor while it walks below; deeper folders go to fts, which
+    // holds none, so that no tree can exhaust the process's descriptors.
+    static constexpr int maximumDepth = 64;
+
+    bool due() {
+        if (++entries % FileSizeCalculator::checkInterval == 0 && (isCancelled() || clock.now() > deadline)) {
+            stopped = true;
+        }
+        return stopped;
+    }
+
+    void walk(int folderFd, int depth) {
+        // Names of the folders inside, NUL-separated, entered once the listing is complete.
+        std::string folders;
+        for (;;) {
+            const ssize_t got = ::getdents64(folderFd, buffer.get(), bufferBytes);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                tally.add(FTS_DNR, nullptr);
+                return;
+            }
+            if (got == 0) {
+                break;
+            }
+            for (ssize_t offset = 0; offset < got;) {
+                dirent64 entry;
+                std::memcpy(&entry, buffer.get() + offset, offsetof(dirent64, d_name));
+                const char* name = buffer.get() + offset + offsetof(dirent64, d_name);
+                offset += entry.d_reclen;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                    continue;
+                }
+                if (due()) {
+                    return;
+                }
+                // Links, devices and the like add nothing; their type alone tells.
+                if (entry.d_type != DT_REG && entry.d_type != DT_DIR && entry.d_type != DT_UNKNOWN) {
+                    continue;
+                }
+                struct stat status {};
+                if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                    tally.add(FTS_NS, nullptr);
+                    continue;
+                }
+                if (S_ISREG(status.st_mode)) {
+                    tally.add(FTS_F, &status);
+                } else if (S_ISDIR(status.st_mode) && status.st_dev == device) {
+                    folders.append(name).push_back('\0');
+                }
+            }
+        }
+        for (std::size_t start = 0; start < folders.size() && !stopped;) {
+            const char* name = folders.c_str() + start;
+            const std::size_t length = std::strlen(name);
+            start += length + 1;
+            const std::size_t parentLength = hostPath.size();
+            hostPath.append("/").append(name, length);
+            if (depth + 1 >= maximumDepth) {
+                walkWithFts();
+            } else {
+                const FileDescriptor inner(
+                    ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (inner.valid()) {
+                    walk(inner.get(), depth + 1);
+                } else {
+                    tally.add(FTS_DNR, nullptr);
+                }
+            }
+            hostPath.resize(parentLength);
+        }
+    }
+
+    // The folder at hostPath and everything below it, the deep rest of a walk.
+    void walkWithFts() {
+        char* paths[] = {hostPath.data(), nullptr};
+        FTS* fts = ::fts_open(paths, FTS_NOCHDIR | FTS_PHYSICAL | FTS_XDEV, nullptr);
+        if (fts == nullptr) {
+            tally.add(FTS_ERR, nullptr);
+            return;
+        }
+        errno = 0;
+        while (FTSENT* entry = ::fts_read(fts)) {
+            if (due()) {
+                break;
+            }
+            tally.add(entry->fts_info, entry->fts_statp);
+        }
+        if (!stopped && errno != 0) {
+            tally.add(FTS_ERR, nullptr);
+        }
+        ::fts_close(fts);
+    }
+};
+
+FileSize walkBelow(int folderFd, const struct stat& start, std::string hostPath, ContinuousInstant deadline,
+                   const std::function<bool()>& isCancelled, const ContinuousClock& clock) {
+    FileSizeCalculator::Tally tally(start.st_dev);
+    AllocatedBytesWalk walk(tally, deadline, isCancelled, clock, start.st_dev, std::move(hostPath));
+    if (folderFd >= 0) {
+        walk.walk(folderFd, 0);
+    } else {
+        tally.add(FTS_DNR, nullptr);
+    }
+    return walk.stopped ? FileSize::unknown() : tally.result(false);
 }
 
 }  // namespace
@@ -114,8 +258,12 @@ FileSize FileSizeCalculator::countAllocatedBytes(const velmora::platform::System
                                                  std::string_view path, ContinuousInstant deadline,
                                                  const std::function<bool()>& isCancelled,
                                                  const ContinuousClock& clock) {
-    const auto host = root.resolveParent(path);
+    // A folder without links on its way (nearly every one) is opened and examined in two calls.
     struct stat start {};
+    if (const auto folder = root.openLinkFreeFolder(path); folder && ::fstat(folder->descriptor(), &start) == 0) {
+        return walkBelow(folder->descriptor(), start, folder->hostPath().native(), deadline, isCancelled, clock);
+    }
+    const auto host = root.resolveParent(path);
     if (!host || ::lstat(host->c_str(), &start) != 0) {
         return FileSize::unknown();
     }
@@ -125,30 +273,8 @@ FileSize FileSizeCalculator::countAllocatedBytes(const velmora::platform::System
     if (!S_ISDIR(start.st_mode)) {
         return FileSize::ofBytes(0);
     }
-
-    std::string cPath = host->native();
-    char* paths[] = {cPath.data(), nullptr};
-    FTS* walk = ::fts_open(paths, FTS_NOCHDIR | FTS_PHYSICAL | FTS_XDEV, nullptr);
-    if (walk == nullptr) {
-        return FileSize::unknown();
-    }
-    Tally tally(start.st_dev);
-    std::uint64_t entries = 0;
-    errno = 0;
-    FileSize result = FileSize::unknown();
-    for (;;) {
-        FTSENT* entry = ::fts_read(walk);
-        if (entry == nullptr) {
-            result = tally.result(errno != 0);
-            break;
-        }
-        if (++entries % checkInterval == 0 && (isCancelled() || clock.now() > deadline)) {
-            break;
-        }
-        tally.add(entry->fts_info, entry->fts_statp);
-    }
-    ::fts_close(walk);
-    return result;
+    const FileDescriptor folder(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return walkBelow(folder.get(), start, host->native(), deadline, isCancelled, clock);
 }
 
 }  // namespace ostrakit

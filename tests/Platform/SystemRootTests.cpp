@@ -154,6 +154,14 @@ TEST_F(SystemRootTest, statsAndFoldersReachWhatResolveNames) {
             struct stat opened {};
             ASSERT_EQ(::fstat(folder->descriptor(), &opened), 0);
             EXPECT_EQ(std::optional(opened.st_ino), identity(systemRoot.resolve(path), true));
+            EXPECT_EQ(folder->hostPath(), *systemRoot.resolve(path));
+        }
+        // The one-call way opens the same folder, and only where its path is already the canonical one.
+        const auto linkFree = systemRoot.openLinkFreeFolder(path);
+        EXPECT_EQ(linkFree.has_value(), folder && *real == path && std::string_view(path) != "/");
+        if (linkFree) {
+            EXPECT_EQ(linkFree->macPath(), folder->macPath());
+            EXPECT_EQ(linkFree->hostPath(), folder->hostPath());
         }
     }
 

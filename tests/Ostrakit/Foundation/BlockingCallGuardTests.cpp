@@ -1,6 +1,7 @@
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <future>
@@ -133,6 +134,50 @@ TEST_F(BlockingCallGuardTests, CallsEndingAtTheirDeadlineSettleExactlyOnce) {
         EXPECT_GE(guard.hanging(), 0);
     }
     EXPECT_TRUE(eventually([&] { return guard.hanging() == 0; }));
+}
+
+// The guard starts its thread on the caller's CPU by narrowing the caller's CPU set for a moment:
+// both the caller afterwards and the call itself must have the caller's own set again, whatever it
+// was, and never a single CPU or simply every CPU.
+TEST_F(BlockingCallGuardTests, CallerAndCallKeepTheCallersCpuSet) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            cpus.push_back(cpu);
+        }
+    }
+    std::vector<cpu_set_t> startingSets{allowed};
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}}) {
+        if (cpus.size() > count) {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (std::size_t i = 0; i < count; ++i) {
+                CPU_SET(cpus[cpus.size() - 1 - i], &some);
+            }
+            startingSets.push_back(some);
+        }
+    }
+    BlockingCallGuard guard(2);
+    for (const cpu_set_t& starting : startingSets) {
+        // On a thread of its own, so the test's thread keeps its set whatever happens.
+        std::thread([&] {
+            ASSERT_EQ(::sched_setaffinity(0, sizeof starting, &starting), 0);
+            for (int round = 0; round < 20; ++round) {
+                const auto inside = guard.run(10s, [] {
+                    cpu_set_t own;
+                    ::sched_getaffinity(0, sizeof own, &own);
+                    return own;
+                });
+                ASSERT_TRUE(inside.has_value());
+                EXPECT_TRUE(CPU_EQUAL(&*inside, &starting)) << CPU_COUNT(&*inside) << " CPUs in the call";
+                cpu_set_t after;
+                ASSERT_EQ(::sched_getaffinity(0, sizeof after, &after), 0);
+                EXPECT_TRUE(CPU_EQUAL(&after, &starting)) << CPU_COUNT(&after) << " CPUs after the call";
+            }
+        }).join();
+    }
 }
 
 TEST_F(BlockingCallGuardTests, SharedGuardsHaveTheirMaxima) {

@@ -83,6 +83,25 @@ TEST_F(FileSizeCalculatorTests, CountsAllocatedBlocksOfRegularFilesOnce) {
     EXPECT_EQ(calculator.measure("/Library/Daten").get(), FileSize::ofBytes(one + two));
 }
 
+// A tree far deeper than the walk keeps descriptors open for is still counted in full, its links
+// ignored and a file linked from both the shallow and the deep part counted once.
+TEST_F(FileSizeCalculatorTests, AVeryDeepTreeIsCountedInFull) {
+    auto& build = mac.build();
+    std::string folder = "/Library/Tief";
+    std::int64_t expected = 0;
+    for (int level = 0; level < 150; ++level) {
+        folder += "/e";
+        build.addFile(folder + "/datei", std::string(static_cast<std::size_t>(level % 7) * 1000 + 1, 'x'));
+        expected += allocated(mac.host(folder + "/datei"));
+    }
+    build.addSymlink(folder + "/verweis", "/Library/Tief");
+    build.addFile("/Library/Tief/oben", std::string(9000, 'y'));
+    expected += allocated(mac.host("/Library/Tief/oben"));
+    ASSERT_EQ(::link(mac.host("/Library/Tief/oben").c_str(), mac.host(folder + "/unten").c_str()), 0);
+
+    EXPECT_EQ(walk("/Library/Tief"), FileSize::ofBytes(expected));
+}
+
 TEST_F(FileSizeCalculatorTests, EntriesThatCannotBeReadMakeTheSumUnreadable) {
     struct stat file {};
     ASSERT_EQ(::lstat("/proc/self/exe", &file), 0);
@@ -156,7 +175,7 @@ TEST_F(FileSizeCalculatorTests, AFolderThatCannotBeOpenedIsUnreadable) {
 }
 
 TEST_F(FileSizeCalculatorTests, DeadlineAndCancellationAreCheckedEvery256Entries) {
-    // 253 files, the folder and its post-order visit: 255 entries, never checked.
+    // 253 files: fewer than 256 entries, never checked.
     addFiles("/Library/Wenige", 253);
     addFiles("/Library/Viele", 300);
     const ContinuousInstant past = clock->now() - 1ns;
