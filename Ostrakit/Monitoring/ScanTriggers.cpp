@@ -93,9 +93,10 @@ void ScanTriggers::fileChangedLocked(const std::string& path) {
     if (!burstOrigin_) {
         burstOrigin_ = path;
     }
-    debounceTimer_ = timerLocked(debounce_, ScanReason::fileChange(*burstOrigin_));
+    const ContinuousInstant now = clock_->now();
+    debounceTimer_ = timerLocked(now + debounce_, ScanReason::fileChange(*burstOrigin_));
     if (!maxDelayTimer_) {
-        maxDelayTimer_ = timerLocked(maxDelay_, ScanReason::fileChange(*burstOrigin_));
+        maxDelayTimer_ = timerLocked(now + maxDelay_, ScanReason::fileChange(*burstOrigin_));
     }
 }
 
@@ -103,11 +104,15 @@ void ScanTriggers::fireLocked(const ScanReason& reason) {
     if (!continuation_) {
         return;
     }
+    // The interval counts from the moment of firing, read before the consumer has the reason: once it
+    // has, it may act at once (move a manual clock, or take long on a busy system), and a clock read
+    // afterwards would push the next interval back by however long that took.
+    const ContinuousInstant firedAt = clock_->now();
     continuation_->yield(reason);
     if (reason.is<ScanReason::FileChange>()) {
         cancelBurstLocked();
     }
-    intervalTimer_ = timerLocked(interval_, ScanReason::interval());
+    intervalTimer_ = timerLocked(firedAt + interval_, ScanReason::interval());
 }
 
 void ScanTriggers::cancelBurstLocked() {
@@ -118,10 +123,10 @@ void ScanTriggers::cancelBurstLocked() {
     timersChanged_.notify_all();
 }
 
-ScanTriggers::Timer ScanTriggers::timerLocked(std::chrono::nanoseconds duration, ScanReason reason) {
+ScanTriggers::Timer ScanTriggers::timerLocked(ContinuousInstant deadline, ScanReason reason) {
     timersDirty_ = true;
     timersChanged_.notify_all();
-    return Timer{clock_->now() + duration, std::move(reason), nextTimerOrder_++};
+    return Timer{deadline, std::move(reason), nextTimerOrder_++};
 }
 
 std::optional<ContinuousInstant> ScanTriggers::earliestDeadlineLocked() const {

@@ -74,7 +74,7 @@ class ScanTriggers final : public ScanTriggering, public std::enable_shared_from
     void fileChangedLocked(const std::string& path);
     void fireLocked(const ScanReason& reason);
     void cancelBurstLocked();
-    Timer timerLocked(std::chrono::nanoseconds duration, ScanReason reason);
+    Timer timerLocked(velmora::support::ContinuousInstant deadline, ScanReason reason);
     void fireDueTimersLocked();
     std::optional<velmora::support::ContinuousInstant> earliestDeadlineLocked() const;
 
