@@ -18,7 +18,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view unavailableText = "Kein Benachrichtigungsdienst erreichbar";
 
-// Hint names of our own, prefixed as the desktop notification specification asks of vendor hints.
+// Hint names of our own, prefixed as the desktop notification protocol asks of vendor hints.
 constexpr const char* categoryHint = "x-velmora-category";
 constexpr const char* threadHint = "x-velmora-thread";
 // The sound theme's name for an incoming message, the closest to the platform's default sound.
