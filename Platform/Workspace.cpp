@@ -370,6 +370,24 @@ std::shared_ptr<const LaunchServicesRegistry> SimulatedWorkspace::launchServices
     return parsed;
 }
 
+std::optional<std::string> SimulatedWorkspace::applicationRegistryVersion() const {
+    const auto file = root_->hostRoot() / ".simulator" / LaunchServicesRegistry::fileName;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    std::string version;
+    for (const auto number :
+         {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
+          static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          static_cast<std::int64_t>(info.st_mtim.tv_nsec), static_cast<std::int64_t>(info.st_ctim.tv_sec),
+          static_cast<std::int64_t>(info.st_ctim.tv_nsec)}) {
+        version += std::to_string(number);
+        version += ':';
+    }
+    return version;
+}
+
 std::optional<std::string> SimulatedWorkspace::urlForApplication(const std::string& bundleIdentifier) const {
     try {
         const auto registry = launchServices();

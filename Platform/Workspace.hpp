@@ -52,6 +52,9 @@ class Workspace {
     // The Mac path of the application that LaunchServices has registered for a bundle identifier;
     // absent when it knows none. May block for as long as the registry takes to answer.
     virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const = 0;
+    // A text that stays equal only while urlForApplication's answers stay the same; absent where the
+    // workspace cannot tell cheaply, and then every look-up asks the registry.
+    virtual std::optional<std::string> applicationRegistryVersion() const { return std::nullopt; }
 };
 
 // The running applications of a simulated Mac:
@@ -74,6 +77,9 @@ class SimulatedWorkspace final : public Workspace {
     // From the simulator's LaunchServices registry (LaunchServicesRegistry); absent as well when the
     // registry cannot be read.
     std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;
+    // The registry file's device, inode, size, modification and status-change times; absent when it
+    // cannot be examined.
+    std::optional<std::string> applicationRegistryVersion() const override;
 
     // The copies of this program alone (this process included).
     std::vector<RunningApplication> ownProgramCopies() const;

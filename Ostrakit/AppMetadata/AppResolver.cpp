@@ -96,7 +96,7 @@ AppIdentity AppResolver::identityInTurn(const std::string& path) {
                                                          BundleLayout::ofBundle(*root_, resolved).infoPlist)
                            .value_or(PlistValue::Dictionary{});
             }
-            const SigningInspection inspection = inspector_->inspect(resolved);
+            const SigningInspection inspection = inspector_->inspectFingerprinted(resolved, *fingerprint);
             AppIdentity identity;
             if (const auto found = info.find("CFBundleIdentifier");
                 found != info.end() && found->second.string()) {

@@ -15,15 +15,33 @@ WorkspaceBundleLocator::WorkspaceBundleLocator(std::shared_ptr<const velmora::pl
     : workspace_(std::move(workspace)), timeout_(timeout), callGuard_(std::move(callGuard)) {}
 
 BundleLocation WorkspaceBundleLocator::location(const std::string& bundleID) const {
+    const auto version = workspace_->applicationRegistryVersion();
+    if (version) {
+        std::lock_guard lock(mutex_);
+        if (version_ == version) {
+            if (const auto found = answers_.find(bundleID); found != answers_.end()) {
+                return found->second;
+            }
+        } else {
+            answers_.clear();
+            version_ = version;
+        }
+    }
     auto answer = callGuard_->run(
         timeout_, [workspace = workspace_, bundleID] { return workspace->urlForApplication(bundleID); });
     if (!answer) {
         return BundleLocation::unavailable();
     }
-    if (!*answer) {
-        return BundleLocation::notRegistered();
+    BundleLocation location =
+        *answer ? BundleLocation::found(std::move(**answer)) : BundleLocation::notRegistered();
+    if (version) {
+        // Kept under the version taken before the look-up: a change meanwhile shows at the next one.
+        std::lock_guard lock(mutex_);
+        if (version_ == version) {
+            answers_.insert_or_assign(bundleID, location);
+        }
     }
-    return BundleLocation::found(std::move(**answer));
+    return location;
 }
 
 }  // namespace ostrakit

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace velmora::platform {
 class Workspace;
@@ -48,7 +50,9 @@ class BundleLocating {
     virtual BundleLocation location(const std::string& bundleID) const = 0;
 };
 
-// The workspace's look-up, under the shared bundle-lookup guard with a limit of 5 s.
+// The workspace's look-up, under the shared bundle-lookup guard with a limit of 5 s. Answers (found or
+// not registered) are kept while the workspace's registry version stays the one taken before the
+// look-up; a workspace without a version is asked every time.
 class WorkspaceBundleLocator final : public BundleLocating {
   public:
     static constexpr std::chrono::seconds defaultTimeout{5};
@@ -63,6 +67,9 @@ class WorkspaceBundleLocator final : public BundleLocating {
     std::shared_ptr<const velmora::platform::Workspace> workspace_;
     std::chrono::nanoseconds timeout_;
     std::shared_ptr<BlockingCallGuard> callGuard_;
+    mutable std::mutex mutex_;
+    mutable std::optional<std::string> version_;
+    mutable std::unordered_map<std::string, BundleLocation> answers_;
 };
 
 }  // namespace ostrakit

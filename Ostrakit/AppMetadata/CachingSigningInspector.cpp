@@ -11,7 +11,20 @@ CachingSigningInspector::CachingSigningInspector(std::shared_ptr<const velmora::
 
 SigningInspection CachingSigningInspector::inspect(std::string_view path) const {
     const std::string resolved = MetadataFiles::resolvedPath(*root_, path);
-    const auto fingerprint = FileFingerprint::ofBundle(*root_, resolved);
+    return inspectResolved(path, resolved, FileFingerprint::ofBundle(*root_, resolved));
+}
+
+SigningInspection CachingSigningInspector::inspectFingerprinted(std::string_view path,
+                                                                const FileFingerprint& fingerprint) const {
+    const std::string resolved = MetadataFiles::resolvedPath(*root_, path);
+    if (resolved != path) {
+        return inspectResolved(path, resolved, FileFingerprint::ofBundle(*root_, resolved));
+    }
+    return inspectResolved(path, resolved, fingerprint);
+}
+
+SigningInspection CachingSigningInspector::inspectResolved(std::string_view path, const std::string& resolved,
+                                                           const std::optional<FileFingerprint>& fingerprint) const {
     if (!fingerprint) {
         {
             std::lock_guard lock(mutex_);

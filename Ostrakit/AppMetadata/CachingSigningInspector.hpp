@@ -23,8 +23,14 @@ class CachingSigningInspector final : public SigningInspecting {
                             std::shared_ptr<const SigningInspecting> inspector);
 
     SigningInspection inspect(std::string_view path) const override;
+    // Uses the given fingerprint when the path leads through no link (it then names what would be
+    // fingerprinted anyway); otherwise as inspect.
+    SigningInspection inspectFingerprinted(std::string_view path, const FileFingerprint& fingerprint) const override;
 
   private:
+    SigningInspection inspectResolved(std::string_view path, const std::string& resolved,
+                                      const std::optional<FileFingerprint>& fingerprint) const;
+
     std::shared_ptr<const velmora::platform::SystemRoot> root_;
     std::shared_ptr<const SigningInspecting> inspector_;
     mutable std::mutex mutex_;

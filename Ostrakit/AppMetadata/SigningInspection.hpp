@@ -8,6 +8,8 @@
 
 namespace ostrakit {
 
+struct FileFingerprint;
+
 // The answer of one signing inspection: completed with its record, or timed out (the time limit passed
 // or the guard refused to start it).
 class SigningInspection {
@@ -37,6 +39,12 @@ class SigningInspecting {
     // The inspection with a time-out folded into the unknown record.
     SigningInfo signingInfo(std::string_view path) const { return inspect(path).signingInfo(); }
     virtual SigningInspection inspect(std::string_view path) const = 0;
+    // The same for a caller that has just taken `fingerprint` = FileFingerprint::ofBundle of `path` as
+    // given: an inspector that caches by fingerprint may use it rather than take it again.
+    virtual SigningInspection inspectFingerprinted(std::string_view path, const FileFingerprint& fingerprint) const {
+        (void)fingerprint;
+        return inspect(path);
+    }
 };
 
 }  // namespace ostrakit

@@ -252,7 +252,9 @@ InventoryContribution AppInventorySource::scan() const {
     return contribution;
 }
 
-std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(const std::string& path) const {
+std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(
+    const std::string& path, std::optional<FileFingerprint>& ownFingerprint) const {
+    ownFingerprint.reset();
     std::optional<FileFingerprint> fingerprint;
     if (MetadataFiles::wrappedApplicationRoot(*root_, path)) {
         if (const auto wrapped = BundleLayout::wrappedBundlePath(*root_, path)) {
@@ -261,6 +263,7 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(const
     }
     if (!fingerprint) {
         fingerprint = FileFingerprint::ofBundle(*root_, path);
+        ownFingerprint = fingerprint;
     }
     if (!fingerprint) {
         return readBundle(path);
@@ -297,12 +300,15 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(c
 
 std::optional<InstalledApp> AppInventorySource::makeApp(const std::string& path, AppLocation location,
                                                         const HomebrewCaskIndex& casks) const {
-    auto cached = bundle(path);
+    std::optional<FileFingerprint> fingerprint;
+    auto cached = bundle(path, fingerprint);
     if (!cached) {
         appsLog().notice("Kein lesbares App-Bundle: {}", PathDisplay::abbreviated(path, homeOf(*root_)));
         return std::nullopt;
     }
-    const SigningInspection inspection = inspector_->inspect(path);
+    // The signature cache is keyed by the same fingerprint as the bundle's facts: taken once for both.
+    const SigningInspection inspection =
+        fingerprint ? inspector_->inspectFingerprinted(path, *fingerprint) : inspector_->inspect(path);
     InstalledApp app;
     app.path = path;
     app.bundleID = cached->info.bundleID;

@@ -127,8 +127,11 @@ class AppInventorySource final : public InventorySource {
     std::optional<InstalledApp> makeApp(const std::string& path, AppLocation location,
                                         const HomebrewCaskIndex& casks) const;
     std::optional<CachedBundle> readBundle(const std::string& path) const;
-    // The cached facts of a bundle when its fingerprint is unchanged, else freshly read.
-    std::optional<CachedBundle> bundle(const std::string& path) const;
+    // The cached facts of a bundle when its fingerprint is unchanged, else freshly read. `ownFingerprint`
+    // receives the fingerprint of the path itself when that is what the facts were keyed by (not for a
+    // wrapped application, whose inner bundle is fingerprinted).
+    std::optional<CachedBundle> bundle(const std::string& path,
+                                       std::optional<FileFingerprint>& ownFingerprint) const;
     std::vector<std::string> limitations(const std::vector<InstalledApp>& apps) const;
 
   private:

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <thread>
 
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
@@ -193,6 +195,29 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
     for (const Entry& entry : entries) {
         ++targets[entry.directory.launchctlDomain + "/" + entry.plist.label];
     }
+    // Each domain's launchctl runs take the same time whatever the other domains hold: they run side by
+    // side, and a failure surfaces where the domain is first needed, as if it had been asked there.
+    std::vector<std::string> domains;
+    for (const Entry& entry : entries) {
+        if (std::find(domains.begin(), domains.end(), entry.directory.launchctlDomain) == domains.end()) {
+            domains.push_back(entry.directory.launchctlDomain);
+        }
+    }
+    std::vector<std::optional<DomainState>> asked(domains.size());
+    std::vector<std::exception_ptr> failures(domains.size());
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(domains.size());
+        for (std::size_t index = 0; index < domains.size(); ++index) {
+            workers.emplace_back([&, index] {
+                try {
+                    asked[index] = domainState(domains[index], stop);
+                } catch (...) {
+                    failures[index] = std::current_exception();
+                }
+            });
+        }
+    }
     std::map<std::string, DomainState> states;
     std::map<OwnerKey, AppIdentity> owners;
     InventoryContribution contribution;
@@ -202,7 +227,11 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
         const std::string& domain = entry.directory.launchctlDomain;
         auto state = states.find(domain);
         if (state == states.end()) {
-            state = states.emplace(domain, domainState(domain, stop)).first;
+            const auto index = static_cast<std::size_t>(std::find(domains.begin(), domains.end(), domain) - domains.begin());
+            if (failures[index]) {
+                std::rethrow_exception(failures[index]);
+            }
+            state = states.emplace(domain, std::move(*asked[index])).first;
         }
         std::optional<AppIdentity> owner;
         if (const auto key = ownerKey(entry.plist)) {

@@ -81,13 +81,19 @@ Snapshot ScanCoordinator::collect(const Snapshot* previous, std::stop_token stop
         try {
             std::thread([source = sources_[index], slot = race.slot, token = race.work.get_token(),
                          running = running_, index] {
+                std::optional<Outcome> outcome;
                 try {
-                    slot->offer(Outcome::success(source->collect(token)));
+                    outcome = Outcome::success(source->collect(token));
                 } catch (...) {
-                    slot->offer(Outcome::failure(velmora::shared::displayMessage(std::current_exception())));
+                    outcome = Outcome::failure(velmora::shared::displayMessage(std::current_exception()));
                 }
-                std::lock_guard lock(running->mutex);
-                running->indices.erase(index);
+                // Out of the running set before the answer is offered: a scan that starts as soon as
+                // this one has its answer must not find the source still running.
+                {
+                    std::lock_guard lock(running->mutex);
+                    running->indices.erase(index);
+                }
+                slot->offer(std::move(*outcome));
             }).detach();
         } catch (const std::system_error&) {
             std::lock_guard lock(running_->mutex);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <latch>
+#include <stdexcept>
 #include <thread>
 
 #include "../Foundation/TempMac.hpp"
@@ -193,6 +194,68 @@ TEST_F(AppResolverTests, WorkspaceLocatorReadsTheRegistryAndGivesUpOnHangs) {
     while (guard->hanging() > 0) {
         std::this_thread::yield();
     }
+}
+
+// A workspace that counts look-ups and reports the registry version the test sets.
+struct VersionedWorkspace final : velmora::platform::Workspace {
+    std::vector<velmora::platform::RunningApplication> runningApplications() const override { return {}; }
+    bool terminate(const velmora::platform::RunningApplication&) override { return false; }
+    bool activate(const velmora::platform::RunningApplication&) override { return false; }
+    std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override {
+        ++lookups;
+        if (failing) {
+            throw std::runtime_error("kaputt");
+        }
+        if (bundleIdentifier == "de.example.foo") {
+            return path;
+        }
+        return std::nullopt;
+    }
+    std::optional<std::string> applicationRegistryVersion() const override { return version; }
+    mutable std::atomic<int> lookups = 0;
+    std::optional<std::string> version = "1";
+    std::string path = "/Applications/Foo.app";
+    bool failing = false;
+};
+
+// Answers are kept only while the registry version stays the same; no version, no keeping; a look-up
+// that brought no answer is asked again.
+TEST_F(AppResolverTests, WorkspaceLocatorKeepsAnswersWhileTheRegistryVersionStays) {
+    auto workspace = std::make_shared<VersionedWorkspace>();
+    const WorkspaceBundleLocator locator(workspace, std::chrono::seconds(5),
+                                         std::make_shared<BlockingCallGuard>(2));
+    EXPECT_EQ(locator.location("de.example.foo"), BundleLocation::found("/Applications/Foo.app"));
+    EXPECT_EQ(locator.location("de.example.fehlt"), BundleLocation::notRegistered());
+    EXPECT_EQ(locator.location("de.example.foo"), BundleLocation::found("/Applications/Foo.app"));
+    EXPECT_EQ(locator.location("de.example.fehlt"), BundleLocation::notRegistered());
+    EXPECT_EQ(workspace->lookups, 2);
+
+    workspace->version = "2";
+    workspace->path = "/Users/anna/Applications/Foo.app";
+    EXPECT_EQ(locator.location("de.example.foo"), BundleLocation::found("/Users/anna/Applications/Foo.app"));
+    EXPECT_EQ(workspace->lookups, 3);
+
+    workspace->version = "3";
+    workspace->failing = true;
+    EXPECT_EQ(locator.location("de.example.foo"), BundleLocation::unavailable());
+    workspace->failing = false;
+    EXPECT_EQ(locator.location("de.example.foo"), BundleLocation::found("/Users/anna/Applications/Foo.app"));
+    EXPECT_EQ(workspace->lookups, 5);
+
+    workspace->version.reset();
+    locator.location("de.example.foo");
+    locator.location("de.example.foo");
+    EXPECT_EQ(workspace->lookups, 7);
+}
+
+// The simulated registry's version follows its file: rewriting it changes the version.
+TEST_F(AppResolverTests, SimulatedRegistryVersionChangesWithItsFile) {
+    const velmora::platform::SimulatedWorkspace workspace(mac.sharedRoot(), "de.quenlid.Velmora");
+    const auto before = workspace.applicationRegistryVersion();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(workspace.applicationRegistryVersion(), before);
+    mac.build().unregisterApplication("de.example.foo");
+    EXPECT_NE(workspace.applicationRegistryVersion(), before);
 }
 
 // Spotlight through the stand-in tools, as the application runs them.

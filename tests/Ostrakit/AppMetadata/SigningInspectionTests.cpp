@@ -10,6 +10,7 @@
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 #include "Ostrakit/AppMetadata/SigningGuardLimitations.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+#include "Ostrakit/Foundation/FileFingerprint.hpp"
 #include "Platform/CodeSigning.hpp"
 #include "Support/Log.hpp"
 
@@ -123,6 +124,39 @@ TEST_F(SigningInspectionTests, CachingInspectorKeysByPathAndFollowsTheFingerprin
     std::filesystem::remove_all(mac.host(path));
     EXPECT_EQ(caching.signingInfo(path), SigningInfo::unknown);
     EXPECT_EQ(reads, 4);
+}
+
+// A caller's fingerprint stands in for the inspector's own only where the path leads through no link;
+// through a link the inspector fingerprints what the link leads to, whatever the caller passed.
+TEST_F(SigningInspectionTests, CachingInspectorTakesTheCallersFingerprintOnlyForALinkFreePath) {
+    const std::string path =
+        addApp("/Applications/Foo.app", signatures::developerID("de.f", "ABCDE12345", "Foo", true));
+    mac.build().addSymlink("/Users/anna/Foo.app", "/Applications/Foo.app");
+    std::atomic<int> reads = 0;
+    auto codeSigning = std::make_shared<const velmora::platform::CodeSigning>(mac.sharedRoot());
+    auto inner = std::make_shared<SecuritySigningInspector>(
+        mac.sharedRoot(), std::chrono::seconds(10), std::make_shared<BlockingCallGuard>(4),
+        [&, root = mac.sharedRoot(), codeSigning](const std::string& p) {
+            ++reads;
+            return SecuritySigningInspector::readSigningInfo(*root, *codeSigning, p);
+        });
+    CachingSigningInspector caching(mac.sharedRoot(), inner);
+    const auto own = FileFingerprint::ofBundle(mac.root(), path);
+    ASSERT_TRUE(own);
+    FileFingerprint other = *own;
+    other.size = *own->size + 1;
+
+    EXPECT_EQ(caching.inspectFingerprinted(path, *own).signingInfo().kind, Kind::developerID);
+    EXPECT_EQ(caching.signingInfo(path).kind, Kind::developerID);
+    EXPECT_EQ(reads, 1);
+    // Another fingerprint for the same link-free path counts as a change.
+    EXPECT_EQ(caching.inspectFingerprinted(path, other).signingInfo().kind, Kind::developerID);
+    EXPECT_EQ(reads, 2);
+
+    EXPECT_EQ(caching.signingInfo("/Users/anna/Foo.app").kind, Kind::developerID);
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(caching.inspectFingerprinted("/Users/anna/Foo.app", other).signingInfo().kind, Kind::developerID);
+    EXPECT_EQ(reads, 3);
 }
 
 TEST_F(SigningInspectionTests, HangingReadsTimeOutSaturateTheGuardAndAreNotCached) {

@@ -196,6 +196,25 @@ TEST_F(LaunchdSourceTests, SkipsWhatIsNoReadableLaunchdPlist) {
               }));
 }
 
+// Both domains are asked side by side; a failing one still fails the source, whichever it is.
+TEST_F(LaunchdSourceTests, EitherDomainFailingFailsTheSource) {
+    plist(LaunchdFolder::userAgents, "de.example.agent", [](auto& p) { p.program = "/x"; });
+    plist(LaunchdFolder::systemDaemons, "de.example.daemon", [](auto& p) { p.program = "/y"; });
+    for (const char* command : {"/bin/launchctl print system", "/bin/launchctl print-disabled gui/501"}) {
+        auto brokenRunner = quietLaunchctl();
+        brokenRunner->answer(command, {5, "", "kaputt\n"});
+        const LaunchdSource failing(LaunchdDirectory::standard(501, "/Users/anna"), brokenRunner, resolver, inspector,
+                                    mac.sharedRoot());
+        try {
+            failing.collect({});
+            ADD_FAILURE() << command;
+        } catch (const LaunchdSourceError& error) {
+            EXPECT_EQ(error.what(), std::string(command).substr(std::string("/bin/").size()) +
+                                        " fehlgeschlagen (Exit 5): kaputt");
+        }
+    }
+}
+
 TEST_F(LaunchdSourceTests, FailedDomainReadsFailTheSourceAndFailedProbesOnlyTheirItem) {
     plist(LaunchdFolder::userAgents, "com.apple.probe", [](auto& p) { p.program = "/x"; });
     struct Case {

@@ -204,6 +204,19 @@ TEST(ScanCoordinatorTests, HangingSourceTimesOutThenReportsStillRunningUntilItRe
     EXPECT_EQ(again.grants, late.grants);
 }
 
+// A scan started the moment the previous one has its answers finds no source still running.
+TEST(ScanCoordinatorTests, BackToBackScansFindNoSourceStillRunning) {
+    InventoryContribution apps;
+    apps.installedApps = {installedApp("/Applications/A.app")};
+    const ScanCoordinator scans =
+        coordinator({delivering("apps", apps), delivering("tcc.system", {})}, std::make_shared<ManualContinuousClock>());
+    Snapshot last = scans.collect(nullptr);
+    for (int scan = 0; scan < 500; ++scan) {
+        last = scans.collect(&last);
+        ASSERT_TRUE(last.sourceErrors.empty()) << scan << ": " << last.sourceErrors.front().message;
+    }
+}
+
 TEST(ScanCoordinatorTests, TimedOutSourceIsAskedToStop) {
     const auto clock = std::make_shared<ManualContinuousClock>();
     std::promise<void> stopped;
