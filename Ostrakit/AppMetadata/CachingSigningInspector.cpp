@@ -23,6 +23,11 @@ SigningInspection CachingSigningInspector::inspectFingerprinted(std::string_view
     return inspectResolved(path, resolved, fingerprint);
 }
 
+SigningInspection CachingSigningInspector::inspectLinkFree(std::string_view path,
+                                                           const FileFingerprint& fingerprint) const {
+    return inspectResolved(path, std::string(path), fingerprint);
+}
+
 SigningInspection CachingSigningInspector::inspectResolved(std::string_view path, const std::string& resolved,
                                                            const std::optional<FileFingerprint>& fingerprint) const {
     if (!fingerprint) {

@@ -26,6 +26,8 @@ class CachingSigningInspector final : public SigningInspecting {
     // Uses the given fingerprint when the path leads through no link (it then names what would be
     // fingerprinted anyway); otherwise as inspect.
     SigningInspection inspectFingerprinted(std::string_view path, const FileFingerprint& fingerprint) const override;
+    // The path needs no resolving: it is cached and inspected as given, under the given fingerprint.
+    SigningInspection inspectLinkFree(std::string_view path, const FileFingerprint& fingerprint) const override;
 
   private:
     SigningInspection inspectResolved(std::string_view path, const std::string& resolved,

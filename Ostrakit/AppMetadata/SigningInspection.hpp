@@ -45,6 +45,11 @@ class SigningInspecting {
         (void)fingerprint;
         return inspect(path);
     }
+    // The same again where taking that fingerprint also proved the path link-free (the `linkFree` of
+    // FileFingerprint::ofBundle): an inspector that would resolve the path may take it as it is.
+    virtual SigningInspection inspectLinkFree(std::string_view path, const FileFingerprint& fingerprint) const {
+        return inspectFingerprinted(path, fingerprint);
+    }
 };
 
 }  // namespace ostrakit

@@ -40,6 +40,13 @@ std::optional<FileFingerprint> FileFingerprint::ofItem(const velmora::platform::
 
 std::optional<FileFingerprint> FileFingerprint::ofBundle(const velmora::platform::SystemRoot& root,
                                                          std::string_view macPath) {
+    bool linkFree = false;
+    return ofBundle(root, macPath, linkFree);
+}
+
+std::optional<FileFingerprint> FileFingerprint::ofBundle(const velmora::platform::SystemRoot& root,
+                                                         std::string_view macPath, bool& linkFree) {
+    linkFree = false;
     if (pathExtension(macPath) != "app") {
         return ofItem(root, macPath);
     }
@@ -58,6 +65,7 @@ std::optional<FileFingerprint> FileFingerprint::ofBundle(const velmora::platform
             folder->lstat("CodeResources", seal)) {
             FileFingerprint fingerprint = fingerprintOf(seal);
             fingerprint.fileNumber = static_cast<std::uint64_t>(own.st_ino);
+            linkFree = true;
             return fingerprint;
         }
     }

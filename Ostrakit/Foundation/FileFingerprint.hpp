@@ -36,6 +36,12 @@ struct FileFingerprint {
     // other item, gets its own fingerprint.
     static std::optional<FileFingerprint> ofBundle(const velmora::platform::SystemRoot& root,
                                                    std::string_view macPath);
+    // The same, with `linkFree` set when the answer itself proved the path canonical: a ".app" path
+    // whose Contents/_CodeSignature folder was reached with no link, "." or ".." on the way (so the
+    // bundle is a real folder with a real Contents folder, and realPath would give the path back).
+    // False says only that nothing was proved.
+    static std::optional<FileFingerprint> ofBundle(const velmora::platform::SystemRoot& root,
+                                                   std::string_view macPath, bool& linkFree);
 
     // Lenient comparison for fingerprints of different age: modification date and file number must be
     // equal (absent only to absent); status-change time and size count only where both sides have them.

@@ -253,17 +253,18 @@ InventoryContribution AppInventorySource::scan() const {
 }
 
 std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(
-    const std::string& path, std::optional<FileFingerprint>& ownFingerprint) const {
-    ownFingerprint.reset();
-    std::optional<FileFingerprint> fingerprint;
-    if (MetadataFiles::wrappedApplicationRoot(*root_, path)) {
+    const std::string& path, std::optional<FileFingerprint>& ownFingerprint, bool& linkFree) const {
+    ownFingerprint = FileFingerprint::ofBundle(*root_, path, linkFree);
+    std::optional<FileFingerprint> fingerprint = ownFingerprint;
+    // A bundle whose Contents folder was just reached without a link is no wrapped application, which
+    // spares the usual bundle the question.
+    if (!linkFree && MetadataFiles::wrappedApplicationRoot(*root_, path)) {
         if (const auto wrapped = BundleLayout::wrappedBundlePath(*root_, path)) {
-            fingerprint = FileFingerprint::ofBundle(*root_, *wrapped);
+            if (auto inner = FileFingerprint::ofBundle(*root_, *wrapped)) {
+                fingerprint = std::move(inner);
+                ownFingerprint.reset();
+            }
         }
-    }
-    if (!fingerprint) {
-        fingerprint = FileFingerprint::ofBundle(*root_, path);
-        ownFingerprint = fingerprint;
     }
     if (!fingerprint) {
         return readBundle(path);
@@ -301,14 +302,16 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(c
 std::optional<InstalledApp> AppInventorySource::makeApp(const std::string& path, AppLocation location,
                                                         const HomebrewCaskIndex& casks) const {
     std::optional<FileFingerprint> fingerprint;
-    auto cached = bundle(path, fingerprint);
+    bool linkFree = false;
+    auto cached = bundle(path, fingerprint, linkFree);
     if (!cached) {
         appsLog().notice("Kein lesbares App-Bundle: {}", PathDisplay::abbreviated(path, homeOf(*root_)));
         return std::nullopt;
     }
     // The signature cache is keyed by the same fingerprint as the bundle's facts: taken once for both.
-    const SigningInspection inspection =
-        fingerprint ? inspector_->inspectFingerprinted(path, *fingerprint) : inspector_->inspect(path);
+    const SigningInspection inspection = !fingerprint ? inspector_->inspect(path)
+                                         : linkFree   ? inspector_->inspectLinkFree(path, *fingerprint)
+                                                      : inspector_->inspectFingerprinted(path, *fingerprint);
     InstalledApp app;
     app.path = path;
     app.bundleID = cached->info.bundleID;

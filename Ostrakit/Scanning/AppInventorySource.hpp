@@ -129,9 +129,10 @@ class AppInventorySource final : public InventorySource {
     std::optional<CachedBundle> readBundle(const std::string& path) const;
     // The cached facts of a bundle when its fingerprint is unchanged, else freshly read. `ownFingerprint`
     // receives the fingerprint of the path itself when that is what the facts were keyed by (not for a
-    // wrapped application, whose inner bundle is fingerprinted).
-    std::optional<CachedBundle> bundle(const std::string& path,
-                                       std::optional<FileFingerprint>& ownFingerprint) const;
+    // wrapped application, whose inner bundle is fingerprinted), and `linkFree` whether taking it proved
+    // the path link-free.
+    std::optional<CachedBundle> bundle(const std::string& path, std::optional<FileFingerprint>& ownFingerprint,
+                                       bool& linkFree) const;
     std::vector<std::string> limitations(const std::vector<InstalledApp>& apps) const;
 
   private:

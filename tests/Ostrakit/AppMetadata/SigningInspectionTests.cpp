@@ -157,6 +157,13 @@ TEST_F(SigningInspectionTests, CachingInspectorTakesTheCallersFingerprintOnlyFor
     EXPECT_EQ(reads, 3);
     EXPECT_EQ(caching.inspectFingerprinted("/Users/anna/Foo.app", other).signingInfo().kind, Kind::developerID);
     EXPECT_EQ(reads, 3);
+
+    // A caller that proved the path link-free is taken at its word: the path as given, its fingerprint.
+    EXPECT_EQ(caching.inspectLinkFree(path, *own).signingInfo().kind, Kind::developerID);
+    EXPECT_EQ(reads, 4);
+    EXPECT_EQ(caching.inspectLinkFree(path, *own).signingInfo().kind, Kind::developerID);
+    EXPECT_EQ(caching.signingInfo(path).kind, Kind::developerID);
+    EXPECT_EQ(reads, 4);
 }
 
 TEST_F(SigningInspectionTests, HangingReadsTimeOutSaturateTheGuardAndAreNotCached) {

@@ -128,7 +128,15 @@ TEST_F(FileFingerprintTests, BundlesReachedThroughLinksStayInsideTheRoot) {
         ASSERT_TRUE(expectedPrint);
         expectedPrint->fileNumber = itself(c.path);
         EXPECT_EQ(FileFingerprint::ofBundle(mac.root(), c.path), expectedPrint);
+        // A link or a doubled slash on the way is never reported as a link-free path.
+        bool linkFree = true;
+        EXPECT_EQ(FileFingerprint::ofBundle(mac.root(), c.path, linkFree), expectedPrint);
+        EXPECT_FALSE(linkFree);
     }
+    // The bundle at its own plain path is proved link-free, with the same fingerprint.
+    bool linkFree = false;
+    EXPECT_EQ(FileFingerprint::ofBundle(mac.root(), signedApp, linkFree), FileFingerprint::ofBundle(mac.root(), signedApp));
+    EXPECT_TRUE(linkFree);
 }
 
 TEST_F(FileFingerprintTests, ABundleChangesWithItsResourcesAndWhenReplacedInPlace) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
@@ -9,6 +10,7 @@
 #include "Ostrakit/Foundation/TempMac.hpp"
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
 #include "Support/Log.hpp"
+#include "Support/PlistValue.hpp"
 
 namespace ostrakit {
 namespace {
@@ -327,6 +329,38 @@ TEST(AppInventorySourceTests, UnchangedBundlesAreNotReadAgain) {
     f.mac.build().sealBundle(path);
     source.scan();
     EXPECT_EQ(f.names->reads, 3);
+}
+
+// A wrapped application has no Contents folder of its own: its facts follow the inner bundle, so a warm
+// scan notices a change in there, and its signature is asked for the outer path.
+TEST(AppInventorySourceTests, WrappedApplicationsFollowTheirInnerBundle) {
+    Fixture f;
+    const std::string inner = "/Applications/Spiel.app/Wrapper/Spiel.app/Info.plist";
+    const auto plist = [](const char* version) {
+        return velmora::support::PlistValue(velmora::support::PlistValue::Dictionary{
+                                                {"CFBundleIdentifier", "de.example.spiel"},
+                                                {"CFBundleName", "Spiel"},
+                                                {"CFBundleShortVersionString", version}})
+            .serialize(velmora::support::PlistFormat::xml);
+    };
+    f.mac.build().addFile(inner, plist("1.0"));
+    f.mac.build().addSymlink("/Applications/Spiel.app/WrappedBundle", "Wrapper/Spiel.app");
+    f.inspector->answers["/Applications/Spiel.app"] = signing(Kind::appStore);
+    const AppInventorySource source = f.source();
+
+    const auto first = source.scan().installedApps;
+    ASSERT_EQ(first.size(), 1U);
+    EXPECT_EQ(first[0].shortVersion, "1.0");
+    EXPECT_EQ(first[0].signing.kind, Kind::appStore);
+    EXPECT_EQ(source.scan().installedApps, first);
+    EXPECT_EQ(f.names->reads, 1);
+
+    std::filesystem::remove(f.mac.host(inner));
+    f.mac.build().addFile(inner, plist("2.0"));
+    const auto second = source.scan().installedApps;
+    ASSERT_EQ(second.size(), 1U);
+    EXPECT_EQ(second[0].shortVersion, "2.0");
+    EXPECT_EQ(f.names->reads, 2);
 }
 
 TEST(AppInventorySourceTests, ApplicationsSortByTheirComposedPath) {
