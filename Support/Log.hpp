@@ -136,7 +136,7 @@ class Logger {
     void logFormatted(LogLevel level, fmt::format_string<A...> format, A&&... args) const {
         if (isEnabled(level)) {
             // The format string was checked against the arguments as given; text arguments are put in
-            // through their escaping stand-in, which takes the same format specifications.
+            // through their escaping stand-in, which honours the same width, fill and precision.
             log(level, fmt::vformat(fmt::string_view(format),
                                     fmt::make_format_args(detail::loggedArgument(args)...)));
         }

@@ -175,7 +175,7 @@ TEST_F(LogTest, LongValuesAreCutAtACharacterBoundary) {
     EXPECT_EQ(entries[0].message,
               "Ausgabe: " + std::string(maxLoggedValueBytes, 'a') + "… (5000 Bytes) Ende");
     EXPECT_EQ(entries[1].message, "Ausgabe: " + umlauts.substr(0, 1023) + "… (2001 Bytes)|");
-    // Format specifications apply to the escaped value.
+    // Width and fill apply to the escaped value.
     EXPECT_EQ(entries[2].message, "kurz:   ab\\n|");
     EXPECT_EQ(entries[3].message, std::string(maxLoggedMessageBytes, 'b') + "… (20000 Bytes)");
 }

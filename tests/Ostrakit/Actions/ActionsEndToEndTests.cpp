@@ -26,6 +26,7 @@
 #include "Simulator/VelmoraInstaller.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/Sha256.hpp"
+#include "tests/Ostrakit/HelperClient/InstalledVelmora.hpp"
 
 namespace ostrakit {
 namespace {
@@ -82,28 +83,11 @@ class ActionsEndToEndTest : public ::testing::Test {
     void TearDown() override {
         manager.reset();
         client.reset();
-        try {
-            for (const auto& registration : DaemonRegistry::all(*macRoot)) {
-                DaemonRegistry::terminateStartedCopy(registration);
-            }
-        } catch (const std::exception&) {
-        }
+        testing::terminateStartedHelpers(*macRoot);
         fs::remove_all(base);
     }
 
-    // The app binary is a stand-in when the Qt app is not built; the helper is the real one.
-    void installVelmora() {
-        const fs::path build = base / "build";
-        fs::create_directories(build / "Velmora");
-        fs::create_directories(build / "Helper");
-        std::ofstream(build / "Velmora" / "velmora") << "#!/bin/sh\nexit 0\n";
-        fs::permissions(build / "Velmora" / "velmora", fs::perms::owner_all, fs::perm_options::add);
-        fs::create_symlink(fs::path(VELMORA_BINARY_DIR) / "Helper" / "velmora-helper",
-                           build / "Helper" / "velmora-helper");
-        velmora::sim::VelmoraInstaller::Options options;
-        options.buildDirectory = build;
-        velmora::sim::VelmoraInstaller::install(root, options);
-    }
+    void installVelmora() { testing::installVelmoraWithRealHelper(base, root); }
 
     std::string bytes(const std::string& macPath) const {
         return velmora::support::readFile(*macRoot->resolve(macPath), 1 << 20);

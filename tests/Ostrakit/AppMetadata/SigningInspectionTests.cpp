@@ -33,6 +33,17 @@ class SigningInspectionTests : public ::testing::Test {
         return mac.build().addApp(app);
     }
 
+    // The real inspector, counting how often it reads a signature.
+    std::shared_ptr<SecuritySigningInspector> countingInspector(std::atomic<int>& reads) {
+        auto codeSigning = std::make_shared<const velmora::platform::CodeSigning>(mac.sharedRoot());
+        return std::make_shared<SecuritySigningInspector>(
+            mac.sharedRoot(), std::chrono::seconds(10), std::make_shared<BlockingCallGuard>(4),
+            [&reads, root = mac.sharedRoot(), codeSigning](const std::string& p) {
+                ++reads;
+                return SecuritySigningInspector::readSigningInfo(*root, *codeSigning, p);
+            });
+    }
+
     SigningInfo classify(const std::string& path) const {
         return SecuritySigningInspector::readSigningInfo(
             mac.root(), velmora::platform::CodeSigning(mac.sharedRoot()), path);
@@ -99,14 +110,7 @@ TEST_F(SigningInspectionTests, CachingInspectorKeysByPathAndFollowsTheFingerprin
         addApp("/Applications/Foo.app", signatures::developerID("de.f", "ABCDE12345", "Foo", true));
     mac.build().addSymlink("/Users/anna/Foo.app", "/Applications/Foo.app");
     std::atomic<int> reads = 0;
-    auto codeSigning = std::make_shared<const velmora::platform::CodeSigning>(mac.sharedRoot());
-    auto inner = std::make_shared<SecuritySigningInspector>(
-        mac.sharedRoot(), std::chrono::seconds(10), std::make_shared<BlockingCallGuard>(4),
-        [&, root = mac.sharedRoot(), codeSigning](const std::string& p) {
-            ++reads;
-            return SecuritySigningInspector::readSigningInfo(*root, *codeSigning, p);
-        });
-    CachingSigningInspector caching(mac.sharedRoot(), inner);
+    CachingSigningInspector caching(mac.sharedRoot(), countingInspector(reads));
 
     EXPECT_EQ(caching.signingInfo(path).kind, Kind::developerID);
     EXPECT_EQ(caching.signingInfo(path).kind, Kind::developerID);
@@ -133,14 +137,7 @@ TEST_F(SigningInspectionTests, CachingInspectorTakesTheCallersFingerprintOnlyFor
         addApp("/Applications/Foo.app", signatures::developerID("de.f", "ABCDE12345", "Foo", true));
     mac.build().addSymlink("/Users/anna/Foo.app", "/Applications/Foo.app");
     std::atomic<int> reads = 0;
-    auto codeSigning = std::make_shared<const velmora::platform::CodeSigning>(mac.sharedRoot());
-    auto inner = std::make_shared<SecuritySigningInspector>(
-        mac.sharedRoot(), std::chrono::seconds(10), std::make_shared<BlockingCallGuard>(4),
-        [&, root = mac.sharedRoot(), codeSigning](const std::string& p) {
-            ++reads;
-            return SecuritySigningInspector::readSigningInfo(*root, *codeSigning, p);
-        });
-    CachingSigningInspector caching(mac.sharedRoot(), inner);
+    CachingSigningInspector caching(mac.sharedRoot(), countingInspector(reads));
     const auto own = FileFingerprint::ofBundle(mac.root(), path);
     ASSERT_TRUE(own);
     FileFingerprint other = *own;
