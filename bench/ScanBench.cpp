@@ -295,6 +295,26 @@ void BM_ScanWarm_bySource(benchmark::State& state) {
     state.counters["xFloor"] = total / static_cast<double>(iterations) / floor;
 }
 
+// Where a cold scan's time goes: each source on its own with fresh caches, beside the same cold floor.
+void BM_ScanCold_bySource(benchmark::State& state) {
+    const LargeMac& mac = largeMac();
+    const double floor = coldFloorSeconds();
+    double total = 0;
+    std::int64_t iterations = 0;
+    std::string label;
+    for (auto _ : state) {
+        const ostrakit::ScanCoordinator all = freshCoordinator(mac);
+        const auto& source = all.sources().at(static_cast<std::size_t>(state.range(0)));
+        label = source->id().rawValue;
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(source->collect({}));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++iterations;
+    }
+    state.SetLabel(label);
+    state.counters["xFloor"] = total / static_cast<double>(iterations) / floor;
+}
+
 }  // namespace
 
 BENCHMARK(BM_ScanFloor_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -306,3 +326,8 @@ BENCHMARK(BM_ScanWarm_bySource)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+BENCHMARK(BM_ScanCold_bySource)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
