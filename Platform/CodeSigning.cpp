@@ -8,6 +8,7 @@
 #include <ctime>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 #include "Platform/CodeResources.hpp"
 #include "Platform/FolderListing.hpp"
@@ -27,10 +28,12 @@ constexpr std::string_view bundleExecutableFolder = ".app/Contents/MacOS/";
 }  // namespace
 
 struct CodeSigning::Registry {
-    support::Json paths = support::Json::object();
-    support::Json hashes = support::Json::object();
+    // Indexed once when the file is parsed: a parsed object searches its keys one by one, and a scan
+    // asks for every bundle. A record that does not decode is kept as absent.
+    std::unordered_map<std::string, std::optional<SignatureRecord>> paths;
+    std::unordered_map<std::string, std::optional<SignatureRecord>> hashes;
     // The digest each program of a signed bundle had when the bundle was signed, by Mac path.
-    support::Json executables = support::Json::object();
+    std::unordered_map<std::string, std::string> executables;
 };
 
 // The parsed registries of the process, shared by every CodeSigning object: the file of a large Mac
@@ -83,6 +86,18 @@ class CodeSigning::ParsedRegistries {
 
 CodeSigning::CodeSigning(std::shared_ptr<const SystemRoot> root) : root_(std::move(root)) {}
 
+namespace {
+
+std::optional<SignatureRecord> decodedRecord(const support::Json& value) {
+    try {
+        return signatureRecordFromJson(value);
+    } catch (const support::Json::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 CodeSigning::FileKey CodeSigning::keyOf(const struct stat& info) {
     // The change time moves with every write and cannot be set back by the file's owner, as the
     // modification time can.
@@ -116,15 +131,26 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
         support::Json json = support::Json::parse(text);
         if (json.is_object()) {
             auto registry = std::make_shared<Registry>();
-            if (auto paths = json.find("paths"); paths != json.end() && paths->is_object()) {
-                registry->paths = std::move(*paths);
-            }
-            if (auto hashes = json.find("hashes"); hashes != json.end() && hashes->is_object()) {
-                registry->hashes = std::move(*hashes);
-            }
+            const auto records = [&json](const char* key,
+                                         std::unordered_map<std::string, std::optional<SignatureRecord>>& into) {
+                const auto table = json.find(key);
+                if (table == json.end() || !table->is_object()) {
+                    return;
+                }
+                into.reserve(table->size());
+                for (const auto& [name, value] : table->items()) {
+                    into.emplace(name, decodedRecord(value));
+                }
+            };
+            records("paths", registry->paths);
+            records("hashes", registry->hashes);
             if (auto executables = json.find("executables");
                 executables != json.end() && executables->is_object()) {
-                registry->executables = std::move(*executables);
+                for (const auto& [path, digest] : executables->items()) {
+                    if (digest.is_string()) {
+                        registry->executables.emplace(path, digest.get<std::string>());
+                    }
+                }
             }
             parsed = std::move(registry);
         }
@@ -145,16 +171,13 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
 
 namespace {
 
-std::optional<SignatureRecord> recordAt(const support::Json& table, const std::string& key) {
-    auto found = table.find(key);
+std::optional<SignatureRecord> recordAt(const std::unordered_map<std::string, std::optional<SignatureRecord>>& table,
+                                        const std::string& key) {
+    const auto found = table.find(key);
     if (found == table.end()) {
         return std::nullopt;
     }
-    try {
-        return signatureRecordFromJson(*found);
-    } catch (const support::Json::exception&) {
-        return std::nullopt;
-    }
+    return found->second;
 }
 
 }  // namespace
@@ -236,8 +259,7 @@ std::optional<SignatureRecord> CodeSigning::signatureForPeer(const SocketPeer& p
         // A program of a signed bundle carries the bundle's signature only while it holds the bytes the
         // bundle was signed with.
         const auto sealed = registry->executables.find(*macPath);
-        if (sealed != registry->executables.end() && sealed->is_string() &&
-            sealed->get<std::string>() == *hash) {
+        if (sealed != registry->executables.end() && sealed->second == *hash) {
             record = lookupByMacPath(*registry, *macPath);
         }
     }

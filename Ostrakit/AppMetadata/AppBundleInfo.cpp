@@ -21,22 +21,23 @@ std::optional<std::string> nonEmptyString(const PlistValue::Dictionary& info, co
 
 std::optional<AppBundleInfo> AppBundleInfo::read(const velmora::platform::SystemRoot& root,
                                                  std::string_view bundlePath, const AppNameReading& names) {
-    std::string bundle(bundlePath);
+    // A Contents folder (links followed) is an entry named Contents, which no wrapped application has:
+    // the usual bundle needs no look for a wrapper.
+    BundleLayout layout = BundleLayout::ofBundle(root, bundlePath);
     std::optional<std::string> wrapped;
-    if (MetadataFiles::wrappedApplicationRoot(root, bundlePath)) {
+    if (layout.executableDirectory == bundlePath && MetadataFiles::wrappedApplicationRoot(root, bundlePath)) {
         wrapped = BundleLayout::wrappedBundlePath(root, bundlePath);
         if (wrapped) {
-            bundle = *wrapped;
+            layout = BundleLayout::ofBundle(root, *wrapped);
         }
     }
-    const BundleLayout layout = BundleLayout::ofBundle(root, bundle);
     const auto info = MetadataFiles::readInfoDictionary(root, layout.infoPlist);
     if (!info || info->empty()) {
         return std::nullopt;
     }
     AppBundleInfo result;
     result.bundleID = nonEmptyString(*info, "CFBundleIdentifier");
-    result.name = names.displayName(bundlePath, *info);
+    result.name = names.displayNameWithResources(bundlePath, layout.resourcesDirectory, *info);
     result.shortVersion = nonEmptyString(*info, "CFBundleShortVersionString");
     result.buildVersion = nonEmptyString(*info, "CFBundleVersion");
     if (const auto executable = layout.executableName(*info)) {

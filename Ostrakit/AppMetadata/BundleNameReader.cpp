@@ -1,5 +1,7 @@
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 
@@ -7,6 +9,7 @@
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Ostrakit/Foundation/PathComponents.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Support/FileIO.hpp"
 #include "Support/OpenStepPlist.hpp"
 #include "Support/TextUnicode.hpp"
 
@@ -189,8 +192,14 @@ std::optional<PlistValue::Dictionary> BundleNameReader::parseDictionary(std::str
 
 PlistValue::Dictionary BundleNameReader::localizedInfo(std::string_view resourcesDirectory,
                                                        const PlistValue::Dictionary& info) const {
+    // The resources folder is resolved once and every candidate asked relative to it: most candidates
+    // do not exist, and a missing name costs one call there instead of a walk of the whole path.
     const std::string folder(resourcesDirectory);
-    const auto table = readDictionary(*root_, folder + "/InfoPlist.loctable");
+    const auto resources = root_->openFolder(folder, false);
+    if (!resources) {
+        return {};
+    }
+    const auto table = dictionaryIn(*resources, "InfoPlist.loctable");
     std::vector<std::optional<std::string>> languages;
     for (std::string& language : preferredLanguages_ ? preferredLanguages_() : std::vector<std::string>{}) {
         languages.emplace_back(std::move(language));
@@ -207,11 +216,34 @@ PlistValue::Dictionary BundleNameReader::localizedInfo(std::string_view resource
                 return *entry->second.dictionary();
             }
         }
-        if (auto strings = readDictionary(*root_, folder + "/" + candidate + ".lproj/InfoPlist.strings")) {
-            return std::move(*strings);
+        if (const auto localization = resources->openFolder(candidate + ".lproj")) {
+            if (auto strings = dictionaryIn(*localization, "InfoPlist.strings")) {
+                return std::move(*strings);
+            }
         }
     }
     return {};
+}
+
+std::optional<PlistValue::Dictionary> BundleNameReader::dictionaryIn(const SystemRoot::Folder& folder,
+                                                                     std::string_view name) const {
+    struct stat status {};
+    if (!folder.lstat(name, status)) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        // A link is followed inside the root as a path read would follow it; anything else is no file.
+        if (S_ISLNK(status.st_mode)) {
+            return readDictionary(*root_, folder.macPath() + "/" + std::string(name));
+        }
+        return std::nullopt;
+    }
+    try {
+        return parseDictionary(
+            velmora::support::readFileAt(folder.descriptor(), std::string(name), localizationBytesLimit));
+    } catch (const velmora::support::FileAccessError&) {
+        return std::nullopt;
+    }
 }
 
 std::string BundleNameReader::displayName(std::string_view bundlePath,
@@ -222,8 +254,13 @@ std::string BundleNameReader::displayName(std::string_view bundlePath,
             bundle = *inner;
         }
     }
-    const BundleLayout layout = BundleLayout::ofBundle(*root_, bundle);
-    const PlistValue::Dictionary localized = localizedInfo(layout.resourcesDirectory, info);
+    return displayNameWithResources(bundlePath, BundleLayout::ofBundle(*root_, bundle).resourcesDirectory, info);
+}
+
+std::string BundleNameReader::displayNameWithResources(std::string_view bundlePath,
+                                                       std::string_view resourcesDirectory,
+                                                       const PlistValue::Dictionary& info) const {
+    const PlistValue::Dictionary localized = localizedInfo(resourcesDirectory, info);
     for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
         for (const PlistValue::Dictionary* source : {&localized, &info}) {
             const auto found = source->find(key);

@@ -10,9 +10,7 @@
 
 #include "Ostrakit/AppMetadata/AppNameReading.hpp"
 
-namespace velmora::platform {
-class SystemRoot;
-}
+#include "Platform/SystemRoot.hpp"
 
 namespace ostrakit {
 
@@ -35,6 +33,8 @@ class BundleNameReader final : public AppNameReading {
 
     std::string displayName(std::string_view bundlePath,
                             const velmora::support::PlistValue::Dictionary& info) const override;
+    std::string displayNameWithResources(std::string_view bundlePath, std::string_view resourcesDirectory,
+                                         const velmora::support::PlistValue::Dictionary& info) const override;
 
     // Runs of white space become one space, control and format characters vanish, and a name longer
     // than 128 user-perceived characters is cut to 127 of them (spaces and tabs trimmed) plus "…".
@@ -65,6 +65,10 @@ class BundleNameReader final : public AppNameReading {
     static const std::map<std::string, std::string>& legacyLocalizationNames();
 
   private:
+    // readDictionary for a name directly inside an open folder.
+    std::optional<velmora::support::PlistValue::Dictionary> dictionaryIn(
+        const velmora::platform::SystemRoot::Folder& folder, std::string_view name) const;
+
     std::shared_ptr<const velmora::platform::SystemRoot> root_;
     PreferredLanguages preferredLanguages_;
 };

@@ -19,13 +19,33 @@ constexpr std::uint32_t basicCheckFlags = CodeSigningCheckFlags::noNetworkAccess
                                           CodeSigningCheckFlags::doNotValidateExecutable |
                                           CodeSigningCheckFlags::doNotValidateResources;
 
-bool satisfies(const CodeSigning& codeSigning, const velmora::platform::StaticCode& code, const char* text) {
-    try {
-        const CodeRequirement requirement = CodeRequirement::parse(text);
-        return codeSigning.checkValidity(code, basicCheckFlags, &requirement) == CodeSigningStatus::success;
-    } catch (const velmora::platform::CodeRequirementError&) {
-        return false;
+// The requirement texts are constants: each is compiled once for the process, not for every check.
+// One the evaluator cannot compile is absent and satisfies nothing.
+struct Requirements {
+    std::optional<CodeRequirement> apple = compile(SecuritySigningInspector::appleRequirement);
+    std::optional<CodeRequirement> appStore = compile(SecuritySigningInspector::appStoreRequirement);
+    std::optional<CodeRequirement> developerID = compile(SecuritySigningInspector::developerIDRequirement);
+    std::optional<CodeRequirement> development = compile(SecuritySigningInspector::developmentRequirement);
+    std::optional<CodeRequirement> notarized = compile(SecuritySigningInspector::notarizedRequirement);
+
+    static std::optional<CodeRequirement> compile(const char* text) {
+        try {
+            return CodeRequirement::parse(text);
+        } catch (const velmora::platform::CodeRequirementError&) {
+            return std::nullopt;
+        }
     }
+
+    static const Requirements& instance() {
+        static const Requirements requirements;
+        return requirements;
+    }
+};
+
+bool satisfies(const CodeSigning& codeSigning, const velmora::platform::StaticCode& code,
+               const std::optional<CodeRequirement>& requirement) {
+    return requirement &&
+           codeSigning.checkValidity(code, basicCheckFlags, &*requirement) == CodeSigningStatus::success;
 }
 
 }  // namespace
@@ -86,6 +106,7 @@ SigningInfo SecuritySigningInspector::readSigningInfo(const SystemRoot& root, co
     if ((information.flags & velmora::platform::CodeSignatureFlags::adhoc) != 0) {
         return SigningInfo{SigningInfo::Kind::adHoc, std::nullopt, false, std::nullopt};
     }
+    const Requirements& requirements = Requirements::instance();
     SigningInfo info;
     info.teamID = information.teamIdentifier;
     const auto developerName = [&]() -> std::optional<std::string> {
@@ -94,22 +115,22 @@ SigningInfo SecuritySigningInspector::readSigningInfo(const SystemRoot& root, co
         }
         return SigningInfo::developerNameFromSummary(information.certificates.front().summary, info.teamID);
     };
-    if (satisfies(codeSigning, *code, appleRequirement)) {
+    if (satisfies(codeSigning, *code, requirements.apple)) {
         info.kind = SigningInfo::Kind::apple;
         info.isNotarized = true;
-    } else if (satisfies(codeSigning, *code, appStoreRequirement)) {
+    } else if (satisfies(codeSigning, *code, requirements.appStore)) {
         info.kind = SigningInfo::Kind::appStore;
         info.isNotarized = true;
-    } else if (satisfies(codeSigning, *code, developerIDRequirement)) {
+    } else if (satisfies(codeSigning, *code, requirements.developerID)) {
         info.kind = SigningInfo::Kind::developerID;
-        info.isNotarized = satisfies(codeSigning, *code, notarizedRequirement);
+        info.isNotarized = satisfies(codeSigning, *code, requirements.notarized);
         info.developerName = developerName();
-    } else if (satisfies(codeSigning, *code, developmentRequirement)) {
+    } else if (satisfies(codeSigning, *code, requirements.development)) {
         info.kind = SigningInfo::Kind::development;
         info.developerName = developerName();
     } else {
         info.kind = SigningInfo::Kind::unknown;
-        info.isNotarized = satisfies(codeSigning, *code, notarizedRequirement);
+        info.isNotarized = satisfies(codeSigning, *code, requirements.notarized);
     }
     return info;
 }

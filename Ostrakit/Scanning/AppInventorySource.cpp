@@ -1,5 +1,9 @@
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -12,6 +16,7 @@
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Ostrakit/Records/AppleComponent.hpp"
 #include "Ostrakit/Scanning/ScanFiles.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/Log.hpp"
 #include "Support/SerialExecutor.hpp"
@@ -113,32 +118,40 @@ AppInventorySource::Walk AppInventorySource::entries(const SystemRoot& root, std
         int depth;
     };
     std::vector<Pending> stack{{*canonical, 0}};
+    std::vector<velmora::platform::FolderEntry> listed;
     while (!stack.empty()) {
         const Pending current = std::move(stack.back());
         stack.pop_back();
-        const auto names = ScanFiles::listFolder(root, current.path);
-        if (!names) {
+        // Each folder is opened once and its items told apart by the type the listing gives, so an
+        // application folder costs no call of its own; only a file system that gives no type is asked.
+        const auto folder = root.openFolder(current.path);
+        if (!folder || (!velmora::platform::listFolder(folder->descriptor(), listed) && listed.empty())) {
             walk.unreadableFolders.push_back(current.path);
             continue;
         }
         const std::string prefix = current.path == "/" ? "/" : current.path + "/";
-        for (const std::string& name : *names) {
-            const std::string child = prefix + name;
-            const bool isApp = isApplicationName(name);
-            if (!ScanFiles::statItself(root, child, status)) {
-                continue;
+        for (const velmora::platform::FolderEntry& item : listed) {
+            const std::string& name = item.name;
+            unsigned char type = item.type;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(folder->descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                    continue;
+                }
+                type = static_cast<unsigned char>(IFTODT(status.st_mode));
             }
-            if (S_ISLNK(status.st_mode)) {
+            const bool isApp = isApplicationName(name);
+            if (type == DT_LNK) {
                 if (isApp) {
+                    const std::string child = prefix + name;
                     if (auto target = symlinkTarget(root, child, current.path)) {
                         walk.entries.push_back(Entry::symlink(child, std::move(*target)));
                     }
                 }
-            } else if (S_ISDIR(status.st_mode)) {
+            } else if (type == DT_DIR) {
                 if (isApp) {
-                    walk.entries.push_back(Entry::bundle(child));
+                    walk.entries.push_back(Entry::bundle(prefix + name));
                 } else if (!name.starts_with('.') && current.depth < maxDepth) {
-                    stack.push_back({child, current.depth + 1});
+                    stack.push_back({prefix + name, current.depth + 1});
                 }
             }
         }
@@ -322,8 +335,10 @@ std::optional<InstalledApp> AppInventorySource::makeApp(const std::string& path,
     app.signing = inspection.signingInfo();
     // The receipt decides only between Apple and the App Store, and the index is empty without casks:
     // neither costs file calls where it cannot matter.
-    const auto cask =
-        casks.casksByKey.empty() ? std::nullopt : casks.cask(AppleComponent(root_), path);
+    // A link-free path is its own canonical form.
+    const auto cask = casks.casksByKey.empty() ? std::nullopt
+                      : linkFree               ? casks.caskOfCanonical(path)
+                                               : casks.cask(AppleComponent(root_), path);
     const bool receipt = !cask && app.signing.kind == Kind::apple && hasAppStoreReceipt(*root_, path, cached->info);
     app.origin = originOf(cask, app.signing, receipt);
     app.architecture = cached->architecture;

@@ -97,7 +97,8 @@ class AppInventorySource final : public InventorySource {
     static std::vector<Root> defaultRoots(const velmora::platform::SystemRoot& root);
     static std::vector<std::string> defaultRootPaths(const velmora::platform::SystemRoot& root);
 
-    // Depth-first below `folder` (canonical), each item examined with lstat once; application folders
+    // Depth-first below `folder` (canonical), each item known by the type its folder's listing gives
+    // (an lstat where the file system gives none, links never followed); application folders
     // and hidden or linked folders are never entered. Entries sorted by path, unreadable folders by
     // text. An absent folder gives nothing. Also what the file watcher walks.
     static Walk entries(const velmora::platform::SystemRoot& root, std::string_view folder, int maxDepth);

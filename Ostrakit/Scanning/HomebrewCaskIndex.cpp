@@ -68,11 +68,15 @@ std::optional<std::string> HomebrewCaskIndex::cask(const AppleComponent& paths, 
     if (!appPath.starts_with('/')) {
         return std::nullopt;
     }
-    const auto key = keyOf(paths, appPath);
-    if (!key) {
+    const auto canonical = paths.canonicalPath(appPath);
+    if (!canonical) {
         return std::nullopt;
     }
-    const auto found = casksByKey.find(*key);
+    return caskOfCanonical(*canonical);
+}
+
+std::optional<std::string> HomebrewCaskIndex::caskOfCanonical(std::string_view canonicalPath) const {
+    const auto found = casksByKey.find(velmora::support::lowercased(canonicalPath));
     if (found == casksByKey.end()) {
         return std::nullopt;
     }

@@ -43,6 +43,8 @@ struct HomebrewCaskIndex {
 
     // The token of the cask that installed the application at `appPath`.
     std::optional<std::string> cask(const AppleComponent& paths, std::string_view appPath) const;
+    // The same for a path already known to be canonical (what the root's realPath gives back).
+    std::optional<std::string> caskOfCanonical(std::string_view canonicalPath) const;
 
     // The real sub-folders of a folder (no links, no names beginning with "."), sorted.
     static std::vector<std::string> subfolderNames(const velmora::platform::SystemRoot& root,

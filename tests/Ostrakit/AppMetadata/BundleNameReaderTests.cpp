@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "../Foundation/TempMac.hpp"
 #include "Ostrakit/AppMetadata/AppBundleInfo.hpp"
 
@@ -95,6 +97,72 @@ TEST_F(BundleNameReaderTests, LegacyFoldersTablesAndFallbacks) {
     // Without names anywhere: the file name, then the last resort.
     EXPECT_EQ(reader({}).displayName("/Applications/Nur Datei.app", {}), "Nur Datei");
     EXPECT_EQ(reader({}).displayName("/Applications/.app", {{"CFBundleName", " \t"}}), "Unbenannte App");
+}
+
+// The resources folder is opened once and each candidate asked inside it: links on the way are still
+// followed inside the root, and anything but a regular file of at most 1 MiB is passed over.
+TEST_F(BundleNameReaderTests, LocalisedStringsAreReachedThroughLinksButOnlyAsRegularFiles) {
+    const std::string strings = "\"CFBundleDisplayName\" = \"Verlinkt\";";
+    mac.build().addFile("/Library/Geteilt/de.strings", strings);
+    mac.build().addFile("/Library/Geteilt/de.lproj/InfoPlist.strings", strings);
+    mac.build().addFile("/Library/Geteilt/InfoPlist.loctable",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>de</key>"
+                        "<dict><key>CFBundleDisplayName</key><string>Verlinkt</string></dict></dict></plist>");
+    const struct {
+        const char* label;
+        std::function<void(const std::string& resources)> arrange;
+        const char* name;
+    } cases[] = {
+        {"strings file links out of the bundle (absolute, re-rooted)",
+         [&](const std::string& resources) {
+             mac.build().addDirectory(resources + "/de.lproj");
+             mac.build().addSymlink(resources + "/de.lproj/InfoPlist.strings", "/Library/Geteilt/de.strings");
+         },
+         "Verlinkt"},
+        {"language folder is a relative link",
+         [&](const std::string& resources) {
+             mac.build().addFile(resources + "/Deutsch/InfoPlist.strings", strings);
+             mac.build().addSymlink(resources + "/de.lproj", "Deutsch");
+         },
+         "Verlinkt"},
+        {"resources folder is a link",
+         [&](const std::string& resources) { mac.build().addSymlink(resources, "/Library/Geteilt"); },
+         "Verlinkt"},
+        {"table is a link",
+         [&](const std::string& resources) {
+             mac.build().addSymlink(resources + "/InfoPlist.loctable", "/Library/Geteilt/InfoPlist.loctable");
+         },
+         "Verlinkt"},
+        {"strings file is a FIFO",
+         [&](const std::string& resources) {
+             mac.build().addDirectory(resources + "/de.lproj");
+             ASSERT_EQ(::mkfifo(mac.host(resources + "/de.lproj/InfoPlist.strings").c_str(), 0600), 0);
+         },
+         "Eigener Name"},
+        {"strings file is a folder",
+         [&](const std::string& resources) { mac.build().addDirectory(resources + "/de.lproj/InfoPlist.strings"); },
+         "Eigener Name"},
+        {"strings file is a dangling link",
+         [&](const std::string& resources) {
+             mac.build().addDirectory(resources + "/de.lproj");
+             mac.build().addSymlink(resources + "/de.lproj/InfoPlist.strings", "/Library/fehlt.strings");
+         },
+         "Eigener Name"},
+        {"strings file above 1 MiB",
+         [&](const std::string& resources) {
+             mac.build().addFile(resources + "/de.lproj/InfoPlist.strings",
+                                 strings + std::string(1'048'577 - strings.size(), ' '));
+         },
+         "Eigener Name"},
+        {"resources missing", [](const std::string&) {}, "Eigener Name"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string bundle =
+            addApp("/Applications/Fall " + std::to_string(++number) + ".app", {}, {{"CFBundleDisplayName", "Eigener Name"}});
+        c.arrange(bundle + "/Contents/Resources");
+        EXPECT_EQ(reader({"de"}).displayName(bundle, info(bundle)), c.name) << c.label;
+    }
 }
 
 TEST_F(BundleNameReaderTests, StringsFilesAreBoundedAndMustDecode) {

@@ -9,6 +9,7 @@
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Ostrakit/Foundation/TempMac.hpp"
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
+#include "Simulator/SignatureRegistry.hpp"
 #include "Support/Log.hpp"
 #include "Support/PlistValue.hpp"
 
@@ -238,6 +239,40 @@ TEST(AppInventorySourceTests, CaskIndexOfTheScanDecidesHomebrewApps) {
     // The next scan builds its index afresh: an uninstalled cask no longer counts.
     std::filesystem::remove_all(f.mac.host("/opt/homebrew/Caskroom/kasse"));
     EXPECT_EQ(source.scan().installedApps.at(0).origin, AppOrigin(AppOrigin::AppStore{}));
+}
+
+// A sealed bundle reached without a link is looked up by its own path, any other by its resolved one;
+// either way the cask's path counts without regard to case, as on the Mac's file system.
+TEST(AppInventorySourceTests, CaskAppsAreFoundWhetherOrNotTheScanProvedTheirPathCanonical) {
+    Fixture f;
+    const std::string plain = f.app("/Applications/Kasse.app");
+    MacBuilder::AppBundle sealed;
+    sealed.path = "/Applications/Gesiegelt.app";
+    sealed.bundleIdentifier = "de.test.gesiegelt";
+    sealed.signature = velmora::sim::signatures::developerID("de.test.gesiegelt", "ABCDE12345", "Test GmbH", true);
+    f.mac.build().addApp(sealed);
+    MacBuilder::AppBundle shouting = sealed;
+    shouting.path = "/Applications/Laut.app";
+    shouting.bundleIdentifier = "de.test.laut";
+    f.mac.build().addApp(shouting);
+    MacBuilder::HomebrewCask cask;
+    cask.token = "kasse";
+    cask.version = "1.2";
+    cask.apps = {plain, "/Applications/Gesiegelt.app", "/Applications/LAUT.app"};
+    f.mac.build().addHomebrewCask(cask);
+    for (const std::string& path : {plain, std::string("/Applications/Gesiegelt.app"),
+                                    std::string("/Applications/Laut.app")}) {
+        f.inspector->answers[path] = signing(Kind::developerID, "ABCDE12345");
+    }
+
+    std::map<std::string, AppOrigin> origins;
+    for (const InstalledApp& app : f.source().scan().installedApps) {
+        origins.emplace(app.path, app.origin);
+    }
+    const AppOrigin homebrew = AppOrigin::Homebrew{"kasse"};
+    EXPECT_EQ(origins, (std::map<std::string, AppOrigin>{{"/Applications/Gesiegelt.app", homebrew},
+                                                          {"/Applications/Kasse.app", homebrew},
+                                                          {"/Applications/Laut.app", homebrew}}));
 }
 
 TEST(AppInventorySourceTests, UnreadableBundlesAreSkippedAndUnreadableFoldersReported) {
