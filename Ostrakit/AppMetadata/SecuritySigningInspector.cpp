@@ -1,5 +1,7 @@
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 
+#include <utility>
+
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Platform/CodeSigning.hpp"
@@ -48,6 +50,9 @@ bool satisfies(const CodeSigning& codeSigning, const velmora::platform::StaticCo
            codeSigning.checkValidity(code, basicCheckFlags, &*requirement) == CodeSigningStatus::success;
 }
 
+// The deferral in force on this thread, if any.
+thread_local SecuritySigningInspector::DeferredTimeoutLines* deferredLines = nullptr;
+
 }  // namespace
 
 SecuritySigningInspector::SecuritySigningInspector(std::shared_ptr<const SystemRoot> root)
@@ -79,9 +84,32 @@ SigningInspection SecuritySigningInspector::inspect(std::string_view path) const
     if (result) {
         return SigningInspection::completed(std::move(*result));
     }
-    MetadataFiles::logger("signing").error("Signatur von {} nicht prüfbar (Zeitüberschreitung)",
-                                           MetadataFiles::displayPath(*root_, path));
+    std::string shown = MetadataFiles::displayPath(*root_, path);
+    if (deferredLines != nullptr) {
+        deferredLines->shownPaths_.push_back(std::move(shown));
+    } else {
+        DeferredTimeoutLines::write({shown});
+    }
     return SigningInspection::timedOut();
+}
+
+SecuritySigningInspector::DeferredTimeoutLines::DeferredTimeoutLines() : outer_(deferredLines) {
+    deferredLines = this;
+}
+
+SecuritySigningInspector::DeferredTimeoutLines::~DeferredTimeoutLines() {
+    deferredLines = outer_;
+    write(shownPaths_);
+}
+
+std::vector<std::string> SecuritySigningInspector::DeferredTimeoutLines::take() {
+    return std::exchange(shownPaths_, {});
+}
+
+void SecuritySigningInspector::DeferredTimeoutLines::write(const std::vector<std::string>& shownPaths) {
+    for (const std::string& shown : shownPaths) {
+        MetadataFiles::logger("signing").error("Signatur von {} nicht prüfbar (Zeitüberschreitung)", shown);
+    }
 }
 
 SigningInfo SecuritySigningInspector::readSigningInfo(const SystemRoot& root, const CodeSigning& codeSigning,

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Ostrakit/AppMetadata/SigningInspection.hpp"
 
@@ -54,6 +55,27 @@ class SecuritySigningInspector final : public SigningInspecting {
     const std::shared_ptr<BlockingCallGuard>& callGuard() const { return callGuard_; }
 
     SigningInspection inspect(std::string_view path) const override;
+
+    // While one lives on a thread, the time-outs of inspections called on that thread are kept in it
+    // instead of logged, so that a caller running several inspections at once can write their lines in
+    // the order of its own work. Lines still kept when it ends are written then; none is lost.
+    class DeferredTimeoutLines {
+      public:
+        DeferredTimeoutLines();
+        ~DeferredTimeoutLines();
+        DeferredTimeoutLines(const DeferredTimeoutLines&) = delete;
+        DeferredTimeoutLines& operator=(const DeferredTimeoutLines&) = delete;
+
+        // The kept lines, handed over: the paths as the lines show them.
+        std::vector<std::string> take();
+        // Writes handed-over lines as inspect would have written them.
+        static void write(const std::vector<std::string>& shownPaths);
+
+      private:
+        friend class SecuritySigningInspector;
+        std::vector<std::string> shownPaths_;
+        DeferredTimeoutLines* outer_;
+    };
 
     // The classification itself, blocking, without time limit.
     static SigningInfo readSigningInfo(const velmora::platform::SystemRoot& root,

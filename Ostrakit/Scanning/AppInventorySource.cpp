@@ -5,10 +5,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
+#include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Ostrakit/Foundation/FileFingerprint.hpp"
@@ -65,6 +71,31 @@ void sortByComposedText(std::vector<T>& items, Key key) {
     items.clear();
     for (auto& [composed, item] : keyed) {
         items.push_back(std::move(item));
+    }
+}
+
+// Runs `work` for every index below `count`, on the calling thread and up to `threads` - 1 threads
+// of its own, each taking the next index as soon as it is free; returns when all are done. `work` must
+// not throw. Where no thread can be started, the calling thread does it all.
+void forEachAtOnce(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        for (std::size_t index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
+            work(index);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min(threads, count);
+    while (helpers.size() + 1 < wanted) {
+        try {
+            helpers.emplace_back(run);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    run();
+    for (std::thread& helper : helpers) {
+        helper.join();
     }
 }
 
@@ -226,30 +257,53 @@ InventoryContribution AppInventorySource::collect(std::stop_token) const {
 InventoryContribution AppInventorySource::scan() const {
     const std::string home = homeOf(*root_);
     const HomebrewCaskIndex casks = HomebrewCaskIndex::build(*root_, caskrooms_, home);
-    std::vector<InstalledApp> apps;
+    // Bundles are read and inspected several at once, so that their guarded signing calls overlap; the
+    // records and log lines are made afterwards in walk order, the time-outs an inspection would have
+    // logged among them.
+    struct Found {
+        const Entry* entry = nullptr;
+        AppLocation location = AppLocation::other;
+        std::optional<InstalledApp> app;
+        std::vector<std::string> timeoutLines;
+        std::exception_ptr error;
+    };
+    std::vector<Walk> walks;
+    walks.reserve(roots_.size());
+    std::vector<Found> found;
     std::vector<std::string> unreadable;
     for (const Root& each : roots_) {
-        Walk walk = entries(*root_, each.path, maxDepth);
-        unreadable.insert(unreadable.end(), walk.unreadableFolders.begin(), walk.unreadableFolders.end());
-        for (Entry& entry : walk.entries) {
-            if (entry.kind == Entry::Kind::symlink) {
-                InstalledApp app;
-                std::string name = BundleNameReader::sanitizedName(ScanFiles::lastComponent(entry.path));
-                if (name.ends_with(".app")) {
-                    name.resize(name.size() - 4);
-                }
-                app.path = entry.path;
-                app.name = name.empty() ? std::string(BundleNameReader::unnamedApplication) : std::move(name);
-                app.location = each.location;
-                app.origin = AppOrigin::Unverified{};
-                app.signing = SigningInfo::unknown;
-                app.architecture = AppArchitecture::unknown;
-                app.symlinkTarget = std::move(entry.target);
-                apps.push_back(std::move(app));
-            } else if (auto app = makeApp(entry.path, each.location, casks)) {
-                apps.push_back(std::move(*app));
-            }
+        walks.push_back(entries(*root_, each.path, maxDepth));
+        unreadable.insert(unreadable.end(), walks.back().unreadableFolders.begin(),
+                          walks.back().unreadableFolders.end());
+        for (const Entry& entry : walks.back().entries) {
+            found.push_back(Found{&entry, each.location, std::nullopt, {}, nullptr});
         }
+    }
+    forEachAtOnce(found.size(), bundlesAtOnce, [&](std::size_t index) {
+        Found& item = found[index];
+        try {
+            if (item.entry->kind == Entry::Kind::symlink) {
+                item.app = linkedApp(*item.entry, item.location);
+                return;
+            }
+            SecuritySigningInspector::DeferredTimeoutLines deferred;
+            item.app = bundleApp(item.entry->path, item.location, casks);
+            item.timeoutLines = deferred.take();
+        } catch (...) {
+            item.error = std::current_exception();
+        }
+    });
+    std::vector<InstalledApp> apps;
+    for (Found& item : found) {
+        if (item.error) {
+            std::rethrow_exception(item.error);
+        }
+        if (!item.app) {
+            logUnreadableBundle(item.entry->path);
+            continue;
+        }
+        SecuritySigningInspector::DeferredTimeoutLines::write(item.timeoutLines);
+        apps.push_back(std::move(*item.app));
     }
     for (const std::string& folder : unreadable) {
         appsLog().error("App-Ordner nicht lesbar, Apps darin bleiben erhalten: {}",
@@ -312,13 +366,32 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(c
     return CachedBundle{std::move(*info), architecture};
 }
 
-std::optional<InstalledApp> AppInventorySource::makeApp(const std::string& path, AppLocation location,
-                                                        const HomebrewCaskIndex& casks) const {
+void AppInventorySource::logUnreadableBundle(const std::string& path) const {
+    appsLog().notice("Kein lesbares App-Bundle: {}", PathDisplay::abbreviated(path, homeOf(*root_)));
+}
+
+InstalledApp AppInventorySource::linkedApp(const Entry& entry, AppLocation location) {
+    InstalledApp app;
+    std::string name = BundleNameReader::sanitizedName(ScanFiles::lastComponent(entry.path));
+    if (name.ends_with(".app")) {
+        name.resize(name.size() - 4);
+    }
+    app.path = entry.path;
+    app.name = name.empty() ? std::string(BundleNameReader::unnamedApplication) : std::move(name);
+    app.location = location;
+    app.origin = AppOrigin::Unverified{};
+    app.signing = SigningInfo::unknown;
+    app.architecture = AppArchitecture::unknown;
+    app.symlinkTarget = entry.target;
+    return app;
+}
+
+std::optional<InstalledApp> AppInventorySource::bundleApp(const std::string& path, AppLocation location,
+                                                          const HomebrewCaskIndex& casks) const {
     std::optional<FileFingerprint> fingerprint;
     bool linkFree = false;
     auto cached = bundle(path, fingerprint, linkFree);
     if (!cached) {
-        appsLog().notice("Kein lesbares App-Bundle: {}", PathDisplay::abbreviated(path, homeOf(*root_)));
         return std::nullopt;
     }
     // The signature cache is keyed by the same fingerprint as the bundle's facts: taken once for both.
@@ -334,8 +407,7 @@ std::optional<InstalledApp> AppInventorySource::makeApp(const std::string& path,
     app.location = location;
     app.signing = inspection.signingInfo();
     // The receipt decides only between Apple and the App Store, and the index is empty without casks:
-    // neither costs file calls where it cannot matter.
-    // A link-free path is its own canonical form.
+    // neither costs file calls where it cannot matter. A link-free path is its own canonical form.
     const auto cask = casks.casksByKey.empty() ? std::nullopt
                       : linkFree               ? casks.caskOfCanonical(path)
                                                : casks.cask(AppleComponent(root_), path);
@@ -347,6 +419,15 @@ std::optional<InstalledApp> AppInventorySource::makeApp(const std::string& path,
     }
     if (!inspection.isCompleted()) {
         app.signingLimitation = SigningLimitation::NotChecked{};
+    }
+    return app;
+}
+
+std::optional<InstalledApp> AppInventorySource::makeApp(const std::string& path, AppLocation location,
+                                                        const HomebrewCaskIndex& casks) const {
+    auto app = bundleApp(path, location, casks);
+    if (!app) {
+        logUnreadableBundle(path);
     }
     return app;
 }

@@ -136,7 +136,19 @@ class AppInventorySource final : public InventorySource {
                                        bool& linkFree) const;
     std::vector<std::string> limitations(const std::vector<InstalledApp>& apps) const;
 
+    // Bundles a scan reads and inspects at once: enough to overlap their guarded signing calls with each
+    // other and with reading further bundles, and no more than the signing guard lets hang before it
+    // refuses.
+    static constexpr std::size_t bundlesAtOnce = 3;
+
   private:
+    // The record of a link named like an application.
+    static InstalledApp linkedApp(const Entry& entry, AppLocation location);
+    // makeApp without its log line; safe on any thread.
+    std::optional<InstalledApp> bundleApp(const std::string& path, AppLocation location,
+                                          const HomebrewCaskIndex& casks) const;
+    void logUnreadableBundle(const std::string& path) const;
+
     struct BundleCache {
         std::mutex mutex;
         FingerprintCache<CachedBundle> entries;

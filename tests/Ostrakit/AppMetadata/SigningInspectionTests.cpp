@@ -208,5 +208,59 @@ TEST_F(SigningInspectionTests, HangingReadsTimeOutSaturateTheGuardAndAreNotCache
     EXPECT_TRUE(SigningGuardLimitations::texts(*guard, quiet).empty());
 }
 
+// A caller that runs several inspections at once writes their time-outs itself, in its own order: while
+// a deferral lives on a thread, that thread's time-outs are kept in it, and none is lost.
+TEST_F(SigningInspectionTests, TimeOutLinesWaitForTheirCallerWhileADeferralLivesOnTheThread) {
+    const std::string path = addApp("/Users/anna/Applications/Foo.app", signatures::adHoc("de.f"));
+    const std::string shown = "~/Applications/Foo.app";
+    const std::string line = "Signatur von " + shown + " nicht prüfbar (Zeitüberschreitung)";
+    auto release = std::make_shared<std::latch>(1);
+    auto guard = std::make_shared<BlockingCallGuard>(20);
+    const SecuritySigningInspector hanging(mac.sharedRoot(), std::chrono::milliseconds(10), guard,
+                                           [release](const std::string&) {
+                                               release->wait();
+                                               return SigningInfo::unknown;
+                                           });
+    velmora::support::LogCapture capture;
+    const auto written = [&capture] {
+        std::vector<std::string> lines;
+        for (const auto& entry : capture.entries()) {
+            if (entry.category == "signing") {
+                lines.push_back(entry.message);
+            }
+        }
+        return lines;
+    };
+
+    {
+        SecuritySigningInspector::DeferredTimeoutLines outer;
+        EXPECT_FALSE(hanging.inspect(path).isCompleted());
+        // Another thread has no deferral: its line is written at once.
+        std::thread([&] { EXPECT_FALSE(hanging.inspect(path).isCompleted()); }).join();
+        EXPECT_EQ(written(), std::vector<std::string>{line});
+        {
+            // The innermost deferral keeps the lines; one that ends untaken writes them then.
+            SecuritySigningInspector::DeferredTimeoutLines inner;
+            EXPECT_FALSE(hanging.inspect(path).isCompleted());
+            EXPECT_EQ(written().size(), 1u);
+        }
+        EXPECT_EQ(written(), (std::vector<std::string>{line, line}));
+        EXPECT_EQ(outer.take(), std::vector<std::string>{shown});
+        EXPECT_TRUE(outer.take().empty());
+        EXPECT_EQ(written().size(), 2u);
+        SecuritySigningInspector::DeferredTimeoutLines::write({shown, shown});
+        EXPECT_EQ(written().size(), 4u);
+    }
+    // Taken lines are the caller's to write; after the deferral, lines are written at once again.
+    EXPECT_EQ(written().size(), 4u);
+    EXPECT_FALSE(hanging.inspect(path).isCompleted());
+    EXPECT_EQ(written(), std::vector<std::string>(5, line));
+
+    release->count_down();
+    while (guard->hanging() > 0) {
+        std::this_thread::yield();
+    }
+}
+
 }  // namespace
 }  // namespace ostrakit

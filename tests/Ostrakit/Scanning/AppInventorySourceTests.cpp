@@ -3,9 +3,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <latch>
+#include <thread>
 #include <map>
 
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
+#include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Ostrakit/Foundation/TempMac.hpp"
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
@@ -273,6 +276,58 @@ TEST(AppInventorySourceTests, CaskAppsAreFoundWhetherOrNotTheScanProvedTheirPath
     EXPECT_EQ(origins, (std::map<std::string, AppOrigin>{{"/Applications/Gesiegelt.app", homebrew},
                                                           {"/Applications/Kasse.app", homebrew},
                                                           {"/Applications/Laut.app", homebrew}}));
+}
+
+// Bundles are inspected several at once, yet the log lines come in walk order, the time-outs among the
+// unreadable bundles, as inspecting one bundle after the other writes them.
+TEST(AppInventorySourceTests, LogLinesKeepTheWalkOrderWhileBundlesAreInspectedAtOnce) {
+    Fixture f;
+    for (const char* path : {"/Applications/A.app", "/Applications/C.app", "/Applications/E.app",
+                             "/Applications/F.app"}) {
+        f.app(path);
+    }
+    for (const char* path : {"/Applications/B.app/Contents", "/Applications/D.app/Contents"}) {
+        f.mac.build().addDirectory(path);
+    }
+    auto release = std::make_shared<std::latch>(1);
+    auto guard = std::make_shared<BlockingCallGuard>(20);
+    // F answers at once; every other inspection hangs past its time limit.
+    auto inspector = std::make_shared<SecuritySigningInspector>(
+        f.mac.sharedRoot(), std::chrono::milliseconds(30), guard, [release](const std::string& path) {
+            if (!path.ends_with("/F.app")) {
+                release->wait();
+            }
+            return signing(Kind::adHoc);
+        });
+    const AppInventorySource source(f.mac.sharedRoot(), AppInventorySource::defaultRoots(f.mac.root()), inspector,
+                                    HomebrewCaskIndex::defaultCaskrooms(), f.names, guard, f.deepGuard);
+    velmora::support::LogCapture capture;
+
+    const InventoryContribution contribution = source.scan();
+    std::vector<std::string> lines;
+    for (const auto& entry : capture.entries()) {
+        if (entry.message.starts_with("Signatur von") || entry.message.starts_with("Kein lesbares")) {
+            lines.push_back(entry.message);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Signatur von /Applications/A.app nicht prüfbar (Zeitüberschreitung)",
+                         "Kein lesbares App-Bundle: /Applications/B.app",
+                         "Signatur von /Applications/C.app nicht prüfbar (Zeitüberschreitung)",
+                         "Kein lesbares App-Bundle: /Applications/D.app",
+                         "Signatur von /Applications/E.app nicht prüfbar (Zeitüberschreitung)",
+                     }));
+    ASSERT_EQ(paths(contribution.installedApps),
+              (std::vector<std::string>{"/Applications/A.app", "/Applications/C.app", "/Applications/E.app",
+                                        "/Applications/F.app"}));
+    for (const InstalledApp& app : contribution.installedApps) {
+        EXPECT_EQ(app.signingLimitation.has_value(), !app.path.ends_with("/F.app")) << app.path;
+    }
+
+    release->count_down();
+    while (guard->hanging() > 0) {
+        std::this_thread::yield();
+    }
 }
 
 TEST(AppInventorySourceTests, UnreadableBundlesAreSkippedAndUnreadableFoldersReported) {
