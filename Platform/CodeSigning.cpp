@@ -72,6 +72,8 @@ class CodeSigning::ParsedRegistries {
         }
     }
 
+    std::mutex& parsingMutex() { return parsing_; }
+
   private:
     static constexpr std::size_t kept = 4;
     struct Entry {
@@ -80,6 +82,7 @@ class CodeSigning::ParsedRegistries {
         std::uint64_t lastUse = 0;
     };
     std::mutex mutex_;
+    std::mutex parsing_;
     std::map<std::string, Entry> entries_;
     std::uint64_t uses_ = 0;
 };
@@ -119,11 +122,20 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
             return registry_;
         }
     }
-    if (auto shared = ParsedRegistries::instance().find(file.native(), key)) {
+    const auto adopt = [&](std::shared_ptr<const Registry> shared) {
         std::lock_guard lock(registryMutex_);
         registryKey_ = key;
-        registry_ = *shared;
-        return *shared;
+        registry_ = shared;
+        return shared;
+    };
+    if (auto shared = ParsedRegistries::instance().find(file.native(), key)) {
+        return adopt(std::move(*shared));
+    }
+    // Callers that miss together (the sources of a first scan, several inspections at once) wait for
+    // one parse instead of each making its own.
+    std::lock_guard parsing(ParsedRegistries::instance().parsingMutex());
+    if (auto shared = ParsedRegistries::instance().find(file.native(), key)) {
+        return adopt(std::move(*shared));
     }
     std::shared_ptr<const Registry> parsed;
     try {
