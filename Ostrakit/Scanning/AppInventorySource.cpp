@@ -1,7 +1,6 @@
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -156,20 +155,14 @@ AppInventorySource::Walk AppInventorySource::entries(const SystemRoot& root, std
         // Each folder is opened once and its items told apart by the type the listing gives, so an
         // application folder costs no call of its own; only a file system that gives no type is asked.
         const auto folder = root.openFolder(current.path);
-        if (!folder || (!velmora::platform::listFolder(folder->descriptor(), listed) && listed.empty())) {
+        if (!folder || !ScanFiles::listTypedEntries(*folder, listed)) {
             walk.unreadableFolders.push_back(current.path);
             continue;
         }
         const std::string prefix = current.path == "/" ? "/" : current.path + "/";
         for (const velmora::platform::FolderEntry& item : listed) {
             const std::string& name = item.name;
-            unsigned char type = item.type;
-            if (type == DT_UNKNOWN) {
-                if (::fstatat(folder->descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                    continue;
-                }
-                type = static_cast<unsigned char>(IFTODT(status.st_mode));
-            }
+            const unsigned char type = item.type;
             const bool isApp = isApplicationName(name);
             if (type == DT_LNK) {
                 if (isApp) {

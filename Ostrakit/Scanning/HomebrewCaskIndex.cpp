@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "Ostrakit/Foundation/BundleLayout.hpp"
@@ -86,16 +89,14 @@ std::optional<std::string> HomebrewCaskIndex::caskOfCanonical(std::string_view c
 std::vector<std::string> HomebrewCaskIndex::subfolderNames(const velmora::platform::SystemRoot& root,
                                                            std::string_view folder) {
     std::vector<std::string> names;
-    const auto listed = ScanFiles::listFolder(root, folder);
-    if (!listed) {
+    const auto opened = root.openFolder(folder);
+    std::vector<velmora::platform::FolderEntry> listed;
+    if (!opened || !ScanFiles::listTypedEntries(*opened, listed)) {
         return names;
     }
-    const std::string prefix = std::string(folder) + "/";
-    for (const std::string& name : *listed) {
-        struct stat status {};
-        if (!name.starts_with('.') && ScanFiles::statItself(root, prefix + name, status) &&
-            S_ISDIR(status.st_mode)) {
-            names.push_back(name);
+    for (velmora::platform::FolderEntry& entry : listed) {
+        if (!entry.name.starts_with('.') && entry.type == DT_DIR) {
+            names.push_back(std::move(entry.name));
         }
     }
     std::sort(names.begin(), names.end());
@@ -105,22 +106,23 @@ std::vector<std::string> HomebrewCaskIndex::subfolderNames(const velmora::platfo
 std::vector<std::string> HomebrewCaskIndex::linkedApps(const velmora::platform::SystemRoot& root,
                                                        std::string_view caskFolder) {
     std::vector<std::string> apps;
+    std::vector<velmora::platform::FolderEntry> listed;
     for (const std::string& version : subfolderNames(root, caskFolder)) {
         const std::string versionFolder = std::string(caskFolder) + "/" + version;
-        auto names = ScanFiles::listFolder(root, versionFolder);
-        if (!names) {
+        const auto folder = root.openFolder(versionFolder);
+        if (!folder || !ScanFiles::listTypedEntries(*folder, listed)) {
             continue;
         }
-        std::erase_if(*names, [](const std::string& name) { return !name.ends_with(".app"); });
-        std::sort(names->begin(), names->end());
-        for (const std::string& name : *names) {
-            const std::string link = versionFolder + "/" + name;
+        std::erase_if(listed, [](const velmora::platform::FolderEntry& entry) {
+            return !entry.name.ends_with(".app") || entry.type != DT_LNK;
+        });
+        std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+        for (const velmora::platform::FolderEntry& entry : listed) {
             struct stat status {};
-            if (!ScanFiles::statItself(root, link, status) || !S_ISLNK(status.st_mode) ||
-                !ScanFiles::statFollowing(root, link, status)) {
+            if (!ScanFiles::statFollowing(root, versionFolder + "/" + entry.name, status)) {
                 continue;
             }
-            auto destination = ScanFiles::linkDestination(root, link);
+            auto destination = ScanFiles::linkDestination(*folder, entry.name);
             if (!destination) {
                 continue;
             }

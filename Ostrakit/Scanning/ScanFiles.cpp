@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <vector>
 
 #include "Platform/SystemRoot.hpp"
 
@@ -30,6 +33,25 @@ std::optional<std::vector<std::string>> ScanFiles::listFolder(const velmora::pla
     return names;
 }
 
+bool ScanFiles::listTypedEntries(const velmora::platform::SystemRoot::Folder& folder,
+                                 std::vector<velmora::platform::FolderEntry>& entries) {
+    if (!velmora::platform::listFolder(folder.descriptor(), entries) && entries.empty()) {
+        return false;
+    }
+    std::erase_if(entries, [&folder](velmora::platform::FolderEntry& entry) {
+        if (entry.type != DT_UNKNOWN) {
+            return false;
+        }
+        struct stat status {};
+        if (!folder.lstat(entry.name, status)) {
+            return true;
+        }
+        entry.type = static_cast<unsigned char>(IFTODT(status.st_mode));
+        return false;
+    });
+    return true;
+}
+
 bool ScanFiles::statItself(const velmora::platform::SystemRoot& root, std::string_view path,
                            struct stat& status) {
     const auto host = root.resolveParent(path);
@@ -50,6 +72,16 @@ std::optional<std::string> ScanFiles::linkDestination(const velmora::platform::S
     }
     std::array<char, 4096> buffer{};
     const ssize_t length = ::readlink(host->c_str(), buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+        return std::nullopt;
+    }
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+std::optional<std::string> ScanFiles::linkDestination(const velmora::platform::SystemRoot::Folder& folder,
+                                                      const std::string& name) {
+    std::array<char, 4096> buffer{};
+    const ssize_t length = ::readlinkat(folder.descriptor(), name.c_str(), buffer.data(), buffer.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) {
         return std::nullopt;
     }
