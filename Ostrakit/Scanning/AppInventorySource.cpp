@@ -7,7 +7,6 @@
 #include <atomic>
 #include <exception>
 #include <functional>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -88,7 +87,7 @@ void forEachAtOnce(std::size_t count, std::size_t threads, const std::function<v
     while (helpers.size() + 1 < wanted) {
         try {
             helpers.emplace_back(run);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             break;
         }
     }

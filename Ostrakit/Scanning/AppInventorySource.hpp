@@ -35,8 +35,9 @@ class BlockingCallGuard;
 // the system's folders. Folders it cannot list are reported as incomplete, so the previous scan's
 // applications in them stay; timed-out or suspended signature checks are reported as limitations.
 //
-// Scans run one after another on the source's own serial queue. Bundle facts are cached per path while
-// the bundle's fingerprint is unchanged; an unchanged bundle costs a few status calls.
+// Scans run one after another on the source's own serial queue; within a scan a few bundles are read
+// and inspected at once, and records and log lines follow the walk's order. Bundle facts are cached per
+// path while the bundle's fingerprint is unchanged; an unchanged bundle costs a few status calls.
 class AppInventorySource final : public InventorySource {
   public:
     struct Root {
