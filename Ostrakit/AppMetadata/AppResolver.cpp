@@ -155,14 +155,30 @@ SpotlightLookup AppResolver::spotlightLookup(const std::string& bundleID) {
 }
 
 AppIdentity AppResolver::identityInTurn(const std::string& path) {
-    // One resolution of the path gives both where it leads and that something is there; only a path
-    // that leads nowhere is looked at again, to tell a missing item from one that cannot be examined.
-    struct stat status {};
-    const std::optional<std::string> real = root_->realPath(path, &status);
+    // An application bundle reached with no link on the way is its own resolved path, present, and its
+    // fingerprint is the one just taken; only other paths need a resolution of their own, which gives
+    // both where they lead and that something is there. A path that leads nowhere is looked at again,
+    // to tell a missing item from one that cannot be examined.
+    bool linkFree = false;
+    std::optional<FileFingerprint> fingerprint;
+    const bool fingerprintedAsGiven = pathExtension(path) == "app";
+    if (fingerprintedAsGiven) {
+        fingerprint = FileFingerprint::ofBundle(*root_, path, linkFree);
+    }
+    std::optional<std::string> real;
+    if (linkFree) {
+        real = path;
+    } else {
+        struct stat status {};
+        real = root_->realPath(path, &status);
+    }
     const std::string resolved = real.value_or(path);
     Presence presence = real ? Presence::present : checkPresence(*root_, path);
     if (presence == Presence::present) {
-        if (const auto fingerprint = FileFingerprint::ofBundle(*root_, resolved)) {
+        if (!linkFree && !(fingerprintedAsGiven && resolved == path)) {
+            fingerprint = FileFingerprint::ofBundle(*root_, resolved);
+        }
+        if (fingerprint) {
             {
                 std::lock_guard lock(mutex_);
                 if (auto cached = cache_.value(path, *fingerprint)) {
@@ -172,11 +188,14 @@ AppIdentity AppResolver::identityInTurn(const std::string& path) {
             const bool isApplication = pathExtension(resolved) == "app";
             PlistValue::Dictionary info;
             if (isApplication) {
-                info = MetadataFiles::readInfoDictionary(*root_,
-                                                         BundleLayout::ofBundle(*root_, resolved).infoPlist)
-                           .value_or(PlistValue::Dictionary{});
+                // A bundle proved link-free has a real Contents folder: its layout needs no look.
+                const std::string infoPlist = linkFree ? resolved + "/Contents/Info.plist"
+                                                       : BundleLayout::ofBundle(*root_, resolved).infoPlist;
+                info = MetadataFiles::readInfoDictionary(*root_, infoPlist).value_or(PlistValue::Dictionary{});
             }
-            const SigningInspection inspection = inspector_->inspectFingerprinted(resolved, *fingerprint);
+            // The resolved path is canonical, so the signature cache need not resolve it again.
+            const SigningInspection inspection = real ? inspector_->inspectLinkFree(resolved, *fingerprint)
+                                                      : inspector_->inspectFingerprinted(resolved, *fingerprint);
             AppIdentity identity;
             if (const auto found = info.find("CFBundleIdentifier");
                 found != info.end() && found->second.string()) {
