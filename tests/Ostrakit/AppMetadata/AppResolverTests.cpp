@@ -166,6 +166,57 @@ TEST_F(AppResolverTests, PathsToolsLinksAndMissingItems) {
     EXPECT_EQ(counting->calls, 4);
 }
 
+// Bundles with and without sealed resources, reached directly or through a linked folder, and an item
+// named like a bundle that is a file: each identity is read once and then served from the cache, with
+// the signature the inspector gives for the resolved path.
+TEST_F(AppResolverTests, BundlesOfEveryLayoutAndWayAreReadOnceAndKept) {
+    struct Counting final : SigningInspecting {
+        SigningInspection inspect(std::string_view path) const override {
+            ++calls;
+            return inner->inspect(path);
+        }
+        std::shared_ptr<SigningInspecting> inner;
+        mutable std::atomic<int> calls = 0;
+    };
+    MacBuilder::AppBundle plain;
+    plain.path = "/Applications/Ohne.app";
+    plain.bundleIdentifier = "de.example.ohne";
+    plain.name = "Ohne";
+    mac.build().addApp(plain);
+    mac.build().addSymlink("/Users/anna/Programme", "/Applications");
+    mac.build().addFile("/Applications/Datei.app", "kein Bundle", false);
+    const auto direct = std::make_shared<SecuritySigningInspector>(mac.sharedRoot(), std::chrono::seconds(10),
+                                                                   std::make_shared<BlockingCallGuard>(4));
+    const struct {
+        const char* path;
+        const char* resolved;
+        std::optional<std::string> bundleID;
+        std::optional<std::string> displayName;
+    } cases[] = {
+        {"/Applications/Foo.app", "/Applications/Foo.app", "de.example.foo", "Foo"},
+        {"/Applications/Ohne.app", "/Applications/Ohne.app", "de.example.ohne", "Ohne"},
+        {"/Users/anna/Programme/Foo.app", "/Applications/Foo.app", "de.example.foo", "Foo"},
+        {"/Users/anna/Programme/Ohne.app", "/Applications/Ohne.app", "de.example.ohne", "Ohne"},
+        {"/Applications/Datei.app", "/Applications/Datei.app", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto counting = std::make_shared<Counting>();
+        counting->inner = direct;
+        AppResolver r = resolver(counting);
+        const AppIdentity identity = r.resolvePath(c.path);
+        EXPECT_EQ(identity.path, c.path);
+        EXPECT_EQ(identity.bundleID, c.bundleID);
+        EXPECT_EQ(identity.presence, Presence::present);
+        EXPECT_EQ(identity.signing, direct->inspect(c.resolved).signingInfo());
+        if (c.displayName) {
+            EXPECT_EQ(identity.displayName, *c.displayName);
+        }
+        EXPECT_EQ(r.resolvePath(c.path), identity);
+        EXPECT_EQ(counting->calls, 1);
+    }
+}
+
 // Several clients at once give what one-by-one calls give, in the order asked, and a bundle named by
 // several clients (by identifier and by path) is still inspected once.
 TEST_F(AppResolverTests, ResolveEachAnswersInOrderAndInspectsEachBundleOnce) {
