@@ -1,5 +1,6 @@
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -98,8 +99,18 @@ AppIdentity AppResolver::resolvePath(const std::string& path) {
     return identity(path);
 }
 
+std::size_t AppResolver::maximumInFlight() {
+    static const std::size_t inFlight = [] {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+        return static_cast<std::size_t>(std::clamp(usable / 2, 2, 4));
+    }();
+    return inFlight;
+}
+
 std::vector<AppIdentity> AppResolver::resolveEach(const std::vector<Client>& clients) {
-    const std::size_t helpers = std::min(clients.size(), maximumInFlight) - (clients.empty() ? 0 : 1);
+    const std::size_t helpers = std::min(clients.size(), maximumInFlight()) - (clients.empty() ? 0 : 1);
     if (helpers == 0) {
         return AppResolving::resolveEach(clients);
     }

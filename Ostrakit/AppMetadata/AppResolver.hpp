@@ -51,14 +51,17 @@ class AppResolving {
 // Calls about the same path take turns, so a bundle is never examined twice at once and the second
 // caller finds the first one's identity in the cache; calls about different paths, and the
 // LaunchServices look-ups before them, may run side by side. Callers asking for the same unknown
-// identifier share one Spotlight lookup. resolveEach works on up to `maximumInFlight` clients at once:
+// identifier share one Spotlight lookup. resolveEach works on a few clients at once (maximumInFlight):
 // most of a resolution is waiting for guarded calls and files, which overlaps well even on two cores.
 //   resolve(bundleID:) → resolve(bundleID)   resolve(path:) → resolvePath(path)
 class AppResolver final : public AppResolving {
   public:
     using Now = std::function<velmora::support::Date()>;
 
-    static constexpr std::size_t maximumInFlight = 4;
+    // Clients resolveEach works on at once: half the processors this process may use, at least two and
+    // at most four. Much of a resolution waits for guarded calls and files, so two overlap well even on
+    // two cores; more would only take processor time from the scan's other sources there.
+    static std::size_t maximumInFlight();
 
     AppResolver(std::shared_ptr<const velmora::platform::SystemRoot> root,
                 std::shared_ptr<const BundleLocating> locator,
