@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
@@ -134,7 +135,12 @@ std::vector<AppIdentity> AppResolver::resolveEach(const std::vector<Client>& cli
         std::vector<std::jthread> workers;
         workers.reserve(helpers);
         for (std::size_t helper = 0; helper < helpers; ++helper) {
-            workers.emplace_back(work);
+            try {
+                workers.emplace_back(work);
+            } catch (const std::system_error&) {
+                // No thread to spare: the caller's own thread works through the rest.
+                break;
+            }
         }
         work();
     }
