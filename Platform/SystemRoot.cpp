@@ -190,10 +190,12 @@ fs::path SystemRoot::hostPathOf(const std::string& canonicalMacPath) const {
 std::optional<std::string> SystemRoot::linkFreePath(std::string_view macPath, int openFlags,
                                                     support::FileDescriptor& fd) const {
     if (macPath.empty() || macPath.front() != '/' || macPath.find('\0') != std::string_view::npos) {
+        errno = EINVAL;
         return std::nullopt;
     }
     auto plain = plainPath(macPath);
     if (!plain) {
+        errno = EINVAL;
         return std::nullopt;
     }
     // Spelled as a plain string: building a std::filesystem::path splits it into components, which
@@ -225,6 +227,10 @@ std::optional<std::string> SystemRoot::canonical(std::string_view macPath, bool 
             if (!followLast || (::fstat(fd.get(), &status) == 0 && !S_ISLNK(status.st_mode))) {
                 return plain;
             }
+        } else if (errno == ENOENT) {
+            // openat2 met no link before the first component that does not exist, so the walk would
+            // keep this very path, the missing part as written (a link on the way fails with ELOOP).
+            return mustExist ? std::nullopt : plainPath(macPath);
         }
     }
     // Pending components, the next one at the back.

@@ -351,21 +351,20 @@ bool SimulatedWorkspace::activate(const RunningApplication& app) {
 }
 
 std::shared_ptr<const LaunchServicesRegistry> SimulatedWorkspace::launchServices() const {
-    const auto file = root_->hostRoot() / ".simulator" / LaunchServicesRegistry::fileName;
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
+    const auto version = applicationRegistryVersion();
+    if (!version) {
         return std::make_shared<const LaunchServicesRegistry>();
     }
-    const FileKey key{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
     {
         std::lock_guard lock(registryMutex_);
-        if (registryKey_ == key) {
+        if (registryVersion_ == version) {
             return registry_;
         }
     }
+    // Read after the version was taken, so what is kept is never older than the version it is kept at.
     auto parsed = std::make_shared<const LaunchServicesRegistry>(LaunchServicesRegistry::read(*root_));
     std::lock_guard lock(registryMutex_);
-    registryKey_ = key;
+    registryVersion_ = version;
     registry_ = parsed;
     return parsed;
 }
@@ -386,6 +385,19 @@ std::optional<std::string> SimulatedWorkspace::applicationRegistryVersion() cons
         version += ':';
     }
     return version;
+}
+
+std::optional<std::optional<std::string>> SimulatedWorkspace::knownApplicationURL(
+    const std::string& bundleIdentifier, const std::string& version) const {
+    std::lock_guard lock(registryMutex_);
+    if (!registry_ || registryVersion_ != version) {
+        return std::nullopt;
+    }
+    const auto found = registry_->applications.find(bundleIdentifier);
+    if (found == registry_->applications.end()) {
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(found->second);
 }
 
 std::optional<std::string> SimulatedWorkspace::urlForApplication(const std::string& bundleIdentifier) const {

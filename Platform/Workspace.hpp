@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "Platform/LaunchServices.hpp"
@@ -55,6 +54,14 @@ class Workspace {
     // A text that stays equal only while urlForApplication's answers stay the same; absent where the
     // workspace cannot tell cheaply, and then every look-up asks the registry.
     virtual std::optional<std::string> applicationRegistryVersion() const { return std::nullopt; }
+    // urlForApplication's answer when the workspace holds the registry of `version` in memory and can
+    // answer without any call that could block; absent otherwise, and then the look-up must be made.
+    virtual std::optional<std::optional<std::string>> knownApplicationURL(const std::string& bundleIdentifier,
+                                                                          const std::string& version) const {
+        (void)bundleIdentifier;
+        (void)version;
+        return std::nullopt;
+    }
 };
 
 // The running applications of a simulated Mac:
@@ -80,6 +87,9 @@ class SimulatedWorkspace final : public Workspace {
     // The registry file's device, inode, size, modification and status-change times; absent when it
     // cannot be examined.
     std::optional<std::string> applicationRegistryVersion() const override;
+    // From the registry parsed by an earlier look-up, when it was read at that version.
+    std::optional<std::optional<std::string>> knownApplicationURL(const std::string& bundleIdentifier,
+                                                                  const std::string& version) const override;
 
     // The copies of this program alone (this process included).
     std::vector<RunningApplication> ownProgramCopies() const;
@@ -101,12 +111,11 @@ class SimulatedWorkspace final : public Workspace {
 
     std::shared_ptr<const SystemRoot> root_;
     std::string ownBundleIdentifier_;
-    // The parsed LaunchServices registry and the identity of the file it came from: a scan asks for
-    // thousands of identifiers, and parsing the whole registry for each one would dominate it. The
+    // The parsed LaunchServices registry and the version (file identity) it was read at: a scan asks
+    // for thousands of identifiers, and parsing the whole registry for each one would dominate it. The
     // simulator rewrites the file by rename, which gives it a new inode.
-    using FileKey = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
     mutable std::mutex registryMutex_;
-    mutable std::optional<FileKey> registryKey_;
+    mutable std::optional<std::string> registryVersion_;
     mutable std::shared_ptr<const LaunchServicesRegistry> registry_;
 };
 

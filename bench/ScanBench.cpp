@@ -317,17 +317,17 @@ void BM_ScanCold_bySource(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ScanFloor_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Scan_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ScanFloor_warm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Scan_warm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScanFloor_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(velmora::bench::iterations(3));
+BENCHMARK(BM_Scan_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(velmora::bench::iterations(3));
+BENCHMARK(BM_ScanFloor_warm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(velmora::bench::iterations(5));
+BENCHMARK(BM_Scan_warm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(velmora::bench::iterations(5));
 BENCHMARK(BM_ScanWarm_bySource)
     ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(velmora::bench::iterations(5));
 BENCHMARK(BM_ScanCold_bySource)
     ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(velmora::bench::iterations(3));

@@ -1,5 +1,14 @@
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
+
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/Foundation/BundleLayout.hpp"
@@ -40,17 +49,48 @@ double AppResolver::spotlightEntryLifetime(SpotlightLookup answer) const {
     return spotlightLifetime_;
 }
 
+std::vector<AppIdentity> AppResolving::resolveEach(const std::vector<Client>& clients) {
+    std::vector<AppIdentity> identities;
+    identities.reserve(clients.size());
+    for (const Client& client : clients) {
+        identities.push_back(client.isBundleID ? resolve(client.text) : resolvePath(client.text));
+    }
+    return identities;
+}
+
+// The turn for one path: waits while another call examines the same path, and hands it on at the end.
+class AppResolver::PathTurn {
+  public:
+    PathTurn(AppResolver& resolver, const std::string& path) : resolver_(resolver), path_(path) {
+        std::unique_lock lock(resolver_.mutex_);
+        resolver_.turnTaken_.wait(lock, [&] { return !resolver_.pathsInTurn_.contains(path_); });
+        resolver_.pathsInTurn_.insert(path_);
+    }
+    ~PathTurn() {
+        {
+            std::lock_guard lock(resolver_.mutex_);
+            resolver_.pathsInTurn_.erase(path_);
+        }
+        resolver_.turnTaken_.notify_all();
+    }
+    PathTurn(const PathTurn&) = delete;
+    PathTurn& operator=(const PathTurn&) = delete;
+
+  private:
+    AppResolver& resolver_;
+    const std::string& path_;
+};
+
 AppIdentity AppResolver::resolve(const std::string& bundleID) {
-    std::unique_lock turn(turn_);
     const BundleLocation location = locator_->location(bundleID);
     if (location.kind() == BundleLocation::Kind::found) {
-        AppIdentity identity = identityInTurn(*location.path());
+        AppIdentity identity = this->identity(*location.path());
         identity.bundleID = bundleID;
         return identity;
     }
     AppIdentity identity{bundleID, std::nullopt, bundleID, SigningInfo::unknown, Presence::unknown};
     if (location.kind() == BundleLocation::Kind::notRegistered &&
-        spotlightLookup(bundleID, turn) == SpotlightLookup::notFound) {
+        spotlightLookup(bundleID) == SpotlightLookup::notFound) {
         identity.presence = Presence::probablyMissing;
     }
     return identity;
@@ -60,43 +100,119 @@ AppIdentity AppResolver::resolvePath(const std::string& path) {
     return identity(path);
 }
 
+std::size_t AppResolver::maximumInFlight() {
+    static const std::size_t inFlight = [] {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+        return static_cast<std::size_t>(std::clamp(usable / 2, 2, 4));
+    }();
+    return inFlight;
+}
+
+std::vector<AppIdentity> AppResolver::resolveEach(const std::vector<Client>& clients) {
+    const std::size_t helpers = std::min(clients.size(), maximumInFlight()) - (clients.empty() ? 0 : 1);
+    if (helpers == 0) {
+        return AppResolving::resolveEach(clients);
+    }
+    std::vector<std::optional<AppIdentity>> answers(clients.size());
+    std::atomic<std::size_t> next = 0;
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (std::size_t index = next++; index < clients.size(); index = next++) {
+            try {
+                const Client& client = clients[index];
+                answers[index] = client.isBundleID ? resolve(client.text) : resolvePath(client.text);
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                failure = failure ? failure : std::current_exception();
+                next = clients.size();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(helpers);
+        for (std::size_t helper = 0; helper < helpers; ++helper) {
+            try {
+                workers.emplace_back(work);
+            } catch (const std::system_error&) {
+                // No thread to spare: the caller's own thread works through the rest.
+                break;
+            }
+        }
+        work();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    std::vector<AppIdentity> identities;
+    identities.reserve(answers.size());
+    for (auto& answer : answers) {
+        identities.push_back(std::move(*answer));
+    }
+    return identities;
+}
+
 AppIdentity AppResolver::identity(const std::string& path) {
-    std::lock_guard turn(turn_);
+    const PathTurn turn(*this, path);
     return identityInTurn(path);
 }
 
 SpotlightLookup AppResolver::spotlightLookup(const std::string& bundleID) {
-    std::unique_lock turn(turn_);
-    return spotlightLookup(bundleID, turn);
-}
-
-SpotlightLookup AppResolver::spotlightLookup(const std::string& bundleID,
-                                             std::unique_lock<std::mutex>& turn) {
+    std::unique_lock lock(mutex_);
     auto task = spotlightCache_.task(
         bundleID, now_(), [spotlight = spotlight_, bundleID] { return spotlight->lookup(bundleID); });
-    turn.unlock();
+    lock.unlock();
     const SpotlightLookup answer = task.value();
-    turn.lock();
+    lock.lock();
     spotlightCache_.markFinished(task, bundleID, answer, now_());
     return answer;
 }
 
 AppIdentity AppResolver::identityInTurn(const std::string& path) {
-    const std::string resolved = MetadataFiles::resolvedPath(*root_, path);
-    Presence presence = checkPresence(*root_, path);
+    // An application bundle reached with no link on the way is its own resolved path, present, and its
+    // fingerprint is the one just taken; only other paths need a resolution of their own, which gives
+    // both where they lead and that something is there. A path that leads nowhere is looked at again,
+    // to tell a missing item from one that cannot be examined.
+    bool linkFree = false;
+    std::optional<FileFingerprint> fingerprint;
+    const bool fingerprintedAsGiven = pathExtension(path) == "app";
+    if (fingerprintedAsGiven) {
+        fingerprint = FileFingerprint::ofBundle(*root_, path, linkFree);
+    }
+    std::optional<std::string> real;
+    if (linkFree) {
+        real = path;
+    } else {
+        struct stat status {};
+        real = root_->realPath(path, &status);
+    }
+    const std::string resolved = real.value_or(path);
+    Presence presence = real ? Presence::present : checkPresence(*root_, path);
     if (presence == Presence::present) {
-        if (const auto fingerprint = FileFingerprint::ofBundle(*root_, resolved)) {
-            if (auto cached = cache_.value(path, *fingerprint)) {
-                return *cached;
+        if (!linkFree && !(fingerprintedAsGiven && resolved == path)) {
+            fingerprint = FileFingerprint::ofBundle(*root_, resolved);
+        }
+        if (fingerprint) {
+            {
+                std::lock_guard lock(mutex_);
+                if (auto cached = cache_.value(path, *fingerprint)) {
+                    return *cached;
+                }
             }
             const bool isApplication = pathExtension(resolved) == "app";
             PlistValue::Dictionary info;
             if (isApplication) {
-                info = MetadataFiles::readInfoDictionary(*root_,
-                                                         BundleLayout::ofBundle(*root_, resolved).infoPlist)
-                           .value_or(PlistValue::Dictionary{});
+                // A bundle proved link-free has a real Contents folder: its layout needs no look.
+                const std::string infoPlist = linkFree ? resolved + "/Contents/Info.plist"
+                                                       : BundleLayout::ofBundle(*root_, resolved).infoPlist;
+                info = MetadataFiles::readInfoDictionary(*root_, infoPlist).value_or(PlistValue::Dictionary{});
             }
-            const SigningInspection inspection = inspector_->inspectFingerprinted(resolved, *fingerprint);
+            // The resolved path is canonical, so the signature cache need not resolve it again.
+            const SigningInspection inspection = real ? inspector_->inspectLinkFree(resolved, *fingerprint)
+                                                      : inspector_->inspectFingerprinted(resolved, *fingerprint);
             AppIdentity identity;
             if (const auto found = info.find("CFBundleIdentifier");
                 found != info.end() && found->second.string()) {
@@ -107,12 +223,14 @@ AppIdentity AppResolver::identityInTurn(const std::string& path) {
             identity.signing = inspection.signingInfo();
             identity.presence = Presence::present;
             if (inspection.isCompleted()) {
+                std::lock_guard lock(mutex_);
                 cache_.setValue(identity, path, *fingerprint);
             }
             return identity;
         }
         presence = Presence::unknown;
     }
+    std::lock_guard lock(mutex_);
     cache_.removeValue(path);
     return AppIdentity{std::nullopt, path, nameFromFile(path), SigningInfo::unknown, presence};
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "Ostrakit/AppMetadata/AppNameReading.hpp"
 #include "Ostrakit/AppMetadata/BundleLocation.hpp"
@@ -23,11 +26,21 @@ namespace ostrakit {
 
 class AppResolving {
   public:
+    // A client to resolve: a bundle identifier, or a path.
+    struct Client {
+        bool isBundleID = true;
+        std::string text;
+    };
+
     virtual ~AppResolving() = default;
 
     // Both block their caller; neither fails.
     virtual AppIdentity resolve(const std::string& bundleID) = 0;
     virtual AppIdentity resolvePath(const std::string& path) = 0;
+
+    // The identities of several clients, in the order given, as resolve and resolvePath answer them.
+    // Here one after another; a resolver may work on a few at once.
+    virtual std::vector<AppIdentity> resolveEach(const std::vector<Client>& clients);
 };
 
 // Turns a bundle identifier or a path into the application behind it: LaunchServices first, Spotlight
@@ -35,12 +48,20 @@ class AppResolving {
 // presence, Info.plist, display name and signature. Identities of paths are cached by fingerprint,
 // Spotlight answers for `spotlightLifetime` (a minute when Spotlight could not answer).
 //
-// One call runs at a time, as on the platform's actor; the turn is given up only while a Spotlight
-// answer is awaited, and callers asking for the same unknown identifier meanwhile share that lookup.
+// Calls about the same path take turns, so a bundle is never examined twice at once and the second
+// caller finds the first one's identity in the cache; calls about different paths, and the
+// LaunchServices look-ups before them, may run side by side. Callers asking for the same unknown
+// identifier share one Spotlight lookup. resolveEach works on a few clients at once (maximumInFlight):
+// most of a resolution is waiting for guarded calls and files, which overlaps well even on two cores.
 //   resolve(bundleID:) → resolve(bundleID)   resolve(path:) → resolvePath(path)
 class AppResolver final : public AppResolving {
   public:
     using Now = std::function<velmora::support::Date()>;
+
+    // Clients resolveEach works on at once: half the processors this process may use, at least two and
+    // at most four. Much of a resolution waits for guarded calls and files, so two overlap well even on
+    // two cores; more would only take processor time from the scan's other sources there.
+    static std::size_t maximumInFlight();
 
     AppResolver(std::shared_ptr<const velmora::platform::SystemRoot> root,
                 std::shared_ptr<const BundleLocating> locator,
@@ -50,6 +71,7 @@ class AppResolver final : public AppResolving {
 
     AppIdentity resolve(const std::string& bundleID) override;
     AppIdentity resolvePath(const std::string& path) override;
+    std::vector<AppIdentity> resolveEach(const std::vector<Client>& clients) override;
 
     SpotlightLookup spotlightLookup(const std::string& bundleID);
     AppIdentity identity(const std::string& path);
@@ -58,7 +80,8 @@ class AppResolver final : public AppResolving {
     double spotlightEntryLifetime(SpotlightLookup answer) const;
 
   private:
-    SpotlightLookup spotlightLookup(const std::string& bundleID, std::unique_lock<std::mutex>& turn);
+    class PathTurn;
+
     AppIdentity identityInTurn(const std::string& path);
 
     std::shared_ptr<const velmora::platform::SystemRoot> root_;
@@ -68,7 +91,10 @@ class AppResolver final : public AppResolving {
     std::shared_ptr<const AppNameReading> names_;
     Now now_;
     double spotlightLifetime_;
-    std::mutex turn_;
+    // Guards the caches and the paths being examined; never held across a blocking call.
+    std::mutex mutex_;
+    std::condition_variable turnTaken_;
+    std::unordered_set<std::string> pathsInTurn_;
     FingerprintCache<AppIdentity> cache_;
     ExpiringTaskCache<std::string, SpotlightLookup> spotlightCache_;
 };

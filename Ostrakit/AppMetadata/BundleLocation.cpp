@@ -27,6 +27,18 @@ BundleLocation WorkspaceBundleLocator::location(const std::string& bundleID) con
             version_ = version;
         }
     }
+    if (version) {
+        // An answer the workspace already holds in memory cannot hang, so it needs no guard thread.
+        if (auto known = workspace_->knownApplicationURL(bundleID, *version)) {
+            BundleLocation location =
+                *known ? BundleLocation::found(std::move(**known)) : BundleLocation::notRegistered();
+            std::lock_guard lock(mutex_);
+            if (version_ == version) {
+                answers_.insert_or_assign(bundleID, location);
+            }
+            return location;
+        }
+    }
     auto answer = callGuard_->run(
         timeout_, [workspace = workspace_, bundleID] { return workspace->urlForApplication(bundleID); });
     if (!answer) {

@@ -52,7 +52,8 @@ class BundleLocating {
 
 // The workspace's look-up, under the shared bundle-lookup guard with a limit of 5 s. Answers (found or
 // not registered) are kept while the workspace's registry version stays the one taken before the
-// look-up; a workspace without a version is asked every time.
+// look-up; a workspace without a version is asked every time. Where the workspace already holds the
+// registry of the current version in memory, its answer is taken without a guard thread.
 class WorkspaceBundleLocator final : public BundleLocating {
   public:
     static constexpr std::chrono::seconds defaultTimeout{5};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <set>
 #include <thread>
 
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
@@ -218,8 +219,31 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
             });
         }
     }
-    std::map<std::string, DomainState> states;
+    // The owners of the entries before the first one whose domain failed (the source ends there), each
+    // key once and in entry order, answered by the resolver together: it may work on a few at once.
     std::map<OwnerKey, AppIdentity> owners;
+    {
+        std::vector<OwnerKey> keys;
+        std::set<OwnerKey> seen;
+        std::vector<AppResolving::Client> clients;
+        for (const Entry& entry : entries) {
+            const auto index = static_cast<std::size_t>(
+                std::find(domains.begin(), domains.end(), entry.directory.launchctlDomain) - domains.begin());
+            if (failures[index]) {
+                break;
+            }
+            if (auto key = ownerKey(entry.plist); key && seen.insert(*key).second) {
+                clients.push_back({key->isBundleID, key->text});
+                keys.push_back(std::move(*key));
+            }
+        }
+        throwIfStopped(stop);
+        std::vector<AppIdentity> identities = resolver_->resolveEach(clients);
+        for (std::size_t index = 0; index < keys.size(); ++index) {
+            owners.emplace(std::move(keys[index]), std::move(identities[index]));
+        }
+    }
+    std::map<std::string, DomainState> states;
     InventoryContribution contribution;
     contribution.autostartItems.reserve(entries.size());
     for (const Entry& entry : entries) {
@@ -235,14 +259,7 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
         }
         std::optional<AppIdentity> owner;
         if (const auto key = ownerKey(entry.plist)) {
-            auto known = owners.find(*key);
-            if (known == owners.end()) {
-                known = owners
-                            .emplace(*key, key->isBundleID ? resolver_->resolve(key->text)
-                                                           : resolver_->resolvePath(key->text))
-                            .first;
-            }
-            owner = known->second;
+            owner = owners.at(*key);
         }
         const bool shared = targets[domain + "/" + entry.plist.label] > 1;
         const auto loaded = loadedState(entry, state->second, shared, stop);

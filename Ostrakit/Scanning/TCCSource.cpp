@@ -41,23 +41,42 @@ InventoryContribution TCCSource::collect(std::stop_token stop) const {
         throw velmora::support::CancellationError();
     }
     const std::vector<TCCRow> rows = reader_.rows(database_.path);
-    std::map<std::pair<std::string, TCCRow::ClientType>, AppIdentity> clients;
+    // Each distinct client text and type once, in the order the rows first name them; the resolver
+    // answers them all in that order.
+    std::map<std::pair<std::string, TCCRow::ClientType>, std::size_t> indexes;
+    std::vector<AppResolving::Client> asked;
+    std::vector<std::size_t> clientOfRow;
+    clientOfRow.reserve(rows.size());
+    for (const TCCRow& row : rows) {
+        auto [found, isNew] = indexes.try_emplace({row.client, row.clientType}, asked.size());
+        if (isNew) {
+            asked.push_back({row.clientType == TCCRow::ClientType::bundleID, row.client});
+        }
+        clientOfRow.push_back(found->second);
+    }
+    std::vector<AppIdentity> identities(asked.size());
+    std::vector<AppResolving::Client> resolvable;
+    std::vector<std::size_t> resolvableIndexes;
+    for (std::size_t index = 0; index < asked.size(); ++index) {
+        if (asked[index].text.find('\0') != std::string::npos) {
+            identities[index] = unresolvable(asked[index].text);
+        } else {
+            resolvable.push_back(std::move(asked[index]));
+            resolvableIndexes.push_back(index);
+        }
+    }
+    std::vector<AppIdentity> resolved = resolver_->resolveEach(resolvable);
+    for (std::size_t index = 0; index < resolved.size(); ++index) {
+        identities[resolvableIndexes[index]] = std::move(resolved[index]);
+    }
     InventoryContribution contribution;
     contribution.grants.reserve(rows.size());
-    for (const TCCRow& row : rows) {
-        auto [found, isNew] = clients.try_emplace({row.client, row.clientType});
-        if (isNew) {
-            if (row.client.find('\0') != std::string::npos) {
-                found->second = unresolvable(row.client);
-            } else if (row.clientType == TCCRow::ClientType::bundleID) {
-                found->second = resolver_->resolve(row.client);
-            } else {
-                found->second = resolver_->resolvePath(row.client);
-            }
-        }
+    for (std::size_t rowIndex = 0; rowIndex < rows.size(); ++rowIndex) {
+        const TCCRow& row = rows[rowIndex];
+        const AppIdentity& client = identities[clientOfRow[rowIndex]];
         PermissionGrant grant;
         grant.service = row.service;
-        grant.client = found->second;
+        grant.client = client;
         grant.authValue = AuthValue::fromCode(row.authValue);
         grant.scope = database_.scope;
         grant.lastModified = row.lastModified;

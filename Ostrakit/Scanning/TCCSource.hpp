@@ -13,8 +13,9 @@ class AppResolving;
 
 // The source "tcc.system" (or "tcc.user") over one permission database: every row of its access table
 // becomes a PermissionGrant whose client the resolver turned into an application identity. Each
-// distinct client text and type is resolved once per scan. A failed read fails the source with the
-// reader's error; nothing partial is delivered.
+// distinct client text and type is resolved once per scan, all of them in one resolveEach call in the
+// order the rows first name them (the resolver may work on a few at once). A failed read fails the
+// source with the reader's error; nothing partial is delivered.
 class TCCSource final : public InventorySource {
   public:
     TCCSource(TCCDatabaseLocation database, TCCDatabaseReader reader, std::shared_ptr<AppResolving> resolver);

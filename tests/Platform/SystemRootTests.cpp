@@ -86,6 +86,9 @@ TEST_F(SystemRootTest, linksResolveInsideTheRootAndNeverEscape) {
         {"/Users/anna/hostish", "/proc/self/root/etc/passwd"},
         // Missing components are kept as written; climbing back out of them resumes the checked walk.
         {"/No/Such/Folder/file", "/No/Such/Folder/file"},
+        {"/Users/anna/Documents/Neu/file", "/Users/anna/Documents/Neu/file"},
+        {"/Users/anna/docs/Neu/file", "/Users/anna/Documents/Neu/file"},
+        {"/Users/anna/dangling/below", "/Library/Preferences/new.plist/below"},
         {"/No/Such/../../etc/passwd", "/private/etc/passwd"},
         {"/etc/passwd/below", "/private/etc/passwd/below"},
         {"/etc/passwd/below/../../passwd", "/private/etc/passwd"},

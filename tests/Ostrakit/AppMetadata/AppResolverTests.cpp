@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <latch>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -162,6 +164,209 @@ TEST_F(AppResolverTests, PathsToolsLinksAndMissingItems) {
     EXPECT_EQ(r.resolvePath("/Applications/Foo.app").signing, SigningInfo::unknown);
     r.resolvePath("/Applications/Foo.app");
     EXPECT_EQ(counting->calls, 4);
+}
+
+// Bundles with and without sealed resources, reached directly or through a linked folder, and an item
+// named like a bundle that is a file: each identity is read once and then served from the cache, with
+// the signature the inspector gives for the resolved path.
+TEST_F(AppResolverTests, BundlesOfEveryLayoutAndWayAreReadOnceAndKept) {
+    struct Counting final : SigningInspecting {
+        SigningInspection inspect(std::string_view path) const override {
+            ++calls;
+            return inner->inspect(path);
+        }
+        std::shared_ptr<SigningInspecting> inner;
+        mutable std::atomic<int> calls = 0;
+    };
+    MacBuilder::AppBundle plain;
+    plain.path = "/Applications/Ohne.app";
+    plain.bundleIdentifier = "de.example.ohne";
+    plain.name = "Ohne";
+    mac.build().addApp(plain);
+    mac.build().addSymlink("/Users/anna/Programme", "/Applications");
+    mac.build().addFile("/Applications/Datei.app", "kein Bundle", false);
+    const auto direct = std::make_shared<SecuritySigningInspector>(mac.sharedRoot(), std::chrono::seconds(10),
+                                                                   std::make_shared<BlockingCallGuard>(4));
+    const struct {
+        const char* path;
+        const char* resolved;
+        std::optional<std::string> bundleID;
+        std::optional<std::string> displayName;
+    } cases[] = {
+        {"/Applications/Foo.app", "/Applications/Foo.app", "de.example.foo", "Foo"},
+        {"/Applications/Ohne.app", "/Applications/Ohne.app", "de.example.ohne", "Ohne"},
+        {"/Users/anna/Programme/Foo.app", "/Applications/Foo.app", "de.example.foo", "Foo"},
+        {"/Users/anna/Programme/Ohne.app", "/Applications/Ohne.app", "de.example.ohne", "Ohne"},
+        {"/Applications/Datei.app", "/Applications/Datei.app", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto counting = std::make_shared<Counting>();
+        counting->inner = direct;
+        AppResolver r = resolver(counting);
+        const AppIdentity identity = r.resolvePath(c.path);
+        EXPECT_EQ(identity.path, c.path);
+        EXPECT_EQ(identity.bundleID, c.bundleID);
+        EXPECT_EQ(identity.presence, Presence::present);
+        EXPECT_EQ(identity.signing, direct->inspect(c.resolved).signingInfo());
+        if (c.displayName) {
+            EXPECT_EQ(identity.displayName, *c.displayName);
+        }
+        EXPECT_EQ(r.resolvePath(c.path), identity);
+        EXPECT_EQ(counting->calls, 1);
+    }
+}
+
+// Several clients at once give what one-by-one calls give, in the order asked, and a bundle named by
+// several clients (by identifier and by path) is still inspected once.
+TEST_F(AppResolverTests, ResolveEachAnswersInOrderAndInspectsEachBundleOnce) {
+    struct MapLocator final : BundleLocating {
+        BundleLocation location(const std::string& bundleID) const override {
+            if (bundleID == "de.example.foo" || bundleID == "de.alias.foo") {
+                return BundleLocation::found("/Applications/Foo.app");
+            }
+            if (bundleID == "de.example.bar") {
+                return BundleLocation::found("/Applications/Bar.app");
+            }
+            return bundleID == "de.haengt" ? BundleLocation::unavailable() : BundleLocation::notRegistered();
+        }
+    };
+    struct CountingInspector final : SigningInspecting {
+        SigningInspection inspect(std::string_view path) const override {
+            {
+                std::lock_guard lock(mutex);
+                ++calls[std::string(path)];
+            }
+            return inner->inspect(path);
+        }
+        std::shared_ptr<SigningInspecting> inner;
+        mutable std::mutex mutex;
+        mutable std::map<std::string, int> calls;
+    };
+    MacBuilder::AppBundle bar;
+    bar.path = "/Applications/Bar.app";
+    bar.bundleIdentifier = "de.example.bar";
+    bar.name = "Bar";
+    mac.build().addApp(bar);
+    mac.build().addSymlink("/Users/anna/Desktop/Foo.app", "/Applications/Foo.app");
+
+    std::vector<AppResolving::Client> clients;
+    for (int round = 0; round < 3; ++round) {
+        for (const AppResolving::Client& client : std::vector<AppResolving::Client>{
+                 {true, "de.example.foo"},
+                 {false, "/Applications/Bar.app"},
+                 {true, "de.alias.foo"},
+                 {false, "/usr/local/bin/werkzeug"},
+                 {true, "de.unbekannt"},
+                 {true, "de.haengt"},
+                 {false, "/Applications/Weg.app"},
+                 {false, "/Applications/Foo.app"},
+                 {true, "de.example.bar"},
+                 {false, "/Users/anna/Desktop/Foo.app"},
+             }) {
+            clients.push_back(client);
+        }
+    }
+    const auto inspector = [&] {
+        auto counting = std::make_shared<CountingInspector>();
+        counting->inner = std::make_shared<SecuritySigningInspector>(
+            mac.sharedRoot(), std::chrono::seconds(10), std::make_shared<BlockingCallGuard>(4));
+        return counting;
+    };
+    const auto oneByOne = inspector();
+    auto [expected, expectedCalls] = [&] {
+        AppResolver r(mac.sharedRoot(), std::make_shared<MapLocator>(), oneByOne, spotlight,
+                      std::make_shared<BundleNameReader>(mac.sharedRoot(),
+                                                         [] { return std::vector<std::string>{"de"}; }),
+                      [this] { return now; }, 3600);
+        std::vector<AppIdentity> identities;
+        for (const auto& client : clients) {
+            identities.push_back(client.isBundleID ? r.resolve(client.text) : r.resolvePath(client.text));
+        }
+        return std::pair{identities, oneByOne->calls};
+    }();
+    const auto atOnce = inspector();
+    AppResolver r(mac.sharedRoot(), std::make_shared<MapLocator>(), atOnce, spotlight,
+                  std::make_shared<BundleNameReader>(mac.sharedRoot(), [] { return std::vector<std::string>{"de"}; }),
+                  [this] { return now; }, 3600);
+    EXPECT_EQ(r.resolveEach(clients), expected);
+    // The link is a cache key of its own, so its bundle is inspected once for it and once for itself.
+    EXPECT_EQ(expectedCalls, (std::map<std::string, int>{
+                                 {"/Applications/Bar.app", 1},
+                                 {"/Applications/Foo.app", 2},
+                                 {"/usr/local/bin/werkzeug", 1},
+                             }));
+    EXPECT_EQ(atOnce->calls, expectedCalls);
+    EXPECT_EQ(expected[0].path, "/Applications/Foo.app");
+    EXPECT_EQ(expected[2].bundleID, "de.alias.foo");
+    EXPECT_EQ(expected[5].presence, Presence::unknown);
+    EXPECT_TRUE(r.resolveEach({}).empty());
+}
+
+using KnownURL = std::optional<std::optional<std::string>>;
+const KnownURL notRegisteredURL{std::in_place};
+
+// A workspace that already holds the registry answers without any guarded call; another version
+// still needs the look-up.
+TEST_F(AppResolverTests, WorkspaceLocatorTakesAnswersTheWorkspaceHoldsWithoutAGuard) {
+    struct KnowingWorkspace final : velmora::platform::Workspace {
+        std::vector<velmora::platform::RunningApplication> runningApplications() const override { return {}; }
+        bool terminate(const velmora::platform::RunningApplication&) override { return false; }
+        bool activate(const velmora::platform::RunningApplication&) override { return false; }
+        std::optional<std::string> urlForApplication(const std::string&) const override {
+            ++lookups;
+            return "/Applications/Gefragt.app";
+        }
+        std::optional<std::string> applicationRegistryVersion() const override { return version; }
+        std::optional<std::optional<std::string>> knownApplicationURL(const std::string& bundleID,
+                                                                      const std::string& asked) const override {
+            if (asked != "1") {
+                return std::nullopt;
+            }
+            return bundleID == "de.example.foo" ? std::optional<std::string>("/Applications/Foo.app")
+                                                : std::optional<std::string>();
+        }
+        mutable std::atomic<int> lookups = 0;
+        std::string version = "1";
+    };
+    const struct {
+        const char* version;
+        const char* bundleID;
+        BundleLocation expected;
+    } cases[] = {
+        {"1", "de.example.foo", BundleLocation::found("/Applications/Foo.app")},
+        {"1", "de.example.fehlt", BundleLocation::notRegistered()},
+        // A guard that refuses every call: the look-up the workspace cannot spare gives no answer.
+        {"2", "de.example.foo", BundleLocation::unavailable()},
+    };
+    for (const auto& c : cases) {
+        auto workspace = std::make_shared<KnowingWorkspace>();
+        workspace->version = c.version;
+        const WorkspaceBundleLocator locator(workspace, std::chrono::seconds(5),
+                                             std::make_shared<BlockingCallGuard>(0));
+        EXPECT_EQ(locator.location(c.bundleID), c.expected) << c.version << " " << c.bundleID;
+        EXPECT_EQ(workspace->lookups, 0);
+    }
+}
+
+// The simulated workspace answers from memory only for the registry version it parsed.
+TEST_F(AppResolverTests, SimulatedWorkspaceKnowsAnswersOnlyOfTheRegistryItRead) {
+    const velmora::platform::SimulatedWorkspace workspace(mac.sharedRoot(), "de.quenlid.Velmora");
+    const auto version = workspace.applicationRegistryVersion();
+    ASSERT_TRUE(version);
+    EXPECT_EQ(workspace.knownApplicationURL("de.example.foo", *version), std::nullopt);
+    EXPECT_EQ(workspace.urlForApplication("de.example.foo"), "/Applications/Foo.app");
+    EXPECT_EQ(workspace.knownApplicationURL("de.example.foo", *version), KnownURL("/Applications/Foo.app"));
+    EXPECT_EQ(workspace.knownApplicationURL("de.example.fehlt", *version), notRegisteredURL);
+    EXPECT_EQ(workspace.knownApplicationURL("de.example.foo", "anders"), std::nullopt);
+
+    mac.build().unregisterApplication("de.example.foo");
+    const auto changed = workspace.applicationRegistryVersion();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(workspace.knownApplicationURL("de.example.foo", *changed), std::nullopt);
+    EXPECT_EQ(workspace.urlForApplication("de.example.foo"), std::nullopt);
+    EXPECT_EQ(workspace.knownApplicationURL("de.example.foo", *changed), notRegisteredURL);
+    EXPECT_EQ(workspace.knownApplicationURL("de.example.foo", *version), std::nullopt);
 }
 
 // A workspace whose look-ups the test controls.

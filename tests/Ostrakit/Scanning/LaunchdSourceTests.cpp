@@ -215,6 +215,34 @@ TEST_F(LaunchdSourceTests, EitherDomainFailingFailsTheSource) {
     }
 }
 
+// Owners are asked for in entry order, and only for the entries the source reaches before a failed
+// domain ends it.
+TEST_F(LaunchdSourceTests, OwnersAreAskedOnlyUpToTheFirstFailedDomain) {
+    plist(LaunchdFolder::userAgents, "de.example.agent", [](auto& p) {
+        p.program = "/Applications/Agent.app/Contents/MacOS/agent";
+    });
+    plist(LaunchdFolder::systemDaemons, "de.example.daemon", [](auto& p) {
+        p.program = "/y";
+        p.associatedBundleIdentifiers = {"de.daemon.owner"};
+    });
+    const struct {
+        const char* command;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {"/bin/launchctl print system", {"path:/Applications/Agent.app"}},
+        {"/bin/launchctl print gui/501", {}},
+    };
+    for (const auto& c : cases) {
+        auto brokenRunner = quietLaunchctl();
+        brokenRunner->answer(c.command, {5, "", "kaputt\n"});
+        const auto asking = std::make_shared<RecordingResolver>();
+        const LaunchdSource failing(LaunchdDirectory::standard(501, "/Users/anna"), brokenRunner, asking, inspector,
+                                    mac.sharedRoot());
+        EXPECT_THROW(failing.collect({}), LaunchdSourceError) << c.command;
+        EXPECT_EQ(asking->asked, c.asked) << c.command;
+    }
+}
+
 TEST_F(LaunchdSourceTests, FailedDomainReadsFailTheSourceAndFailedProbesOnlyTheirItem) {
     plist(LaunchdFolder::userAgents, "com.apple.probe", [](auto& p) { p.program = "/x"; });
     struct Case {
