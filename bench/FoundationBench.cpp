@@ -5,8 +5,11 @@
 //                                 of its own) against a bare fts walk of every bundle
 //   SizeWalk_countAllocatedBytes  /Applications in one walk against one bare fts walk, and against du
 //   BundleFingerprint_ofBundle    every bundle against two bare lstat calls per bundle
+//   GuardedCall_noop              a guarded call that does nothing against starting and joining a bare
+//                                 thread that does nothing: the fixed cost of a guarded call
 #include <benchmark/benchmark.h>
 #include <fts.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Ostrakit/Foundation/FileFingerprint.hpp"
 #include "Ostrakit/Foundation/FileSizeCalculator.hpp"
 
@@ -130,6 +134,28 @@ void BM_BundleFingerprint_ofBundle(benchmark::State& state) {
     state.counters["bundles"] = static_cast<double>(mac.bundles.size());
 }
 
+constexpr int guardedCallsPerIteration = 1000;
+
+void BM_GuardedCall_noop(benchmark::State& state) {
+    ostrakit::BlockingCallGuard guard(2);
+    compareWithFloor(
+        state,
+        [&] {
+            for (int call = 0; call < guardedCallsPerIteration; ++call) {
+                pthread_t thread;
+                if (::pthread_create(&thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+                    ::pthread_join(thread, nullptr);
+                }
+            }
+        },
+        [&] {
+            for (int call = 0; call < guardedCallsPerIteration; ++call) {
+                benchmark::DoNotOptimize(guard.run(std::chrono::seconds(60), [] { return 1; }));
+            }
+        });
+    state.counters["calls"] = guardedCallsPerIteration;
+}
+
 }  // namespace
 
 BENCHMARK(BM_SizeWalk_countAllocatedBytes)
@@ -148,3 +174,7 @@ BENCHMARK(BM_BundleFingerprint_ofBundle)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(velmora::bench::iterations(101));
+BENCHMARK(BM_GuardedCall_noop)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(velmora::bench::iterations(15));
