@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <fts.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -138,14 +139,32 @@ constexpr int guardedCallsPerIteration = 1000;
 
 void BM_GuardedCall_noop(benchmark::State& state) {
     ostrakit::BlockingCallGuard guard(2);
+    // The same stack size as a guard thread's: a default stack of several megabytes costs more, and
+    // varies more, than the rest of a thread's life. The bare threads all start on the benchmark's own
+    // CPU, as guard threads do, for the cheapest way a thread can start: waking another, idle CPU
+    // costs several times as much and varies with what the machine's other CPUs do.
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setstacksize(&attributes, ostrakit::BlockingCallGuard::threadStackBytes);
     compareWithFloor(
         state,
         [&] {
+            cpu_set_t every;
+            const bool pinned = ::sched_getaffinity(0, sizeof every, &every) == 0;
+            if (pinned) {
+                cpu_set_t here;
+                CPU_ZERO(&here);
+                CPU_SET(::sched_getcpu(), &here);
+                ::pthread_setaffinity_np(::pthread_self(), sizeof here, &here);
+            }
             for (int call = 0; call < guardedCallsPerIteration; ++call) {
                 pthread_t thread;
-                if (::pthread_create(&thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+                if (::pthread_create(&thread, &attributes, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
                     ::pthread_join(thread, nullptr);
                 }
+            }
+            if (pinned) {
+                ::pthread_setaffinity_np(::pthread_self(), sizeof every, &every);
             }
         },
         [&] {
@@ -153,6 +172,7 @@ void BM_GuardedCall_noop(benchmark::State& state) {
                 benchmark::DoNotOptimize(guard.run(std::chrono::seconds(60), [] { return 1; }));
             }
         });
+    ::pthread_attr_destroy(&attributes);
     state.counters["calls"] = guardedCallsPerIteration;
 }
 

@@ -58,7 +58,9 @@ struct AllocatedBytesWalk {
     // The host path of the folder being listed, kept for the walk below maximumDepth alone.
     std::string hostPath;
     // One listing buffer for the whole walk: a folder is listed completely before the walk descends.
-    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(bufferBytes);
+    // Left unfilled: getdents64 writes what is read, and filling 32 KiB would cost more than a small
+    // bundle's walk takes to list it.
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
 
     static constexpr std::size_t bufferBytes = 32 * 1024;
     // Each level holds its folder's descriptor while it walks below; deeper folders go to fts, which
