@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -408,6 +409,50 @@ std::optional<SystemRoot::Folder> SystemRoot::openLinkFreeFolder(std::string_vie
         return Folder(*this, std::move(fd), std::move(*plain));
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Absolute, and every component non-empty and neither "." nor ".."; "" passes too.
+bool isPlainlySpelled(std::string_view path) {
+    if (path.empty()) {
+        return true;
+    }
+    if (path.front() != '/' || path.back() == '/' || path.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    for (std::size_t start = 1; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+int SystemRoot::openLinkFree(std::string_view macPath, std::string_view tail, int flags) const {
+    if (macPath.size() < 2 || !isPlainlySpelled(macPath) || !isPlainlySpelled(tail)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string_view prefix = identity_ ? std::string_view() : std::string_view(hostRoot_.native());
+    char host[PATH_MAX];
+    if (prefix.size() + macPath.size() + tail.size() >= sizeof host) {
+        errno = EINVAL;
+        return -1;
+    }
+    char* end = std::copy(prefix.begin(), prefix.end(), host);
+    end = std::copy(macPath.begin(), macPath.end(), end);
+    end = std::copy(tail.begin(), tail.end(), end);
+    *end = '\0';
+    return openRefusingLinks(host, flags);
 }
 
 namespace {

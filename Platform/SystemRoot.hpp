@@ -116,6 +116,15 @@ class SystemRoot {
     // else is tried. For callers that have a way of their own for every other path.
     std::optional<Folder> openLinkFreeFolder(std::string_view macPath) const;
 
+    // The item at `macPath` followed by `tail` ("" or more components, each after a '/'), opened with
+    // `flags` in one system call and without allocating, where both are spelled plainly (absolute, no
+    // empty component, no ".", "..", trailing '/' or NUL; the path not "/") and no link lies on the way, the last
+    // component included; the canonical Mac path is then the path as given. The descriptor, or -1 with
+    // errno set: ELOOP for a link on the way, ENOENT or ENOTDIR as open gives them, EINVAL for a path
+    // not spelled plainly or too long, and others (ENOSYS where the system cannot refuse links). For
+    // the hottest lookups, whose callers have a way of their own for every other path.
+    int openLinkFree(std::string_view macPath, std::string_view tail, int flags) const;
+
     // The Mac path of a host path inside the root; absent when it lies outside.
     std::optional<std::string> macPath(const std::filesystem::path& hostPath) const;
 

@@ -65,18 +65,42 @@ class BootTimeAlarms {
         std::unique_lock lock(mutex_);
         const Key key{deadline, nextId_++};
         const bool earliest = alarms_.empty() || key < alarms_.begin()->first;
-        alarms_.emplace(key, std::move(wake));
+        if (spareNodes_.empty()) {
+            alarms_.emplace(key, std::move(wake));
+        } else {
+            auto node = std::move(spareNodes_.back());
+            spareNodes_.pop_back();
+            node.key() = key;
+            node.mapped() = std::move(wake);
+            alarms_.insert(std::move(node));
+        }
         if (earliest) {
             armLocked();
         }
-        return SleeperLink([this, key] { remove(key); });
+        // Two plain values, small enough for std::function to keep without allocating.
+        return SleeperLink([at = key.first, id = key.second] { instance().remove(Key{at, id}); });
     }
 
   private:
     using Key = std::pair<ContinuousInstant, std::uint64_t>;
+    using Alarms = std::map<Key, std::stop_source>;
+
+    // Nodes of removed alarms kept for the next ones: a guarded call links and unlinks one waiter
+    // per call, and the allocation would cost as much as the rest of the bookkeeping.
+    static constexpr std::size_t maximumSpareNodes = 16;
 
     BootTimeAlarms() : timer_(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC)) {
+        spareNodes_.reserve(maximumSpareNodes);
         std::thread([this] { run(); }).detach();
+    }
+
+    // With the lock held.
+    void eraseLocked(Alarms::iterator found) {
+        auto node = alarms_.extract(found);
+        if (spareNodes_.size() < maximumSpareNodes) {
+            node.mapped() = std::stop_source(std::nostopstate);
+            spareNodes_.push_back(std::move(node));
+        }
     }
 
     void remove(const Key& key) {
@@ -86,7 +110,7 @@ class BootTimeAlarms {
             return;  // fired already
         }
         const bool wasEarliest = found == alarms_.begin();
-        alarms_.erase(found);
+        eraseLocked(found);
         if (wasEarliest) {
             // Re-armed (or disarmed) at once, so a wait that ended early leaves no wake-up behind.
             armLocked();
@@ -141,7 +165,7 @@ class BootTimeAlarms {
             const ContinuousInstant now = bootTimeNow();
             while (!alarms_.empty() && alarms_.begin()->first.first <= now) {
                 due.push_back(std::move(alarms_.begin()->second));
-                alarms_.erase(alarms_.begin());
+                eraseLocked(alarms_.begin());
             }
             armLocked();
         }
@@ -155,7 +179,8 @@ class BootTimeAlarms {
     const int timer_;
     std::mutex mutex_;
     std::condition_variable changed_;  // only without a timerfd
-    std::map<Key, std::stop_source> alarms_;
+    Alarms alarms_;
+    std::vector<Alarms::node_type> spareNodes_;
     std::uint64_t nextId_ = 0;
 };
 

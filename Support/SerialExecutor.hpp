@@ -42,6 +42,21 @@ class SerialExecutor {
         return future;
     }
 
+    // Runs `work` in its turn and waits for it: its result, or its exception thrown here. What was
+    // queued before runs first and nothing else runs while it does, as for submit(work).get(); when the
+    // queue is idle (nothing queued, nothing running) it runs on the calling thread, which is waiting
+    // anyway, and the hand-over to the worker and back is saved. Like waiting on submit's future, it
+    // must not be called from the queue's own work.
+    template <class F>
+    auto sync(F&& work) -> std::invoke_result_t<std::decay_t<F>&> {
+        if (!enterIdle()) {
+            return submit(std::forward<F>(work)).get();
+        }
+        const InlineTurn turn(queue_);
+        return work();
+    }
+
+    // True on the worker, and on a thread running work of this queue through sync.
     bool isCurrentThread() const;
 
   private:
@@ -50,6 +65,28 @@ class SerialExecutor {
         std::condition_variable changed;
         std::deque<std::function<void()>> items;
         bool closing = false;
+        // Work of this queue is running, on the worker or on a caller of sync; the worker starts
+        // nothing else meanwhile.
+        bool running = false;
+    };
+
+    // Marks the queue as running when it is idle; true when it did.
+    bool enterIdle();
+    // The turn of a sync call's work on the calling thread, ended when it returns or throws.
+    class InlineTurn {
+      public:
+        // Shares the queue, which a worker that ends meanwhile must not free under it.
+        explicit InlineTurn(std::shared_ptr<Queue> queue);
+        ~InlineTurn();
+        InlineTurn(const InlineTurn&) = delete;
+        InlineTurn& operator=(const InlineTurn&) = delete;
+
+        // Whether the calling thread runs work of `queue` through sync, here or further out.
+        static bool runs(const Queue* queue);
+
+      private:
+        std::shared_ptr<Queue> queue_;
+        const InlineTurn* outer_;
     };
 
     static void drain(const std::shared_ptr<Queue>& queue);

@@ -5,8 +5,12 @@
 //                                 of its own) against a bare fts walk of every bundle
 //   SizeWalk_countAllocatedBytes  /Applications in one walk against one bare fts walk, and against du
 //   BundleFingerprint_ofBundle    every bundle against two bare lstat calls per bundle
+//   GuardedCall_noop              a guarded call that does nothing against starting and joining a bare
+//                                 thread that does nothing: the fixed cost of a guarded call
 #include <benchmark/benchmark.h>
 #include <fts.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Ostrakit/Foundation/FileFingerprint.hpp"
 #include "Ostrakit/Foundation/FileSizeCalculator.hpp"
 
@@ -130,6 +135,47 @@ void BM_BundleFingerprint_ofBundle(benchmark::State& state) {
     state.counters["bundles"] = static_cast<double>(mac.bundles.size());
 }
 
+constexpr int guardedCallsPerIteration = 1000;
+
+void BM_GuardedCall_noop(benchmark::State& state) {
+    ostrakit::BlockingCallGuard guard(2);
+    // The same stack size as a guard thread's: a default stack of several megabytes costs more, and
+    // varies more, than the rest of a thread's life. The bare threads all start on the benchmark's own
+    // CPU, as guard threads do, for the cheapest way a thread can start: waking another, idle CPU
+    // costs several times as much and varies with what the machine's other CPUs do.
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setstacksize(&attributes, ostrakit::BlockingCallGuard::threadStackBytes);
+    compareWithFloor(
+        state,
+        [&] {
+            cpu_set_t every;
+            const bool pinned = ::sched_getaffinity(0, sizeof every, &every) == 0;
+            if (pinned) {
+                cpu_set_t here;
+                CPU_ZERO(&here);
+                CPU_SET(::sched_getcpu(), &here);
+                ::pthread_setaffinity_np(::pthread_self(), sizeof here, &here);
+            }
+            for (int call = 0; call < guardedCallsPerIteration; ++call) {
+                pthread_t thread;
+                if (::pthread_create(&thread, &attributes, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+                    ::pthread_join(thread, nullptr);
+                }
+            }
+            if (pinned) {
+                ::pthread_setaffinity_np(::pthread_self(), sizeof every, &every);
+            }
+        },
+        [&] {
+            for (int call = 0; call < guardedCallsPerIteration; ++call) {
+                benchmark::DoNotOptimize(guard.run(std::chrono::seconds(60), [] { return 1; }));
+            }
+        });
+    ::pthread_attr_destroy(&attributes);
+    state.counters["calls"] = guardedCallsPerIteration;
+}
+
 }  // namespace
 
 BENCHMARK(BM_SizeWalk_countAllocatedBytes)
@@ -148,3 +194,7 @@ BENCHMARK(BM_BundleFingerprint_ofBundle)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(velmora::bench::iterations(101));
+BENCHMARK(BM_GuardedCall_noop)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(velmora::bench::iterations(15));

@@ -59,14 +59,14 @@ DeepSignatureVerdict DeepSignatureVerifier::verify(const std::string& path) {
     auto promise = std::make_shared<std::promise<DeepSignatureValidation>>();
     auto task = std::make_shared<std::shared_future<DeepSignatureValidation>>(promise->get_future().share());
     running_.insert_or_assign(path, RunningCheck{*fingerprint, task});
-    queue_.post([validator = validator_, resolved, promise] {
+    lock.unlock();
+    queue_.sync([&] {
         try {
-            promise->set_value(validator->validate(resolved));
+            promise->set_value(validator_->validate(resolved));
         } catch (...) {
             promise->set_value(DeepSignatureValidation::completed(DeepSignatureVerdict::unverifiable()));
         }
     });
-    lock.unlock();
     const DeepSignatureValidation validation = task->get();
     lock.lock();
     if (const auto running = running_.find(path); running != running_.end() && running->second.task == task) {

@@ -22,11 +22,10 @@ bool BlockingCallGuard::isSaturated() const {
 
 namespace {
 
-// Back to the CPUs the thread had. Where the kernel refuses that set (the CPUs allowed to the
-// process changed meanwhile and none of them is left), to every CPU it allows: a thread must never
-// stay tied to one CPU by the narrowing below.
-void restoreCpus(const cpu_set_t& original) {
-    if (::sched_setaffinity(0, sizeof original, &original) == 0) {
+// Where the kernel refuses the caller's set (the CPUs allowed to the process changed meanwhile and
+// none of them is left), every CPU it allows: a thread must never stay tied to one CPU.
+void setCpus(pid_t who, const cpu_set_t& wanted) {
+    if (::sched_setaffinity(who, sizeof wanted, &wanted) == 0) {
         return;
     }
     cpu_set_t every;
@@ -34,15 +33,15 @@ void restoreCpus(const cpu_set_t& original) {
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         CPU_SET(cpu, &every);
     }
-    ::sched_setaffinity(0, sizeof every, &every);
+    ::sched_setaffinity(who, sizeof every, &every);
 }
 
 }  // namespace
 
-void* BlockingCallGuard::runThreadBody(void* body) {
-    std::unique_ptr<ThreadBody> owned(static_cast<ThreadBody*>(body));
-    if (owned->callerCpus) {
-        restoreCpus(*static_cast<const cpu_set_t*>(owned->callerCpus.get()));
+void* BlockingCallGuard::runThreadBody(void* job) {
+    const std::shared_ptr<Job> owned = std::move(static_cast<Job*>(job)->self);
+    if (owned->narrowed) {
+        setCpus(0, owned->callerCpus);
     }
     owned->run();
     return nullptr;
@@ -57,24 +56,15 @@ void* BlockingCallGuard::runThreadBody(void* body) {
 // same set, so a call that runs long moves wherever the scheduler likes. The set belongs to the
 // calling thread alone, so concurrent callers do not disturb each other. Where the set cannot be
 // read or narrowed, the thread starts anywhere.
-bool BlockingCallGuard::startThread(std::unique_ptr<ThreadBody> body) {
-    cpu_set_t callerCpus;
+bool BlockingCallGuard::startThread(const std::shared_ptr<Job>& job) {
     bool narrowed = false;
-    if (::sched_getaffinity(0, sizeof callerCpus, &callerCpus) == 0) {
+    if (::sched_getaffinity(0, sizeof job->callerCpus, &job->callerCpus) == 0) {
         const int cpu = ::sched_getcpu();
-        if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &callerCpus)) {
+        if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &job->callerCpus)) {
             cpu_set_t here;
             CPU_ZERO(&here);
             CPU_SET(cpu, &here);
             narrowed = ::sched_setaffinity(0, sizeof here, &here) == 0;
-        }
-    }
-    if (narrowed) {
-        try {
-            body->callerCpus = std::make_shared<const cpu_set_t>(callerCpus);
-        } catch (const std::bad_alloc&) {
-            restoreCpus(callerCpus);
-            throw;
         }
     }
     pthread_attr_t attributes;
@@ -82,18 +72,19 @@ bool BlockingCallGuard::startThread(std::unique_ptr<ThreadBody> body) {
     if (started == 0) {
         ::pthread_attr_setstacksize(&attributes, threadStackBytes);
         ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        job->self = job;
+        job->narrowed = narrowed;
         pthread_t thread;
-        started = ::pthread_create(&thread, &attributes, runThreadBody, body.get());
+        started = ::pthread_create(&thread, &attributes, runThreadBody, job.get());
         ::pthread_attr_destroy(&attributes);
+        if (started != 0) {
+            job->self.reset();
+        }
     }
     if (narrowed) {
-        restoreCpus(callerCpus);
+        setCpus(0, job->callerCpus);
     }
-    if (started != 0) {
-        return false;
-    }
-    body.release();
-    return true;
+    return started == 0;
 }
 
 namespace {

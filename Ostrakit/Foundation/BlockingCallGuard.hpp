@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sched.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -61,23 +63,44 @@ class BlockingCallGuard {
     static constexpr std::size_t threadStackBytes = 512 * 1024;
 
   private:
-    // What a guard thread runs; started detached on a stack of threadStackBytes.
-    struct ThreadBody {
-        virtual ~ThreadBody() = default;
+    struct Counter;
+
+    // What a guard thread runs, shared by the caller and the thread; started detached on a stack of
+    // threadStackBytes.
+    struct Job {
+        virtual ~Job() = default;
         virtual void run() = 0;
+        // The thread's own reference, which it takes over when it starts.
+        std::shared_ptr<Job> self;
         // The CPUs the caller may run on, which the thread takes back once it has started on the
-        // caller's own CPU (see startThread); absent when it was started without that restriction.
-        std::shared_ptr<const void> callerCpus;
+        // caller's own CPU (see startThread); unused when it was started without that restriction.
+        cpu_set_t callerCpus{};
+        bool narrowed = false;
     };
-    template <class F>
-    struct ThreadBodyOf final : ThreadBody {
-        explicit ThreadBodyOf(F&& body) : body(std::move(body)) {}
-        void run() override { body(); }
-        F body;
+    template <class Result, class Call>
+    struct JobOf final : Job {
+        JobOf(std::shared_ptr<Counter> counter, Call&& call)
+            : counter(std::move(counter)), call(std::move(call)) {}
+        void run() override {
+            std::optional<Result> result;
+            try {
+                result.emplace(call());
+            } catch (...) {
+            }
+            if (!slot.offer(std::move(result))) {
+                counter->add(-1);
+            }
+        }
+        // Settled once, by whichever comes first: the worker with its result (an empty one when the
+        // call threw), or the caller giving up. Whoever loses learns it from offer(); so exactly one
+        // of "the caller reads the result" and "the worker counts itself out" happens.
+        velmora::support::FirstOutcome<std::optional<Result>> slot;
+        std::shared_ptr<Counter> counter;
+        Call call;
     };
-    // False when no thread could be started; the body is gone either way.
-    static bool startThread(std::unique_ptr<ThreadBody> body);
-    static void* runThreadBody(void* body);
+    // False when no thread could be started; the job's `self` is empty again either way.
+    static bool startThread(const std::shared_ptr<Job>& job);
+    static void* runThreadBody(void* job);
 
     // Outlives the guard in the hands of given-up threads, which still have to count themselves out.
     struct Counter {
@@ -104,40 +127,29 @@ auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
     if (isSaturated()) {
         return std::nullopt;
     }
-    // Settled once, by whichever comes first: the worker with its result (an empty one when the call
-    // threw), or the caller giving up. Whoever loses learns it from offer(); so exactly one of "the
-    // caller reads the result" and "the worker counts itself out" happens.
-    auto slot = std::make_shared<velmora::support::FirstOutcome<std::optional<Result>>>();
     // At the process's own priority: the Mac's "utility" class for these threads has no Linux
     // counterpart worth imitating, and nothing here depends on it.
-    auto work = [slot, counter = counter_, call = std::forward<Call>(call)]() mutable {
-        std::optional<Result> result;
-        try {
-            result.emplace(call());
-        } catch (...) {
-        }
-        if (!slot->offer(std::move(result))) {
-            counter->add(-1);
-        }
-    };
+    std::shared_ptr<JobOf<Result, std::decay_t<Call>>> job;
     try {
-        if (!startThread(std::make_unique<ThreadBodyOf<decltype(work)>>(std::move(work)))) {
+        job = std::make_shared<JobOf<Result, std::decay_t<Call>>>(counter_, std::decay_t<Call>(std::forward<Call>(call)));
+        if (!startThread(job)) {
             return std::nullopt;
         }
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
+    auto& slot = job->slot;
 
     const auto deadline = clock_->now() + timeout;
-    if (auto outcome = slot->wait(deadline, *clock_)) {
+    if (auto outcome = slot.wait(deadline, *clock_)) {
         return std::move(*outcome);
     }
     // Raised while the slot is locked, before the worker can see that it lost and lower it again.
-    if (slot->offer(std::nullopt, [this] { counter_->add(1); })) {
+    if (slot.offer(std::nullopt, [this] { counter_->add(1); })) {
         return std::nullopt;
     }
     // The call finished between the end of the wait and our giving up: its result counts.
-    return slot->wait(deadline, *clock_).value_or(std::nullopt);
+    return slot.wait(deadline, *clock_).value_or(std::nullopt);
 }
 
 }  // namespace ostrakit

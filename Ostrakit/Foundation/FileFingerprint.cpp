@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "Ostrakit/Foundation/PathComponents.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Support/FileDescriptor.hpp"
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {
@@ -50,23 +52,37 @@ std::optional<FileFingerprint> FileFingerprint::ofBundle(const velmora::platform
     if (pathExtension(macPath) != "app") {
         return ofItem(root, macPath);
     }
-    // The usual bundle in two questions: its signature folder, opened once with every link resolved
-    // inside the root, answers for the seal in it and, when no link lay on the way, for the bundle
-    // itself two levels up. Anything else takes the general way below.
-    constexpr std::string_view signatureInside = "/Contents/_CodeSignature";
-    std::string signatureFolder;
-    signatureFolder.reserve(macPath.size() + signatureInside.size());
-    signatureFolder.append(macPath).append(signatureInside);
-    if (const auto folder = root.openFolder(signatureFolder, false);
-        folder && folder->macPath() == signatureFolder) {
+    // The usual bundle in two questions: its signature folder, opened once with no link on the way,
+    // answers for the seal in it and for the bundle itself two levels up. A bundle without a signature
+    // folder is answered the same way from its Contents folder. Anything else takes the general way
+    // below, which gives the same answer.
+    const velmora::support::FileDescriptor signatureFolder(
+        root.openLinkFree(macPath, "/Contents/_CodeSignature", O_PATH | O_DIRECTORY));
+    if (signatureFolder.valid()) {
         struct stat own {};
         struct stat seal {};
-        if (::fstatat(folder->descriptor(), "../..", &own, AT_SYMLINK_NOFOLLOW) == 0 &&
-            folder->lstat("CodeResources", seal)) {
+        if (::fstatat(signatureFolder.get(), "../..", &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstatat(signatureFolder.get(), "CodeResources", &seal, AT_SYMLINK_NOFOLLOW) == 0) {
             FileFingerprint fingerprint = fingerprintOf(seal);
             fingerprint.fileNumber = static_cast<std::uint64_t>(own.st_ino);
             linkFree = true;
             return fingerprint;
+        }
+    } else if (errno == ENOENT) {
+        // No signature folder, or no Contents folder or no bundle at all: the Contents folder tells.
+        const velmora::support::FileDescriptor contents(
+            root.openLinkFree(macPath, "/Contents", O_PATH | O_DIRECTORY));
+        struct stat own {};
+        if (contents.valid() && ::fstatat(contents.get(), "..", &own, AT_SYMLINK_NOFOLLOW) == 0) {
+            struct stat info {};
+            if (::fstatat(contents.get(), "Info.plist", &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                FileFingerprint fingerprint = fingerprintOf(info);
+                fingerprint.fileNumber = static_cast<std::uint64_t>(own.st_ino);
+                return fingerprint;
+            }
+            if (errno == ENOENT) {
+                return fingerprintOf(own);
+            }
         }
     }
     auto own = ofItem(root, macPath);

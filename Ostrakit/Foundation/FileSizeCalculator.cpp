@@ -3,7 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fts.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <cstddef>
@@ -27,6 +31,9 @@ namespace {
 std::shared_ptr<const ContinuousClock> orSystemClock(std::shared_ptr<const ContinuousClock> clock) {
     return clock ? std::move(clock) : std::make_shared<const velmora::support::SystemContinuousClock>();
 }
+
+// openat2 (Linux 5.6) is missing in some sandboxes; once it has said so, it is not asked again.
+std::atomic<bool> openat2Missing{false};
 
 std::int64_t allocatedBytes(const struct stat& status) {
     // st_blocks counts 512-byte units on Linux as on the Mac, whatever the file system's block size.
@@ -58,7 +65,9 @@ struct AllocatedBytesWalk {
     // The host path of the folder being listed, kept for the walk below maximumDepth alone.
     std::string hostPath;
     // One listing buffer for the whole walk: a folder is listed completely before the walk descends.
-    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(bufferBytes);
+    // Left unfilled: getdents64 writes what is read, and filling 32 KiB would cost more than a small
+    // bundle's walk takes to list it.
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
 
     static constexpr std::size_t bufferBytes = 32 * 1024;
     // Each level holds its folder's descriptor while it walks below; deeper folders go to fts, which
@@ -102,6 +111,12 @@ struct AllocatedBytesWalk {
                 if (entry.d_type != DT_REG && entry.d_type != DT_DIR && entry.d_type != DT_UNKNOWN) {
                     continue;
                 }
+                // A folder needs no status of its own: opening it tells whether it lies on another
+                // device (see openInner), and it is opened anyway.
+                if (entry.d_type == DT_DIR && !openat2Missing.load(std::memory_order_relaxed)) {
+                    folders.append(name).push_back('\0');
+                    continue;
+                }
                 struct stat status {};
                 if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
                     tally.add(FTS_NS, nullptr);
@@ -121,17 +136,63 @@ struct AllocatedBytesWalk {
             const std::size_t parentLength = hostPath.size();
             hostPath.append("/").append(name, length);
             if (depth + 1 >= maximumDepth) {
-                walkWithFts();
+                struct stat status {};
+                if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                    tally.add(FTS_NS, nullptr);
+                } else if (S_ISDIR(status.st_mode) && status.st_dev == device) {
+                    walkWithFts();
+                }
             } else {
-                const FileDescriptor inner(
-                    ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                const FileDescriptor inner(openInner(folderFd, name));
                 if (inner.valid()) {
                     walk(inner.get(), depth + 1);
-                } else {
-                    tally.add(FTS_DNR, nullptr);
+                } else if (errno != EXDEV) {
+                    examineUnopened(folderFd, name);
                 }
             }
             hostPath.resize(parentLength);
+        }
+    }
+
+    // The folder at a name listed in the folder, opened for listing; -1 with errno set where that
+    // fails, EXDEV for a folder on another device, which the walk does not enter. openat2 refuses to
+    // cross a mount point, and only then is the device compared (a bind mount from the same device is
+    // entered, as fts enters it); a folder on another device without a mount point (a btrfs
+    // subvolume) is entered, but no file there counts (see Tally::add).
+    int openInner(int folderFd, const char* name) const {
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        if (!openat2Missing.load(std::memory_order_relaxed)) {
+            open_how how{};
+            how.flags = flags;
+            how.resolve = RESOLVE_NO_XDEV;
+            const long fd = ::syscall(SYS_openat2, folderFd, name, &how, sizeof how);
+            if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != EXDEV)) {
+                return static_cast<int>(fd);
+            }
+            if (errno != EXDEV) {
+                openat2Missing.store(true, std::memory_order_relaxed);
+            }
+        }
+        // A mount point, or no openat2: the folder's device decides.
+        struct stat status {};
+        if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode) &&
+            status.st_dev != device) {
+            errno = EXDEV;
+            return -1;
+        }
+        return ::openat(folderFd, name, flags);
+    }
+
+    // A listed folder that could not be opened: gone or unreadable makes the sum incomplete, as when
+    // it is examined in the listing; one replaced meanwhile by a file counts as that file.
+    void examineUnopened(int folderFd, const char* name) {
+        struct stat status {};
+        if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            tally.add(FTS_NS, nullptr);
+        } else if (S_ISREG(status.st_mode)) {
+            tally.add(FTS_F, &status);
+        } else if (S_ISDIR(status.st_mode) && status.st_dev == device) {
+            tally.add(FTS_DNR, nullptr);
         }
     }
 
@@ -177,10 +238,11 @@ FileSizeCalculator::FileSizeCalculator(std::shared_ptr<const velmora::platform::
     : timeout_(timeout),
       callGuard_(BlockingCallGuard::sharedFileSizeGuard()),
       clock_(orSystemClock(std::move(clock))) {
-    counting_ = [root = std::move(root), clock = clock_](const std::string& path, ContinuousInstant deadline,
-                                                         const std::function<bool()>& isCancelled) {
-        return countAllocatedBytes(*root, path, deadline, isCancelled, *clock);
-    };
+    counting_ = std::make_shared<const Counting>(
+        [root = std::move(root), clock = clock_](const std::string& path, ContinuousInstant deadline,
+                                                 const std::function<bool()>& isCancelled) {
+            return countAllocatedBytes(*root, path, deadline, isCancelled, *clock);
+        });
 }
 
 FileSizeCalculator::FileSizeCalculator(std::chrono::nanoseconds timeout,
@@ -188,14 +250,14 @@ FileSizeCalculator::FileSizeCalculator(std::chrono::nanoseconds timeout,
                                        std::shared_ptr<const ContinuousClock> clock)
     : timeout_(timeout),
       callGuard_(std::move(callGuard)),
-      counting_(std::move(counting)),
+      counting_(std::make_shared<const Counting>(std::move(counting))),
       clock_(orSystemClock(std::move(clock))) {}
 
 FileSize FileSizeCalculator::size(std::string_view path, std::function<bool()> isCancelled) const {
     const ContinuousInstant deadline = clock_->now() + timeout_;
     auto result = callGuard_->run(
         timeout_, [counting = counting_, path = std::string(path), deadline,
-                   isCancelled = std::move(isCancelled)] { return counting(path, deadline, isCancelled); });
+                   isCancelled = std::move(isCancelled)] { return (*counting)(path, deadline, isCancelled); });
     return result.value_or(FileSize::unknown());
 }
 
@@ -258,10 +320,16 @@ FileSize FileSizeCalculator::countAllocatedBytes(const velmora::platform::System
                                                  std::string_view path, ContinuousInstant deadline,
                                                  const std::function<bool()>& isCancelled,
                                                  const ContinuousClock& clock) {
-    // A folder without links on its way (nearly every one) is opened and examined in two calls.
+    // A folder without links on its way (nearly every one) is opened and examined in two calls, with
+    // nothing allocated but its host path.
     struct stat start {};
-    if (const auto folder = root.openLinkFreeFolder(path); folder && ::fstat(folder->descriptor(), &start) == 0) {
-        return walkBelow(folder->descriptor(), start, folder->hostPath().native(), deadline, isCancelled, clock);
+    if (const FileDescriptor folder(root.openLinkFree(path, "", O_RDONLY | O_DIRECTORY));
+        folder.valid() && ::fstat(folder.get(), &start) == 0) {
+        std::string hostPath;
+        const std::string_view prefix = root.isIdentity() ? std::string_view() : root.hostRoot().native();
+        hostPath.reserve(prefix.size() + path.size());
+        hostPath.append(prefix).append(path);
+        return walkBelow(folder.get(), start, std::move(hostPath), deadline, isCancelled, clock);
     }
     const auto host = root.resolveParent(path);
     if (!host || ::lstat(host->c_str(), &start) != 0) {

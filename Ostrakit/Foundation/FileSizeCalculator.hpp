@@ -109,7 +109,9 @@ class FileSizeCalculator final : public FileSizeMeasuring {
   private:
     std::chrono::nanoseconds timeout_;
     std::shared_ptr<BlockingCallGuard> callGuard_;
-    Counting counting_;
+    // Shared with the walks under way, which may outlive this calculator; copying the pointer into
+    // each walk costs no allocation, copying the function would.
+    std::shared_ptr<const Counting> counting_;
     std::shared_ptr<const velmora::support::ContinuousClock> clock_;
 };
 

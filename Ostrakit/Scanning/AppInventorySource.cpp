@@ -243,7 +243,7 @@ bool AppInventorySource::hasAppStoreReceipt(const SystemRoot& root, std::string_
 
 InventoryContribution AppInventorySource::collect(std::stop_token) const {
     // The scan cannot be interrupted halfway; a coordinator that stopped waiting drops its answer.
-    return queue_->submit([this] { return scan(); }).get();
+    return queue_->sync([this] { return scan(); });
 }
 
 InventoryContribution AppInventorySource::scan() const {

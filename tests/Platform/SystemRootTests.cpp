@@ -1,14 +1,17 @@
 #include "Platform/SystemRoot.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::platform {
 namespace {
@@ -166,6 +169,13 @@ TEST_F(SystemRootTest, statsAndFoldersReachWhatResolveNames) {
             EXPECT_EQ(linkFree->macPath(), folder->macPath());
             EXPECT_EQ(linkFree->hostPath(), folder->hostPath());
         }
+        // The raw one-call way reaches the item itself under the same condition, folder or not.
+        const support::FileDescriptor raw(systemRoot.openLinkFree(path, "", O_PATH));
+        EXPECT_EQ(raw.valid(), real && *real == path && std::string_view(path) != "/");
+        if (raw.valid()) {
+            ASSERT_EQ(::fstat(raw.get(), &status), 0);
+            EXPECT_EQ(std::optional(status.st_ino), identity(systemRoot.resolve(path), true));
+        }
     }
 
     const auto documents = systemRoot.openFolder("/Users/anna/docs");
@@ -179,6 +189,57 @@ TEST_F(SystemRootTest, statsAndFoldersReachWhatResolveNames) {
     }
     EXPECT_FALSE(systemRoot.openFolder("/Users/anna/escape"));
     EXPECT_FALSE(systemRoot.openFolder("/Users/anna/Documents/file.txt"));
+}
+
+// The raw opener takes a path and a tail spelled plainly, refuses every link on the way and tells
+// why it failed, so that callers know when their general way could still find the item.
+TEST_F(SystemRootTest, openLinkFreeRefusesLinksAndOddSpellings) {
+    link("/Users/anna/docs", "Documents");
+    link("/Users/anna/Documents/verweis.txt", "file.txt");
+    write(root / "Users/anna/Documents/file.txt", "doc");
+    SystemRoot systemRoot(root);
+
+    struct Case {
+        std::string path;
+        std::string tail;
+        int flags;
+        int error;  // 0: opened
+    };
+    const std::vector<Case> cases{
+        {"/Users/anna", "/Documents/file.txt", O_RDONLY, 0},
+        {"/Users/anna/Documents/file.txt", "", O_PATH, 0},
+        {"/Users/anna", "/Documents", O_PATH | O_DIRECTORY, 0},
+        {"/Users/anna", "/docs/file.txt", O_RDONLY, ELOOP},
+        {"/Users/anna/docs", "", O_PATH, ELOOP},
+        {"/etc", "/passwd", O_RDONLY, ELOOP},
+        {"/Users/anna/Documents", "/verweis.txt", O_RDONLY, ELOOP},
+        {"/Users/anna", "/Fehlt/file.txt", O_RDONLY, ENOENT},
+        {"/Users/anna/Documents/file.txt", "/below", O_RDONLY, ENOTDIR},
+        {"/Users/anna/Documents/file.txt", "", O_PATH | O_DIRECTORY, ENOTDIR},
+        {"/Users/anna", "Documents", O_PATH, EINVAL},
+        {"/Users/anna", "/Documents/", O_PATH, EINVAL},
+        {"/Users/anna", "/./Documents", O_PATH, EINVAL},
+        {"/Users/anna", "/../anna", O_PATH, EINVAL},
+        {"/Users//anna", "", O_PATH, EINVAL},
+        {"/Users/anna/", "", O_PATH, EINVAL},
+        {"Users/anna", "", O_PATH, EINVAL},
+        {"/", "/Users", O_PATH, EINVAL},
+        {"/Users/anna"s + '\0' + "x", "", O_PATH, EINVAL},
+        {"/Users/" + std::string(5000, 'a'), "", O_PATH, EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " + " + c.tail);
+        errno = 0;
+        const support::FileDescriptor fd(systemRoot.openLinkFree(c.path, c.tail, c.flags));
+        EXPECT_EQ(fd.valid() ? 0 : errno, c.error);
+        if (fd.valid()) {
+            struct stat opened {};
+            struct stat named {};
+            ASSERT_EQ(::fstat(fd.get(), &opened), 0);
+            ASSERT_TRUE(systemRoot.lstat(c.path + c.tail, named));
+            EXPECT_EQ(opened.st_ino, named.st_ino);
+        }
+    }
 }
 
 TEST_F(SystemRootTest, resolveParentLeavesTheLastLinkAlone) {

@@ -146,5 +146,133 @@ TEST(SerialExecutor, MayBeDestroyedByItsOwnWork) {
     EXPECT_EQ(laterWorkDone.wait_for(10s), std::future_status::ready);
 }
 
+// sync runs its work in the queue's turn: on the caller's thread only when nothing is queued or
+// running, else on the worker after what came first. Either way it delivers result and exception.
+TEST(SerialExecutor, SyncRunsInItsTurnOnTheCallerWhenIdle) {
+    enum class Before { nothing, runningWork, queuedWork, earlierSync };
+    struct Case {
+        const char* name;
+        Before before;
+        bool onCaller;
+    };
+    const std::vector<Case> cases{
+        {"idle queue", Before::nothing, true},
+        {"work running", Before::runningWork, false},
+        {"work queued behind running work", Before::queuedWork, false},
+        {"an earlier sync returned", Before::earlierSync, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialExecutor executor;
+        std::vector<std::string> order;  // touched only in the queue's turns
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        std::promise<void> started;
+        if (c.before == Before::runningWork || c.before == Before::queuedWork) {
+            executor.post([&, opened] {
+                started.set_value();
+                opened.wait();
+                order.push_back("früher");
+            });
+            started.get_future().wait();
+        }
+        if (c.before == Before::queuedWork) {
+            executor.post([&] { order.push_back("eingereiht"); });
+        }
+        if (c.before == Before::earlierSync) {
+            executor.sync([&] { return order.emplace_back("früher"); });
+            order.clear();
+        }
+        // Opens once sync is waiting, as in DestructionRunsWhatWasQueued.
+        std::jthread opener([&] {
+            std::this_thread::sleep_for(50ms);
+            gate.set_value();
+        });
+        const auto caller = std::this_thread::get_id();
+        const auto ranOn = executor.sync([&] {
+            EXPECT_TRUE(executor.isCurrentThread());
+            order.push_back("sync");
+            return std::this_thread::get_id();
+        });
+        EXPECT_EQ(ranOn == caller, c.onCaller);
+        EXPECT_FALSE(executor.isCurrentThread());
+        std::vector<std::string> expected{"sync"};
+        if (c.before == Before::runningWork || c.before == Before::queuedWork) {
+            expected.insert(expected.begin(), "früher");
+        }
+        if (c.before == Before::queuedWork) {
+            expected.insert(expected.end() - 1, "eingereiht");
+        }
+        EXPECT_EQ(order, expected);
+
+        try {
+            executor.sync([]() -> int { throw std::runtime_error("Fehlgeschlagen"); });
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Fehlgeschlagen");
+        }
+        // The queue goes on after an inline turn, thrown or not.
+        EXPECT_EQ(executor.submit([] { return 3; }).get(), 3);
+        EXPECT_EQ(executor.sync([value = std::make_unique<int>(4)] { return *value; }), 4);
+    }
+}
+
+// Work posted while a sync runs on its caller waits for it, and syncs and posts from many threads
+// never overlap and keep each thread's order.
+TEST(SerialExecutor, SyncWorkRunsAloneAndInOrder) {
+    {
+        SerialExecutor executor;
+        std::atomic<bool> postedRan = false;
+        const bool ranDuringSync = executor.sync([&] {
+            std::thread([&] { executor.post([&] { postedRan = true; }); }).join();
+            std::this_thread::sleep_for(20ms);
+            return postedRan.load();
+        });
+        EXPECT_FALSE(ranDuringSync);
+        executor.submit([] {}).get();
+        EXPECT_TRUE(postedRan);
+    }
+
+    constexpr int threadsCount = 4;
+    constexpr int perThread = 300;
+    SerialExecutor executor;
+    std::vector<std::pair<int, int>> seen;  // touched only in the queue's turns
+    std::atomic<int> running = 0;
+    std::atomic<int> mostAtOnce = 0;
+    const auto step = [&](int thread, int sequence) {
+        mostAtOnce = std::max(mostAtOnce.load(), ++running);
+        seen.emplace_back(thread, sequence);
+        --running;
+    };
+    {
+        std::latch start(threadsCount);
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < threadsCount; ++t) {
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                for (int s = 0; s < perThread; ++s) {
+                    if (s % 3 == 0) {
+                        executor.post([&, t, s] { step(t, s); });
+                    } else {
+                        executor.sync([&, t, s] {
+                            step(t, s);
+                            return 0;
+                        });
+                    }
+                }
+            });
+        }
+    }
+    executor.submit([] {}).get();
+
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(threadsCount * perThread));
+    std::vector<int> next(threadsCount, 0);
+    for (const auto& [thread, sequence] : seen) {
+        ASSERT_EQ(sequence, next[thread]) << "thread " << thread;
+        ++next[thread];
+    }
+    EXPECT_EQ(mostAtOnce, 1);
+}
+
 }  // namespace
 }  // namespace velmora::support

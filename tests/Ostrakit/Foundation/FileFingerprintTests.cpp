@@ -83,6 +83,13 @@ TEST_F(FileFingerprintTests, BundlesFollowTheirSignatureResourcesThenInfoPlist) 
     const auto unsignedApp = addApp("/Applications/Unsigniert.app", false);
     const auto capital = addApp("/Applications/Gross.App", true);
     mac.build().addDirectory("/Applications/Leer.app");
+    mac.build().addDirectory("/Applications/OhnePlist.app/Contents/MacOS");
+    const auto linkedPlist = addApp("/Applications/PlistVerweis.app", false);
+    fs::remove(mac.host(linkedPlist + "/Contents/Info.plist"));
+    mac.build().addSymlink(linkedPlist + "/Contents/Info.plist", unsignedApp + "/Contents/Info.plist");
+    const auto emptySeal = addApp("/Applications/LeereSignatur.app", false);
+    mac.build().addDirectory(emptySeal + "/Contents/_CodeSignature");
+    mac.build().addFile("/Applications/DateiInhalt.app/Contents", "kein Ordner");
     mac.build().addFile("/Applications/Datei.txt", "x");
 
     struct Case {
@@ -95,6 +102,11 @@ TEST_F(FileFingerprintTests, BundlesFollowTheirSignatureResourcesThenInfoPlist) 
         // Case matters: ".App" is no bundle extension, so the folder stands for itself.
         {capital, capital},
         {"/Applications/Leer.app", "/Applications/Leer.app"},
+        {"/Applications/OhnePlist.app", "/Applications/OhnePlist.app"},
+        // A linked Info.plist is the link itself, as lstat sees it.
+        {linkedPlist, linkedPlist + "/Contents/Info.plist"},
+        {emptySeal, emptySeal + "/Contents/Info.plist"},
+        {"/Applications/DateiInhalt.app", "/Applications/DateiInhalt.app"},
         {"/Applications/Datei.txt", "/Applications/Datei.txt"},
     };
     for (const auto& c : cases) {
@@ -120,11 +132,18 @@ TEST_F(FileFingerprintTests, BundlesReachedThroughLinksStayInsideTheRoot) {
         std::string path;
         std::string sealOf;
     };
+    // An unsigned bundle whose Contents folder is a link to another one's.
+    const auto unsignedApp = addApp("/Applications/Unsigniert.app", false);
+    mac.build().addDirectory("/Applications/Hülle.app");
+    mac.build().addSymlink("/Applications/Hülle.app/Contents", unsignedApp + "/Contents");
     for (const Case& c : {Case{"/Applications/Verweis.app", signedApp}, Case{inner, signedApp},
-                          Case{"/Applications//Signiert.app", signedApp}}) {
+                          Case{"/Applications//Signiert.app", signedApp},
+                          Case{"/Applications/Hülle.app", unsignedApp}}) {
         SCOPED_TRACE(c.path);
-        auto expectedPrint =
-            FileFingerprint::ofItem(mac.root(), c.sealOf + "/Contents/_CodeSignature/CodeResources");
+        auto expectedPrint = FileFingerprint::ofItem(mac.root(), c.sealOf + "/Contents/_CodeSignature/CodeResources");
+        if (!expectedPrint) {
+            expectedPrint = FileFingerprint::ofItem(mac.root(), c.sealOf + "/Contents/Info.plist");
+        }
         ASSERT_TRUE(expectedPrint);
         expectedPrint->fileNumber = itself(c.path);
         EXPECT_EQ(FileFingerprint::ofBundle(mac.root(), c.path), expectedPrint);

@@ -3,10 +3,14 @@
 #include <dirent.h>
 #include <fts.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
@@ -144,6 +148,63 @@ TEST_F(FileSizeCalculatorTests, EntriesThatCannotBeReadMakeTheSumUnreadable) {
         }
         EXPECT_EQ(tally.result(c.walkFailed), c.expected) << c.name;
     }
+}
+
+// Folders below mount points are entered exactly where fts with FTS_XDEV enters them: a file system
+// mounted inside the tree is left out, a bind mount from the tree's own device is counted. Mounts
+// need a mount namespace of their own, so the walk runs in a child process.
+TEST_F(FileSizeCalculatorTests, MountPointsAreEnteredOnlyFromTheSameDevice) {
+    auto& build = mac.build();
+    build.addFile("/Library/Baum/datei", std::string(4096, 'a'));
+    build.addFile("/Library/Baum/Unter/tief", std::string(3000, 'b'));
+    build.addDirectory("/Library/Baum/Fremd");
+    build.addDirectory("/Library/Baum/Gebunden");
+    build.addFile("/Library/Quelle/inhalt", std::string(8192, 'c'));
+    const std::int64_t expected = allocated(mac.host("/Library/Baum/datei")) +
+                                  allocated(mac.host("/Library/Baum/Unter/tief")) +
+                                  allocated(mac.host("/Library/Quelle/inhalt"));
+    const std::string tree = mac.host("/Library/Baum").string();
+    const std::string foreign = mac.host("/Library/Baum/Fremd").string();
+    const std::string bound = mac.host("/Library/Baum/Gebunden").string();
+    const std::string source = mac.host("/Library/Quelle").string();
+
+    enum Outcome { same = 0, differsFromFts = 1, differsFromExpected = 2, noMounts = 77 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", foreign.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            ::mount(source.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            ::_exit(noMounts);
+        }
+        {
+            std::ofstream(foreign + "/draussen") << std::string(4096, 'd');
+        }
+        const FileSize walked = walk("/Library/Baum");
+        struct stat start {};
+        ::lstat(tree.c_str(), &start);
+        FileSizeCalculator::Tally tally(start.st_dev);
+        std::string path = tree;
+        char* paths[] = {path.data(), nullptr};
+        FTS* fts = ::fts_open(paths, FTS_NOCHDIR | FTS_PHYSICAL | FTS_XDEV, nullptr);
+        while (FTSENT* entry = fts != nullptr ? ::fts_read(fts) : nullptr) {
+            tally.add(entry->fts_info, entry->fts_statp);
+        }
+        if (fts != nullptr) {
+            ::fts_close(fts);
+        }
+        ::_exit(walked != tally.result(false)           ? differsFromFts
+                : walked != FileSize::ofBytes(expected) ? differsFromExpected
+                                                        : same);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == noMounts) {
+        GTEST_SKIP() << "Hier lässt sich nichts einhängen";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), same);
 }
 
 TEST_F(FileSizeCalculatorTests, AFolderThatCannotBeOpenedIsUnreadable) {
