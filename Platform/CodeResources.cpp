@@ -71,7 +71,8 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd,
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) {
             return std::nullopt;
         }
-        return support::Sha256::of(std::string_view(target, static_cast<std::size_t>(length)));
+        buffer.hasher.update(std::string_view(target, static_cast<std::size_t>(length)));
+        return buffer.hasher.finish();
     }
     if (knownType != DT_REG) {
         return std::nullopt;
@@ -86,7 +87,7 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd,
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return std::nullopt;
     }
-    return digestOfOpenFile(fd, buffer);
+    return digestUntilEnd(fd, buffer, static_cast<std::uintmax_t>(opened.st_size));
 }
 
 namespace {
@@ -137,19 +138,32 @@ std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd) {
 }
 
 std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd, HashBuffer& buffer) {
-    support::Sha256 hasher;
+    return digestUntilEnd(fd, buffer, std::nullopt);
+}
+
+std::optional<CodeResources::Digest> CodeResources::digestUntilEnd(int fd, HashBuffer& buffer,
+                                                                   std::optional<std::uintmax_t> size) {
+    support::Sha256& hasher = buffer.hasher;
+    std::uintmax_t total = 0;
     for (;;) {
         const ssize_t got = ::read(fd, buffer.bytes.get(), HashBuffer::size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
+            hasher.finish();  // starts afresh for the next file
             return std::nullopt;
         }
         if (got == 0) {
             break;
         }
         hasher.update(std::string_view(buffer.bytes.get(), static_cast<std::size_t>(got)));
+        total += static_cast<std::uintmax_t>(got);
+        // A regular file that has given the size fstat reported has ended: a read to see the end
+        // would cost a system call for each of the many small files of a bundle.
+        if (total == size) {
+            break;
+        }
     }
     return hasher.finish();
 }
