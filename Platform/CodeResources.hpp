@@ -47,6 +47,14 @@ struct CodeResources {
                               const std::optional<std::string>& mainExecutable);
 
     std::string serialize() const;
+    // What serialize() writes for the seal of items as a walk finds them (by path, with their digests;
+    // the one at `mainExecutable` as the main executable when it is among them), built directly;
+    // absent when an item has no digest or a path is not plain UTF-8 text that XML takes as it is
+    // (control characters, '&', '<', '>', quotes). Comparing it with a seal file's bytes tells whether
+    // the seal holds exactly those items without parsing it.
+    static std::optional<std::string> serializedSeal(
+        const std::map<std::string, std::optional<Digest>>& items, std::string_view mainExecutable,
+        const std::optional<Digest>& infoPlist);
     // Absent when the bytes are no property list of this shape.
     static std::optional<CodeResources> parse(std::string_view bytes);
 

@@ -529,6 +529,24 @@ std::optional<std::int32_t> sealStatusOfWalk(const WalkedBundle& walked, std::ui
     if (!walked.typeAt(signatureFolder + "/" + std::string(CodeResources::fileName))) {
         return CodeSigningStatus::resourcesNotFound;
     }
+    if (walked.sealBytes && walked.sealedComplete) {
+        // A seal that is byte for byte what sealing the items found would write holds exactly those
+        // items, which is success without parsing it. Its main executable is taken from the text only
+        // as the one to try: a wrong one makes the bytes differ.
+        std::string_view executable;
+        const std::string_view bytes = *walked.sealBytes;
+        constexpr std::string_view entry = "\t<key>mainExecutable</key>\n";
+        constexpr std::string_view path = "\t\t<key>path</key>\n\t\t<string>";
+        if (const auto at = bytes.find(entry); at != std::string_view::npos) {
+            if (const auto start = bytes.find(path, at); start != std::string_view::npos) {
+                const auto text = start + path.size();
+                executable = bytes.substr(text, bytes.find('<', text) - text);
+            }
+        }
+        if (CodeResources::serializedSeal(walked.sealed, executable, walked.infoPlistDigest) == bytes) {
+            return CodeSigningStatus::success;
+        }
+    }
     std::optional<CodeResources> seal;
     if (walked.sealBytes) {
         try {
