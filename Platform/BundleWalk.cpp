@@ -44,11 +44,20 @@ constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 }  // namespace
 
 std::optional<unsigned char> WalkedBundle::typeAt(std::string_view relativePath) const {
-    const auto found = entries.find(relativePath);
-    if (found == entries.end()) {
+    const auto slash = relativePath.rfind('/');
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : relativePath.substr(0, slash);
+    const std::string_view name = relativePath.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    const auto listing = listings.find(folder);
+    if (listing == listings.end()) {
         return std::nullopt;
     }
-    return found->second;
+    for (const FolderEntry& entry : listing->second) {
+        if (entry.name == name) {
+            return entry.type;
+        }
+    }
+    return std::nullopt;
 }
 
 BundleWalk::BundleWalk(const SystemRoot& root, std::size_t symlinkLimit, std::chrono::nanoseconds timeLimit,
@@ -196,6 +205,7 @@ struct BundleWalk::Walker {
     // folder and its items are hashed.
     Outcome visit(int folderFd, bool sealing) {
         std::vector<FolderEntry> listed;
+        listed.reserve(16);
         const std::size_t folderEnd = path.size();
         const bool top = folderEnd == bundleEnd;
         if (!listFolder(folderFd, listed)) {
@@ -210,11 +220,8 @@ struct BundleWalk::Walker {
             findContent(folderFd, listed);
             sealing = findings->content == "";
         }
-        const bool kept = findings != nullptr && isKept(relativePath());
+        bool kept = findings != nullptr && isKept(relativePath());
         const std::string relative = kept ? std::string(relativePath()) : std::string();
-        if (kept) {
-            findings->listedFolders.insert(relative);
-        }
         const bool sealTop = sealing && folderEnd == contentEnd;
         const bool holdsSeal = kept && findings->content && relative == signatureFolder;
         for (FolderEntry& entry : listed) {
@@ -225,9 +232,7 @@ struct BundleWalk::Walker {
             if (entry.type == DT_UNKNOWN) {
                 struct stat status {};
                 if (::fstatat(folderFd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                    if (kept) {
-                        findings->listedFolders.erase(relative);
-                    }
+                    kept = false;  // its listing would lack a type
                     if (sealing && !leftOut) {
                         findings->sealedComplete = false;
                     }
@@ -239,22 +244,20 @@ struct BundleWalk::Walker {
                 return Outcome::specialFile;
             }
             path.append("/").append(entry.name);
-            const Outcome outcome =
-                visitEntry(folderFd, entry, kept, sealing && !leftOut, sealTop, holdsSeal);
+            const Outcome outcome = visitEntry(folderFd, entry, sealing && !leftOut, sealTop, holdsSeal);
             path.resize(folderEnd);
             if (outcome != Outcome::clean) {
                 return outcome;
             }
         }
+        if (kept) {
+            findings->listings.emplace(relative, std::move(listed));
+        }
         return Outcome::clean;
     }
 
     // One item of a folder, `path` holding its Mac path.
-    Outcome visitEntry(int folderFd, const FolderEntry& entry, bool kept, bool sealing, bool sealTop,
-                       bool holdsSeal) {
-        if (kept) {
-            findings->entries.emplace(relativePath(), entry.type);
-        }
+    Outcome visitEntry(int folderFd, const FolderEntry& entry, bool sealing, bool sealTop, bool holdsSeal) {
         // Once a folder below could not be read the seal check fails whatever else is found.
         sealing = sealing && findings->sealedComplete;
         if (entry.type == DT_LNK) {

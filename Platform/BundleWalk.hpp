@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/CodeResources.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/ContinuousClock.hpp"
 
@@ -19,10 +20,9 @@ namespace velmora::platform {
 struct WalkedBundle {
     // The canonical Mac path of the walked folder.
     std::string bundlePath;
-    // The entries (d_type, never DT_UNKNOWN) of the kept folders that were listed in full, by their
-    // relative paths; a kept folder missing from `listedFolders` tells nothing about its entries.
-    std::map<std::string, unsigned char, std::less<>> entries;
-    std::set<std::string, std::less<>> listedFolders;
+    // The entries (d_type, never DT_UNKNOWN) of the kept folders that were listed in full, by the
+    // folders' relative paths; a kept folder missing here tells nothing about its entries.
+    std::map<std::string, std::vector<FolderEntry>, std::less<>> listings;
     // "Contents" or "" (the bundle folder), when the content folder was hashed; absent when it was
     // not asked for, "Contents" is a link, or the content folder could not be listed.
     std::optional<std::string> content;
@@ -42,7 +42,7 @@ struct WalkedBundle {
     // The d_type of the item at a relative path; absent when nothing is there. Only meaningful when
     // isListed(the folder holding it).
     std::optional<unsigned char> typeAt(std::string_view relativePath) const;
-    bool isListed(std::string_view relativeFolder) const { return listedFolders.contains(relativeFolder); }
+    bool isListed(std::string_view relativeFolder) const { return listings.contains(relativeFolder); }
 };
 
 // The one walk of a deep signature check over a bundle folder. It looks for FIFOs, sockets and devices,

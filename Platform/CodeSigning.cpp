@@ -507,8 +507,8 @@ std::optional<std::int32_t> sealStatusOfWalk(const WalkedBundle& walked, std::ui
     }
     const std::string& content = *walked.content;
     if (!content.empty()) {
-        for (const auto& [path, type] : walked.entries) {
-            if (path.find('/') == std::string::npos && path != content) {
+        for (const FolderEntry& entry : walked.listings.find(std::string_view())->second) {
+            if (entry.name != content) {
                 return CodeSigningStatus::unsealedAppRoot;
             }
         }
