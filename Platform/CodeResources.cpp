@@ -71,7 +71,8 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd,
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) {
             return std::nullopt;
         }
-        return support::Sha256::of(std::string_view(target, static_cast<std::size_t>(length)));
+        buffer.hasher.update(std::string_view(target, static_cast<std::size_t>(length)));
+        return buffer.hasher.finish();
     }
     if (knownType != DT_REG) {
         return std::nullopt;
@@ -86,7 +87,7 @@ std::optional<CodeResources::Digest> CodeResources::digestOfItemAt(int folderFd,
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return std::nullopt;
     }
-    return digestOfOpenFile(fd, buffer);
+    return digestUntilEnd(fd, buffer, static_cast<std::uintmax_t>(opened.st_size));
 }
 
 namespace {
@@ -137,19 +138,32 @@ std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd) {
 }
 
 std::optional<CodeResources::Digest> CodeResources::digestOfOpenFile(int fd, HashBuffer& buffer) {
-    support::Sha256 hasher;
+    return digestUntilEnd(fd, buffer, std::nullopt);
+}
+
+std::optional<CodeResources::Digest> CodeResources::digestUntilEnd(int fd, HashBuffer& buffer,
+                                                                   std::optional<std::uintmax_t> size) {
+    support::Sha256& hasher = buffer.hasher;
+    std::uintmax_t total = 0;
     for (;;) {
         const ssize_t got = ::read(fd, buffer.bytes.get(), HashBuffer::size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
+            hasher.finish();  // starts afresh for the next file
             return std::nullopt;
         }
         if (got == 0) {
             break;
         }
         hasher.update(std::string_view(buffer.bytes.get(), static_cast<std::size_t>(got)));
+        total += static_cast<std::uintmax_t>(got);
+        // A regular file that has given the size fstat reported has ended: a read to see the end
+        // would cost a system call for each of the many small files of a bundle.
+        if (total == size) {
+            break;
+        }
     }
     return hasher.finish();
 }
@@ -223,6 +237,148 @@ std::string CodeResources::serialize() const {
         {"^_MASReceipt$", PlistValue(PlistValue::Dictionary{{"nested", false}, {"weight", 2000.0}})},
     });
     return root.serialize(support::PlistFormat::xml);
+}
+
+namespace {
+
+// Text that the XML writer copies as it is and the reader gives back unchanged: valid UTF-8 without
+// control characters and without the characters XML escapes.
+bool isPlainText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F || byte == '&' || byte == '<' || byte == '>' || byte == '"' ||
+                byte == '\'') {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the smallest code point it may encode (no overlong forms).
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
+        if (length == 0 || byte > 0xF4 || i + length > text.size()) {
+            return false;
+        }
+        std::uint32_t code = byte & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+void appendBase64(std::string& out, const CodeResources::Digest& digest) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::size_t i = 0;
+    for (; i + 3 <= digest.size(); i += 3) {
+        const std::uint32_t group = (digest[i] << 16) | (digest[i + 1] << 8) | digest[i + 2];
+        out += alphabet[(group >> 18) & 63];
+        out += alphabet[(group >> 12) & 63];
+        out += alphabet[(group >> 6) & 63];
+        out += alphabet[group & 63];
+    }
+    // 32 bytes leave two.
+    const std::uint32_t group = (digest[i] << 16) | (digest[i + 1] << 8);
+    out += alphabet[(group >> 18) & 63];
+    out += alphabet[(group >> 12) & 63];
+    out += alphabet[(group >> 6) & 63];
+    out += '=';
+}
+
+// One sealed digest as the writer lays it out, `indent` tabs deep: the key, then a dictionary with
+// "hash2" and, for the main executable, "path".
+void appendSealEntry(std::string& out, std::string_view key, const CodeResources::Digest& digest,
+                     std::string_view indent, const std::string* path) {
+    out.append(indent).append("<key>").append(key).append("</key>\n");
+    out.append(indent).append("<dict>\n");
+    out.append(indent).append("\t<key>hash2</key>\n");
+    out.append(indent).append("\t<data>\n");
+    out.append(indent).append("\t");
+    appendBase64(out, digest);
+    out.append("\n");
+    out.append(indent).append("\t</data>\n");
+    if (path != nullptr) {
+        out.append(indent).append("\t<key>path</key>\n");
+        out.append(indent).append("\t<string>").append(*path).append("</string>\n");
+    }
+    out.append(indent).append("</dict>\n");
+}
+
+}  // namespace
+
+std::optional<std::string> CodeResources::serializedSeal(
+    const std::map<std::string, std::optional<Digest>>& items, std::string_view mainExecutable,
+    const std::optional<Digest>& infoPlist) {
+    static_assert(std::tuple_size_v<Digest> == 32);
+    std::string out;
+    out.reserve(1024 + items.size() * 160);
+    out.append(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n"
+        "<dict>\n"
+        "\t<key>files2</key>\n");
+    const std::pair<const std::string, std::optional<Digest>>* executable = nullptr;
+    bool anyFile = false;
+    for (const auto& item : items) {
+        if (!item.second || !isPlainText(item.first)) {
+            return std::nullopt;
+        }
+        if (!mainExecutable.empty() && item.first == mainExecutable) {
+            executable = &item;
+            continue;
+        }
+        if (!anyFile) {
+            out.append("\t<dict>\n");
+            anyFile = true;
+        }
+        appendSealEntry(out, item.first, *item.second, "\t\t", nullptr);
+    }
+    out.append(anyFile ? "\t</dict>\n" : "\t<dict/>\n");
+    if (infoPlist) {
+        appendSealEntry(out, "infoPlist", *infoPlist, "\t", nullptr);
+    }
+    if (executable != nullptr) {
+        appendSealEntry(out, "mainExecutable", *executable->second, "\t", &executable->first);
+    }
+    out.append(
+        "\t<key>rules2</key>\n"
+        "\t<dict>\n"
+        "\t\t<key>^.*</key>\n"
+        "\t\t<true/>\n"
+        "\t\t<key>^Info\\.plist$</key>\n"
+        "\t\t<dict>\n"
+        "\t\t\t<key>omit</key>\n"
+        "\t\t\t<true/>\n"
+        "\t\t\t<key>weight</key>\n"
+        "\t\t\t<real>20</real>\n"
+        "\t\t</dict>\n"
+        "\t\t<key>^Resources/</key>\n"
+        "\t\t<dict>\n"
+        "\t\t\t<key>weight</key>\n"
+        "\t\t\t<real>20</real>\n"
+        "\t\t</dict>\n"
+        "\t\t<key>^_MASReceipt$</key>\n"
+        "\t\t<dict>\n"
+        "\t\t\t<key>nested</key>\n"
+        "\t\t\t<false/>\n"
+        "\t\t\t<key>weight</key>\n"
+        "\t\t\t<real>2000</real>\n"
+        "\t\t</dict>\n"
+        "\t</dict>\n"
+        "</dict>\n"
+        "</plist>\n");
+    return out;
 }
 
 std::optional<CodeResources> CodeResources::parse(std::string_view bytes) {

@@ -47,14 +47,28 @@ struct CodeResources {
                               const std::optional<std::string>& mainExecutable);
 
     std::string serialize() const;
+    // What serialize() writes for the seal of items as a walk finds them (by path, with their digests;
+    // the one at `mainExecutable` as the main executable when it is among them), built directly;
+    // absent when an item has no digest or a path is not plain UTF-8 text that XML takes as it is
+    // (control characters, '&', '<', '>', quotes). Comparing it with a seal file's bytes tells whether
+    // the seal holds exactly those items without parsing it.
+    static std::optional<std::string> serializedSeal(
+        const std::map<std::string, std::optional<Digest>>& items, std::string_view mainExecutable,
+        const std::optional<Digest>& infoPlist);
     // Absent when the bytes are no property list of this shape.
     static std::optional<CodeResources> parse(std::string_view bytes);
 
+    // The seal file is read up to this size.
+    static constexpr std::size_t fileBytesLimit = 256 * 1024 * 1024;
+
     // The buffer files are read through while hashed: on the heap and uninitialised (the calls run on
-    // guard threads with small stacks, and most files are far smaller than it), one for a whole walk.
+    // guard threads with small stacks, and most files are far smaller than it), one for a whole walk,
+    // with one hasher (a hasher of its own for each file would set up and tear down the library's
+    // context every time, which costs more than hashing a small file).
     struct HashBuffer {
         static constexpr std::size_t size = 64 * 1024;
         std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size);
+        support::Sha256 hasher;
     };
 
     // The digest of one item as sealed: a regular file's content, a link's target text. Absent for
@@ -74,6 +88,9 @@ struct CodeResources {
     // The digest of what remains to be read from an open file; absent when reading fails.
     static std::optional<Digest> digestOfOpenFile(int fd);
     static std::optional<Digest> digestOfOpenFile(int fd, HashBuffer& buffer);
+    // The same, ending once `size` bytes (the file's size as fstat gave it) have been read.
+    static std::optional<Digest> digestUntilEnd(int fd, HashBuffer& buffer,
+                                                std::optional<std::uintmax_t> size);
 };
 
 }  // namespace velmora::platform

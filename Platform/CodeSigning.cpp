@@ -1,15 +1,16 @@
 #include "Platform/CodeSigning.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
-#include <set>
 #include <system_error>
 #include <unordered_map>
 
+#include "Platform/BundleWalk.hpp"
 #include "Platform/CodeResources.hpp"
 #include "Platform/FolderListing.hpp"
 #include "Platform/SettledFile.hpp"
@@ -401,6 +402,30 @@ std::int32_t CodeSigning::createStaticCode(std::string_view macPath, std::option
     return CodeSigningStatus::success;
 }
 
+std::int32_t CodeSigning::createStaticCode(const SystemRoot::Folder& folder,
+                                           std::optional<StaticCode>& code) const {
+    code.reset();
+    StaticCode result;
+    result.path = folder.macPath();
+    result.bundlePath = folder.macPath();
+    const auto registry = readRegistry();
+    if (registry) {
+        result.record = lookupByMacPath(*registry, result.path);
+    }
+    // An item named "Contents" rules out a wrapped iOS application, without a look at the path.
+    struct stat status {};
+    if (!folder.lstat("Contents", status)) {
+        if (auto inner = wrappedApplication(*root_, result.path)) {
+            result.bundlePath = *inner;
+            if (!result.record && registry) {
+                result.record = lookupByMacPath(*registry, *inner);
+            }
+        }
+    }
+    code = std::move(result);
+    return CodeSigningStatus::success;
+}
+
 std::int32_t CodeSigning::checkValidity(const StaticCode& code, std::uint32_t flags,
                                         const CodeRequirement* requirement) const {
     if (!code.record || code.record->status == SignatureRecord::Status::unsignedCode) {
@@ -420,7 +445,146 @@ std::int32_t CodeSigning::checkValidity(const StaticCode& code, std::uint32_t fl
     return CodeSigningStatus::success;
 }
 
-std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, std::uint32_t flags) const {
+std::int32_t CodeSigning::checkValidity(const StaticCode& code, std::uint32_t flags,
+                                        const WalkedBundle& walked) const {
+    // Everything but the seal decided as the plain check decides it, in its order.
+    const std::int32_t status = checkValidity(code, flags | CodeSigningCheckFlags::doNotValidateResources);
+    if (status != CodeSigningStatus::success || !code.bundlePath ||
+        (flags & CodeSigningCheckFlags::doNotValidateResources) != 0) {
+        return status;
+    }
+    return checkSealedResources(*code.bundlePath, flags, &walked);
+}
+
+namespace {
+
+using Present = std::map<std::string, std::optional<CodeResources::Digest>>;
+
+// The seal against what a walk that follows no link found in the content folder: every item now
+// present against every item sealed, in path order, so that the first difference decides the same way
+// on every run. `walked` is false when a folder could not be read.
+std::int32_t compareWithSeal(const CodeResources& seal, const Present& present, bool walked,
+                             const std::optional<CodeResources::Digest>& infoPlist, std::uint32_t flags) {
+    if (seal.infoPlist != infoPlist) {
+        return CodeSigningStatus::infoPlistFailed;
+    }
+    if (!walked) {
+        return CodeSigningStatus::resourceDirectoryFailed;
+    }
+    // The main executable has a digest of its own and is left out of the comparison of the rest.
+    const std::string* executablePath = nullptr;
+    if (seal.mainExecutable) {
+        const auto executable = present.find(seal.mainExecutable->path);
+        if ((flags & CodeSigningCheckFlags::doNotValidateExecutable) == 0) {
+            if (executable == present.end() || !executable->second) {
+                return CodeSigningStatus::badMainExecutable;
+            }
+            if (*executable->second != seal.mainExecutable->digest) {
+                return CodeSigningStatus::signatureFailed;
+            }
+        }
+        if (executable != present.end()) {
+            executablePath = &executable->first;
+        }
+    }
+    const auto differs = [](const std::string& path) {
+        return isInsideNestedCode(path) ? CodeSigningStatus::badNestedCode : CodeSigningStatus::badResource;
+    };
+    auto now = present.begin();
+    auto sealed = seal.files.begin();
+    for (;;) {
+        if (now != present.end() && executablePath != nullptr && &now->first == executablePath) {
+            ++now;
+        }
+        const bool nowDone = now == present.end();
+        const bool sealedDone = sealed == seal.files.end();
+        if (nowDone && sealedDone) {
+            return CodeSigningStatus::success;
+        }
+        if (sealedDone || (!nowDone && now->first < sealed->first)) {
+            return differs(now->first);
+        }
+        if (nowDone || sealed->first < now->first) {
+            return differs(sealed->first);
+        }
+        if (!now->second || *now->second != sealed->second) {
+            return differs(now->first);
+        }
+        ++now;
+        ++sealed;
+    }
+}
+
+// The seal check from what a BundleWalk found; absent where it cannot tell (a link that the check
+// would follow, a folder it could not list), which leaves the check to the disk.
+std::optional<std::int32_t> sealStatusOfWalk(const WalkedBundle& walked, std::uint32_t flags) {
+    if (!walked.content || !walked.isListed("") || !walked.isListed(*walked.content)) {
+        return std::nullopt;
+    }
+    const std::string& content = *walked.content;
+    if (!content.empty()) {
+        for (const FolderEntry& entry : walked.listings.find(std::string_view())->second) {
+            if (entry.name != content) {
+                return CodeSigningStatus::unsealedAppRoot;
+            }
+        }
+    }
+    const std::string signatureFolder = content.empty()
+                                            ? std::string(CodeResources::signatureFolder)
+                                            : content + "/" + std::string(CodeResources::signatureFolder);
+    const auto signatureType = walked.typeAt(signatureFolder);
+    if (signatureType == DT_LNK) {
+        return std::nullopt;
+    }
+    if (!signatureType || *signatureType != DT_DIR) {
+        return CodeSigningStatus::resourcesNotFound;
+    }
+    if (!walked.isListed(signatureFolder)) {
+        return std::nullopt;
+    }
+    if (!walked.typeAt(signatureFolder + "/" + std::string(CodeResources::fileName))) {
+        return CodeSigningStatus::resourcesNotFound;
+    }
+    if (walked.sealBytes && walked.sealedComplete) {
+        // A seal that is byte for byte what sealing the items found would write holds exactly those
+        // items, which is success without parsing it. Its main executable is taken from the text only
+        // as the one to try: a wrong one makes the bytes differ.
+        std::string_view executable;
+        const std::string_view bytes = *walked.sealBytes;
+        constexpr std::string_view entry = "\t<key>mainExecutable</key>\n";
+        constexpr std::string_view path = "\t\t<key>path</key>\n\t\t<string>";
+        if (const auto at = bytes.find(entry); at != std::string_view::npos) {
+            if (const auto start = bytes.find(path, at); start != std::string_view::npos) {
+                const auto text = start + path.size();
+                executable = bytes.substr(text, bytes.find('<', text) - text);
+            }
+        }
+        if (CodeResources::serializedSeal(walked.sealed, executable, walked.infoPlistDigest) == bytes) {
+            return CodeSigningStatus::success;
+        }
+    }
+    std::optional<CodeResources> seal;
+    if (walked.sealBytes) {
+        try {
+            seal = CodeResources::parse(*walked.sealBytes);
+        } catch (const std::exception&) {
+        }
+    }
+    if (!seal) {
+        return CodeSigningStatus::resourcesInvalid;
+    }
+    return compareWithSeal(*seal, walked.sealed, walked.sealedComplete, walked.infoPlistDigest, flags);
+}
+
+}  // namespace
+
+std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, std::uint32_t flags,
+                                               const WalkedBundle* walked) const {
+    if (walked != nullptr && walked->bundlePath == bundlePath) {
+        if (const auto status = sealStatusOfWalk(*walked, flags)) {
+            return *status;
+        }
+    }
     const auto bundle = root_->openFolder(bundlePath);
     if (!bundle) {
         return CodeSigningStatus::staticCodeNotFound;
@@ -440,8 +604,9 @@ std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, st
     }
     std::optional<CodeResources> seal;
     try {
-        seal = CodeResources::parse(support::readFileAt(
-            signatureFolder->descriptor(), std::string(CodeResources::fileName), maxRegistryBytes));
+        seal = CodeResources::parse(support::readFileAt(signatureFolder->descriptor(),
+                                                        std::string(CodeResources::fileName),
+                                                        CodeResources::fileBytesLimit));
     } catch (const std::exception&) {
     }
     if (!seal) {
@@ -449,48 +614,10 @@ std::int32_t CodeSigning::checkSealedResources(const std::string& bundlePath, st
     }
     // Every item now present, found by a walk that follows no link: the seal's own paths are outside
     // input and never name a file to open, so none can lead out of the bundle.
-    std::map<std::string, std::optional<CodeResources::Digest>> present;
-    const bool walked = CodeResources::digestsBelow(content.descriptor(), present);
-    if (seal->infoPlist != CodeResources::digestOfItemAt(content.descriptor(), "Info.plist")) {
-        return CodeSigningStatus::infoPlistFailed;
-    }
-    if (!walked) {
-        return CodeSigningStatus::resourceDirectoryFailed;
-    }
-    if (seal->mainExecutable) {
-        const auto executable = present.find(seal->mainExecutable->path);
-        if ((flags & CodeSigningCheckFlags::doNotValidateExecutable) == 0) {
-            if (executable == present.end() || !executable->second) {
-                return CodeSigningStatus::badMainExecutable;
-            }
-            if (*executable->second != seal->mainExecutable->digest) {
-                return CodeSigningStatus::signatureFailed;
-            }
-        }
-        if (executable != present.end()) {
-            present.erase(executable);
-        }
-    }
-    // Every item now present against every item sealed, in path order, so the first difference
-    // decides the same way on every run.
-    std::set<std::string> paths;
-    for (const auto& [path, digest] : present) {
-        paths.insert(path);
-    }
-    for (const auto& [path, digest] : seal->files) {
-        paths.insert(path);
-    }
-    for (const std::string& path : paths) {
-        const auto sealed = seal->files.find(path);
-        const auto now = present.find(path);
-        const bool same = sealed != seal->files.end() && now != present.end() && now->second &&
-                          *now->second == sealed->second;
-        if (!same) {
-            return isInsideNestedCode(path) ? CodeSigningStatus::badNestedCode
-                                            : CodeSigningStatus::badResource;
-        }
-    }
-    return CodeSigningStatus::success;
+    Present present;
+    const bool walkedAll = CodeResources::digestsBelow(content.descriptor(), present);
+    return compareWithSeal(*seal, present, walkedAll,
+                           CodeResources::digestOfItemAt(content.descriptor(), "Info.plist"), flags);
 }
 
 std::optional<SigningInformation> CodeSigning::signingInformation(const StaticCode& code) const {

@@ -21,6 +21,8 @@
 
 namespace velmora::platform {
 
+struct WalkedBundle;
+
 // Result codes of the Security framework's code-signing calls that this system tells apart; every
 // other failure of a check is some other non-zero code.
 struct CodeSigningStatus {
@@ -124,6 +126,8 @@ class CodeSigning {
     //   SecCodeCopySigningInformation      → signingInformation
     // staticCodeNotFound when nothing exists at the path.
     std::int32_t createStaticCode(std::string_view macPath, std::optional<StaticCode>& code) const;
+    // The same for a folder the caller holds open, without resolving its path again.
+    std::int32_t createStaticCode(const SystemRoot::Folder& folder, std::optional<StaticCode>& code) const;
 
     // 0 when the signature holds as far as the flags ask and the requirement (when given) is met.
     // Without doNotValidateResources (and doNotValidateExecutable) a bundle is re-hashed against its
@@ -135,6 +139,10 @@ class CodeSigning {
     // requirementFailed.
     std::int32_t checkValidity(const StaticCode& code, std::uint32_t flags,
                                const CodeRequirement* requirement = nullptr) const;
+    // The same answer for code whose bundle a BundleWalk has just walked and hashed: the seal is
+    // compared with what the walk found instead of reading the bundle again, wherever its findings
+    // tell (a link where the seal check would follow one leaves it to the disk).
+    std::int32_t checkValidity(const StaticCode& code, std::uint32_t flags, const WalkedBundle& walked) const;
 
     // Absent for unsigned code.
     std::optional<SigningInformation> signingInformation(const StaticCode& code) const;
@@ -143,7 +151,8 @@ class CodeSigning {
     struct Registry;
     class ParsedRegistries;
     std::shared_ptr<const Registry> readRegistry() const;
-    std::int32_t checkSealedResources(const std::string& bundlePath, std::uint32_t flags) const;
+    std::int32_t checkSealedResources(const std::string& bundlePath, std::uint32_t flags,
+                                      const WalkedBundle* walked = nullptr) const;
     std::optional<SignatureRecord> lookupByMacPath(const Registry& registry,
                                                    const std::string& macPath) const;
     std::optional<std::string> contentHash(const std::filesystem::path& hostFile) const;

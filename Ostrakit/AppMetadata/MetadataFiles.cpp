@@ -1,15 +1,27 @@
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 
+#include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
 
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Ostrakit/Foundation/Ostrakit.hpp"
+#include "Ostrakit/Foundation/PathComponents.hpp"
 #include "Ostrakit/Foundation/PathDisplay.hpp"
+#include "Platform/BundleWalk.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Support/FileDescriptor.hpp"
 
 namespace ostrakit {
 
+using velmora::platform::BundleWalk;
 using velmora::platform::SystemRoot;
+using velmora::platform::WalkedBundle;
+using velmora::support::FileDescriptor;
 using velmora::support::PlistValue;
 
 namespace {
@@ -47,7 +59,261 @@ std::optional<std::string> MetadataFiles::wrappedApplicationRoot(const SystemRoo
     return std::nullopt;
 }
 
+namespace {
+
+std::string joinedName(std::string_view folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    if (!folder.empty()) {
+        path.append(folder).push_back('/');
+    }
+    path.append(name);
+    return path;
+}
+
+// The checks of isInspectableCode for a folder, in their order, over one way of looking at it (`Look`):
+// whether "Contents" is a folder (links followed), whether an item is a regular file or absent
+// (isRegularFileOrAbsent), the Info.plist's bytes (readRegularFile), which names the folder holds and
+// the wrapper check. Folders are named relative to the bundle folder ("" for itself); every answer
+// may be unknown, which makes the whole answer unknown.
+template <class Look>
+std::optional<bool> inspectableFolder(Look& look, std::string_view path) {
+    const std::optional<bool> contentsIsFolder = look.contentsIsFolder();
+    if (!contentsIsFolder) {
+        return std::nullopt;
+    }
+    const std::string content = *contentsIsFolder ? "Contents" : "";
+    for (const auto& [folder, name] : {std::pair{content, "Info.plist"},
+                                       std::pair{joinedName(content, "_CodeSignature"), "CodeResources"}}) {
+        const std::optional<bool> regular = look.regularOrAbsent(folder, name);
+        if (regular != true) {
+            return regular;
+        }
+    }
+    std::optional<std::string> bytes;
+    if (!look.infoPlistBytes(content, bytes)) {
+        return std::nullopt;
+    }
+    PlistValue::Dictionary info;
+    if (bytes) {
+        if (auto parsed = PlistValue::tryParse(*bytes); parsed && parsed->isDictionary()) {
+            info = std::move(*parsed->dictionary());
+        }
+    }
+    BundleLayout layout;
+    layout.bundleName = std::string(lastPathComponentWithoutExtension(path));
+    if (const auto name = layout.executableName(info)) {
+        if (!layout.executablePath(*name)) {
+            return false;
+        }
+        const std::optional<bool> regular =
+            look.regularOrAbsent(content.empty() ? content : joinedName(content, "MacOS"), *name);
+        if (regular != true) {
+            return regular;
+        }
+    }
+    if (look.holds("Contents") || (!look.holds("Wrapper") && !look.holds("WrappedBundle"))) {
+        return true;
+    }
+    return look.wrapperHasOnlyRegularEntries();
+}
+
+// Looks through the descriptors of the folder and the folders below it; an item reached through a
+// link, or one that cannot be examined, is asked about through the root by its path.
+class FolderLook {
+  public:
+    FolderLook(const SystemRoot& root, std::string_view path, SystemRoot::Folder folder)
+        : root_(root), path_(path), bundle_(std::move(folder)) {}
+
+    std::optional<bool> contentsIsFolder() {
+        struct stat status {};
+        if (bundle_.lstat("Contents", status)) {
+            holdsContents_ = true;
+            if (S_ISDIR(status.st_mode)) {
+                contents_ = openBelow(bundle_, "Contents");
+                return contents_ ? std::optional<bool>(true) : std::nullopt;
+            }
+            if (!S_ISLNK(status.st_mode)) {
+                return false;
+            }
+        } else if (errno == ENOENT) {
+            holdsContents_ = false;
+            return false;
+        }
+        // A link, or an entry that could not be examined: as the root sees it.
+        return std::nullopt;
+    }
+
+    std::optional<bool> regularOrAbsent(const std::string& folder, std::string_view name) {
+        const SystemRoot::Folder* in = &bundle_;
+        std::optional<SystemRoot::Folder> below;
+        std::string_view rest = folder;
+        if (!folder.empty() && contents_ && (folder == "Contents" || folder.starts_with("Contents/"))) {
+            in = &*contents_;
+            rest = folder.substr(std::min<std::size_t>(folder.size(), 9));
+        }
+        while (!rest.empty()) {
+            const std::string_view part = rest.substr(0, rest.find('/'));
+            rest.remove_prefix(std::min(rest.size(), part.size() + 1));
+            struct stat status {};
+            if (!in->lstat(part, status)) {
+                if (errno == ENOENT) {
+                    return true;
+                }
+                return atPath(folder, name);
+            }
+            if (!S_ISDIR(status.st_mode)) {
+                // Below a file: not absent (ENOTDIR). A link is followed by the root.
+                return S_ISLNK(status.st_mode) ? atPath(folder, name) : std::optional<bool>(false);
+            }
+            below = openBelow(*in, part);
+            if (!below) {
+                return atPath(folder, name);
+            }
+            in = &*below;
+        }
+        struct stat status {};
+        if (in->lstat(name, status)) {
+            if (!S_ISLNK(status.st_mode)) {
+                return S_ISREG(status.st_mode);
+            }
+        } else if (errno == ENOENT) {
+            return true;
+        }
+        return atPath(folder, name);
+    }
+
+    bool infoPlistBytes(const std::string& content, std::optional<std::string>& bytes) {
+        const SystemRoot::Folder* in = content.empty() ? &bundle_ : contents_ ? &*contents_ : nullptr;
+        struct stat status {};
+        if (in != nullptr && in->lstat("Info.plist", status) && S_ISREG(status.st_mode)) {
+            const FileDescriptor fd(in->openFile("Info.plist"));
+            if (fd.valid()) {
+                bytes = readRegularFile(fd.get(), BundleLayout::propertyListBytesLimit);
+                return true;
+            }
+        }
+        bytes = readRegularFile(root_, joinedName(path_, joinedName(content, "Info.plist")),
+                                BundleLayout::propertyListBytesLimit);
+        return true;
+    }
+
+    bool holds(const char* name) {
+        if (std::string_view(name) == "Contents" && holdsContents_) {
+            return *holdsContents_;
+        }
+        struct stat status {};
+        return bundle_.lstat(name, status);
+    }
+
+    std::optional<bool> wrapperHasOnlyRegularEntries() {
+        return BundleLayout::wrapperHasOnlyRegularEntries(root_, path_);
+    }
+
+  private:
+    // Only a look that can search the folder: it is neither listed nor read.
+    static std::optional<SystemRoot::Folder> openBelow(const SystemRoot::Folder& folder,
+                                                       std::string_view name) {
+        return folder.openFolder(name);
+    }
+
+    bool atPath(const std::string& folder, std::string_view name) const {
+        return isRegularFileOrAbsent(root_, joinedName(path_, joinedName(folder, name)));
+    }
+
+    const SystemRoot& root_;
+    std::string path_;
+    SystemRoot::Folder bundle_;
+    std::optional<SystemRoot::Folder> contents_;
+    std::optional<bool> holdsContents_;
+};
+
+// Looks at what a walk found; whatever it did not see for certain is unknown.
+class WalkedLook {
+  public:
+    explicit WalkedLook(const WalkedBundle& walked) : walked_(walked) {}
+
+    std::optional<bool> contentsIsFolder() const {
+        if (!walked_.content || !walked_.isListed("")) {
+            return std::nullopt;
+        }
+        return !walked_.content->empty();
+    }
+
+    std::optional<bool> regularOrAbsent(const std::string& folder, std::string_view name) const {
+        std::string parent;
+        std::string_view rest = folder;
+        while (!rest.empty()) {
+            const std::string_view part = rest.substr(0, rest.find('/'));
+            rest.remove_prefix(std::min(rest.size(), part.size() + 1));
+            if (!walked_.isListed(parent)) {
+                return std::nullopt;
+            }
+            parent = joinedName(parent, part);
+            const auto type = walked_.typeAt(parent);
+            if (!type) {
+                return true;
+            }
+            if (*type != DT_DIR) {
+                return *type == DT_LNK ? std::nullopt : std::optional<bool>(false);
+            }
+        }
+        if (!walked_.isListed(parent)) {
+            return std::nullopt;
+        }
+        // Names a look at the disk refuses (EINVAL, ENAMETOOLONG) are no absent files.
+        if (name.find('\0') != std::string_view::npos || name.size() > NAME_MAX) {
+            return false;
+        }
+        const auto type = walked_.typeAt(joinedName(parent, name));
+        if (!type) {
+            return true;
+        }
+        if (*type == DT_LNK) {
+            return std::nullopt;
+        }
+        return *type == DT_REG;
+    }
+
+    bool infoPlistBytes(const std::string& content, std::optional<std::string>& bytes) const {
+        const auto type = walked_.typeAt(joinedName(content, "Info.plist"));
+        if (!type) {
+            return true;
+        }
+        if (*type != DT_REG || !walked_.infoPlistBytes) {
+            return false;
+        }
+        // readRegularFile gives nothing for an empty file.
+        if (!walked_.infoPlistBytes->empty()) {
+            bytes = *walked_.infoPlistBytes;
+        }
+        return true;
+    }
+
+    bool holds(const char* name) const { return walked_.typeAt(name).has_value(); }
+
+    std::optional<bool> wrapperHasOnlyRegularEntries() const { return std::nullopt; }
+
+  private:
+    const WalkedBundle& walked_;
+};
+
+// Host paths near the system's limit would make some looks at the disk fail otherwise than by absence,
+// where a look relative to a folder succeeds.
+bool nearPathLimit(const SystemRoot& root, std::string_view canonicalPath) {
+    constexpr std::size_t longestKeyFileSuffix = 16 + NAME_MAX;  // "/Contents/MacOS/" and a name
+    return root.hostRoot().native().size() + canonicalPath.size() + longestKeyFileSuffix >= PATH_MAX;
+}
+
+}  // namespace
+
 bool MetadataFiles::isInspectableCode(const SystemRoot& root, std::string_view path) {
+    if (auto folder = root.openFolder(path, false); folder && !nearPathLimit(root, folder->macPath())) {
+        FolderLook look(root, path, std::move(*folder));
+        if (const auto inspectable = inspectableFolder(look, path)) {
+            return *inspectable;
+        }
+    }
     struct stat status {};
     if (!root.stat(path, status)) {
         return false;
@@ -59,6 +325,16 @@ bool MetadataFiles::isInspectableCode(const SystemRoot& root, std::string_view p
         return false;
     }
     return !wrappedApplicationRoot(root, path) || BundleLayout::wrapperHasOnlyRegularEntries(root, path);
+}
+
+std::optional<bool> MetadataFiles::isInspectableCode(const SystemRoot& root, std::string_view path,
+                                                     const WalkedBundle& walked) {
+    static_assert(BundleWalk::infoPlistBytesLimit == BundleLayout::propertyListBytesLimit);
+    if (nearPathLimit(root, walked.bundlePath)) {
+        return std::nullopt;
+    }
+    WalkedLook look(walked);
+    return inspectableFolder(look, path);
 }
 
 std::optional<PlistValue::Dictionary> MetadataFiles::readInfoDictionary(const SystemRoot& root,

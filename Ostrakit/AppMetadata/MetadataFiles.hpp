@@ -9,7 +9,8 @@
 
 namespace velmora::platform {
 class SystemRoot;
-}
+struct WalkedBundle;
+}  // namespace velmora::platform
 
 namespace ostrakit {
 
@@ -32,6 +33,12 @@ struct MetadataFiles {
     // is a regular file, or a folder whose key files are regular and, for a wrapped iOS application,
     // whose wrapper holds only regular entries. Anything else would block or mislead those calls.
     static bool isInspectableCode(const velmora::platform::SystemRoot& root, std::string_view path);
+    // The same answer from what a walk of the folder at that path found, where it tells for certain;
+    // absent where only a look at the disk can (a link on the way, a folder the walk could not list,
+    // an Info.plist too large to have been kept, a wrapped iOS application).
+    static std::optional<bool> isInspectableCode(const velmora::platform::SystemRoot& root,
+                                                 std::string_view path,
+                                                 const velmora::platform::WalkedBundle& walked);
 
     // The property list at a path, read through the bounded regular-file read (1 MiB) and parsed in
     // any of the platform's formats (XML, binary, old text); absent unless it is a dictionary.

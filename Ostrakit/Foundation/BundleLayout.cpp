@@ -9,12 +9,13 @@
 #include <cerrno>
 
 #include "Ostrakit/Foundation/PathComponents.hpp"
-#include "Platform/FolderListing.hpp"
+#include "Platform/BundleWalk.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/FileDescriptor.hpp"
 
 namespace ostrakit {
 
+using velmora::platform::BundleWalk;
 using velmora::platform::SystemRoot;
 using velmora::support::FileDescriptor;
 using velmora::support::PlistValue;
@@ -39,10 +40,6 @@ bool statItself(const SystemRoot& root, std::string_view path, struct stat& stat
 bool exists(const SystemRoot& root, std::string_view path) {
     struct stat status {};
     return statItself(root, path, status);
-}
-
-bool isSpecialFile(mode_t mode) {
-    return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
 }
 
 std::string joined(std::string_view path, std::string_view name) {
@@ -155,73 +152,6 @@ bool BundleLayout::wrapperHasOnlyRegularEntries(const SystemRoot& root, std::str
     return true;
 }
 
-namespace {
-
-// One walk of scanForSpecialFiles: every folder is listed once through its descriptor, and only links
-// (and entries whose type the listing does not give) cost a look of their own.
-struct SpecialFileScan {
-    const SystemRoot& root;
-    const std::size_t symlinkLimit;
-    const velmora::support::ContinuousInstant deadline;
-    const velmora::support::ContinuousClock& clock;
-    std::size_t links = 0;
-
-    // true: found one; false: none below; nullopt: out of time or links.
-    std::optional<bool> scan(int folderFd, const std::string& macFolder) {
-        std::vector<velmora::platform::FolderEntry> listed;
-        if (!velmora::platform::listFolder(folderFd, listed)) {
-            return false;  // an unreadable folder hides nothing we could reach
-        }
-        for (auto& entry : listed) {
-            if (clock.now() >= deadline) {
-                return std::nullopt;
-            }
-            if (entry.type == DT_UNKNOWN) {
-                struct stat status {};
-                if (::fstatat(folderFd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                    continue;
-                }
-                entry.type = static_cast<unsigned char>(IFTODT(status.st_mode));
-            }
-            const std::string macPath = macFolder + "/" + entry.name;
-            switch (entry.type) {
-                case DT_FIFO:
-                case DT_SOCK:
-                case DT_CHR:
-                case DT_BLK:
-                    return true;
-                case DT_LNK: {
-                    if (++links > symlinkLimit) {
-                        return std::nullopt;
-                    }
-                    // The target as the Mac would see it: absolute targets count from the root.
-                    struct stat status {};
-                    if (statFollowing(root, macPath, status) && isSpecialFile(status.st_mode)) {
-                        return true;
-                    }
-                    break;
-                }
-                case DT_DIR: {
-                    const FileDescriptor inner(::openat(folderFd, entry.name.c_str(),
-                                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                    if (!inner.valid()) {
-                        break;
-                    }
-                    if (const auto found = scan(inner.get(), macPath); found != false) {
-                        return found;
-                    }
-                    break;
-                }
-                default:
-                    break;
-            }
-        }
-        return false;
-    }
-};
-
-}  // namespace
-
 std::optional<bool> BundleLayout::scanForSpecialFiles(const SystemRoot& root, std::string_view path,
                                                       std::size_t symlinkLimit,
                                                       std::chrono::nanoseconds timeLimit,
@@ -230,8 +160,15 @@ std::optional<bool> BundleLayout::scanForSpecialFiles(const SystemRoot& root, st
     if (!folder) {
         return false;
     }
-    SpecialFileScan walk{root, symlinkLimit, clock.now() + timeLimit, clock, 0};
-    return walk.scan(folder->descriptor(), folder->macPath() == "/" ? "" : folder->macPath());
+    switch (BundleWalk(root, symlinkLimit, timeLimit, clock).run(*folder)) {
+        case BundleWalk::Outcome::clean:
+            return false;
+        case BundleWalk::Outcome::specialFile:
+            return true;
+        case BundleWalk::Outcome::gaveUp:
+            break;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> BundleLayout::executableName(const PlistValue::Dictionary& info) const {
@@ -285,13 +222,16 @@ std::optional<std::string> readRegularFile(const SystemRoot& root, std::string_v
         return std::nullopt;
     }
     // The root has resolved every link already; one that appears at the end since then is refused.
-    const int fd = ::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    const FileDescriptor fd(::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) {
         return std::nullopt;
     }
+    return readRegularFile(fd.get(), maximumBytes);
+}
+
+std::optional<std::string> readRegularFile(int fd, std::size_t maximumBytes) {
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || maximumBytes == 0) {
-        ::close(fd);
         return std::nullopt;
     }
     // Sized by what fstat says, not by the limit: a 1 MiB limit must not zero-fill 1 MiB for a small
@@ -316,7 +256,6 @@ std::optional<std::string> readRegularFile(const SystemRoot& root, std::string_v
         }
         filled += static_cast<std::size_t>(count);
     }
-    ::close(fd);
     if (filled == 0) {
         return std::nullopt;
     }

@@ -95,5 +95,7 @@ bool isRegularFileOrAbsent(const velmora::platform::SystemRoot& root, std::strin
 // could be read, or the limit is 0.
 std::optional<std::string> readRegularFile(const velmora::platform::SystemRoot& root, std::string_view path,
                                            std::size_t maximumBytes);
+// The same for a file open for reading (without blocking).
+std::optional<std::string> readRegularFile(int fd, std::size_t maximumBytes);
 
 }  // namespace ostrakit

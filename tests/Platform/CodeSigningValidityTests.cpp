@@ -5,8 +5,10 @@
 #include <functional>
 
 #include "../Simulator/TemporaryFolder.hpp"
+#include "Platform/BundleWalk.hpp"
 #include "Platform/CodeResources.hpp"
 #include "Simulator/MacBuilder.hpp"
+#include "Support/ContinuousClock.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/Sha256.hpp"
 
@@ -57,6 +59,22 @@ class CodeSigningValidityTests : public ::testing::Test {
             return created;
         }
         return codeSigning.checkValidity(*code, flags, requirement);
+    }
+
+    // The same check of a bundle that a BundleWalk has just hashed.
+    std::int32_t checkWalked(const std::string& path) {
+        const auto bundle = root->openFolder(path);
+        std::optional<StaticCode> code;
+        if (!bundle || codeSigning.createStaticCode(*bundle, code) != CodeSigningStatus::success) {
+            return CodeSigningStatus::staticCodeNotFound;
+        }
+        const support::SystemContinuousClock clock;
+        WalkedBundle walked;
+        if (BundleWalk(*root, 50000, std::chrono::seconds(120), clock).run(*bundle, &walked) !=
+            BundleWalk::Outcome::clean) {
+            return 1;
+        }
+        return codeSigning.checkValidity(*code, deepFlags, walked);
     }
 
     TemporaryFolder folder;
@@ -128,6 +146,43 @@ TEST_F(CodeSigningValidityTests, DeepCheckReHashesTheBundleAgainstItsSeal) {
              b.addFile("/Applications/Foo.app/Contents/_CodeSignature/CodeResources", "kaputt");
          },
          CodeSigningStatus::resourcesInvalid},
+        {"seal is a folder",
+         [](MacBuilder& b) {
+             std::filesystem::remove(
+                 b.hostPath("/Applications/Foo.app/Contents/_CodeSignature/CodeResources"));
+             b.addDirectory("/Applications/Foo.app/Contents/_CodeSignature/CodeResources");
+         },
+         CodeSigningStatus::resourcesInvalid},
+        {"signature folder is a file",
+         [](MacBuilder& b) {
+             std::filesystem::remove_all(b.hostPath("/Applications/Foo.app/Contents/_CodeSignature"));
+             b.addFile("/Applications/Foo.app/Contents/_CodeSignature", "x");
+         },
+         CodeSigningStatus::resourcesNotFound},
+        // Links the seal check follows inside the root, where a walk that follows none cannot tell.
+        {"signature folder is a link",
+         [](MacBuilder& b) {
+             std::filesystem::rename(b.hostPath("/Applications/Foo.app/Contents/_CodeSignature"),
+                                     b.hostPath("/Users/Shared/Siegel"));
+             b.addSymlink("/Applications/Foo.app/Contents/_CodeSignature", "/Users/Shared/Siegel");
+         },
+         CodeSigningStatus::success},
+        {"Contents is a link",
+         [](MacBuilder& b) {
+             std::filesystem::rename(b.hostPath("/Applications/Foo.app/Contents"),
+                                     b.hostPath("/Users/Shared/Inhalt"));
+             b.addSymlink("/Applications/Foo.app/Contents", "/Users/Shared/Inhalt");
+         },
+         CodeSigningStatus::success},
+        {"link added", [](MacBuilder& b) { b.addSymlink("/Applications/Foo.app/Contents/Resources/l", "x"); },
+         CodeSigningStatus::badResource},
+        {"executable replaced by a link to it",
+         [](MacBuilder& b) {
+             std::filesystem::rename(b.hostPath("/Applications/Foo.app/Contents/MacOS/Foo"),
+                                     b.hostPath("/Users/Shared/Programm"));
+             b.addSymlink("/Applications/Foo.app/Contents/MacOS/Foo", "/Users/Shared/Programm");
+         },
+         CodeSigningStatus::signatureFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
@@ -135,6 +190,7 @@ TEST_F(CodeSigningValidityTests, DeepCheckReHashesTheBundleAgainstItsSeal) {
         const std::string path = addSignedApp();
         c.apply(builder);
         EXPECT_EQ(check(path), c.status);
+        EXPECT_EQ(checkWalked(path), c.status);
         // The quick check hashes nothing, so only a missing seal file could matter to it; it does not.
         if (c.status != CodeSigningStatus::success) {
             EXPECT_EQ(check(path, basicFlags), CodeSigningStatus::success);

@@ -2,14 +2,18 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <latch>
 #include <thread>
 
 #include "../Foundation/TempMac.hpp"
 #include "Ostrakit/AppMetadata/DeepSignatureVerifier.hpp"
+#include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/AppMetadata/SecuritySignatureValidator.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+#include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Platform/CodeSigning.hpp"
 #include "Support/ContinuousClock.hpp"
 #include "Support/Log.hpp"
@@ -31,6 +35,24 @@ TEST(DeepSignatureVerdictTests, ReasonsNameTheStatus) {
     EXPECT_EQ(DeepSignatureVerdict::valid().reason(), std::nullopt);
     EXPECT_EQ(DeepSignatureVerdict::describedStatuses().size(), 13u);
     EXPECT_FALSE(DeepSignatureVerdict::describedStatuses().contains(-67062));
+}
+
+std::string describe(const DeepSignatureValidation& validation) {
+    if (!validation.isCompleted()) {
+        return "timed out";
+    }
+    const DeepSignatureVerdict verdict = validation.verdict();
+    switch (verdict.kind()) {
+        case DeepSignatureVerdict::Kind::invalid:
+            return "invalid " + std::to_string(*verdict.status());
+        case DeepSignatureVerdict::Kind::valid:
+            return "valid";
+        case DeepSignatureVerdict::Kind::unverifiable:
+            return "unverifiable";
+        case DeepSignatureVerdict::Kind::containsSpecialFiles:
+            return "special files";
+    }
+    return "?";
 }
 
 class DeepSignatureTests : public ::testing::Test {
@@ -77,6 +99,211 @@ TEST_F(DeepSignatureTests, SpecialFilesUnsignedAndMissingCode) {
     EXPECT_EQ(check("/Applications/Fehlt.app").verdict(), DeepSignatureVerdict::unverifiable());
     const std::string broken = addApp("/Applications/Kaputt.app", signatures::invalid("de.k"));
     EXPECT_EQ(check(broken).verdict(), DeepSignatureVerdict::invalid(-67061));
+}
+
+// The deep check walks a bundle once for special files, its structure and its seal together. Each row
+// changes a freshly signed bundle and names the verdict; the same bundle checked the way the parts
+// check it on their own (the special-file scan, the structure checks and the platform's check, each
+// reading the disk again) must come to the same one.
+TEST_F(DeepSignatureTests, OneWalkAnswersAsTheSeparateChecksDo) {
+    using velmora::platform::CodeSigning;
+    using velmora::platform::CodeSigningCheckFlags;
+    using velmora::platform::CodeSigningStatus;
+    using velmora::platform::StaticCode;
+    namespace fs = std::filesystem;
+    const auto separately = [this](const std::string& path, std::size_t links) {
+        const auto special =
+            BundleLayout::scanForSpecialFiles(mac.root(), path, links, std::chrono::seconds(120), clock);
+        if (!special) {
+            return DeepSignatureValidation::timedOut();
+        }
+        if (*special) {
+            return DeepSignatureValidation::completed(DeepSignatureVerdict::containsSpecialFiles());
+        }
+        const auto unverifiable = DeepSignatureValidation::completed(DeepSignatureVerdict::unverifiable());
+        const CodeSigning codeSigning(mac.sharedRoot());
+        std::optional<StaticCode> code;
+        if (!MetadataFiles::isInspectableCode(mac.root(), path) ||
+            codeSigning.createStaticCode(path, code) != CodeSigningStatus::success) {
+            return unverifiable;
+        }
+        const std::int32_t status = codeSigning.checkValidity(
+            *code, CodeSigningCheckFlags::checkAllArchitectures | CodeSigningCheckFlags::noNetworkAccess);
+        if (status == CodeSigningStatus::success) {
+            return DeepSignatureValidation::completed(DeepSignatureVerdict::valid());
+        }
+        return DeepSignatureVerdict::describedStatuses().contains(status)
+                   ? DeepSignatureValidation::completed(DeepSignatureVerdict::invalid(status))
+                   : unverifiable;
+    };
+    const auto fifo = [this](const std::string& path) {
+        fs::create_directories(mac.host(path).parent_path());
+        ASSERT_EQ(::mkfifo(mac.host(path).c_str(), 0600), 0) << path;
+    };
+    const auto moveAway = [this](const std::string& path, const std::string& to) {
+        fs::create_directories(mac.host(to).parent_path());
+        fs::rename(mac.host(path), mac.host(to));
+        mac.build().addSymlink(path, to);
+    };
+    const auto completed = [](DeepSignatureVerdict verdict) {
+        return DeepSignatureValidation::completed(verdict);
+    };
+    const auto invalid = [&](std::int32_t status) {
+        return completed(DeepSignatureVerdict::invalid(status));
+    };
+    const auto special = completed(DeepSignatureVerdict::containsSpecialFiles());
+    const auto unverifiable = completed(DeepSignatureVerdict::unverifiable());
+    fifo("/private/var/rohr");
+
+    struct Case {
+        const char* change;
+        std::function<void(const std::string& bundle)> apply;
+        DeepSignatureValidation expected;
+        std::size_t links = 50000;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](const std::string&) {}, completed(DeepSignatureVerdict::valid())},
+        {"FIFO deep in the resources",
+         [&](const std::string& b) { fifo(b + "/Contents/Resources/a/b/rohr"); }, special},
+        {"FIFO in the signature folder",
+         [&](const std::string& b) { fifo(b + "/Contents/_CodeSignature/rohr"); }, special},
+        {"FIFO beside Contents", [&](const std::string& b) { fifo(b + "/rohr"); }, special},
+        {"FIFO as the executable",
+         [&](const std::string& b) {
+             fs::remove(mac.host(b + "/Contents/MacOS/App"));
+             fifo(b + "/Contents/MacOS/App");
+         },
+         special},
+        {"link to a FIFO elsewhere in the root",
+         [&](const std::string& b) {
+             mac.build().addSymlink(b + "/Contents/Resources/r", "/private/var/rohr");
+         },
+         special},
+        {"link climbing out of the root to a device stays inside it",
+         [&](const std::string& b) {
+             mac.build().addSymlink(b + "/Contents/Resources/null", "../../../../../../../../dev/null");
+         },
+         invalid(CodeSigningStatus::badResource)},
+        {"link loop in the resources",
+         [&](const std::string& b) {
+             mac.build().addSymlink(b + "/Contents/Resources/a", "b");
+             mac.build().addSymlink(b + "/Contents/Resources/b", "a");
+         },
+         invalid(CodeSigningStatus::badResource)},
+        {"more links than allowed",
+         [&](const std::string& b) {
+             mac.build().addSymlink(b + "/Contents/Resources/a", "einstellungen.plist");
+             mac.build().addSymlink(b + "/Contents/Resources/b", "einstellungen.plist");
+         },
+         DeepSignatureValidation::timedOut(), 1},
+        {"sealed file changed",
+         [&](const std::string& b) {
+             mac.build().addFile(b + "/Contents/Resources/einstellungen.plist", "x");
+         },
+         invalid(CodeSigningStatus::badResource)},
+        {"file added", [&](const std::string& b) { mac.build().addFile(b + "/Contents/Resources/neu", "x"); },
+         invalid(CodeSigningStatus::badResource)},
+        {"sealed file removed",
+         [&](const std::string& b) { fs::remove(mac.host(b + "/Contents/Resources/einstellungen.plist")); },
+         invalid(CodeSigningStatus::badResource)},
+        {"empty folder added", [&](const std::string& b) { mac.build().addDirectory(b + "/Contents/Leer"); },
+         completed(DeepSignatureVerdict::valid())},
+        {"file beside Contents", [&](const std::string& b) { mac.build().addFile(b + "/LIESMICH", "x"); },
+         invalid(CodeSigningStatus::unsealedAppRoot)},
+        {"Info.plist changed",
+         [&](const std::string& b) {
+             mac.build().addFile(b + "/Contents/Info.plist",
+                                 "<plist><dict><key>CFBundleExecutable</key>"
+                                 "<string>App</string></dict></plist>");
+         },
+         invalid(CodeSigningStatus::infoPlistFailed)},
+        {"Info.plist larger than is parsed",
+         [&](const std::string& b) {
+             mac.build().addFile(b + "/Contents/Info.plist",
+                                 std::string(BundleLayout::propertyListBytesLimit + 1, ' '));
+         },
+         invalid(CodeSigningStatus::infoPlistFailed)},
+        {"Info.plist is a folder",
+         [&](const std::string& b) {
+             fs::remove(mac.host(b + "/Contents/Info.plist"));
+             mac.build().addDirectory(b + "/Contents/Info.plist");
+         },
+         unverifiable},
+        {"executable name leads out of its folder",
+         [&](const std::string& b) {
+             mac.build().addFile(b + "/Contents/Info.plist",
+                                 "<plist><dict><key>CFBundleExecutable</key>"
+                                 "<string>../App</string></dict></plist>");
+         },
+         unverifiable},
+        {"executable is a folder",
+         [&](const std::string& b) {
+             fs::remove(mac.host(b + "/Contents/MacOS/App"));
+             mac.build().addDirectory(b + "/Contents/MacOS/App");
+         },
+         unverifiable},
+        {"executable changed",
+         [&](const std::string& b) { mac.build().addFile(b + "/Contents/MacOS/App", "x", true); },
+         invalid(CodeSigningStatus::signatureFailed)},
+        {"executable removed", [&](const std::string& b) { fs::remove(mac.host(b + "/Contents/MacOS/App")); },
+         invalid(CodeSigningStatus::badMainExecutable)},
+        {"seal removed",
+         [&](const std::string& b) { fs::remove(mac.host(b + "/Contents/_CodeSignature/CodeResources")); },
+         invalid(CodeSigningStatus::resourcesNotFound)},
+        {"seal is a link to a copy",
+         [&](const std::string& b) {
+             moveAway(b + "/Contents/_CodeSignature/CodeResources", "/Library/Kopie/CR");
+         },
+         invalid(CodeSigningStatus::resourcesInvalid)},
+        {"signature folder is a link to a copy",
+         [&](const std::string& b) { moveAway(b + "/Contents/_CodeSignature", "/Library/Kopie/Sig"); },
+         completed(DeepSignatureVerdict::valid())},
+        {"executable folder is a link to a copy",
+         [&](const std::string& b) { moveAway(b + "/Contents/MacOS", "/Library/Kopie/MacOS"); },
+         invalid(CodeSigningStatus::badMainExecutable)},
+        {"Contents is a link to a copy",
+         [&](const std::string& b) { moveAway(b + "/Contents", "/Library/Kopie/Contents"); },
+         completed(DeepSignatureVerdict::valid())},
+        {"flat bundle",
+         [&](const std::string& b) {
+             fs::remove_all(mac.host(b));
+             mac.build().addFile(b + "/Info.plist",
+                                 "<plist><dict><key>CFBundleExecutable</key>"
+                                 "<string>App</string></dict></plist>");
+             mac.build().addFile(b + "/App", "programm", true);
+             mac.build().addFile(b + "/Daten/x", "x");
+             mac.build().sealBundle(b);
+         },
+         completed(DeepSignatureVerdict::valid())},
+        {"flat bundle changed",
+         [&](const std::string& b) {
+             fs::remove_all(mac.host(b));
+             mac.build().addFile(b + "/App", "programm", true);
+             mac.build().addFile(b + "/Daten/x", "x");
+             mac.build().sealBundle(b);
+             mac.build().addFile(b + "/Daten/x", "y");
+         },
+         invalid(CodeSigningStatus::badResource)},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::string bundle = "/Applications/Fall" + std::to_string(index++) + ".app";
+        MacBuilder::AppBundle app;
+        app.path = bundle;
+        app.bundleIdentifier = "de.example.fall";
+        app.name = "App";
+        app.icon = true;
+        app.files["Contents/Resources/einstellungen.plist"] = "<plist><dict/></plist>";
+        app.signature = signatures::developerID("de.example.fall", "ABCDE12345", "Beispiel GmbH", true);
+        mac.build().addApp(app);
+        c.apply(bundle);
+        const auto walked = SecuritySignatureValidator::checkValidity(
+            mac.root(), velmora::platform::CodeSigning(mac.sharedRoot()), bundle, c.links,
+            std::chrono::seconds(120), clock);
+        EXPECT_EQ(describe(walked), describe(c.expected));
+        EXPECT_EQ(describe(walked), describe(separately(bundle, c.links)));
+    }
 }
 
 TEST_F(DeepSignatureTests, ValidatorLogsAndFoldsTimeOuts) {
