@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include "Ostrakit/Foundation/ThreadStacks.hpp"
+
 namespace ostrakit {
 
 BlockingCallGuard::BlockingCallGuard(std::int64_t maximumHanging,
@@ -36,6 +38,13 @@ void setCpus(pid_t who, const cpu_set_t& wanted) {
     ::sched_setaffinity(who, sizeof every, &every);
 }
 
+// Never destroyed: guard threads may still run while the process exits. A few stacks more than the
+// maxima of hanging calls of all shared guards stay ready for the calls that follow.
+ThreadStacks& guardThreadStacks() {
+    static auto* stacks = new ThreadStacks(BlockingCallGuard::threadStackBytes, 16);
+    return *stacks;
+}
+
 }  // namespace
 
 void* BlockingCallGuard::runThreadBody(void* job) {
@@ -67,19 +76,11 @@ bool BlockingCallGuard::startThread(const std::shared_ptr<Job>& job) {
             narrowed = ::sched_setaffinity(0, sizeof here, &here) == 0;
         }
     }
-    pthread_attr_t attributes;
-    int started = ::pthread_attr_init(&attributes);
-    if (started == 0) {
-        ::pthread_attr_setstacksize(&attributes, threadStackBytes);
-        ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-        job->self = job;
-        job->narrowed = narrowed;
-        pthread_t thread;
-        started = ::pthread_create(&thread, &attributes, runThreadBody, job.get());
-        ::pthread_attr_destroy(&attributes);
-        if (started != 0) {
-            job->self.reset();
-        }
+    job->self = job;
+    job->narrowed = narrowed;
+    const int started = guardThreadStacks().start(nullptr, runThreadBody, job.get());
+    if (started != 0) {
+        job->self.reset();
     }
     if (narrowed) {
         setCpus(0, job->callerCpus);

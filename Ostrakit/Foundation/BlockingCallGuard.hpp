@@ -58,15 +58,15 @@ class BlockingCallGuard {
     static const std::shared_ptr<BlockingCallGuard>& sharedIconGuard();            // 2
 
     // The stack of a guard thread. The calls read files, walk folders, parse property lists and run
-    // tools, none of which needs more; a default stack of several megabytes would be mapped and freed
-    // again for every call.
+    // tools, none of which needs more. Stacks are kept for the threads that follow (ThreadStacks), so
+    // a call maps no memory and faults in no stack pages.
     static constexpr std::size_t threadStackBytes = 512 * 1024;
 
   private:
     struct Counter;
 
-    // What a guard thread runs, shared by the caller and the thread; started detached on a stack of
-    // threadStackBytes.
+    // What a guard thread runs, shared by the caller and the thread; started on a kept stack of
+    // threadStackBytes (ThreadStacks).
     struct Job {
         virtual ~Job() = default;
         virtual void run() = 0;
