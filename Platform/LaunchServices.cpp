@@ -15,7 +15,10 @@ Json LaunchServicesRegistry::toJson() const {
     return json;
 }
 
-LaunchServicesRegistry LaunchServicesRegistry::fromJson(const Json& json) {
+namespace {
+
+template <class Document>
+LaunchServicesRegistry registryOf(const Document& json) {
     LaunchServicesRegistry registry;
     if (!json.is_object()) {
         return registry;
@@ -26,14 +29,21 @@ LaunchServicesRegistry LaunchServicesRegistry::fromJson(const Json& json) {
     }
     for (const auto& [identifier, path] : found->items()) {
         if (path.is_string()) {
-            registry.applications.emplace(identifier, path.get<std::string>());
+            registry.applications.emplace(identifier, path.template get<std::string>());
         }
     }
     return registry;
 }
 
+}  // namespace
+
+LaunchServicesRegistry LaunchServicesRegistry::fromJson(const Json& json) {
+    return registryOf(json);
+}
+
 LaunchServicesRegistry LaunchServicesRegistry::read(const SystemRoot& root) {
-    return fromJson(SimulatorState::read(root, fileName));
+    // Only looked up by identifier, so the file's key order does not matter and need not slow the parse.
+    return registryOf(SimulatorState::readUnordered(root, fileName));
 }
 
 }  // namespace velmora::platform

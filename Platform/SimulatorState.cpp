@@ -17,9 +17,10 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-Json parse(const std::string& bytes, const fs::path& file) {
+template <class Document>
+Document parse(const std::string& bytes, const fs::path& file) {
     try {
-        return Json::parse(bytes);
+        return Document::parse(bytes);
     } catch (const nlohmann::json::exception& error) {
         throw SimulatorStateError(SimulatorStateError::Kind::malformed,
                                   "Der Zustand „" + file.filename().string() +
@@ -27,9 +28,10 @@ Json parse(const std::string& bytes, const fs::path& file) {
     }
 }
 
-Json readHost(const fs::path& file) {
+template <class Document = Json>
+Document readHost(const fs::path& file) {
     try {
-        return parse(support::readFile(file, SimulatorState::maxFileBytes), file);
+        return parse<Document>(support::readFile(file, SimulatorState::maxFileBytes), file);
     } catch (const support::FileAccessError& error) {
         if (error.kind() == support::FileAccessError::Kind::notFound) {
             return nullptr;
@@ -73,6 +75,10 @@ fs::path SimulatorState::path(const SystemRoot& root, std::string_view fileName)
 
 Json SimulatorState::read(const SystemRoot& root, std::string_view fileName) {
     return readHost(path(root, fileName));
+}
+
+nlohmann::json SimulatorState::readUnordered(const SystemRoot& root, std::string_view fileName) {
+    return readHost<nlohmann::json>(path(root, fileName));
 }
 
 void SimulatorState::update(const SystemRoot& root, std::string_view fileName,

@@ -38,6 +38,10 @@ struct SimulatorState {
 
     // A missing file reads as null. Throws SimulatorStateError for one that cannot be read or parsed.
     static nlohmann::ordered_json read(const SystemRoot& root, std::string_view fileName);
+    // The same without the order of object keys, for readers that only look keys up: an ordered object
+    // checks every key it already holds when it takes a new one, which makes a large one slow to parse.
+    // A key given twice keeps its last value either way.
+    static nlohmann::json readUnordered(const SystemRoot& root, std::string_view fileName);
 
     // Hands the current content (null when missing) to `change` and writes what it leaves, two-space
     // indented with a final newline. Throws SimulatorStateError; `change` may throw too, and then

@@ -355,11 +355,16 @@ std::shared_ptr<const LaunchServicesRegistry> SimulatedWorkspace::launchServices
     if (!version) {
         return std::make_shared<const LaunchServicesRegistry>();
     }
-    {
+    const auto kept = [&]() -> std::shared_ptr<const LaunchServicesRegistry> {
         std::lock_guard lock(registryMutex_);
-        if (registryVersion_ == version) {
-            return registry_;
-        }
+        return registryVersion_ == version ? registry_ : nullptr;
+    };
+    if (auto registry = kept()) {
+        return registry;
+    }
+    const std::lock_guard reading(registryReadMutex_);
+    if (auto registry = kept()) {
+        return registry;
     }
     // Read after the version was taken, so what is kept is never older than the version it is kept at.
     auto parsed = std::make_shared<const LaunchServicesRegistry>(LaunchServicesRegistry::read(*root_));

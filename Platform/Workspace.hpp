@@ -115,6 +115,9 @@ class SimulatedWorkspace final : public Workspace {
     // for thousands of identifiers, and parsing the whole registry for each one would dominate it. The
     // simulator rewrites the file by rename, which gives it a new inode.
     mutable std::mutex registryMutex_;
+    // Held by the one look-up that reads the registry: the look-ups a scan starts together would
+    // otherwise each parse the same file; they wait and take what it kept.
+    mutable std::mutex registryReadMutex_;
     mutable std::optional<std::string> registryVersion_;
     mutable std::shared_ptr<const LaunchServicesRegistry> registry_;
 };

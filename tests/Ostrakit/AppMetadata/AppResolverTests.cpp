@@ -14,9 +14,12 @@
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 #include "Ostrakit/AppMetadata/SpotlightBundleLocator.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+#include "Platform/LaunchServices.hpp"
+#include "Platform/SimulatorState.hpp"
 #include "Platform/Workspace.hpp"
 #include "Shared/CommandRunning.hpp"
 #include "Shared/ProcessCommandRunner.hpp"
+#include "Support/FileIO.hpp"
 
 namespace ostrakit {
 namespace {
@@ -367,6 +370,67 @@ TEST_F(AppResolverTests, SimulatedWorkspaceKnowsAnswersOnlyOfTheRegistryItRead) 
     EXPECT_EQ(workspace.urlForApplication("de.example.foo"), std::nullopt);
     EXPECT_EQ(workspace.knownApplicationURL("de.example.foo", *changed), notRegisteredURL);
     EXPECT_EQ(workspace.knownApplicationURL("de.example.foo", *version), std::nullopt);
+}
+
+// The registry file as the simulated workspace reads it: the same entries as the ordered reading of the
+// file, the last of a key given twice, texts only; a broken file reads as no registry; and look-ups
+// started together, which one of them answers by reading the file, all get the right answer.
+TEST_F(AppResolverTests, SimulatedWorkspaceReadsRegistryFilesAsTheyAre) {
+    using Applications = std::map<std::string, std::string>;
+    const struct {
+        const char* text;
+        std::optional<Applications> expected;  // absent: the file cannot be read
+    } cases[] = {
+        {R"({"applications":{"de.b":"/B.app","de.a":"/A.app"}})",
+         Applications{{"de.a", "/A.app"}, {"de.b", "/B.app"}}},
+        {R"({"applications":{"de.a":"/Alt.app","de.b":"/B.app","de.a":"/A.app"}})",
+         Applications{{"de.a", "/A.app"}, {"de.b", "/B.app"}}},
+        {R"({"applications":{"de.a":1,"de.b":null,"de.c":"/C.app"}})", Applications{{"de.c", "/C.app"}}},
+        {R"({"applications":{"de.a":"/A.app"},"applications":{"de.b":"/B.app"}})",
+         Applications{{"de.b", "/B.app"}}},
+        {R"({"applications":["de.a"]})", Applications{}},
+        {R"([1,2])", Applications{}},
+        {R"({"applications":{"de.a":"/A.app")", std::nullopt},
+    };
+    const auto file = velmora::platform::SimulatorState::path(
+        mac.root(), velmora::platform::LaunchServicesRegistry::fileName);
+    for (const auto& entry : cases) {
+        velmora::support::writeFileAtomically(file, entry.text, 0644);
+        if (!entry.expected) {
+            EXPECT_THROW(velmora::platform::LaunchServicesRegistry::read(mac.root()),
+                         velmora::platform::SimulatorStateError)
+                << entry.text;
+            const velmora::platform::SimulatedWorkspace workspace(mac.sharedRoot(), "de.quenlid.Velmora");
+            EXPECT_EQ(workspace.urlForApplication("de.a"), std::nullopt) << entry.text;
+            continue;
+        }
+        const auto registry = velmora::platform::LaunchServicesRegistry::read(mac.root());
+        EXPECT_EQ(registry.applications, *entry.expected) << entry.text;
+        EXPECT_EQ(registry,
+                  velmora::platform::LaunchServicesRegistry::fromJson(velmora::platform::SimulatorState::read(
+                      mac.root(), velmora::platform::LaunchServicesRegistry::fileName)))
+            << entry.text;
+
+        const velmora::platform::SimulatedWorkspace workspace(mac.sharedRoot(), "de.quenlid.Velmora");
+        const std::vector<std::string> asked{"de.a", "de.b", "de.c", "de.fehlt"};
+        std::vector<std::optional<std::string>> answers(asked.size() * 4);
+        std::latch start(static_cast<std::ptrdiff_t>(answers.size()));
+        {
+            std::vector<std::jthread> callers;
+            for (std::size_t index = 0; index < answers.size(); ++index) {
+                callers.emplace_back([&, index] {
+                    start.arrive_and_wait();
+                    answers[index] = workspace.urlForApplication(asked[index % asked.size()]);
+                });
+            }
+        }
+        for (std::size_t index = 0; index < answers.size(); ++index) {
+            const auto found = entry.expected->find(asked[index % asked.size()]);
+            EXPECT_EQ(answers[index],
+                      found == entry.expected->end() ? std::nullopt : std::optional(found->second))
+                << entry.text << " " << asked[index % asked.size()];
+        }
+    }
 }
 
 // A workspace whose look-ups the test controls.
