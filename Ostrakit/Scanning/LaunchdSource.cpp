@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -60,8 +61,14 @@ std::string readFailure(const FileAccessError& error) {
                : std::string("nicht lesbar");
 }
 
-std::optional<std::vector<std::string>> listNames(const velmora::platform::SystemRoot& root,
-                                                  const std::string& folder, int& errorNumber) {
+struct Listing {
+    std::filesystem::path host;
+    // Names with whether the folder lists them as regular files.
+    std::vector<std::pair<std::string, bool>> names;
+};
+
+std::optional<Listing> listNames(const velmora::platform::SystemRoot& root, const std::string& folder,
+                                 int& errorNumber) {
     const auto host = root.resolve(folder);
     if (!host) {
         errorNumber = ENOENT;
@@ -72,17 +79,17 @@ std::optional<std::vector<std::string>> listNames(const velmora::platform::Syste
         errorNumber = errno;
         return std::nullopt;
     }
-    std::vector<std::string> names;
+    Listing listing{*host, {}};
     errno = 0;
     while (const dirent* entry = ::readdir(directory)) {
-        names.emplace_back(entry->d_name);
+        listing.names.emplace_back(entry->d_name, entry->d_type == DT_REG);
     }
     errorNumber = errno;
     ::closedir(directory);
     if (errorNumber != 0) {
         return std::nullopt;
     }
-    return names;
+    return listing;
 }
 
 }  // namespace
@@ -100,22 +107,25 @@ LaunchdSource::LaunchdSource(std::vector<LaunchdDirectory> directories,
 
 std::vector<LaunchdSource::Entry> LaunchdSource::plistEntries(const LaunchdDirectory& directory) const {
     int errorNumber = 0;
-    auto names = listNames(*root_, directory.path, errorNumber);
-    if (!names) {
+    auto listing = listNames(*root_, directory.path, errorNumber);
+    if (!listing) {
         if (errorNumber != ENOENT) {
             logger().error("Verzeichnis {} nicht lesbar: {}", MetadataFiles::displayPath(*root_, directory.path),
                            velmora::support::systemErrorDescription(errorNumber));
         }
         return {};
     }
-    std::erase_if(*names, [](const std::string& name) { return !name.ends_with(".plist"); });
-    std::sort(names->begin(), names->end());
+    auto& names = listing->names;
+    std::erase_if(names, [](const auto& name) { return !name.first.ends_with(".plist"); });
+    std::sort(names.begin(), names.end());
     std::vector<Entry> entries;
-    for (const std::string& name : *names) {
+    for (const auto& [name, isRegular] : names) {
         const std::string path = directory.path + "/" + name;
         std::string reason;
         try {
-            const auto host = root_->resolve(path);
+            // A regular file of the resolved folder is where its path leads; every other entry (a link
+            // above all) is resolved inside the root. The read opens no link in the last component.
+            const auto host = isRegular ? std::optional(listing->host / name) : root_->resolve(path);
             if (!host) {
                 throw FileAccessError(FileAccessError::Kind::notFound, "", ENOENT);
             }

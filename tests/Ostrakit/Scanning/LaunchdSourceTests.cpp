@@ -9,6 +9,7 @@
 #include "ScanFakes.hpp"
 #include "Shared/CommandRunning.hpp"
 #include "Support/CancellationError.hpp"
+#include "Support/FileIO.hpp"
 
 namespace ostrakit {
 namespace {
@@ -196,6 +197,44 @@ TEST_F(LaunchdSourceTests, SkipsWhatIsNoReadableLaunchdPlist) {
               }));
 }
 
+// Plists reached through links are read where the link leads inside the root, whether the link is the
+// plist or the folder that holds it; a link out of the root or to nothing reads no file.
+TEST_F(LaunchdSourceTests, ReadsPlistsThroughLinksOnlyInsideTheRoot) {
+    velmora::support::LogCapture capture;
+    const auto labelled = [](const std::string& label) {
+        return PlistValue(PlistValue::Dictionary{{"Label", label}}).serialize(PlistFormat::xml);
+    };
+    mac.build().addFile("/Library/Elsewhere/target.plist", labelled("de.absolut"));
+    mac.build().addFile("/Library/LaunchAgents/a-plain.plist", labelled("de.plain"));
+    mac.build().addSymlink("/Library/LaunchAgents/b-absolute.plist", "/Library/Elsewhere/target.plist");
+    mac.build().addSymlink("/Library/LaunchAgents/c-relative.plist", "a-plain.plist");
+    mac.build().addSymlink("/Library/LaunchAgents/d-escape.plist", "../../../../../outside.plist");
+    mac.build().addSymlink("/Library/LaunchAgents/e-dangling.plist", "/Library/Elsewhere/fehlt.plist");
+    velmora::support::writeFileAtomically(mac.root().hostRoot().parent_path() / "outside.plist",
+                                          labelled("de.host"), 0644);
+    mac.build().addFile("/Library/Agents/f-in-linked-folder.plist", labelled("de.linkedfolder"));
+    std::filesystem::remove_all(mac.host("/Library/LaunchDaemons"));
+    mac.build().addSymlink("/Library/LaunchDaemons", "/Library/Agents");
+
+    const auto contribution = source().collect({});
+
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const AutostartItem& entry : contribution.autostartItems) {
+        found.emplace_back(entry.plistPath.value_or(""), entry.label);
+    }
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, std::string>>{
+                         {"/Library/LaunchAgents/a-plain.plist", "de.plain"},
+                         {"/Library/LaunchAgents/b-absolute.plist", "de.absolut"},
+                         {"/Library/LaunchAgents/c-relative.plist", "de.plain"},
+                         {"/Library/LaunchDaemons/f-in-linked-folder.plist", "de.linkedfolder"},
+                     }));
+    EXPECT_EQ(testing::logLines(capture, "launchd"),
+              (std::vector<std::string>{
+                  "Plist /Library/LaunchAgents/d-escape.plist übersprungen: Datei existiert nicht mehr",
+                  "Plist /Library/LaunchAgents/e-dangling.plist übersprungen: Datei existiert nicht mehr",
+              }));
+}
+
 // Both domains are asked side by side; a failing one still fails the source, whichever it is.
 TEST_F(LaunchdSourceTests, EitherDomainFailingFailsTheSource) {
     plist(LaunchdFolder::userAgents, "de.example.agent", [](auto& p) { p.program = "/x"; });
@@ -203,8 +242,8 @@ TEST_F(LaunchdSourceTests, EitherDomainFailingFailsTheSource) {
     for (const char* command : {"/bin/launchctl print system", "/bin/launchctl print-disabled gui/501"}) {
         auto brokenRunner = quietLaunchctl();
         brokenRunner->answer(command, {5, "", "kaputt\n"});
-        const LaunchdSource failing(LaunchdDirectory::standard(501, "/Users/anna"), brokenRunner, resolver, inspector,
-                                    mac.sharedRoot());
+        const LaunchdSource failing(LaunchdDirectory::standard(501, "/Users/anna"), brokenRunner, resolver,
+                                    inspector, mac.sharedRoot());
         try {
             failing.collect({});
             ADD_FAILURE() << command;
