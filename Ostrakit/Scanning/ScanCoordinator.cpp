@@ -135,7 +135,7 @@ Snapshot ScanCoordinator::collect(const Snapshot* previous, std::stop_token stop
     std::vector<std::string> incompleteFolders;
     for (std::size_t index = 0; index < count; ++index) {
         const SourceID id = sources_[index]->id();
-        Outcome outcome = outcomes[index].value_or(Outcome::failure(noOutcomeMessage));
+        Outcome outcome = std::move(outcomes[index]).value_or(Outcome::failure(noOutcomeMessage));
         if (!outcome.contribution) {
             scanLog().error("Quelle {} fehlgeschlagen: {}", id.rawValue, outcome.failureMessage);
             snapshot.sourceErrors.push_back(SourceError{id, std::move(outcome.failureMessage)});
