@@ -225,7 +225,9 @@ bool SimulatedWorkspace::protectOwnProcess(const SystemRoot& root) {
 
 SimulatedWorkspace::SimulatedWorkspace(std::shared_ptr<const SystemRoot> root,
                                        std::string ownBundleIdentifier)
-    : root_(std::move(root)), ownBundleIdentifier_(std::move(ownBundleIdentifier)) {}
+    : root_(std::move(root)),
+      ownBundleIdentifier_(std::move(ownBundleIdentifier)),
+      registryFile_(root_->hostRoot() / ".simulator" / LaunchServicesRegistry::fileName) {}
 
 std::vector<RunningApplication> SimulatedWorkspace::ownProgramCopies() const {
     std::vector<RunningApplication> copies;
@@ -375,21 +377,22 @@ std::shared_ptr<const LaunchServicesRegistry> SimulatedWorkspace::launchServices
 }
 
 std::optional<std::string> SimulatedWorkspace::applicationRegistryVersion() const {
-    const auto file = root_->hostRoot() / ".simulator" / LaunchServicesRegistry::fileName;
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
+    if (::stat(registryFile_.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    std::string version;
+    // Asked once per look-up, so written straight into one buffer.
+    char buffer[7 * 21];
+    char* end = buffer;
     for (const auto number :
          {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
           static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
           static_cast<std::int64_t>(info.st_mtim.tv_nsec), static_cast<std::int64_t>(info.st_ctim.tv_sec),
           static_cast<std::int64_t>(info.st_ctim.tv_nsec)}) {
-        version += std::to_string(number);
-        version += ':';
+        end = std::to_chars(end, buffer + sizeof buffer - 1, number).ptr;
+        *end++ = ':';
     }
-    return version;
+    return std::string(buffer, end);
 }
 
 std::optional<std::optional<std::string>> SimulatedWorkspace::knownApplicationURL(

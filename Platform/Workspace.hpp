@@ -111,6 +111,7 @@ class SimulatedWorkspace final : public Workspace {
 
     std::shared_ptr<const SystemRoot> root_;
     std::string ownBundleIdentifier_;
+    std::filesystem::path registryFile_;
     // The parsed LaunchServices registry and the version (file identity) it was read at: a scan asks
     // for thousands of identifiers, and parsing the whole registry for each one would dominate it. The
     // simulator rewrites the file by rename, which gives it a new inode.
