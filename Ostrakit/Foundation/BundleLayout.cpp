@@ -217,6 +217,12 @@ bool isRegularFileOrAbsent(const SystemRoot& root, std::string_view path) {
 
 std::optional<std::string> readRegularFile(const SystemRoot& root, std::string_view path,
                                            std::size_t maximumBytes) {
+    // A path with no link anywhere on the way opens in one call, on the very file the walk below
+    // would reach; a link, an unusual spelling or any refusal leaves it to the walk.
+    if (const FileDescriptor fd(root.openLinkFree(path, "", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+        fd.valid()) {
+        return readRegularFile(fd.get(), maximumBytes);
+    }
     const auto host = root.resolve(path);
     if (!host) {
         return std::nullopt;
