@@ -52,11 +52,16 @@ std::string joined(std::string_view path, std::string_view name) {
 }  // namespace
 
 BundleLayout BundleLayout::ofBundle(const SystemRoot& root, std::string_view bundlePath) {
+    struct stat status {};
+    return ofBundle(bundlePath,
+                    statFollowing(root, std::string(bundlePath) + "/Contents", status) && S_ISDIR(status.st_mode));
+}
+
+BundleLayout BundleLayout::ofBundle(std::string_view bundlePath, bool contentsIsFolder) {
     const std::string bundle(bundlePath);
     BundleLayout layout;
     layout.bundleName = std::string(lastPathComponentWithoutExtension(bundlePath));
-    struct stat status {};
-    if (statFollowing(root, bundle + "/Contents", status) && S_ISDIR(status.st_mode)) {
+    if (contentsIsFolder) {
         layout.infoPlist = bundle + "/Contents/Info.plist";
         layout.executableDirectory = bundle + "/Contents/MacOS";
         layout.resourcesDirectory = bundle + "/Contents/Resources";

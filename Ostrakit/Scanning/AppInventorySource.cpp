@@ -340,7 +340,8 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(
             return cached;
         }
     }
-    auto read = readBundle(path, executableFingerprint);
+    // A link-free fingerprint reached the signature folder inside a real Contents folder.
+    auto read = readBundle(path, executableFingerprint, linkFree);
     std::lock_guard lock(bundles_->mutex);
     if (read) {
         bundles_->entries.setValue(*read, path, *fingerprint);
@@ -356,9 +357,10 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(c
 }
 
 std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(
-    const std::string& path, std::optional<FileFingerprint>& executableFingerprint) const {
+    const std::string& path, std::optional<FileFingerprint>& executableFingerprint, bool contentsIsFolder) const {
     executableFingerprint.reset();
-    auto info = AppBundleInfo::read(*root_, path, *names_);
+    auto info = contentsIsFolder ? AppBundleInfo::readWithContentsFolder(*root_, path, *names_)
+                                 : AppBundleInfo::read(*root_, path, *names_);
     if (!info) {
         return std::nullopt;
     }

@@ -131,8 +131,9 @@ class AppInventorySource final : public InventorySource {
     std::optional<CachedBundle> readBundle(const std::string& path) const;
     // The same; `executableFingerprint` receives the fingerprint of the executable when its header was
     // read from a path with no link on the way (the file opened is then the item itself).
-    std::optional<CachedBundle> readBundle(const std::string& path,
-                                           std::optional<FileFingerprint>& executableFingerprint) const;
+    // `contentsIsFolder` tells that the bundle's Contents was just found to be a folder.
+    std::optional<CachedBundle> readBundle(const std::string& path, std::optional<FileFingerprint>& executableFingerprint,
+                                           bool contentsIsFolder = false) const;
     // The cached facts of a bundle when its fingerprint is unchanged, else freshly read. `ownFingerprint`
     // receives the fingerprint of the path itself when that is what the facts were keyed by (not for a
     // wrapped application, whose inner bundle is fingerprinted), `linkFree` whether taking it proved
