@@ -88,7 +88,8 @@ class CodeSigning::ParsedRegistries {
     std::uint64_t uses_ = 0;
 };
 
-CodeSigning::CodeSigning(std::shared_ptr<const SystemRoot> root) : root_(std::move(root)) {}
+CodeSigning::CodeSigning(std::shared_ptr<const SystemRoot> root)
+    : root_(std::move(root)), registryFile_(root_->hostRoot() / ".simulator" / "signatures.json") {}
 
 namespace {
 
@@ -110,7 +111,7 @@ CodeSigning::FileKey CodeSigning::keyOf(const struct stat& info) {
 }
 
 std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
-    const auto file = root_->hostRoot() / ".simulator" / "signatures.json";
+    const std::filesystem::path& file = registryFile_;
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
         // No records: nothing is known to be signed.
@@ -372,7 +373,16 @@ bool isInsideNestedCode(const std::string& relativePath) {
 std::int32_t CodeSigning::createStaticCode(std::string_view macPath, std::optional<StaticCode>& code) const {
     code.reset();
     struct stat info {};
-    const auto canonical = root_->realPath(macPath, &info);
+    // A plainly spelled path with no link on the way is its own real path, and the item it opens answers
+    // the question for a Contents folder below it as well.
+    const support::FileDescriptor item(root_->openLinkFree(macPath, "", O_PATH | O_NOFOLLOW));
+    std::optional<std::string> canonical;
+    const bool direct = item.valid() && ::fstat(item.get(), &info) == 0 && !S_ISLNK(info.st_mode);
+    if (direct) {
+        canonical = std::string(macPath);
+    } else {
+        canonical = root_->realPath(macPath, &info);
+    }
     if (!canonical) {
         return CodeSigningStatus::staticCodeNotFound;
     }
@@ -384,7 +394,10 @@ std::int32_t CodeSigning::createStaticCode(std::string_view macPath, std::option
     }
     if (S_ISDIR(info.st_mode)) {
         result.bundlePath = *canonical;
-        if (auto inner = wrappedApplication(*root_, *canonical)) {
+        struct stat contents {};
+        const bool holdsContents =
+            direct && ::fstatat(item.get(), "Contents", &contents, AT_SYMLINK_NOFOLLOW) == 0;
+        if (auto inner = holdsContents ? std::nullopt : wrappedApplication(*root_, *canonical)) {
             result.bundlePath = *inner;
             if (!result.record && registry) {
                 result.record = lookupByMacPath(*registry, *inner);

@@ -159,6 +159,8 @@ class CodeSigning {
     std::optional<std::string> contentHash(int fd) const;
 
     std::shared_ptr<const SystemRoot> root_;
+    // Asked about before every look-up, so spelled once.
+    std::filesystem::path registryFile_;
     // Hashing a large program on every connection would be slow; its identity on disk (device, inode,
     // size, modification and change time) keys the cache.
     using FileKey = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;

@@ -17,13 +17,10 @@ std::optional<std::string> nonEmptyString(const PlistValue::Dictionary& info, co
     return *found->second.string();
 }
 
-}  // namespace
-
-std::optional<AppBundleInfo> AppBundleInfo::read(const velmora::platform::SystemRoot& root,
-                                                 std::string_view bundlePath, const AppNameReading& names) {
+std::optional<AppBundleInfo> readWithLayout(const velmora::platform::SystemRoot& root, std::string_view bundlePath,
+                                            const AppNameReading& names, BundleLayout layout) {
     // A Contents folder (links followed) is an entry named Contents, which no wrapped application has:
     // the usual bundle needs no look for a wrapper.
-    BundleLayout layout = BundleLayout::ofBundle(root, bundlePath);
     std::optional<std::string> wrapped;
     if (layout.executableDirectory == bundlePath && MetadataFiles::wrappedApplicationRoot(root, bundlePath)) {
         wrapped = BundleLayout::wrappedBundlePath(root, bundlePath);
@@ -45,6 +42,19 @@ std::optional<AppBundleInfo> AppBundleInfo::read(const velmora::platform::System
     }
     result.wrappedBundlePath = wrapped;
     return result;
+}
+
+}  // namespace
+
+std::optional<AppBundleInfo> AppBundleInfo::read(const velmora::platform::SystemRoot& root,
+                                                 std::string_view bundlePath, const AppNameReading& names) {
+    return readWithLayout(root, bundlePath, names, BundleLayout::ofBundle(root, bundlePath));
+}
+
+std::optional<AppBundleInfo> AppBundleInfo::readWithContentsFolder(const velmora::platform::SystemRoot& root,
+                                                                   std::string_view bundlePath,
+                                                                   const AppNameReading& names) {
+    return readWithLayout(root, bundlePath, names, BundleLayout::ofBundle(bundlePath, true));
 }
 
 }  // namespace ostrakit

@@ -28,6 +28,11 @@ struct AppBundleInfo {
     // non-empty dictionary). Reads at most 1 MiB of it; never blocks on a FIFO. Nothing is logged.
     static std::optional<AppBundleInfo> read(const velmora::platform::SystemRoot& root,
                                              std::string_view bundlePath, const AppNameReading& names);
+    // The same for a bundle whose Contents folder was just found to be a folder (no wrapped application
+    // has one), which spares the question.
+    static std::optional<AppBundleInfo> readWithContentsFolder(const velmora::platform::SystemRoot& root,
+                                                               std::string_view bundlePath,
+                                                               const AppNameReading& names);
 
     friend bool operator==(const AppBundleInfo&, const AppBundleInfo&) = default;
 };

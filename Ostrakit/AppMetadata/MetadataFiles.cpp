@@ -1,8 +1,12 @@
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -146,33 +150,31 @@ class FolderLook {
 
     std::optional<bool> regularOrAbsent(const std::string& folder, std::string_view name) {
         const SystemRoot::Folder* in = &bundle_;
-        std::optional<SystemRoot::Folder> below;
         std::string_view rest = folder;
         if (!folder.empty() && contents_ && (folder == "Contents" || folder.starts_with("Contents/"))) {
             in = &*contents_;
-            rest = folder.substr(std::min<std::size_t>(folder.size(), 9));
+            rest = rest.substr(std::min<std::size_t>(rest.size(), 9));
         }
-        while (!rest.empty()) {
-            const std::string_view part = rest.substr(0, rest.find('/'));
-            rest.remove_prefix(std::min(rest.size(), part.size() + 1));
-            struct stat status {};
-            if (!in->lstat(part, status)) {
-                if (errno == ENOENT) {
-                    return true;
-                }
-                return atPath(folder, name);
-            }
-            if (!S_ISDIR(status.st_mode)) {
-                // Below a file: not absent (ENOTDIR). A link is followed by the root.
-                return S_ISLNK(status.st_mode) ? atPath(folder, name) : std::optional<bool>(false);
-            }
-            below = openBelow(*in, part);
-            if (!below) {
-                return atPath(folder, name);
-            }
-            in = &*below;
+        if (!isSingleName(name)) {
+            return atPath(folder, name);
         }
         struct stat status {};
+        if (!rest.empty()) {
+            // The folders on the way and the item in one call that refuses every link: a missing
+            // folder or item is absent, a file on the way is not (ENOTDIR), a link is followed by the
+            // root.
+            const FileDescriptor fd(openBeneath(*in, joinedName(rest, name)));
+            if (fd.valid()) {
+                if (::fstat(fd.get(), &status) == 0 && !S_ISLNK(status.st_mode)) {
+                    return S_ISREG(status.st_mode);
+                }
+            } else if (errno == ENOENT) {
+                return true;
+            } else if (errno == ENOTDIR) {
+                return false;
+            }
+            return atPath(folder, name);
+        }
         if (in->lstat(name, status)) {
             if (!S_ISLNK(status.st_mode)) {
                 return S_ISREG(status.st_mode);
@@ -215,6 +217,20 @@ class FolderLook {
     static std::optional<SystemRoot::Folder> openBelow(const SystemRoot::Folder& folder,
                                                        std::string_view name) {
         return folder.openFolder(name);
+    }
+
+    static bool isSingleName(std::string_view name) {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+               name.find('\0') == std::string_view::npos;
+    }
+
+    // The item at a relative path below the folder, itself (a final link is opened as the link), with no
+    // link, "..", or magic link anywhere on the way; -1 with errno otherwise (ENOSYS without openat2).
+    static int openBeneath(const SystemRoot::Folder& folder, const std::string& relative) {
+        open_how how{};
+        how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        return static_cast<int>(::syscall(SYS_openat2, folder.descriptor(), relative.c_str(), &how, sizeof how));
     }
 
     bool atPath(const std::string& folder, std::string_view name) const {

@@ -129,19 +129,20 @@ SigningInfo SecuritySigningInspector::readSigningInfo(const SystemRoot& root, co
     if (validity != CodeSigningStatus::success) {
         return SigningInfo::unknown;
     }
-    const auto information =
-        codeSigning.signingInformation(*code).value_or(velmora::platform::SigningInformation{});
-    if ((information.flags & velmora::platform::CodeSignatureFlags::adhoc) != 0) {
+    // Valid code has its record: the signing information would be a copy of its flags, team and chain,
+    // read here in place.
+    const velmora::platform::SignatureRecord& record = *code->record;
+    if ((velmora::platform::CodeSignatureFlags::of(record) & velmora::platform::CodeSignatureFlags::adhoc) != 0) {
         return SigningInfo{SigningInfo::Kind::adHoc, std::nullopt, false, std::nullopt};
     }
     const Requirements& requirements = Requirements::instance();
     SigningInfo info;
-    info.teamID = information.teamIdentifier;
+    info.teamID = record.teamIdentifier;
     const auto developerName = [&]() -> std::optional<std::string> {
-        if (information.certificates.empty()) {
+        if (record.certificates.empty()) {
             return std::nullopt;
         }
-        return SigningInfo::developerNameFromSummary(information.certificates.front().summary, info.teamID);
+        return SigningInfo::developerNameFromSummary(record.certificates.front().summary, info.teamID);
     };
     if (satisfies(codeSigning, *code, requirements.apple)) {
         info.kind = SigningInfo::Kind::apple;

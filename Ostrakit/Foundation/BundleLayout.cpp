@@ -52,11 +52,16 @@ std::string joined(std::string_view path, std::string_view name) {
 }  // namespace
 
 BundleLayout BundleLayout::ofBundle(const SystemRoot& root, std::string_view bundlePath) {
+    struct stat status {};
+    return ofBundle(bundlePath,
+                    statFollowing(root, std::string(bundlePath) + "/Contents", status) && S_ISDIR(status.st_mode));
+}
+
+BundleLayout BundleLayout::ofBundle(std::string_view bundlePath, bool contentsIsFolder) {
     const std::string bundle(bundlePath);
     BundleLayout layout;
     layout.bundleName = std::string(lastPathComponentWithoutExtension(bundlePath));
-    struct stat status {};
-    if (statFollowing(root, bundle + "/Contents", status) && S_ISDIR(status.st_mode)) {
+    if (contentsIsFolder) {
         layout.infoPlist = bundle + "/Contents/Info.plist";
         layout.executableDirectory = bundle + "/Contents/MacOS";
         layout.resourcesDirectory = bundle + "/Contents/Resources";
@@ -217,6 +222,12 @@ bool isRegularFileOrAbsent(const SystemRoot& root, std::string_view path) {
 
 std::optional<std::string> readRegularFile(const SystemRoot& root, std::string_view path,
                                            std::size_t maximumBytes) {
+    // A path with no link anywhere on the way opens in one call, on the very file the walk below
+    // would reach; a link, an unusual spelling or any refusal leaves it to the walk.
+    if (const FileDescriptor fd(root.openLinkFree(path, "", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+        fd.valid()) {
+        return readRegularFile(fd.get(), maximumBytes);
+    }
     const auto host = root.resolve(path);
     if (!host) {
         return std::nullopt;

@@ -40,6 +40,8 @@ struct BundleLayout {
     // The macOS layout when path + "/Contents" is a folder (links followed), else the flat layout with
     // executables and resources in the bundle folder itself.
     static BundleLayout ofBundle(const velmora::platform::SystemRoot& root, std::string_view bundlePath);
+    // The same for a caller that already knows whether "Contents" is a folder.
+    static BundleLayout ofBundle(std::string_view bundlePath, bool contentsIsFolder);
 
     // The path itself when it has a "Contents", "Wrapper" or "WrappedBundle" entry of any type.
     static std::optional<std::string> bundleRoot(const velmora::platform::SystemRoot& root,

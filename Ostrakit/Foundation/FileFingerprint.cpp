@@ -40,6 +40,10 @@ std::optional<FileFingerprint> FileFingerprint::ofItem(const velmora::platform::
     return fingerprintOf(status);
 }
 
+FileFingerprint FileFingerprint::ofStatus(const struct stat& status) {
+    return fingerprintOf(status);
+}
+
 std::optional<FileFingerprint> FileFingerprint::ofBundle(const velmora::platform::SystemRoot& root,
                                                          std::string_view macPath) {
     bool linkFree = false;

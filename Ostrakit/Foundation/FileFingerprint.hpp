@@ -8,6 +8,8 @@
 #include "Support/Date.hpp"
 #include "Support/JsonCoding.hpp"
 
+struct stat;
+
 namespace velmora::platform {
 class SystemRoot;
 }
@@ -27,6 +29,9 @@ struct FileFingerprint {
     // status-change time and size from one lstat. Absent when the item cannot be examined.
     static std::optional<FileFingerprint> ofItem(const velmora::platform::SystemRoot& root,
                                                  std::string_view macPath);
+    // The same from a status the caller took itself (lstat, or fstat of the item opened without
+    // following a link).
+    static FileFingerprint ofStatus(const struct stat& status);
 
     // What every cache fingerprints, bundles and plain files alike. For a path whose last component
     // ends in ".app" (exactly; ".App" is a plain item) the times and size come from the bundle's

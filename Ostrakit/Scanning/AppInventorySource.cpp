@@ -1,6 +1,7 @@
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,11 +18,13 @@
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Ostrakit/Foundation/FileFingerprint.hpp"
 #include "Ostrakit/Foundation/Ostrakit.hpp"
+#include "Ostrakit/Foundation/PathComponents.hpp"
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Ostrakit/Records/AppleComponent.hpp"
 #include "Ostrakit/Scanning/ScanFiles.hpp"
 #include "Platform/FolderListing.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Support/FileDescriptor.hpp"
 #include "Support/Log.hpp"
 #include "Support/SerialExecutor.hpp"
 #include "Support/TextUnicode.hpp"
@@ -29,6 +32,7 @@
 namespace ostrakit {
 
 using velmora::platform::SystemRoot;
+using velmora::support::FileDescriptor;
 using Kind = SigningInfo::Kind;
 
 namespace {
@@ -312,7 +316,9 @@ InventoryContribution AppInventorySource::scan() const {
 }
 
 std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(
-    const std::string& path, std::optional<FileFingerprint>& ownFingerprint, bool& linkFree) const {
+    const std::string& path, std::optional<FileFingerprint>& ownFingerprint, bool& linkFree,
+    std::optional<FileFingerprint>& executableFingerprint) const {
+    executableFingerprint.reset();
     ownFingerprint = FileFingerprint::ofBundle(*root_, path, linkFree);
     std::optional<FileFingerprint> fingerprint = ownFingerprint;
     // A bundle whose Contents folder was just reached without a link is no wrapped application, which
@@ -326,7 +332,7 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(
         }
     }
     if (!fingerprint) {
-        return readBundle(path);
+        return readBundle(path, executableFingerprint);
     }
     {
         std::lock_guard lock(bundles_->mutex);
@@ -334,7 +340,8 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(
             return cached;
         }
     }
-    auto read = readBundle(path);
+    // A link-free fingerprint reached the signature folder inside a real Contents folder.
+    auto read = readBundle(path, executableFingerprint, linkFree);
     std::lock_guard lock(bundles_->mutex);
     if (read) {
         bundles_->entries.setValue(*read, path, *fingerprint);
@@ -345,13 +352,37 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(
 }
 
 std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(const std::string& path) const {
-    auto info = AppBundleInfo::read(*root_, path, *names_);
+    std::optional<FileFingerprint> executableFingerprint;
+    return readBundle(path, executableFingerprint);
+}
+
+std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(
+    const std::string& path, std::optional<FileFingerprint>& executableFingerprint, bool contentsIsFolder) const {
+    executableFingerprint.reset();
+    auto info = contentsIsFolder ? AppBundleInfo::readWithContentsFolder(*root_, path, *names_)
+                                 : AppBundleInfo::read(*root_, path, *names_);
     if (!info) {
         return std::nullopt;
     }
     AppArchitecture architecture = AppArchitecture::unknown;
     if (info->executablePath) {
-        if (const auto header = readRegularFile(*root_, *info->executablePath, architectureBytesLimit)) {
+        const std::string& executable = *info->executablePath;
+        std::optional<std::string> header;
+        // Opened with no link on the way, the file is the item itself: its status is the lstat the
+        // fingerprint would take, which spares a walk of the path. A name ending in ".app" is
+        // fingerprinted as a bundle and takes the usual way.
+        const FileDescriptor fd(
+            root_->openLinkFree(executable, "", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+        struct stat status {};
+        if (fd.valid() && ::fstat(fd.get(), &status) == 0) {
+            if (pathExtension(executable) != "app") {
+                executableFingerprint = FileFingerprint::ofStatus(status);
+            }
+            header = readRegularFile(fd.get(), architectureBytesLimit);
+        } else {
+            header = readRegularFile(*root_, executable, architectureBytesLimit);
+        }
+        if (header) {
             architecture = architectureOfExecutable(*header);
         }
     }
@@ -382,7 +413,8 @@ std::optional<InstalledApp> AppInventorySource::bundleApp(const std::string& pat
                                                           const HomebrewCaskIndex& casks) const {
     std::optional<FileFingerprint> fingerprint;
     bool linkFree = false;
-    auto cached = bundle(path, fingerprint, linkFree);
+    std::optional<FileFingerprint> executableFingerprint;
+    auto cached = bundle(path, fingerprint, linkFree, executableFingerprint);
     if (!cached) {
         return std::nullopt;
     }
@@ -406,7 +438,9 @@ std::optional<InstalledApp> AppInventorySource::bundleApp(const std::string& pat
     const bool receipt = !cask && app.signing.kind == Kind::apple && hasAppStoreReceipt(*root_, path, cached->info);
     app.origin = originOf(cask, app.signing, receipt);
     app.architecture = cached->architecture;
-    if (cached->info.executablePath) {
+    if (executableFingerprint) {
+        app.executableFingerprint = std::move(executableFingerprint);
+    } else if (cached->info.executablePath) {
         app.executableFingerprint = FileFingerprint::ofBundle(*root_, *cached->info.executablePath);
     }
     if (!inspection.isCompleted()) {

@@ -129,12 +129,17 @@ class AppInventorySource final : public InventorySource {
     std::optional<InstalledApp> makeApp(const std::string& path, AppLocation location,
                                         const HomebrewCaskIndex& casks) const;
     std::optional<CachedBundle> readBundle(const std::string& path) const;
+    // The same; `executableFingerprint` receives the fingerprint of the executable when its header was
+    // read from a path with no link on the way (the file opened is then the item itself).
+    // `contentsIsFolder` tells that the bundle's Contents was just found to be a folder.
+    std::optional<CachedBundle> readBundle(const std::string& path, std::optional<FileFingerprint>& executableFingerprint,
+                                           bool contentsIsFolder = false) const;
     // The cached facts of a bundle when its fingerprint is unchanged, else freshly read. `ownFingerprint`
     // receives the fingerprint of the path itself when that is what the facts were keyed by (not for a
-    // wrapped application, whose inner bundle is fingerprinted), and `linkFree` whether taking it proved
-    // the path link-free.
+    // wrapped application, whose inner bundle is fingerprinted), `linkFree` whether taking it proved
+    // the path link-free, and `executableFingerprint` what a fresh read found (see readBundle).
     std::optional<CachedBundle> bundle(const std::string& path, std::optional<FileFingerprint>& ownFingerprint,
-                                       bool& linkFree) const;
+                                       bool& linkFree, std::optional<FileFingerprint>& executableFingerprint) const;
     std::vector<std::string> limitations(const std::vector<InstalledApp>& apps) const;
 
     // Bundles a scan reads and inspects at once: enough to overlap their guarded signing calls with each

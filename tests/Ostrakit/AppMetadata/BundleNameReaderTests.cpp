@@ -250,6 +250,8 @@ TEST_F(AppBundleInfoTests, ReadsIdentifiersVersionsAndExecutable) {
         ASSERT_TRUE(info);
         EXPECT_EQ(info->executablePath, c.path);
         EXPECT_EQ(info->bundleID, std::nullopt);
+        // A caller that knows the Contents folder is there gets the same facts.
+        EXPECT_EQ(AppBundleInfo::readWithContentsFolder(mac.root(), "/Applications/Foo.app", names), info);
     }
 }
 

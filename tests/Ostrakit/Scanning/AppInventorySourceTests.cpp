@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <latch>
 #include <thread>
 #include <map>
@@ -162,6 +163,64 @@ TEST(AppInventorySourceTests, RecordsBundlesWithTheirFactsAndLinksWithoutReading
     EXPECT_EQ(contribution.installedApps[2].architecture, AppArchitecture::intel);
     // Only the two bundles were inspected, never the link.
     EXPECT_EQ(f.inspector->calls, 2);
+}
+
+// A bundle read afresh takes its executable's fingerprint from the file it opened for the header; a
+// bundle served from the cache takes it from the path. Both must be the fingerprint of the item at the
+// path (a link itself, not what it leads to), whatever lies on the way.
+TEST(AppInventorySourceTests, ExecutableFingerprintIsThatOfTheItemReadFreshOrCached) {
+    namespace fs = std::filesystem;
+    Fixture f;
+    const auto moveAway = [&f](const std::string& path, const std::string& to) {
+        fs::create_directories(f.mac.host(to).parent_path());
+        fs::rename(f.mac.host(path), f.mac.host(to));
+        f.mac.build().addSymlink(path, to);
+    };
+    struct Case {
+        const char* bundle;
+        std::function<void(const std::string& executable)> arrange;
+        bool hasFingerprint;
+        AppArchitecture architecture;
+    };
+    const std::vector<Case> cases{
+        {"/Applications/Schlicht.app", [](const std::string&) {}, true, AppArchitecture::appleSilicon},
+        {"/Applications/Verweis.app",
+         [&](const std::string& executable) { moveAway(executable, "/Elsewhere/Programme/Verweis"); }, true,
+         AppArchitecture::appleSilicon},
+        {"/Applications/Ordnerverweis.app",
+         [&](const std::string& executable) {
+             moveAway(executable.substr(0, executable.rfind('/')), "/Elsewhere/MacOS-Ordner");
+         },
+         true, AppArchitecture::appleSilicon},
+        {"/Applications/Ordner.app",
+         [&](const std::string& executable) {
+             fs::remove(f.mac.host(executable));
+             f.mac.build().addDirectory(executable);
+         },
+         true, AppArchitecture::unknown},
+        {"/Applications/Fehlt.app", [&](const std::string& executable) { fs::remove(f.mac.host(executable)); },
+         false, AppArchitecture::unknown},
+    };
+    std::map<std::string, const Case*> byPath;
+    for (const Case& c : cases) {
+        const std::string bundle = f.app(c.bundle);
+        const std::string name = bundle.substr(bundle.rfind('/') + 1, bundle.size() - bundle.rfind('/') - 5);
+        c.arrange(bundle + "/Contents/MacOS/" + name);
+        byPath[bundle] = &c;
+    }
+    const AppInventorySource source = f.source();
+    for (const char* round : {"fresh", "cached"}) {
+        const InventoryContribution contribution = source.scan();
+        ASSERT_EQ(contribution.installedApps.size(), cases.size()) << round;
+        for (const InstalledApp& app : contribution.installedApps) {
+            const Case& c = *byPath.at(app.path);
+            const std::string name = app.path.substr(app.path.rfind('/') + 1, app.path.size() - app.path.rfind('/') - 5);
+            const auto expected = FileFingerprint::ofItem(f.mac.root(), app.path + "/Contents/MacOS/" + name);
+            EXPECT_EQ(expected.has_value(), c.hasFingerprint) << app.path;
+            EXPECT_EQ(app.executableFingerprint, expected) << round << " " << app.path;
+            EXPECT_EQ(app.architecture, c.architecture) << round << " " << app.path;
+        }
+    }
 }
 
 TEST(AppInventorySourceTests, OriginFollowsCaskThenSignatureThenReceipt) {
