@@ -145,7 +145,7 @@ struct BundleWalk::Walker {
         }
         support::Sha256& hasher = buffer->hasher;
         for (std::uintmax_t total = 0; total != size || total == 0;) {
-            const ssize_t got = ::read(file.get(), buffer->bytes.get(), CodeResources::HashBuffer::size);
+            const ssize_t got = ::read(file.get(), buffer->bytes, CodeResources::HashBuffer::size);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
@@ -158,7 +158,7 @@ struct BundleWalk::Walker {
             if (got == 0) {
                 break;
             }
-            const std::string_view chunk(buffer->bytes.get(), static_cast<std::size_t>(got));
+            const std::string_view chunk(buffer->bytes, static_cast<std::size_t>(got));
             total += chunk.size();
             if (digest != nullptr) {
                 hasher.update(chunk);

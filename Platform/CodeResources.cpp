@@ -146,7 +146,7 @@ std::optional<CodeResources::Digest> CodeResources::digestUntilEnd(int fd, HashB
     support::Sha256& hasher = buffer.hasher;
     std::uintmax_t total = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.bytes.get(), HashBuffer::size);
+        const ssize_t got = ::read(fd, buffer.bytes, HashBuffer::size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -157,7 +157,7 @@ std::optional<CodeResources::Digest> CodeResources::digestUntilEnd(int fd, HashB
         if (got == 0) {
             break;
         }
-        hasher.update(std::string_view(buffer.bytes.get(), static_cast<std::size_t>(got)));
+        hasher.update(std::string_view(buffer.bytes, static_cast<std::size_t>(got)));
         total += static_cast<std::uintmax_t>(got);
         // A regular file that has given the size fstat reported has ended: a read to see the end
         // would cost a system call for each of the many small files of a bundle.

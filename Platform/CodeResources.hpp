@@ -61,13 +61,17 @@ struct CodeResources {
     // The seal file is read up to this size.
     static constexpr std::size_t fileBytesLimit = 256 * 1024 * 1024;
 
-    // The buffer files are read through while hashed: on the heap and uninitialised (the calls run on
-    // guard threads with small stacks, and most files are far smaller than it), one for a whole walk,
-    // with one hasher (a hasher of its own for each file would set up and tear down the library's
-    // context every time, which costs more than hashing a small file).
+    // The buffer files are read through while hashed, one for a whole walk, with one hasher (a hasher
+    // of its own for each file would set up and tear down the library's context every time, which
+    // costs more than hashing a small file). It lives where its owner does, on the stack as a rule,
+    // and is left uninitialised, since most files are far smaller than it: a guard thread's stack
+    // (512 KiB, kept warm for the threads that follow) holds it at no cost, while taking it from the
+    // heap makes the allocator tidy up all its small free chunks on the way in and again on the way
+    // out, once per call on a thread that has only just started.
     struct HashBuffer {
         static constexpr std::size_t size = 64 * 1024;
-        std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size);
+        HashBuffer() {}  // not `= default`: value-initialising would clear the bytes
+        char bytes[size];
         support::Sha256 hasher;
     };
 

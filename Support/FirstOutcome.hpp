@@ -48,17 +48,46 @@ class FirstOutcome {
         return outcome_.has_value();
     }
 
-    // The outcome, or absent when the deadline came or a stop was requested first.
+    // The outcome, or absent when the deadline came or a stop was requested first; an outcome wins
+    // when they coincide. Waits as waitUntil (DeadlineWait.hpp) does, on a plain condition variable:
+    // the offer wakes the waiter after letting go of the slot's lock, so the waiter, woken on the
+    // offering thread's CPU and often run at once, finds every lock free. (A condition_variable_any
+    // wakes while holding a lock of its own, which the woken waiter then has to wait for, costing
+    // two more switches between the threads and three more futex calls for every guarded call.)
     std::optional<T> wait(ContinuousInstant deadline, const ContinuousClock& clock,
                           std::stop_token stop = {}) const {
         std::unique_lock lock(mutex_);
-        waitUntil(settled_, lock, deadline, clock, std::move(stop), [this] { return outcome_.has_value(); });
-        return outcome_;
+        for (;;) {
+            if (outcome_ || stop.stop_requested() || deadline <= clock.now()) {
+                return outcome_;
+            }
+            lock.unlock();
+            {
+                std::stop_source wake;
+                std::stop_callback forwardStop(stop, [wake]() mutable { wake.request_stop(); });
+                // Takes the lock before notifying, so that a wake between the waiter's last look and
+                // its sleep is not lost.
+                std::stop_callback nudge(wake.get_token(), [this] {
+                    { const std::lock_guard nudgeLock(mutex_); }
+                    settled_.notify_all();
+                });
+                // Linked before the clock is read, so an advance in between still wakes us.
+                const SleeperLink link = clock.sleeperLink(wake, deadline);
+                lock.lock();
+                if (!outcome_ && deadline > clock.now()) {
+                    settled_.wait(lock, [&] { return outcome_.has_value() || wake.stop_requested(); });
+                }
+                // The callbacks and the link end without the lock: a callback running meanwhile on
+                // another thread takes it, and ending a callback waits for that.
+                lock.unlock();
+            }
+            lock.lock();
+        }
     }
 
   private:
     mutable std::mutex mutex_;
-    mutable std::condition_variable_any settled_;
+    mutable std::condition_variable settled_;
     std::optional<T> outcome_;
 };
 

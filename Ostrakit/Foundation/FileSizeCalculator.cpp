@@ -64,12 +64,13 @@ struct AllocatedBytesWalk {
     bool stopped = false;
     // The host path of the folder being listed, kept for the walk below maximumDepth alone.
     std::string hostPath;
+    static constexpr std::size_t bufferBytes = 32 * 1024;
     // One listing buffer for the whole walk: a folder is listed completely before the walk descends.
     // Left unfilled: getdents64 writes what is read, and filling 32 KiB would cost more than a small
-    // bundle's walk takes to list it.
-    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(bufferBytes);
-
-    static constexpr std::size_t bufferBytes = 32 * 1024;
+    // bundle's walk takes to list it. On the stack with the walk (a guard thread's stack is 512 KiB and
+    // kept warm): from the heap, a request this large makes the allocator first tidy up all its small
+    // free chunks, once per call on a thread that has only just started.
+    alignas(dirent64) char buffer[bufferBytes];
     // Each level holds its folder's descriptor while it walks below; deeper folders go to fts, which
     // holds none, so that no tree can exhaust the process's descriptors.
     static constexpr int maximumDepth = 64;
@@ -85,7 +86,7 @@ struct AllocatedBytesWalk {
         // Names of the folders inside, NUL-separated, entered once the listing is complete.
         std::string folders;
         for (;;) {
-            const ssize_t got = ::getdents64(folderFd, buffer.get(), bufferBytes);
+            const ssize_t got = ::getdents64(folderFd, buffer, bufferBytes);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
@@ -98,8 +99,8 @@ struct AllocatedBytesWalk {
             }
             for (ssize_t offset = 0; offset < got;) {
                 dirent64 entry;
-                std::memcpy(&entry, buffer.get() + offset, offsetof(dirent64, d_name));
-                const char* name = buffer.get() + offset + offsetof(dirent64, d_name);
+                std::memcpy(&entry, buffer + offset, offsetof(dirent64, d_name));
+                const char* name = buffer + offset + offsetof(dirent64, d_name);
                 offset += entry.d_reclen;
                 if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
                     continue;

@@ -114,6 +114,64 @@ TEST(FirstOutcome, WaiterGivesUpAtTheDeadlineOrOnStop) {
     EXPECT_TRUE(slot->hasOutcome());
 }
 
+// A wait woken before its end (a clock advance short of the deadline) sleeps on, linked to the clock
+// afresh each time, until an offer, the deadline or a stop ends it; the waiter lets go of the slot's
+// lock while it sleeps, so the offer is never held up.
+TEST(FirstOutcome, WaiterWokenEarlySleepsOnUntilItsEnd) {
+    enum class End { offer, deadline, stop };
+    const struct {
+        End end;
+        std::optional<int> expected;
+    } cases[] = {
+        {End::offer, 23},
+        {End::deadline, std::nullopt},
+        {End::stop, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.end));
+        ManualContinuousClock clock;
+        auto slot = std::make_shared<FirstOutcome<int>>();
+        std::stop_source stop;
+        auto waiter = std::async(std::launch::async, [&] { return slot->wait(at(10s), clock, stop.get_token()); });
+        for (int early = 0; early < 3; ++early) {
+            ASSERT_TRUE(clock.waitForSleepers(1));
+            clock.advance(2s);
+            EXPECT_EQ(waiter.wait_for(0s), std::future_status::timeout);
+        }
+        ASSERT_TRUE(clock.waitForSleepers(1));
+        switch (c.end) {
+            case End::offer:
+                EXPECT_TRUE(slot->offer(23));
+                break;
+            case End::deadline:
+                clock.advance(4s);
+                break;
+            case End::stop:
+                stop.request_stop();
+                break;
+        }
+        ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(waiter.get(), c.expected);
+        EXPECT_EQ(clock.sleeperCount(), 0u);
+    }
+}
+
+// On the system clock: a deadline in the past ends the wait at once, a short one passes, and an
+// offer from another thread ends a wait with a distant deadline.
+TEST(FirstOutcome, WaitsOnTheSystemClock) {
+    const SystemContinuousClock clock;
+    FirstOutcome<int> passed;
+    EXPECT_EQ(passed.wait(clock.now() - 1s, clock), std::nullopt);
+    EXPECT_EQ(passed.wait(clock.now() + 20ms, clock), std::nullopt);
+
+    auto slot = std::make_shared<FirstOutcome<int>>();
+    std::jthread offerer([slot] {
+        std::this_thread::sleep_for(10ms);
+        slot->offer(5);
+    });
+    EXPECT_EQ(slot->wait(clock.now() + 1h, clock), 5);
+}
+
 TEST(RaceAgainstDeadline, GivesTheResultOfWorkThatFinishesInTime) {
     SystemContinuousClock clock;
     EXPECT_EQ(raceAgainstDeadline([] { return 42; }, clock.now() + 10s, clock), 42);
