@@ -23,15 +23,6 @@ bool isSpecialMode(mode_t mode) {
     return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
 }
 
-std::string joined(std::string_view folder, std::string_view name) {
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    if (!folder.empty()) {
-        path.append(folder).push_back('/');
-    }
-    path.append(name);
-    return path;
-}
 
 // The content folder's own entries that its seal leaves out: they are sealed apart (the Info.plist)
 // or are the seal.
@@ -120,8 +111,8 @@ struct BundleWalk::Walker {
             }
         }
         if (findings->content) {
-            signatureFolder = joined(*findings->content, CodeResources::signatureFolder);
-            executableFolder = joined(*findings->content, "MacOS");
+            signatureFolder = BundleWalk::joined(*findings->content, CodeResources::signatureFolder);
+            executableFolder = BundleWalk::joined(*findings->content, "MacOS");
             contentEnd = findings->content->empty() ? bundleEnd : bundleEnd + 1 + findings->content->size();
         }
     }
@@ -314,6 +305,16 @@ BundleWalk::Outcome BundleWalk::run(const SystemRoot::Folder& folder, WalkedBund
     walker.path = folder.macPath() == "/" ? "" : folder.macPath();
     walker.bundleEnd = walker.path.size();
     return walker.visit(folder.descriptor(), false);
+}
+
+std::string BundleWalk::joined(std::string_view folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    if (!folder.empty()) {
+        path.append(folder).push_back('/');
+    }
+    path.append(name);
+    return path;
 }
 
 }  // namespace velmora::platform

@@ -67,6 +67,9 @@ class BundleWalk {
 
     static constexpr std::size_t infoPlistBytesLimit = 1'048'576;
 
+    // `name` below a folder given relative to the bundle; an empty folder is the bundle itself.
+    static std::string joined(std::string_view folder, std::string_view name);
+
     // `timeLimit` counts the walk's own time from now on: the time spent reading and hashing files is
     // added to it, so that a bundle of a few large files is not given up on where the bare walk
     // would have finished.

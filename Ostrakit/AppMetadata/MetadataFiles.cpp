@@ -65,16 +65,6 @@ std::optional<std::string> MetadataFiles::wrappedApplicationRoot(const SystemRoo
 
 namespace {
 
-std::string joinedName(std::string_view folder, std::string_view name) {
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    if (!folder.empty()) {
-        path.append(folder).push_back('/');
-    }
-    path.append(name);
-    return path;
-}
-
 // The checks of isInspectableCode for a folder, in their order, over one way of looking at it (`Look`):
 // whether "Contents" is a folder (links followed), whether an item is a regular file or absent
 // (isRegularFileOrAbsent), the Info.plist's bytes (readRegularFile), which names the folder holds and
@@ -88,7 +78,7 @@ std::optional<bool> inspectableFolder(Look& look, std::string_view path) {
     }
     const std::string content = *contentsIsFolder ? "Contents" : "";
     for (const auto& [folder, name] : {std::pair{content, "Info.plist"},
-                                       std::pair{joinedName(content, "_CodeSignature"), "CodeResources"}}) {
+                                       std::pair{BundleWalk::joined(content, "_CodeSignature"), "CodeResources"}}) {
         const std::optional<bool> regular = look.regularOrAbsent(folder, name);
         if (regular != true) {
             return regular;
@@ -111,7 +101,7 @@ std::optional<bool> inspectableFolder(Look& look, std::string_view path) {
             return false;
         }
         const std::optional<bool> regular =
-            look.regularOrAbsent(content.empty() ? content : joinedName(content, "MacOS"), *name);
+            look.regularOrAbsent(content.empty() ? content : BundleWalk::joined(content, "MacOS"), *name);
         if (regular != true) {
             return regular;
         }
@@ -163,7 +153,7 @@ class FolderLook {
             // The folders on the way and the item in one call that refuses every link: a missing
             // folder or item is absent, a file on the way is not (ENOTDIR), a link is followed by the
             // root.
-            const FileDescriptor fd(openBeneath(*in, joinedName(rest, name)));
+            const FileDescriptor fd(openBeneath(*in, BundleWalk::joined(rest, name)));
             if (fd.valid()) {
                 if (::fstat(fd.get(), &status) == 0 && !S_ISLNK(status.st_mode)) {
                     return S_ISREG(status.st_mode);
@@ -195,7 +185,7 @@ class FolderLook {
                 return true;
             }
         }
-        bytes = readRegularFile(root_, joinedName(path_, joinedName(content, "Info.plist")),
+        bytes = readRegularFile(root_, BundleWalk::joined(path_, BundleWalk::joined(content, "Info.plist")),
                                 BundleLayout::propertyListBytesLimit);
         return true;
     }
@@ -234,7 +224,7 @@ class FolderLook {
     }
 
     bool atPath(const std::string& folder, std::string_view name) const {
-        return isRegularFileOrAbsent(root_, joinedName(path_, joinedName(folder, name)));
+        return isRegularFileOrAbsent(root_, BundleWalk::joined(path_, BundleWalk::joined(folder, name)));
     }
 
     const SystemRoot& root_;
@@ -265,7 +255,7 @@ class WalkedLook {
             if (!walked_.isListed(parent)) {
                 return std::nullopt;
             }
-            parent = joinedName(parent, part);
+            parent = BundleWalk::joined(parent, part);
             const auto type = walked_.typeAt(parent);
             if (!type) {
                 return true;
@@ -281,7 +271,7 @@ class WalkedLook {
         if (name.find('\0') != std::string_view::npos || name.size() > NAME_MAX) {
             return false;
         }
-        const auto type = walked_.typeAt(joinedName(parent, name));
+        const auto type = walked_.typeAt(BundleWalk::joined(parent, name));
         if (!type) {
             return true;
         }
@@ -292,7 +282,7 @@ class WalkedLook {
     }
 
     bool infoPlistBytes(const std::string& content, std::optional<std::string>& bytes) const {
-        const auto type = walked_.typeAt(joinedName(content, "Info.plist"));
+        const auto type = walked_.typeAt(BundleWalk::joined(content, "Info.plist"));
         if (!type) {
             return true;
         }
