@@ -1,7 +1,9 @@
 #include "Support/Sha256.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+// The functions of the library's own SHA-256, marked as superseded by its generic interface.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,75 +18,48 @@ namespace velmora::support {
 
 namespace {
 
-// Fetched once: looking the algorithm up by name for every file would cost more than hashing a
-// small one.
-const EVP_MD* sha256Algorithm() {
-    static const EVP_MD* const algorithm = [] {
-        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-        return fetched != nullptr ? fetched : EVP_sha256();
-    }();
-    return algorithm;
-}
-
-void begin(EVP_MD_CTX* context) {
-    if (EVP_DigestInit_ex2(context, sha256Algorithm(), nullptr) != 1) {
-        throw std::bad_alloc();
-    }
+SHA256_CTX* contextIn(std::array<unsigned char, 112>& state) {
+    static_assert(sizeof(SHA256_CTX) <= 112 && alignof(SHA256_CTX) <= 8);
+    return reinterpret_cast<SHA256_CTX*>(state.data());
 }
 
 }  // namespace
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-    if (context_ == nullptr) {
-        throw std::bad_alloc();
-    }
-    try {
-        begin(context_);
-    } catch (...) {
-        EVP_MD_CTX_free(context_);
-        throw;
-    }
+// The library's own SHA-256 functions, which use the processor's hashing instructions as its generic
+// digest interface does, but without that interface's look-ups and per-thread state: those cost about
+// half a microsecond per file, as much as hashing a small file, and more on a thread just started.
+Sha256::Sha256() {
+    SHA256_Init(contextIn(state_));
 }
 
-Sha256::~Sha256() {
-    EVP_MD_CTX_free(context_);
-}
+Sha256::~Sha256() = default;
 
-Sha256::Sha256(Sha256&& other) noexcept : context_(std::exchange(other.context_, nullptr)) {}
+Sha256::Sha256(Sha256&& other) noexcept : state_(other.state_) {
+    SHA256_Init(contextIn(other.state_));
+}
 
 Sha256& Sha256::operator=(Sha256&& other) noexcept {
-    std::swap(context_, other.context_);
+    if (this != &other) {
+        state_ = other.state_;
+        SHA256_Init(contextIn(other.state_));
+    }
     return *this;
 }
 
 void Sha256::update(std::string_view bytes) {
-    if (context_ == nullptr) {
-        context_ = EVP_MD_CTX_new();
-        if (context_ == nullptr) {
-            throw std::bad_alloc();
-        }
-        begin(context_);
-    }
-    EVP_DigestUpdate(context_, bytes.data(), bytes.size());
+    SHA256_Update(contextIn(state_), bytes.data(), bytes.size());
 }
 
 Sha256::Digest Sha256::finish() {
-    if (context_ == nullptr) {
-        update({});
-    }
     Digest digest{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context_, digest.data(), &length);
-    begin(context_);
+    SHA256_Final(digest.data(), contextIn(state_));
+    SHA256_Init(contextIn(state_));
     return digest;
 }
 
 Sha256::Digest Sha256::of(std::string_view bytes) {
     Digest digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256Algorithm(), nullptr) != 1) {
-        throw std::bad_alloc();
-    }
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
     return digest;
 }
 

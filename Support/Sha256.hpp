@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-struct evp_md_ctx_st;
 
 namespace velmora::support {
 
@@ -34,7 +33,8 @@ class Sha256 {
     static std::string hex(const Digest& digest);
 
   private:
-    evp_md_ctx_st* context_;
+    // The library's hashing state, kept in place; its size and alignment are checked where it is used.
+    alignas(8) std::array<unsigned char, 112> state_{};
 };
 
 }  // namespace velmora::support
