@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <system_error>
-#include <thread>
+#include <mutex>
 
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Ostrakit/Foundation/PathComponents.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Support/ForEachAtOnce.hpp"
 
 namespace ostrakit {
 
@@ -111,39 +111,24 @@ std::size_t AppResolver::maximumInFlight() {
 }
 
 std::vector<AppIdentity> AppResolver::resolveEach(const std::vector<Client>& clients) {
-    const std::size_t helpers = std::min(clients.size(), maximumInFlight()) - (clients.empty() ? 0 : 1);
-    if (helpers == 0) {
-        return AppResolving::resolveEach(clients);
-    }
     std::vector<std::optional<AppIdentity>> answers(clients.size());
-    std::atomic<std::size_t> next = 0;
+    std::atomic<bool> failed = false;
     std::mutex failureMutex;
     std::exception_ptr failure;
-    const auto work = [&] {
-        for (std::size_t index = next++; index < clients.size(); index = next++) {
-            try {
-                const Client& client = clients[index];
-                answers[index] = client.isBundleID ? resolve(client.text) : resolvePath(client.text);
-            } catch (...) {
-                std::lock_guard lock(failureMutex);
-                failure = failure ? failure : std::current_exception();
-                next = clients.size();
-            }
+    velmora::support::forEachAtOnce(clients.size(), maximumInFlight(), [&](std::size_t index) {
+        // After a failure the rest is left undone: the caller gets the failure, not the answers.
+        if (failed) {
+            return;
         }
-    };
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(helpers);
-        for (std::size_t helper = 0; helper < helpers; ++helper) {
-            try {
-                workers.emplace_back(work);
-            } catch (const std::system_error&) {
-                // No thread to spare: the caller's own thread works through the rest.
-                break;
-            }
+        try {
+            const Client& client = clients[index];
+            answers[index] = client.isBundleID ? resolve(client.text) : resolvePath(client.text);
+        } catch (...) {
+            std::lock_guard lock(failureMutex);
+            failure = failure ? failure : std::current_exception();
+            failed = true;
         }
-        work();
-    }
+    });
     if (failure) {
         std::rethrow_exception(failure);
     }

@@ -5,10 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <functional>
-#include <thread>
 #include <utility>
 
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
@@ -25,6 +22,7 @@
 #include "Platform/FolderListing.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/FileDescriptor.hpp"
+#include "Support/ForEachAtOnce.hpp"
 #include "Support/Log.hpp"
 #include "Support/SerialExecutor.hpp"
 #include "Support/TextUnicode.hpp"
@@ -73,31 +71,6 @@ void sortByComposedText(std::vector<T>& items, Key key) {
     items.clear();
     for (auto& [composed, item] : keyed) {
         items.push_back(std::move(item));
-    }
-}
-
-// Runs `work` for every index below `count`, on the calling thread and up to `threads` - 1 threads
-// of its own, each taking the next index as soon as it is free; returns when all are done. `work` must
-// not throw. Where no thread can be started, the calling thread does it all.
-void forEachAtOnce(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
-    std::atomic<std::size_t> next{0};
-    const auto run = [&] {
-        for (std::size_t index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
-            work(index);
-        }
-    };
-    std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min(threads, count);
-    while (helpers.size() + 1 < wanted) {
-        try {
-            helpers.emplace_back(run);
-        } catch (const std::exception&) {
-            break;
-        }
-    }
-    run();
-    for (std::thread& helper : helpers) {
-        helper.join();
     }
 }
 
@@ -275,7 +248,7 @@ InventoryContribution AppInventorySource::scan() const {
             found.push_back(Found{&entry, each.location, std::nullopt, {}, nullptr});
         }
     }
-    forEachAtOnce(found.size(), bundlesAtOnce, [&](std::size_t index) {
+    velmora::support::forEachAtOnce(found.size(), bundlesAtOnce, [&](std::size_t index) {
         Found& item = found[index];
         try {
             if (item.entry->kind == Entry::Kind::symlink) {
