@@ -173,10 +173,7 @@ template <class Work>
 double bestOfThree(Work&& work) {
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, velmora::bench::secondsOf(work));
     }
     return best;
 }
@@ -252,9 +249,7 @@ void BM_Scan_cold(benchmark::State& state) {
     ostrakit::Snapshot last;
     for (auto _ : state) {
         const ostrakit::ScanCoordinator coordinator = freshCoordinator(mac);
-        const auto start = std::chrono::steady_clock::now();
-        last = coordinator.collect(nullptr);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += velmora::bench::secondsOf([&] { last = coordinator.collect(nullptr); });
         ++iterations;
     }
     report(state, total, iterations, floor, last);
@@ -268,9 +263,7 @@ void BM_Scan_warm(benchmark::State& state) {
     double total = 0;
     std::int64_t iterations = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        last = coordinator.collect(&last);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += velmora::bench::secondsOf([&] { last = coordinator.collect(&last); });
         ++iterations;
     }
     report(state, total, iterations, floor, last);
@@ -286,9 +279,7 @@ void BM_ScanWarm_bySource(benchmark::State& state) {
     double total = 0;
     std::int64_t iterations = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(source->collect({}));
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += velmora::bench::secondsOf([&] { benchmark::DoNotOptimize(source->collect({})); });
         ++iterations;
     }
     state.SetLabel(source->id().rawValue);
@@ -306,9 +297,7 @@ void BM_ScanCold_bySource(benchmark::State& state) {
         const ostrakit::ScanCoordinator all = freshCoordinator(mac);
         const auto& source = all.sources().at(static_cast<std::size_t>(state.range(0)));
         label = source->id().rawValue;
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(source->collect({}));
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += velmora::bench::secondsOf([&] { benchmark::DoNotOptimize(source->collect({})); });
         ++iterations;
     }
     state.SetLabel(label);

@@ -138,23 +138,11 @@ std::vector<std::string> WatchScope::roots() const {
 }
 
 std::vector<std::string> WatchScope::fileTargets() const {
-    std::vector<std::string> result;
-    for (const auto& entry : entries) {
-        if (entry.isFile) {
-            result.push_back(entry.target);
-        }
-    }
-    return result;
+    return targetsWhere([](const Entry& entry) { return entry.isFile; });
 }
 
 std::vector<std::string> WatchScope::shallowTargets() const {
-    std::vector<std::string> result;
-    for (const auto& entry : entries) {
-        if (entry.maximumDepth) {
-            result.push_back(entry.target);
-        }
-    }
-    return result;
+    return targetsWhere([](const Entry& entry) { return entry.maximumDepth.has_value(); });
 }
 
 std::vector<std::string> WatchScope::files(std::string_view touchedBy) const {

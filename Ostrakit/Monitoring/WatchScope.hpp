@@ -63,6 +63,18 @@ struct WatchScope {
     bool touchesDirectory(const velmora::platform::SystemRoot& root, std::string_view eventPath) const;
 
     friend bool operator==(const WatchScope& a, const WatchScope& b) { return a.entries == b.entries; }
+
+  private:
+    template <class Predicate>
+    std::vector<std::string> targetsWhere(Predicate holds) const {
+        std::vector<std::string> result;
+        for (const auto& entry : entries) {
+            if (holds(entry)) {
+                result.push_back(entry.target);
+            }
+        }
+        return result;
+    }
 };
 
 }  // namespace ostrakit
