@@ -542,9 +542,7 @@ std::optional<std::int32_t> sealStatusOfWalk(const WalkedBundle& walked, std::ui
             }
         }
     }
-    const std::string signatureFolder = content.empty()
-                                            ? std::string(CodeResources::signatureFolder)
-                                            : content + "/" + std::string(CodeResources::signatureFolder);
+    const std::string signatureFolder = BundleWalk::joined(content, CodeResources::signatureFolder);
     const auto signatureType = walked.typeAt(signatureFolder);
     if (signatureType == DT_LNK) {
         return std::nullopt;
@@ -555,7 +553,7 @@ std::optional<std::int32_t> sealStatusOfWalk(const WalkedBundle& walked, std::ui
     if (!walked.isListed(signatureFolder)) {
         return std::nullopt;
     }
-    if (!walked.typeAt(signatureFolder + "/" + std::string(CodeResources::fileName))) {
+    if (!walked.typeAt(BundleWalk::joined(signatureFolder, CodeResources::fileName))) {
         return CodeSigningStatus::resourcesNotFound;
     }
     if (walked.sealBytes && walked.sealedComplete) {
