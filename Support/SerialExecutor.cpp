@@ -56,12 +56,17 @@ SerialExecutor::InlineTurn::InlineTurn(std::shared_ptr<Queue> queue)
 
 SerialExecutor::InlineTurn::~InlineTurn() {
     innermostTurn = outer_;
+    bool workerHasWork = false;
     {
         std::lock_guard lock(queue_->mutex);
         queue_->running = false;
+        workerHasWork = !queue_->items.empty() || queue_->closing;
     }
-    // What was queued meanwhile waits for the worker.
-    queue_->changed.notify_one();
+    // What was queued meanwhile, or the end of the queue, waits for the worker. Otherwise the worker
+    // is left asleep: waking it only for it to find nothing costs a wake-up on another CPU per call.
+    if (workerHasWork) {
+        queue_->changed.notify_one();
+    }
 }
 
 bool SerialExecutor::InlineTurn::runs(const Queue* queue) {

@@ -223,13 +223,20 @@ TEST(SerialExecutor, SyncWorkRunsAloneAndInOrder) {
     {
         SerialExecutor executor;
         std::atomic<bool> postedRan = false;
+        std::promise<void> ran;
         const bool ranDuringSync = executor.sync([&] {
-            std::thread([&] { executor.post([&] { postedRan = true; }); }).join();
+            std::thread([&] {
+                executor.post([&] {
+                    postedRan = true;
+                    ran.set_value();
+                });
+            }).join();
             std::this_thread::sleep_for(20ms);
             return postedRan.load();
         });
         EXPECT_FALSE(ranDuringSync);
-        executor.submit([] {}).get();
+        // Nothing else is posted: the end of the sync's turn alone must hand the work to the worker.
+        EXPECT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
         EXPECT_TRUE(postedRan);
     }
 
