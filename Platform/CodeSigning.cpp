@@ -93,10 +93,10 @@ CodeSigning::CodeSigning(std::shared_ptr<const SystemRoot> root)
 
 namespace {
 
-std::optional<SignatureRecord> decodedRecord(const support::Json& value) {
+std::optional<SignatureRecord> decodedRecord(const nlohmann::json& value) {
     try {
         return signatureRecordFromJson(value);
-    } catch (const support::Json::exception&) {
+    } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
 }
@@ -142,7 +142,9 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
     std::shared_ptr<const Registry> parsed;
     try {
         const std::string text = support::readFile(file, maxRegistryBytes);
-        support::Json json = support::Json::parse(text);
+        // Read without keeping key order: the tables hold thousands of keys, and an order-keeping
+        // document looks up every new key among all before it, which makes the parse quadratic.
+        const nlohmann::json json = nlohmann::json::parse(text);
         if (json.is_object()) {
             auto registry = std::make_shared<Registry>();
             const auto records = [&json](const char* key,

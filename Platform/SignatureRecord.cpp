@@ -4,17 +4,14 @@ namespace velmora::platform {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 [[noreturn]] void shapeError(const std::string& what) {
-    throw Json::other_error::create(501, what, nullptr);
+    throw nlohmann::ordered_json::other_error::create(501, what, nullptr);
 }
 
-}  // namespace
-
-SignatureRecord signatureRecordFromJson(const Json& json) {
+template <class Json>
+SignatureRecord recordFromJson(const Json& json) {
     SignatureRecord record;
-    const std::string status = json.at("status").get<std::string>();
+    const std::string status = json.at("status").template get<std::string>();
     if (status == "valid") {
         record.status = SignatureRecord::Status::valid;
     } else if (status == "unsigned") {
@@ -26,7 +23,7 @@ SignatureRecord signatureRecordFromJson(const Json& json) {
     }
     record.identifier = json.value("identifier", std::string());
     if (auto team = json.find("teamIdentifier"); team != json.end() && !team->is_null()) {
-        record.teamIdentifier = team->get<std::string>();
+        record.teamIdentifier = team->template get<std::string>();
     }
     const std::string anchor = json.value("anchor", std::string("none"));
     if (anchor == "apple") {
@@ -40,26 +37,36 @@ SignatureRecord signatureRecordFromJson(const Json& json) {
     }
     for (const Json& entry : json.value("certificates", Json::array())) {
         CertificateRecord certificate;
-        certificate.summary = entry.at("summary").get<std::string>();
+        certificate.summary = entry.at("summary").template get<std::string>();
         // Kept in a variable: a loop over items() of a temporary would read it after its end.
         const Json subject = entry.value("subject", Json::object());
         for (const auto& [key, value] : subject.items()) {
             if (!value.is_null()) {
-                certificate.subject.emplace(key, value.get<std::string>());
+                certificate.subject.emplace(key, value.template get<std::string>());
             }
         }
         for (const Json& oid : entry.value("fields", Json::array())) {
-            certificate.fields.insert(oid.get<std::string>());
+            certificate.fields.insert(oid.template get<std::string>());
         }
         record.certificates.push_back(std::move(certificate));
     }
     record.flags = json.value("flags", std::vector<std::string>());
-    record.entitlements = json.value("entitlements", Json::object());
+    record.entitlements = nlohmann::ordered_json(json.value("entitlements", Json::object()));
     if (!record.entitlements.is_object()) {
         shapeError("entitlements must be an object");
     }
     record.notarized = json.value("notarized", false);
     return record;
+}
+
+}  // namespace
+
+SignatureRecord signatureRecordFromJson(const nlohmann::ordered_json& json) {
+    return recordFromJson(json);
+}
+
+SignatureRecord signatureRecordFromJson(const nlohmann::json& json) {
+    return recordFromJson(json);
 }
 
 }  // namespace velmora::platform

@@ -50,5 +50,8 @@ struct SignatureRecord {
 // One record in the JSON form of signatures.json. Throws nlohmann::json::exception on a missing key,
 // a wrong type or an unknown status.
 SignatureRecord signatureRecordFromJson(const nlohmann::ordered_json& json);
+// The same from a document read without keeping its key order (the entitlements then come in key
+// order, which nothing reads them by).
+SignatureRecord signatureRecordFromJson(const nlohmann::json& json);
 
 }  // namespace velmora::platform
