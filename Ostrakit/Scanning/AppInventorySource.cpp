@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
@@ -225,13 +227,21 @@ InventoryContribution AppInventorySource::collect(std::stop_token) const {
 
 InventoryContribution AppInventorySource::scan() const {
     const std::string home = homeOf(*root_);
-    const HomebrewCaskIndex casks = HomebrewCaskIndex::build(*root_, caskrooms_, home);
+    // Only the origins need the cask index, and they are settled last: it is built beside the walk and
+    // the reading of the bundles, on a thread of its own where one can be started.
+    std::future<HomebrewCaskIndex> caskIndex;
+    try {
+        caskIndex = std::async(std::launch::async,
+                               [this, home] { return HomebrewCaskIndex::build(*root_, caskrooms_, home); });
+    } catch (const std::system_error&) {
+    }
     // Bundles are read and inspected several at once, so that their guarded signing calls overlap; the
     // records and log lines are made afterwards in walk order, the time-outs an inspection would have
     // logged among them.
     struct Found {
         const Entry* entry = nullptr;
         AppLocation location = AppLocation::other;
+        std::optional<AppWithoutOrigin> bundle;
         std::optional<InstalledApp> app;
         std::vector<std::string> timeoutLines;
         std::exception_ptr error;
@@ -245,7 +255,7 @@ InventoryContribution AppInventorySource::scan() const {
         unreadable.insert(unreadable.end(), walks.back().unreadableFolders.begin(),
                           walks.back().unreadableFolders.end());
         for (const Entry& entry : walks.back().entries) {
-            found.push_back(Found{&entry, each.location, std::nullopt, {}, nullptr});
+            found.push_back(Found{&entry, each.location, std::nullopt, std::nullopt, {}, nullptr});
         }
     }
     velmora::support::forEachAtOnce(found.size(), bundlesAtOnce, [&](std::size_t index) {
@@ -256,16 +266,22 @@ InventoryContribution AppInventorySource::scan() const {
                 return;
             }
             SecuritySigningInspector::DeferredTimeoutLines deferred;
-            item.app = bundleApp(item.entry->path, item.location, casks);
+            item.bundle = bundleAppWithoutOrigin(item.entry->path, item.location);
             item.timeoutLines = deferred.take();
         } catch (...) {
             item.error = std::current_exception();
         }
     });
+    const HomebrewCaskIndex casks =
+        caskIndex.valid() ? caskIndex.get() : HomebrewCaskIndex::build(*root_, caskrooms_, home);
     std::vector<InstalledApp> apps;
     for (Found& item : found) {
         if (item.error) {
             std::rethrow_exception(item.error);
+        }
+        if (item.bundle) {
+            settleOrigin(*item.bundle, casks);
+            item.app = std::move(item.bundle->app);
         }
         if (!item.app) {
             logUnreadableBundle(item.entry->path);
@@ -384,6 +400,16 @@ InstalledApp AppInventorySource::linkedApp(const Entry& entry, AppLocation locat
 
 std::optional<InstalledApp> AppInventorySource::bundleApp(const std::string& path, AppLocation location,
                                                           const HomebrewCaskIndex& casks) const {
+    auto pending = bundleAppWithoutOrigin(path, location);
+    if (!pending) {
+        return std::nullopt;
+    }
+    settleOrigin(*pending, casks);
+    return std::move(pending->app);
+}
+
+std::optional<AppInventorySource::AppWithoutOrigin> AppInventorySource::bundleAppWithoutOrigin(
+    const std::string& path, AppLocation location) const {
     std::optional<FileFingerprint> fingerprint;
     bool linkFree = false;
     std::optional<FileFingerprint> executableFingerprint;
@@ -395,7 +421,9 @@ std::optional<InstalledApp> AppInventorySource::bundleApp(const std::string& pat
     const SigningInspection inspection = !fingerprint ? inspector_->inspect(path)
                                          : linkFree   ? inspector_->inspectLinkFree(path, *fingerprint)
                                                       : inspector_->inspectFingerprinted(path, *fingerprint);
-    InstalledApp app;
+    AppWithoutOrigin pending;
+    pending.linkFree = linkFree;
+    InstalledApp& app = pending.app;
     app.path = path;
     app.bundleID = cached->info.bundleID;
     app.name = cached->info.name;
@@ -403,13 +431,6 @@ std::optional<InstalledApp> AppInventorySource::bundleApp(const std::string& pat
     app.buildVersion = cached->info.buildVersion;
     app.location = location;
     app.signing = inspection.signingInfo();
-    // The receipt decides only between Apple and the App Store, and the index is empty without casks:
-    // neither costs file calls where it cannot matter. A link-free path is its own canonical form.
-    const auto cask = casks.casksByKey.empty() ? std::nullopt
-                      : linkFree               ? casks.caskOfCanonical(path)
-                                               : casks.cask(AppleComponent(root_), path);
-    const bool receipt = !cask && app.signing.kind == Kind::apple && hasAppStoreReceipt(*root_, path, cached->info);
-    app.origin = originOf(cask, app.signing, receipt);
     app.architecture = cached->architecture;
     if (executableFingerprint) {
         app.executableFingerprint = std::move(executableFingerprint);
@@ -419,7 +440,20 @@ std::optional<InstalledApp> AppInventorySource::bundleApp(const std::string& pat
     if (!inspection.isCompleted()) {
         app.signingLimitation = SigningLimitation::NotChecked{};
     }
-    return app;
+    pending.info = std::move(cached->info);
+    return pending;
+}
+
+void AppInventorySource::settleOrigin(AppWithoutOrigin& pending, const HomebrewCaskIndex& casks) const {
+    InstalledApp& app = pending.app;
+    // The receipt decides only between Apple and the App Store, and the index is empty without casks:
+    // neither costs file calls where it cannot matter. A link-free path is its own canonical form.
+    const auto cask = casks.casksByKey.empty() ? std::nullopt
+                      : pending.linkFree       ? casks.caskOfCanonical(app.path)
+                                               : casks.cask(AppleComponent(root_), app.path);
+    const bool receipt =
+        !cask && app.signing.kind == Kind::apple && hasAppStoreReceipt(*root_, app.path, pending.info);
+    app.origin = originOf(cask, app.signing, receipt);
 }
 
 std::optional<InstalledApp> AppInventorySource::makeApp(const std::string& path, AppLocation location,

@@ -153,6 +153,14 @@ class AppInventorySource final : public InventorySource {
     // makeApp without its log line; safe on any thread.
     std::optional<InstalledApp> bundleApp(const std::string& path, AppLocation location,
                                           const HomebrewCaskIndex& casks) const;
+    // A bundle's record but for its origin, which settleOrigin adds once the cask index is at hand.
+    struct AppWithoutOrigin {
+        InstalledApp app;
+        AppBundleInfo info;
+        bool linkFree = false;
+    };
+    std::optional<AppWithoutOrigin> bundleAppWithoutOrigin(const std::string& path, AppLocation location) const;
+    void settleOrigin(AppWithoutOrigin& pending, const HomebrewCaskIndex& casks) const;
     void logUnreadableBundle(const std::string& path) const;
 
     struct BundleCache {
