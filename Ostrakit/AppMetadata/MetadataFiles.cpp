@@ -84,19 +84,13 @@ std::optional<bool> inspectableFolder(Look& look, std::string_view path) {
             return regular;
         }
     }
-    std::optional<std::string> bytes;
-    if (!look.infoPlistBytes(content, bytes)) {
+    const std::optional<InfoPlistExecutable> executable = look.infoPlistExecutable(content);
+    if (!executable) {
         return std::nullopt;
-    }
-    PlistValue::Dictionary info;
-    if (bytes) {
-        if (auto parsed = PlistValue::tryParse(*bytes); parsed && parsed->isDictionary()) {
-            info = std::move(*parsed->dictionary());
-        }
     }
     BundleLayout layout;
     layout.bundleName = std::string(lastPathComponentWithoutExtension(path));
-    if (const auto name = layout.executableName(info)) {
+    if (const auto name = layout.executableName(*executable)) {
         if (!layout.executablePath(*name)) {
             return false;
         }
@@ -175,19 +169,16 @@ class FolderLook {
         return atPath(folder, name);
     }
 
-    bool infoPlistBytes(const std::string& content, std::optional<std::string>& bytes) {
+    std::optional<InfoPlistExecutable> infoPlistExecutable(const std::string& content) {
         const SystemRoot::Folder* in = content.empty() ? &bundle_ : contents_ ? &*contents_ : nullptr;
         struct stat status {};
         if (in != nullptr && in->lstat("Info.plist", status) && S_ISREG(status.st_mode)) {
             const FileDescriptor fd(in->openFile("Info.plist"));
             if (fd.valid()) {
-                bytes = readRegularFile(fd.get(), BundleLayout::propertyListBytesLimit);
-                return true;
+                return InfoPlistExecutable::ofOpenFile(fd.get());
             }
         }
-        bytes = readRegularFile(root_, BundleWalk::joined(path_, BundleWalk::joined(content, "Info.plist")),
-                                BundleLayout::propertyListBytesLimit);
-        return true;
+        return InfoPlistExecutable::ofFile(root_, BundleWalk::joined(path_, BundleWalk::joined(content, "Info.plist")));
     }
 
     bool holds(const char* name) {
@@ -281,19 +272,17 @@ class WalkedLook {
         return *type == DT_REG;
     }
 
-    bool infoPlistBytes(const std::string& content, std::optional<std::string>& bytes) const {
+    std::optional<InfoPlistExecutable> infoPlistExecutable(const std::string& content) const {
         const auto type = walked_.typeAt(BundleWalk::joined(content, "Info.plist"));
         if (!type) {
-            return true;
+            return InfoPlistExecutable{};
         }
         if (*type != DT_REG || !walked_.infoPlistBytes) {
-            return false;
+            return std::nullopt;
         }
         // readRegularFile gives nothing for an empty file.
-        if (!walked_.infoPlistBytes->empty()) {
-            bytes = *walked_.infoPlistBytes;
-        }
-        return true;
+        return InfoPlistExecutable::ofBytes(walked_.infoPlistBytes->empty() ? std::nullopt
+                                                                            : std::optional(*walked_.infoPlistBytes));
     }
 
     bool holds(const char* name) const { return walked_.typeAt(name).has_value(); }

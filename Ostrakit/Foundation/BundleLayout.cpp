@@ -187,6 +187,18 @@ std::optional<std::string> BundleLayout::executableName(const PlistValue::Dictio
     return std::nullopt;
 }
 
+std::optional<std::string> BundleLayout::executableName(const InfoPlistExecutable& executable) const {
+    switch (executable.entry) {
+        case InfoPlistExecutable::Entry::missing:
+            return bundleName;
+        case InfoPlistExecutable::Entry::text:
+            return executable.name;
+        case InfoPlistExecutable::Entry::otherType:
+            break;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> BundleLayout::executablePath(std::string_view name) const {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
         return std::nullopt;
@@ -198,13 +210,7 @@ bool BundleLayout::hasRegularKeyFiles(const SystemRoot& root) const {
     if (!isRegularFileOrAbsent(root, infoPlist) || !isRegularFileOrAbsent(root, codeResources)) {
         return false;
     }
-    PlistValue::Dictionary info;
-    if (const auto bytes = readRegularFile(root, infoPlist, propertyListBytesLimit)) {
-        if (auto parsed = PlistValue::tryParse(*bytes); parsed && parsed->isDictionary()) {
-            info = std::move(*parsed->dictionary());
-        }
-    }
-    const auto name = executableName(info);
+    const auto name = executableName(InfoPlistExecutable::ofFile(root, infoPlist));
     if (!name) {
         return true;
     }
@@ -220,20 +226,23 @@ bool isRegularFileOrAbsent(const SystemRoot& root, std::string_view path) {
     return errno == ENOENT;
 }
 
-std::optional<std::string> readRegularFile(const SystemRoot& root, std::string_view path,
-                                           std::size_t maximumBytes) {
+FileDescriptor openForReading(const SystemRoot& root, std::string_view path) {
     // A path with no link anywhere on the way opens in one call, on the very file the walk below
     // would reach; a link, an unusual spelling or any refusal leaves it to the walk.
-    if (const FileDescriptor fd(root.openLinkFree(path, "", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
-        fd.valid()) {
-        return readRegularFile(fd.get(), maximumBytes);
+    if (FileDescriptor fd(root.openLinkFree(path, "", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW)); fd.valid()) {
+        return fd;
     }
     const auto host = root.resolve(path);
     if (!host) {
-        return std::nullopt;
+        return FileDescriptor();
     }
     // The root has resolved every link already; one that appears at the end since then is refused.
-    const FileDescriptor fd(::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    return FileDescriptor(::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+}
+
+std::optional<std::string> readRegularFile(const SystemRoot& root, std::string_view path,
+                                           std::size_t maximumBytes) {
+    const FileDescriptor fd = openForReading(root, path);
     if (!fd.valid()) {
         return std::nullopt;
     }

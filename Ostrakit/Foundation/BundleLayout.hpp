@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "Ostrakit/Foundation/InfoPlistExecutable.hpp"
 #include "Support/ContinuousClock.hpp"
+#include "Support/FileDescriptor.hpp"
 #include "Support/PlistValue.hpp"
 
 namespace velmora::platform {
@@ -74,6 +76,8 @@ struct BundleLayout {
     // "CFBundleExecutable" when it is a string (even an empty one), the bundle name when the key is
     // missing, none when it holds anything else.
     std::optional<std::string> executableName(const velmora::support::PlistValue::Dictionary& info) const;
+    // The same from what the Info.plist says of its executable.
+    std::optional<std::string> executableName(const InfoPlistExecutable& executable) const;
 
     // executableDirectory + "/" + name; none for a name that is empty, ".", ".." or contains "/", which
     // would lead elsewhere than the executable folder.
@@ -99,5 +103,8 @@ std::optional<std::string> readRegularFile(const velmora::platform::SystemRoot& 
                                            std::size_t maximumBytes);
 // The same for a file open for reading (without blocking).
 std::optional<std::string> readRegularFile(int fd, std::size_t maximumBytes);
+// The item at a Mac path opened as readRegularFile opens it: for reading, without blocking, a final
+// link refused after the root has resolved the way; invalid when it cannot be opened.
+velmora::support::FileDescriptor openForReading(const velmora::platform::SystemRoot& root, std::string_view path);
 
 }  // namespace ostrakit

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::platform {
+class SystemRoot;
+}
+
+namespace ostrakit {
+
+// What a bundle's Info.plist says of its main executable: its "CFBundleExecutable" entry. An unreadable,
+// empty or malformed file, or one that holds no dictionary, says nothing, like a missing entry.
+//
+// The same Info.plist is asked about several times in a scan (the inventory, the signing inspections
+// of the inventory and of the application resolver, the deep check), and parsing it is the costly
+// part. So the answer for a file read from disk is remembered under the file's identity (device,
+// inode, size, modification and change time) once the file has settled, and a file with the same
+// identity is not read again: every rewrite moves the change time.
+struct InfoPlistExecutable {
+    enum class Entry { missing, text, otherType };
+
+    Entry entry = Entry::missing;
+    // The name, for a text entry (possibly empty).
+    std::string name;
+
+    // From the bytes of the file; none when nothing could be read.
+    static InfoPlistExecutable ofBytes(const std::optional<std::string>& bytes);
+    // From the file open at `fd` (opened for reading without blocking), read as readRegularFile reads
+    // it, unless a file of the same identity was read before.
+    static InfoPlistExecutable ofOpenFile(int fd);
+    // From the file at a Mac path, opened as readRegularFile opens it.
+    static InfoPlistExecutable ofFile(const velmora::platform::SystemRoot& root, std::string_view path);
+
+    friend bool operator==(const InfoPlistExecutable&, const InfoPlistExecutable&) = default;
+};
+
+}  // namespace ostrakit
