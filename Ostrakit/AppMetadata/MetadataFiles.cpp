@@ -280,9 +280,14 @@ class WalkedLook {
         if (*type != DT_REG || !walked_.infoPlistBytes) {
             return std::nullopt;
         }
-        // readRegularFile gives nothing for an empty file.
-        return InfoPlistExecutable::ofBytes(walked_.infoPlistBytes->empty() ? std::nullopt
-                                                                            : std::optional(*walked_.infoPlistBytes));
+        // readRegularFile gives nothing for an empty file. The walk's digest is that of the bytes it kept.
+        if (walked_.infoPlistBytes->empty()) {
+            return InfoPlistExecutable{};
+        }
+        if (walked_.infoPlistDigest) {
+            return InfoPlistExecutable::ofBytes(*walked_.infoPlistBytes, *walked_.infoPlistDigest);
+        }
+        return InfoPlistExecutable::ofBytes(walked_.infoPlistBytes);
     }
 
     bool holds(const char* name) const { return walked_.typeAt(name).has_value(); }

@@ -43,10 +43,21 @@ struct FileKeyHash {
     }
 };
 
+struct DigestHash {
+    std::size_t operator()(const velmora::support::Sha256::Digest& digest) const {
+        std::size_t hash = 0;
+        for (std::size_t index = 0; index < sizeof hash; ++index) {
+            hash = hash << 8 | digest[index];
+        }
+        return hash;
+    }
+};
+
 // Far more Info.plist files than a Mac holds; when full it starts afresh rather than keep an order.
+template <class Key, class Hash>
 class RememberedEntries {
   public:
-    std::optional<InfoPlistExecutable> find(const FileKey& key) {
+    std::optional<InfoPlistExecutable> find(const Key& key) {
         std::lock_guard lock(mutex_);
         const auto found = entries_.find(key);
         if (found == entries_.end()) {
@@ -55,7 +66,7 @@ class RememberedEntries {
         return found->second;
     }
 
-    void store(const FileKey& key, const InfoPlistExecutable& executable) {
+    void store(const Key& key, const InfoPlistExecutable& executable) {
         std::lock_guard lock(mutex_);
         if (entries_.size() >= capacity) {
             entries_.clear();
@@ -66,12 +77,17 @@ class RememberedEntries {
   private:
     static constexpr std::size_t capacity = 16'384;
     std::mutex mutex_;
-    std::unordered_map<FileKey, InfoPlistExecutable, FileKeyHash> entries_;
+    std::unordered_map<Key, InfoPlistExecutable, Hash> entries_;
 };
 
 // Never destroyed: threads may still ask while the process exits.
-RememberedEntries& remembered() {
-    static auto* entries = new RememberedEntries;
+RememberedEntries<FileKey, FileKeyHash>& remembered() {
+    static auto* entries = new RememberedEntries<FileKey, FileKeyHash>;
+    return *entries;
+}
+
+RememberedEntries<velmora::support::Sha256::Digest, DigestHash>& rememberedByDigest() {
+    static auto* entries = new RememberedEntries<velmora::support::Sha256::Digest, DigestHash>;
     return *entries;
 }
 
@@ -97,6 +113,16 @@ InfoPlistExecutable InfoPlistExecutable::ofBytes(const std::optional<std::string
     } else {
         executable.entry = Entry::otherType;
     }
+    return executable;
+}
+
+InfoPlistExecutable InfoPlistExecutable::ofBytes(const std::string& bytes,
+                                                 const velmora::support::Sha256::Digest& digest) {
+    if (auto known = rememberedByDigest().find(digest)) {
+        return std::move(*known);
+    }
+    InfoPlistExecutable executable = ofBytes(std::optional<std::string>(bytes));
+    rememberedByDigest().store(digest, executable);
     return executable;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "Support/Sha256.hpp"
+
 namespace velmora::platform {
 class SystemRoot;
 }
@@ -17,7 +19,8 @@ namespace ostrakit {
 // of the inventory and of the application resolver, the deep check), and parsing it is the costly
 // part. So the answer for a file read from disk is remembered under the file's identity (device,
 // inode, size, modification and change time) once the file has settled, and a file with the same
-// identity is not read again: every rewrite moves the change time.
+// identity is not read again: every rewrite moves the change time. Bytes already read and hashed are
+// remembered under their digest.
 struct InfoPlistExecutable {
     enum class Entry { missing, text, otherType };
 
@@ -27,6 +30,9 @@ struct InfoPlistExecutable {
 
     // From the bytes of the file; none when nothing could be read.
     static InfoPlistExecutable ofBytes(const std::optional<std::string>& bytes);
+    // The same for bytes whose SHA-256 digest is known (a deep check hashes every file it reads): the
+    // answer is remembered under the digest, which names the content itself.
+    static InfoPlistExecutable ofBytes(const std::string& bytes, const velmora::support::Sha256::Digest& digest);
     // From the file open at `fd` (opened for reading without blocking), read as readRegularFile reads
     // it, unless a file of the same identity was read before.
     static InfoPlistExecutable ofOpenFile(int fd);

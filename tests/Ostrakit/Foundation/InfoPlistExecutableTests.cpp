@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Support/PlistValue.hpp"
+#include "Support/Sha256.hpp"
 #include "tests/Ostrakit/Foundation/TempMac.hpp"
 
 namespace ostrakit {
@@ -49,6 +50,12 @@ TEST(InfoPlistExecutable, ReadsTheEntryFromTheBytes) {
         const InfoPlistExecutable executable = InfoPlistExecutable::ofBytes(c.bytes);
         EXPECT_EQ(executable.entry, c.entry);
         EXPECT_EQ(executable.name, c.executable);
+        if (c.bytes) {
+            // Twice under the bytes' digest: once parsed, once remembered, the same answer.
+            const auto digest = velmora::support::Sha256::of(*c.bytes);
+            EXPECT_EQ(InfoPlistExecutable::ofBytes(*c.bytes, digest), executable);
+            EXPECT_EQ(InfoPlistExecutable::ofBytes(*c.bytes, digest), executable);
+        }
     }
 }
 
