@@ -145,7 +145,7 @@ class AppInventorySource final : public InventorySource {
     // Bundles a scan reads and inspects at once: enough to overlap their guarded signing calls with each
     // other and with reading further bundles, and no more than the signing guard lets hang before it
     // refuses.
-    static constexpr std::size_t bundlesAtOnce = 3;
+    static constexpr std::size_t bundlesAtOnce = 4;
 
   private:
     // The record of a link named like an application.
