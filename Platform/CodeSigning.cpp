@@ -14,6 +14,7 @@
 #include "Platform/CodeResources.hpp"
 #include "Platform/FolderListing.hpp"
 #include "Platform/SettledFile.hpp"
+#include "Platform/SignatureRegistryTables.hpp"
 #include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/JsonCoding.hpp"
@@ -28,14 +29,8 @@ constexpr std::string_view bundleExecutableFolder = ".app/Contents/MacOS/";
 
 }  // namespace
 
-struct CodeSigning::Registry {
-    // Indexed once when the file is parsed: a parsed object searches its keys one by one, and a scan
-    // asks for every bundle. A record that does not decode is kept as absent.
-    std::unordered_map<std::string, std::optional<SignatureRecord>> paths;
-    std::unordered_map<std::string, std::optional<SignatureRecord>> hashes;
-    // The digest each program of a signed bundle had when the bundle was signed, by Mac path.
-    std::unordered_map<std::string, std::string> executables;
-};
+// Indexed once when the file is read: a scan asks for every bundle.
+struct CodeSigning::Registry : SignatureRegistryTables {};
 
 // The parsed registries of the process, shared by every CodeSigning object: the file of a large Mac
 // takes longer to parse than a whole scan's lookups, and services make objects of their own. An entry
@@ -91,18 +86,6 @@ class CodeSigning::ParsedRegistries {
 CodeSigning::CodeSigning(std::shared_ptr<const SystemRoot> root)
     : root_(std::move(root)), registryFile_(root_->hostRoot() / ".simulator" / "signatures.json") {}
 
-namespace {
-
-std::optional<SignatureRecord> decodedRecord(const nlohmann::json& value) {
-    try {
-        return signatureRecordFromJson(value);
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace
-
 CodeSigning::FileKey CodeSigning::keyOf(const struct stat& info) {
     // The change time moves with every write and cannot be set back by the file's owner, as the
     // modification time can.
@@ -142,32 +125,9 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
     std::shared_ptr<const Registry> parsed;
     try {
         const std::string text = support::readFile(file, maxRegistryBytes);
-        // Read without keeping key order: the tables hold thousands of keys, and an order-keeping
-        // document looks up every new key among all before it, which makes the parse quadratic.
-        const nlohmann::json json = nlohmann::json::parse(text);
-        if (json.is_object()) {
+        if (auto tables = SignatureRegistryTables::read(text)) {
             auto registry = std::make_shared<Registry>();
-            const auto records = [&json](const char* key,
-                                         std::unordered_map<std::string, std::optional<SignatureRecord>>& into) {
-                const auto table = json.find(key);
-                if (table == json.end() || !table->is_object()) {
-                    return;
-                }
-                into.reserve(table->size());
-                for (const auto& [name, value] : table->items()) {
-                    into.emplace(name, decodedRecord(value));
-                }
-            };
-            records("paths", registry->paths);
-            records("hashes", registry->hashes);
-            if (auto executables = json.find("executables");
-                executables != json.end() && executables->is_object()) {
-                for (const auto& [path, digest] : executables->items()) {
-                    if (digest.is_string()) {
-                        registry->executables.emplace(path, digest.get<std::string>());
-                    }
-                }
-            }
+            static_cast<SignatureRegistryTables&>(*registry) = std::move(*tables);
             parsed = std::move(registry);
         }
     } catch (const std::exception&) {
