@@ -174,8 +174,13 @@ class Splitter {
             }
             return {};
         }
-        while (at_ != end_ && *at_ != ',' && *at_ != '}' && *at_ != ']' && *at_ != ' ' && *at_ != '\n' &&
-               *at_ != '\r' && *at_ != '\t') {
+        // The characters of numbers, true, false and null; whatever else follows ends the value and is
+        // judged by the caller.
+        const auto isWordCharacter = [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' ||
+                   c == '-' || c == '.';
+        };
+        while (at_ != end_ && isWordCharacter(*at_)) {
             ++at_;
         }
         return {start, static_cast<std::size_t>(at_ - start)};
@@ -213,7 +218,9 @@ class Splitter {
     const char* end_;
 };
 
-std::optional<SignatureRegistryTables> readWhole(std::string_view text) {
+}  // namespace
+
+std::optional<SignatureRegistryTables> SignatureRegistryTables::readWhole(std::string_view text) {
     const Json json = Json::parse(text);
     if (!json.is_object()) {
         return std::nullopt;
@@ -241,12 +248,14 @@ std::optional<SignatureRegistryTables> readWhole(std::string_view text) {
     return tables;
 }
 
-}  // namespace
-
 std::optional<SignatureRegistryTables> SignatureRegistryTables::read(std::string_view text) {
     std::optional<RegistryText> split;
     try {
-        split = Splitter(text).split();
+        // The JSON reader takes a NUL byte for the end of its input, so a record cut out before one
+        // could read where the whole text does not: such a text is only read whole.
+        if (text.find('\0') == std::string_view::npos) {
+            split = Splitter(text).split();
+        }
     } catch (const Json::exception&) {
         // A key the parser refuses: the whole parse reports it.
     }

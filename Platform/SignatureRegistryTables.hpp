@@ -24,6 +24,10 @@ struct SignatureRegistryTables {
     // of a large Mac holds thousands of records, and every scan of a freshly started program waits
     // for them. Any other text is parsed whole, with the same result.
     static std::optional<SignatureRegistryTables> read(std::string_view text);
+    // The same, always from the whole parsed text.
+    static std::optional<SignatureRegistryTables> readWhole(std::string_view text);
+
+    friend bool operator==(const SignatureRegistryTables&, const SignatureRegistryTables&) = default;
 };
 
 }  // namespace velmora::platform

@@ -3,7 +3,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 #include "Ostrakit/Scanning/BTMSource.hpp"
@@ -14,6 +17,7 @@
 #include "Ostrakit/Scanning/SecurityProbe.hpp"
 #include "Ostrakit/Scanning/SoftwareUpdatePreferences.hpp"
 #include "Platform/HelperTransport.hpp"
+#include "Platform/SignatureRegistryTables.hpp"
 #include "Support/PlistValue.hpp"
 
 namespace velmora::fuzz {
@@ -26,6 +30,21 @@ std::string_view text(const std::uint8_t* data, std::size_t size) {
 
 int caskReceipt(const std::uint8_t* data, std::size_t size) {
     (void)ostrakit::HomebrewCaskIndex::appArtifacts(text(data, size));
+    return 0;
+}
+
+int signatureRegistry(const std::uint8_t* data, std::size_t size) {
+    using velmora::platform::SignatureRegistryTables;
+    const auto outcome = [&](auto read) -> std::pair<bool, std::optional<SignatureRegistryTables>> {
+        try {
+            return {true, read(text(data, size))};
+        } catch (const nlohmann::json::exception&) {
+            return {false, std::nullopt};
+        }
+    };
+    if (outcome(SignatureRegistryTables::read) != outcome(SignatureRegistryTables::readWhole)) {
+        std::abort();
+    }
     return 0;
 }
 

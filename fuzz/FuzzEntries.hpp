@@ -23,6 +23,9 @@ int softwareUpdatePreferences(const std::uint8_t* data, std::size_t size);
 int propertyList(const std::uint8_t* data, std::size_t size);
 // A localisation table (.strings, .loctable) as the display-name reader takes it.
 int stringsFile(const std::uint8_t* data, std::size_t size);
+// The simulated Mac's signature registry (signatures.json): read cut into records, it must say exactly
+// what the whole parsed text says.
+int signatureRegistry(const std::uint8_t* data, std::size_t size);
 // The helper's wire frames as a connection reads them, each decoded as request and reply.
 int helperFrames(const std::uint8_t* data, std::size_t size);
 

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
         {"property-list", velmora::fuzz::propertyList},
         {"strings-file", velmora::fuzz::stringsFile},
         {"helper-frames", velmora::fuzz::helperFrames},
+        {"signature-registry", velmora::fuzz::signatureRegistry},
     };
     int runs = 0;
     for (const auto& [name, entry] : entries) {

@@ -97,6 +97,8 @@ TEST(SignatureRegistryTables, ReadsWhatTheParsedDocumentSays) {
         {"two values without a comma", R"({"paths": {"/a": 1 2}})"},
         {"a control character in a key", std::string("{\"paths\": {\"/a\x01\": 1}}")},
         {"bytes that are no UTF-8 in a key", std::string("{\"paths\": {\"/a\xff\": 1}}")},
+        {"a NUL byte after a value", std::string("{\"paths\": {\"/a\": 3\0\"x\"}}", 24)},
+        {"a quote after a bare word", R"({"paths": {"/a": 3"x"}})"},
         {"trailing text", "{} {}"},
         {"trailing comma", R"({"paths": {},})"},
         {"empty text", ""},
