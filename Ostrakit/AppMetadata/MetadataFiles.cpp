@@ -77,8 +77,9 @@ std::optional<bool> inspectableFolder(Look& look, std::string_view path) {
         return std::nullopt;
     }
     const std::string content = *contentsIsFolder ? "Contents" : "";
-    for (const auto& [folder, name] : {std::pair{content, "Info.plist"},
-                                       std::pair{BundleWalk::joined(content, "_CodeSignature"), "CodeResources"}}) {
+    for (const auto& [folder, name] :
+         {std::pair{content, "Info.plist"},
+          std::pair{BundleWalk::joined(content, "_CodeSignature"), "CodeResources"}}) {
         const std::optional<bool> regular = look.regularOrAbsent(folder, name);
         if (regular != true) {
             return regular;
@@ -178,7 +179,8 @@ class FolderLook {
                 return InfoPlistExecutable::ofOpenFile(fd.get());
             }
         }
-        return InfoPlistExecutable::ofFile(root_, BundleWalk::joined(path_, BundleWalk::joined(content, "Info.plist")));
+        return InfoPlistExecutable::ofFile(
+            root_, BundleWalk::joined(path_, BundleWalk::joined(content, "Info.plist")));
     }
 
     bool holds(const char* name) {
@@ -211,7 +213,8 @@ class FolderLook {
         open_how how{};
         how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        return static_cast<int>(::syscall(SYS_openat2, folder.descriptor(), relative.c_str(), &how, sizeof how));
+        return static_cast<int>(
+            ::syscall(SYS_openat2, folder.descriptor(), relative.c_str(), &how, sizeof how));
     }
 
     bool atPath(const std::string& folder, std::string_view name) const {
@@ -339,11 +342,22 @@ std::optional<bool> MetadataFiles::isInspectableCode(const SystemRoot& root, std
 
 std::optional<PlistValue::Dictionary> MetadataFiles::readInfoDictionary(const SystemRoot& root,
                                                                         std::string_view path) {
-    const auto bytes = readRegularFile(root, path, BundleLayout::propertyListBytesLimit);
+    const FileDescriptor fd = openForReading(root, path);
+    struct stat before {};
+    if (!fd.valid() || ::fstat(fd.get(), &before) != 0) {
+        return std::nullopt;
+    }
+    const auto bytes = readRegularFile(fd.get(), BundleLayout::propertyListBytesLimit);
     if (!bytes) {
         return std::nullopt;
     }
-    auto value = PlistValue::parseAnyFormat(*bytes);
+    // As PlistValue::parseAnyFormat parses; the signing inspection that usually follows asks the same
+    // file for its executable, which is remembered on the way.
+    auto value = PlistValue::tryParse(*bytes);
+    InfoPlistExecutable::remember(fd.get(), before, InfoPlistExecutable::ofParsed(value));
+    if (!value) {
+        value = PlistValue::parseAnyFormat(*bytes);
+    }
     if (!value || !value->isDictionary()) {
         return std::nullopt;
     }

@@ -35,8 +35,9 @@ struct FileKey {
 struct FileKeyHash {
     std::size_t operator()(const FileKey& key) const {
         std::size_t hash = std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(key.inode));
-        for (const std::int64_t part : {static_cast<std::int64_t>(key.device), static_cast<std::int64_t>(key.size),
-                                        key.modifiedNanoseconds, key.changedSeconds, key.changedNanoseconds}) {
+        for (const std::int64_t part :
+             {static_cast<std::int64_t>(key.device), static_cast<std::int64_t>(key.size),
+              key.modifiedNanoseconds, key.changedSeconds, key.changedNanoseconds}) {
             hash = hash * 1'000'003 ^ std::hash<std::int64_t>{}(part);
         }
         return hash;
@@ -93,12 +94,8 @@ RememberedEntries<velmora::support::Sha256::Digest, DigestHash>& rememberedByDig
 
 }  // namespace
 
-InfoPlistExecutable InfoPlistExecutable::ofBytes(const std::optional<std::string>& bytes) {
+InfoPlistExecutable InfoPlistExecutable::ofParsed(const std::optional<velmora::support::PlistValue>& parsed) {
     InfoPlistExecutable executable;
-    if (!bytes) {
-        return executable;
-    }
-    const auto parsed = velmora::support::PlistValue::tryParse(*bytes);
     if (!parsed || !parsed->isDictionary()) {
         return executable;
     }
@@ -114,6 +111,13 @@ InfoPlistExecutable InfoPlistExecutable::ofBytes(const std::optional<std::string
         executable.entry = Entry::otherType;
     }
     return executable;
+}
+
+InfoPlistExecutable InfoPlistExecutable::ofBytes(const std::optional<std::string>& bytes) {
+    if (!bytes) {
+        return {};
+    }
+    return ofParsed(velmora::support::PlistValue::tryParse(*bytes));
 }
 
 InfoPlistExecutable InfoPlistExecutable::ofBytes(const std::string& bytes,
@@ -136,15 +140,21 @@ InfoPlistExecutable InfoPlistExecutable::ofOpenFile(int fd) {
         return std::move(*known);
     }
     InfoPlistExecutable executable = ofBytes(readRegularFile(fd, BundleLayout::propertyListBytesLimit));
-    // Kept only for a file that had settled and did not change while it was read.
-    struct stat after {};
-    if (velmora::platform::isSettledFile(before) && ::fstat(fd, &after) == 0 && FileKey::of(after) == key) {
-        remembered().store(key, executable);
-    }
+    remember(fd, before, executable);
     return executable;
 }
 
-InfoPlistExecutable InfoPlistExecutable::ofFile(const velmora::platform::SystemRoot& root, std::string_view path) {
+void InfoPlistExecutable::remember(int fd, const struct stat& before, const InfoPlistExecutable& executable) {
+    // Kept only for a regular file that had settled and did not change while it was read.
+    struct stat after {};
+    if (S_ISREG(before.st_mode) && velmora::platform::isSettledFile(before) && ::fstat(fd, &after) == 0 &&
+        FileKey::of(after) == FileKey::of(before)) {
+        remembered().store(FileKey::of(before), executable);
+    }
+}
+
+InfoPlistExecutable InfoPlistExecutable::ofFile(const velmora::platform::SystemRoot& root,
+                                                std::string_view path) {
     const velmora::support::FileDescriptor fd = openForReading(root, path);
     return fd.valid() ? ofOpenFile(fd.get()) : InfoPlistExecutable{};
 }

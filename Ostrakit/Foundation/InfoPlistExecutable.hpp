@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "Support/PlistValue.hpp"
 #include "Support/Sha256.hpp"
+
+struct stat;
 
 namespace velmora::platform {
 class SystemRoot;
@@ -32,12 +35,19 @@ struct InfoPlistExecutable {
     static InfoPlistExecutable ofBytes(const std::optional<std::string>& bytes);
     // The same for bytes whose SHA-256 digest is known (a deep check hashes every file it reads): the
     // answer is remembered under the digest, which names the content itself.
-    static InfoPlistExecutable ofBytes(const std::string& bytes, const velmora::support::Sha256::Digest& digest);
+    static InfoPlistExecutable ofBytes(const std::string& bytes,
+                                       const velmora::support::Sha256::Digest& digest);
     // From the file open at `fd` (opened for reading without blocking), read as readRegularFile reads
     // it, unless a file of the same identity was read before.
     static InfoPlistExecutable ofOpenFile(int fd);
     // From the file at a Mac path, opened as readRegularFile opens it.
     static InfoPlistExecutable ofFile(const velmora::platform::SystemRoot& root, std::string_view path);
+
+    // From what PlistValue::tryParse made of the file's bytes (none: no property list).
+    static InfoPlistExecutable ofParsed(const std::optional<velmora::support::PlistValue>& parsed);
+    // For a reader that parses the file anyway: remembers what the file open at `fd` says, read since
+    // `before` was taken from it, under the same rules as ofOpenFile.
+    static void remember(int fd, const struct stat& before, const InfoPlistExecutable& executable);
 
     friend bool operator==(const InfoPlistExecutable&, const InfoPlistExecutable&) = default;
 };

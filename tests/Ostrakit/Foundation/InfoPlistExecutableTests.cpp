@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Support/PlistValue.hpp"
 #include "Support/Sha256.hpp"
 #include "tests/Ostrakit/Foundation/TempMac.hpp"
@@ -64,31 +65,41 @@ TEST(InfoPlistExecutable, ReadsTheEntryFromTheBytes) {
 // was kept.
 TEST(InfoPlistExecutable, ARewriteIsReadAgain) {
     for (const bool settledFirst : {false, true}) {
-        SCOPED_TRACE(settledFirst ? "rewritten after the first answer was kept" : "rewritten at once");
-        testing::TempMac mac;
-        const std::string path = "/Applications/Beispiel.app/Contents/Info.plist";
-        const auto host = mac.host(path);
-        std::filesystem::create_directories(host.parent_path());
-        const auto write = [&](const std::string& name) {
-            // Rewritten in place, so the inode stays and only the times tell the versions apart.
-            std::ofstream(host, std::ios::binary | std::ios::trunc) << infoWith(PlistValue(name));
-        };
-        write("Erstes");
-        if (settledFirst) {
-            std::this_thread::sleep_for(250ms);
+        for (const bool readByDictionary : {false, true}) {
+            SCOPED_TRACE(settledFirst ? "rewritten after the first answer was kept" : "rewritten at once");
+            SCOPED_TRACE(readByDictionary ? "first read as a dictionary" : "first read for the executable");
+            testing::TempMac mac;
+            const std::string path = "/Applications/Beispiel.app/Contents/Info.plist";
+            const auto host = mac.host(path);
+            std::filesystem::create_directories(host.parent_path());
+            const auto write = [&](const std::string& name) {
+                // Rewritten in place, so the inode stays and only the times tell the versions apart.
+                std::ofstream(host, std::ios::binary | std::ios::trunc) << infoWith(PlistValue(name));
+            };
+            write("Erstes");
+            if (settledFirst) {
+                std::this_thread::sleep_for(250ms);
+            }
+            if (readByDictionary) {
+                ASSERT_TRUE(MetadataFiles::readInfoDictionary(mac.root(), path));
+            }
+            EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path).name, "Erstes");
+            EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path).name, "Erstes");
+            write("Zweite");
+            if (readByDictionary) {
+                ASSERT_TRUE(MetadataFiles::readInfoDictionary(mac.root(), path));
+            }
+            EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path).name, "Zweite");
+            EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path).entry, Entry::text);
         }
-        EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path).name, "Erstes");
-        EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path).name, "Erstes");
-        write("Zweite");
-        EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path).name, "Zweite");
-        EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path).entry, Entry::text);
     }
 }
 
 TEST(InfoPlistExecutable, WhatCannotBeReadSaysNothing) {
     testing::TempMac mac;
     std::filesystem::create_directories(mac.host("/Applications/Leer.app/Contents/Info.plist"));
-    for (const char* path : {"/Applications/Fehlt.app/Contents/Info.plist", "/Applications/Leer.app/Contents/Info.plist"}) {
+    for (const char* path :
+         {"/Applications/Fehlt.app/Contents/Info.plist", "/Applications/Leer.app/Contents/Info.plist"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path), InfoPlistExecutable{});
     }
