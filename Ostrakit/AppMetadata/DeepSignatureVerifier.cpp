@@ -53,23 +53,25 @@ DeepSignatureVerdict DeepSignatureVerifier::verify(const std::string& path) {
         running != running_.end() && running->second.fingerprint == *fingerprint) {
         const auto task = running->second.task;
         lock.unlock();
-        return task->get().verdict();
+        return task.get().verdict();
     }
 
-    auto promise = std::make_shared<std::promise<DeepSignatureValidation>>();
-    auto task = std::make_shared<std::shared_future<DeepSignatureValidation>>(promise->get_future().share());
-    running_.insert_or_assign(path, RunningCheck{*fingerprint, task});
+    // Kept here: sync returns only once the check has run, whether here or on the worker.
+    std::promise<DeepSignatureValidation> promise;
+    const std::uint64_t id = nextCheckID_++;
+    running_.insert_or_assign(path, RunningCheck{*fingerprint, promise.get_future().share(), id});
     lock.unlock();
-    queue_.sync([&] {
+    const DeepSignatureValidation validation = queue_.sync([&] {
+        DeepSignatureValidation result = DeepSignatureValidation::completed(DeepSignatureVerdict::unverifiable());
         try {
-            promise->set_value(validator_->validate(resolved));
+            result = validator_->validate(resolved);
         } catch (...) {
-            promise->set_value(DeepSignatureValidation::completed(DeepSignatureVerdict::unverifiable()));
         }
+        promise.set_value(result);
+        return result;
     });
-    const DeepSignatureValidation validation = task->get();
     lock.lock();
-    if (const auto running = running_.find(path); running != running_.end() && running->second.task == task) {
+    if (const auto running = running_.find(path); running != running_.end() && running->second.id == id) {
         running_.erase(running);
     }
     if (!validation.isCompleted()) {

@@ -47,7 +47,9 @@ class DeepSignatureVerifier final : public DeepSignatureVerifying {
   private:
     struct RunningCheck {
         FileFingerprint fingerprint;
-        std::shared_ptr<std::shared_future<DeepSignatureValidation>> task;
+        std::shared_future<DeepSignatureValidation> task;
+        // Tells this check from a later one for the same path.
+        std::uint64_t id = 0;
     };
 
     std::shared_ptr<const velmora::platform::SystemRoot> root_;
@@ -58,6 +60,7 @@ class DeepSignatureVerifier final : public DeepSignatureVerifying {
     FingerprintCache<velmora::support::Date> timeouts_;
     std::map<std::string, RunningCheck> running_;
     std::int64_t requestCount_ = 0;
+    std::uint64_t nextCheckID_ = 0;
     // Last: destroyed first, it finishes the checks still queued while the rest is alive.
     velmora::support::SerialExecutor queue_;
 };

@@ -28,10 +28,10 @@ SecuritySignatureValidator::SecuritySignatureValidator(std::shared_ptr<const Sys
     auto codeSigning = std::make_shared<const CodeSigning>(root_);
     auto clock = std::make_shared<const velmora::support::SystemContinuousClock>();
     // Owns what it uses: an abandoned check may outlive the validator.
-    checker_ = [root = root_, codeSigning, clock](const std::string& path) {
+    checker_ = std::make_shared<const Checker>([root = root_, codeSigning, clock](const std::string& path) {
         return checkValidity(*root, *codeSigning, path, specialFileSymlinkLimit, specialFileTimeLimit,
                              *clock);
-    };
+    });
 }
 
 SecuritySignatureValidator::SecuritySignatureValidator(std::shared_ptr<const SystemRoot> root,
@@ -41,11 +41,11 @@ SecuritySignatureValidator::SecuritySignatureValidator(std::shared_ptr<const Sys
     : root_(std::move(root)),
       timeout_(timeout),
       callGuard_(std::move(callGuard)),
-      checker_(std::move(checker)) {}
+      checker_(std::make_shared<const Checker>(std::move(checker))) {}
 
 DeepSignatureValidation SecuritySignatureValidator::validate(std::string_view path) const {
     auto result =
-        callGuard_->run(timeout_, [checker = checker_, path = std::string(path)] { return checker(path); });
+        callGuard_->run(timeout_, [checker = checker_, path = std::string(path)] { return (*checker)(path); });
     if (result && result->isCompleted()) {
         return *result;
     }

@@ -56,7 +56,9 @@ class SecuritySignatureValidator final : public SignatureValidating {
     std::shared_ptr<const velmora::platform::SystemRoot> root_;
     std::chrono::nanoseconds timeout_;
     std::shared_ptr<BlockingCallGuard> callGuard_;
-    Checker checker_;
+    // Shared with the checks under way, which may outlive this validator; copying the pointer into
+    // each check costs no allocation, copying the function would.
+    std::shared_ptr<const Checker> checker_;
 };
 
 }  // namespace ostrakit
