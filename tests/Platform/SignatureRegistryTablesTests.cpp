@@ -13,36 +13,8 @@ using Json = nlohmann::json;
 // What the whole document means, read the plain way: parsed at once, then each table taken apart.
 // Absent for a text that is no JSON object; "no JSON" is told apart by `isJson`.
 std::optional<SignatureRegistryTables> readAsDocument(const std::string& text, bool& isJson) {
-    const Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    isJson = !json.is_discarded();
-    if (!json.is_object()) {
-        return std::nullopt;
-    }
-    SignatureRegistryTables tables;
-    const auto records = [&](const char* key, auto& into) {
-        const auto table = json.find(key);
-        if (table == json.end() || !table->is_object()) {
-            return;
-        }
-        for (const auto& [name, value] : table->items()) {
-            std::optional<SignatureRecord> record;
-            try {
-                record = signatureRecordFromJson(value);
-            } catch (const Json::exception&) {
-            }
-            into.emplace(name, record);
-        }
-    };
-    records("paths", tables.paths);
-    records("hashes", tables.hashes);
-    if (const auto executables = json.find("executables"); executables != json.end() && executables->is_object()) {
-        for (const auto& [path, digest] : executables->items()) {
-            if (digest.is_string()) {
-                tables.executables.emplace(path, digest.get<std::string>());
-            }
-        }
-    }
-    return tables;
+    isJson = !Json::parse(text, nullptr, /*allow_exceptions=*/false).is_discarded();
+    return isJson ? SignatureRegistryTables::readWhole(text) : std::nullopt;
 }
 
 const char* const validRecord =
@@ -140,6 +112,15 @@ TEST(SignatureRegistryTables, KeepsTheRecordsContent) {
     EXPECT_EQ(record->entitlements["b"][1]["c"], true);
     EXPECT_TRUE(record->notarized);
     ASSERT_TRUE(read->paths.contains("/Applications/Verkn\xc3\xbcpfung \"1\".app"));
+
+    // Read whole: a table named twice counts as its last value, an entry named twice as its last one.
+    const auto repeated = SignatureRegistryTables::read(
+        R"({"paths": {"/a": {"status": "unsigned"}}, "paths": {"/b": {"status": "unsigned"}, "/b": 3},
+            "executables": {"/x": "01", "/x": 2}})");
+    ASSERT_TRUE(repeated);
+    ASSERT_EQ(repeated->paths.size(), 1U);
+    EXPECT_FALSE(repeated->paths.at("/b"));
+    EXPECT_TRUE(repeated->executables.empty());
 }
 
 }  // namespace
