@@ -86,13 +86,6 @@ class CodeSigning::ParsedRegistries {
 CodeSigning::CodeSigning(std::shared_ptr<const SystemRoot> root)
     : root_(std::move(root)), registryFile_(root_->hostRoot() / ".simulator" / "signatures.json") {}
 
-CodeSigning::FileKey CodeSigning::keyOf(const struct stat& info) {
-    // The change time moves with every write and cannot be set back by the file's owner, as the
-    // modification time can.
-    return {info.st_dev,          info.st_ino,         info.st_size,        info.st_mtim.tv_sec,
-            info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
-}
-
 std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
     const std::filesystem::path& file = registryFile_;
     struct stat info {};
@@ -100,7 +93,7 @@ std::shared_ptr<const CodeSigning::Registry> CodeSigning::readRegistry() const {
         // No records: nothing is known to be signed.
         return nullptr;
     }
-    const FileKey key = keyOf(info);
+    const FileKey key = FileVersion::of(info);
     {
         std::lock_guard lock(registryMutex_);
         if (registryKey_ == key) {
@@ -197,7 +190,7 @@ std::optional<std::string> CodeSigning::contentHash(int fd) const {
     if (static_cast<std::uintmax_t>(info.st_size) > maxExecutableBytes) {
         return std::nullopt;
     }
-    const FileKey key = keyOf(info);
+    const FileKey key = FileVersion::of(info);
     {
         std::lock_guard lock(cacheMutex_);
         if (auto cached = hashCache_.find(key); cached != hashCache_.end()) {
@@ -210,7 +203,7 @@ std::optional<std::string> CodeSigning::contentHash(int fd) const {
     const auto digest = CodeResources::digestOfOpenFile(fd);
     // A file written while it was read has no one content to stand for.
     struct stat after {};
-    if (!digest || ::fstat(fd, &after) != 0 || keyOf(after) != key) {
+    if (!digest || ::fstat(fd, &after) != 0 || FileVersion::of(after) != key) {
         return std::nullopt;
     }
     std::string hex = support::Sha256::hex(*digest);

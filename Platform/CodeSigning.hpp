@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "Platform/CodeRequirement.hpp"
 #include "Platform/SignatureRecord.hpp"
 #include "Platform/SocketPeer.hpp"
+#include "Platform/SettledFile.hpp"
 #include "Platform/SystemRoot.hpp"
 
 namespace velmora::platform {
@@ -163,8 +163,7 @@ class CodeSigning {
     std::filesystem::path registryFile_;
     // Hashing a large program on every connection would be slow; its identity on disk (device, inode,
     // size, modification and change time) keys the cache.
-    using FileKey = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
-    static FileKey keyOf(const struct stat& info);
+    using FileKey = FileVersion;
     mutable std::mutex cacheMutex_;
     mutable std::map<FileKey, std::string> hashCache_;
     // The parsed registry and the identity of the file it came from: parsing thousands of records for

@@ -177,14 +177,7 @@ std::optional<bool> BundleLayout::scanForSpecialFiles(const SystemRoot& root, st
 }
 
 std::optional<std::string> BundleLayout::executableName(const PlistValue::Dictionary& info) const {
-    const auto found = info.find("CFBundleExecutable");
-    if (found == info.end()) {
-        return bundleName;
-    }
-    if (const std::string* name = found->second.string()) {
-        return *name;
-    }
-    return std::nullopt;
+    return executableName(InfoPlistExecutable::ofDictionary(info));
 }
 
 std::optional<std::string> BundleLayout::executableName(const InfoPlistExecutable& executable) const {

@@ -16,33 +16,8 @@ namespace ostrakit {
 
 namespace {
 
-struct FileKey {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    std::int64_t changedSeconds = 0;
-    std::int64_t changedNanoseconds = 0;
-
-    static FileKey of(const struct stat& info) {
-        return {info.st_dev,          info.st_ino,         info.st_size,        info.st_mtim.tv_sec,
-                info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
-    }
-    friend bool operator==(const FileKey&, const FileKey&) = default;
-};
-
-struct FileKeyHash {
-    std::size_t operator()(const FileKey& key) const {
-        std::size_t hash = std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(key.inode));
-        for (const std::int64_t part :
-             {static_cast<std::int64_t>(key.device), static_cast<std::int64_t>(key.size),
-              key.modifiedNanoseconds, key.changedSeconds, key.changedNanoseconds}) {
-            hash = hash * 1'000'003 ^ std::hash<std::int64_t>{}(part);
-        }
-        return hash;
-    }
-};
+using velmora::platform::FileVersion;
+using velmora::platform::FileVersionHash;
 
 struct DigestHash {
     std::size_t operator()(const velmora::support::Sha256::Digest& digest) const {
@@ -82,8 +57,8 @@ class RememberedEntries {
 };
 
 // Never destroyed: threads may still ask while the process exits.
-RememberedEntries<FileKey, FileKeyHash>& remembered() {
-    static auto* entries = new RememberedEntries<FileKey, FileKeyHash>;
+RememberedEntries<FileVersion, FileVersionHash>& remembered() {
+    static auto* entries = new RememberedEntries<FileVersion, FileVersionHash>;
     return *entries;
 }
 
@@ -94,12 +69,8 @@ RememberedEntries<velmora::support::Sha256::Digest, DigestHash>& rememberedByDig
 
 }  // namespace
 
-InfoPlistExecutable InfoPlistExecutable::ofParsed(const std::optional<velmora::support::PlistValue>& parsed) {
+InfoPlistExecutable InfoPlistExecutable::ofDictionary(const velmora::support::PlistValue::Dictionary& info) {
     InfoPlistExecutable executable;
-    if (!parsed || !parsed->isDictionary()) {
-        return executable;
-    }
-    const auto& info = *parsed->dictionary();
     const auto found = info.find("CFBundleExecutable");
     if (found == info.end()) {
         return executable;
@@ -111,6 +82,13 @@ InfoPlistExecutable InfoPlistExecutable::ofParsed(const std::optional<velmora::s
         executable.entry = Entry::otherType;
     }
     return executable;
+}
+
+InfoPlistExecutable InfoPlistExecutable::ofParsed(const std::optional<velmora::support::PlistValue>& parsed) {
+    if (!parsed || !parsed->isDictionary()) {
+        return {};
+    }
+    return ofDictionary(*parsed->dictionary());
 }
 
 InfoPlistExecutable InfoPlistExecutable::ofBytes(const std::optional<std::string>& bytes) {
@@ -135,7 +113,7 @@ InfoPlistExecutable InfoPlistExecutable::ofOpenFile(int fd) {
     if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
         return {};
     }
-    const FileKey key = FileKey::of(before);
+    const FileVersion key = FileVersion::of(before);
     if (auto known = remembered().find(key)) {
         return std::move(*known);
     }
@@ -148,8 +126,8 @@ void InfoPlistExecutable::remember(int fd, const struct stat& before, const Info
     // Kept only for a regular file that had settled and did not change while it was read.
     struct stat after {};
     if (S_ISREG(before.st_mode) && velmora::platform::isSettledFile(before) && ::fstat(fd, &after) == 0 &&
-        FileKey::of(after) == FileKey::of(before)) {
-        remembered().store(FileKey::of(before), executable);
+        FileVersion::of(after) == FileVersion::of(before)) {
+        remembered().store(FileVersion::of(before), executable);
     }
 }
 

@@ -43,6 +43,8 @@ struct InfoPlistExecutable {
     // From the file at a Mac path, opened as readRegularFile opens it.
     static InfoPlistExecutable ofFile(const velmora::platform::SystemRoot& root, std::string_view path);
 
+    // From the parsed dictionary of the file.
+    static InfoPlistExecutable ofDictionary(const velmora::support::PlistValue::Dictionary& info);
     // From what PlistValue::tryParse made of the file's bytes (none: no property list).
     static InfoPlistExecutable ofParsed(const std::optional<velmora::support::PlistValue>& parsed);
     // For a reader that parses the file anyway: remembers what the file open at `fd` says, read since
