@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -46,6 +47,14 @@ class FirstOutcome {
     bool hasOutcome() const {
         std::lock_guard lock(mutex_);
         return outcome_.has_value();
+    }
+
+    // Waits at most `realTime` (steady time, which stops during a suspend) for an outcome; true when
+    // there is one. For short waits whose length is no time limit, where a boot-time alarm would cost
+    // more than the wait.
+    bool waitFor(std::chrono::nanoseconds realTime) const {
+        std::unique_lock lock(mutex_);
+        return settled_.wait_for(lock, realTime, [&] { return outcome_.has_value(); });
     }
 
     // The outcome, or absent when the deadline came or a stop was requested first; an outcome wins

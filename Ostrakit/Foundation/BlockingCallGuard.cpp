@@ -8,8 +8,10 @@
 namespace ostrakit {
 
 BlockingCallGuard::BlockingCallGuard(std::int64_t maximumHanging,
-                                     std::shared_ptr<const velmora::support::ContinuousClock> clock)
+                                     std::shared_ptr<const velmora::support::ContinuousClock> clock,
+                                     CallsStartThreads callsStartThreads)
     : maximumHanging_(maximumHanging),
+      callsStartThreads_(callsStartThreads),
       clock_(clock ? std::move(clock) : std::make_shared<const velmora::support::SystemContinuousClock>()),
       counter_(std::make_shared<Counter>()) {}
 
@@ -26,8 +28,8 @@ namespace {
 
 // Where the kernel refuses the caller's set (the CPUs allowed to the process changed meanwhile and
 // none of them is left), every CPU it allows: a thread must never stay tied to one CPU.
-void setCpus(pid_t who, const cpu_set_t& wanted) {
-    if (::sched_setaffinity(who, sizeof wanted, &wanted) == 0) {
+void setCpus(pthread_t thread, const cpu_set_t& wanted) {
+    if (::pthread_setaffinity_np(thread, sizeof wanted, &wanted) == 0) {
         return;
     }
     cpu_set_t every;
@@ -35,7 +37,7 @@ void setCpus(pid_t who, const cpu_set_t& wanted) {
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         CPU_SET(cpu, &every);
     }
-    ::sched_setaffinity(who, sizeof every, &every);
+    ::pthread_setaffinity_np(thread, sizeof every, &every);
 }
 
 // Never destroyed: guard threads may still run while the process exits. A few stacks more than the
@@ -47,12 +49,27 @@ ThreadStacks& guardThreadStacks() {
 
 }  // namespace
 
+void BlockingCallGuard::Job::widen() {
+    std::lock_guard lock(placement_);
+    if (!finished_) {
+        setCpus(thread_, callerCpus);
+    }
+}
+
+void BlockingCallGuard::Job::finished() {
+    std::lock_guard lock(placement_);
+    finished_ = true;
+}
+
 void* BlockingCallGuard::runThreadBody(void* job) {
     const std::shared_ptr<Job> owned = std::move(static_cast<Job*>(job)->self);
-    if (owned->narrowed) {
-        setCpus(0, owned->callerCpus);
+    if (owned->narrowed && owned->widenAtStart) {
+        setCpus(::pthread_self(), owned->callerCpus);
     }
     owned->run();
+    if (owned->widenedLater()) {
+        owned->finished();
+    }
     return nullptr;
 }
 
@@ -61,11 +78,11 @@ void* BlockingCallGuard::runThreadBody(void* job) {
 // than many a call takes (several times more in a virtual machine, where waking an idle CPU is slow:
 // a guarded size walk of a small bundle took three times as long without this).
 // The new thread inherits the caller's CPU set at its creation, so the caller narrows its own set to
-// its CPU for that moment and then takes back the set it had; the thread's first act takes back the
-// same set, so a call that runs long moves wherever the scheduler likes. The set belongs to the
-// calling thread alone, so concurrent callers do not disturb each other. Where the set cannot be
-// read or narrowed, the thread starts anywhere.
-bool BlockingCallGuard::startThread(const std::shared_ptr<Job>& job) {
+// its CPU for that moment and then takes back the set it had. The thread takes the same set at once,
+// or is given it later (see CallsStartThreads), so a call that runs long moves wherever the
+// scheduler likes. The set belongs to the calling thread alone, so concurrent callers do not disturb
+// each other. Where the set cannot be read or narrowed, the thread starts anywhere.
+bool BlockingCallGuard::startThread(const std::shared_ptr<Job>& job) const {
     bool narrowed = false;
     if (::sched_getaffinity(0, sizeof job->callerCpus, &job->callerCpus) == 0) {
         const int cpu = ::sched_getcpu();
@@ -78,12 +95,16 @@ bool BlockingCallGuard::startThread(const std::shared_ptr<Job>& job) {
     }
     job->self = job;
     job->narrowed = narrowed;
-    const int started = guardThreadStacks().start(nullptr, runThreadBody, job.get());
+    job->widenAtStart = callsStartThreads_ != CallsStartThreads::never;
+    // The handle is stored before the thread can end, under the lock that widen() reads it with.
+    std::unique_lock placement(job->placement_);
+    const int started = guardThreadStacks().start(nullptr, runThreadBody, job.get(), &job->thread_);
+    placement.unlock();
     if (started != 0) {
         job->self.reset();
     }
     if (narrowed) {
-        setCpus(0, job->callerCpus);
+        setCpus(::pthread_self(), job->callerCpus);
     }
     return started == 0;
 }
@@ -91,8 +112,11 @@ bool BlockingCallGuard::startThread(const std::shared_ptr<Job>& job) {
 namespace {
 
 // Never destroyed: threads of the process may still run calls through a guard while it exits.
-const std::shared_ptr<BlockingCallGuard>& leaked(std::int64_t maximumHanging) {
-    return *new std::shared_ptr<BlockingCallGuard>(std::make_shared<BlockingCallGuard>(maximumHanging));
+const std::shared_ptr<BlockingCallGuard>& leaked(
+    std::int64_t maximumHanging,
+    BlockingCallGuard::CallsStartThreads callsStartThreads = BlockingCallGuard::CallsStartThreads::maybe) {
+    return *new std::shared_ptr<BlockingCallGuard>(
+        std::make_shared<BlockingCallGuard>(maximumHanging, nullptr, callsStartThreads));
 }
 
 }  // namespace
@@ -112,8 +136,9 @@ const std::shared_ptr<BlockingCallGuard>& BlockingCallGuard::sharedDeepValidatio
     return guard;
 }
 
+// Only size walks run under it, which start no threads.
 const std::shared_ptr<BlockingCallGuard>& BlockingCallGuard::sharedFileSizeGuard() {
-    static const auto& guard = leaked(2);
+    static const auto& guard = leaked(2, CallsStartThreads::never);
     return guard;
 }
 

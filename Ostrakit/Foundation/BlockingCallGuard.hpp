@@ -1,7 +1,9 @@
 #pragma once
 
 #include <sched.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -27,9 +29,18 @@ namespace ostrakit {
 // guard then refuses until enough of them have returned.
 class BlockingCallGuard {
   public:
+    // Whether the guarded calls may start threads or processes of their own. Those inherit the CPU
+    // set the call's thread has when it starts them, and a guard thread starts on the caller's CPU
+    // alone (see startThread). So a thread that may start any takes the caller's whole set as its
+    // first act. One whose calls start none keeps to the caller's CPU until the call has outlasted
+    // callerCpuHold, and is given the set then: most calls end before, which spares them a third
+    // change of CPU set (a twentieth of a guarded size walk of a small bundle).
+    enum class CallsStartThreads { maybe, never };
+
     // `clock` measures the time limits; the system's continuous clock when absent.
     explicit BlockingCallGuard(std::int64_t maximumHanging,
-                               std::shared_ptr<const velmora::support::ContinuousClock> clock = nullptr);
+                               std::shared_ptr<const velmora::support::ContinuousClock> clock = nullptr,
+                               CallsStartThreads callsStartThreads = CallsStartThreads::maybe);
 
     BlockingCallGuard(const BlockingCallGuard&) = delete;
     BlockingCallGuard& operator=(const BlockingCallGuard&) = delete;
@@ -53,7 +64,7 @@ class BlockingCallGuard {
     static const std::shared_ptr<BlockingCallGuard>& sharedSigningGuard();         // 4 hanging
     static const std::shared_ptr<BlockingCallGuard>& sharedBundleLookupGuard();    // 2
     static const std::shared_ptr<BlockingCallGuard>& sharedDeepValidationGuard();  // 2
-    static const std::shared_ptr<BlockingCallGuard>& sharedFileSizeGuard();        // 2
+    static const std::shared_ptr<BlockingCallGuard>& sharedFileSizeGuard();        // 2, size walks alone
     static const std::shared_ptr<BlockingCallGuard>& sharedLastUsedGuard();        // 2
     static const std::shared_ptr<BlockingCallGuard>& sharedIconGuard();            // 2
 
@@ -61,6 +72,11 @@ class BlockingCallGuard {
     // tools, none of which needs more. Stacks are kept for the threads that follow (ThreadStacks), so
     // a call maps no memory and faults in no stack pages.
     static constexpr std::size_t threadStackBytes = 512 * 1024;
+
+    // How long a call that starts no threads may keep to the caller's CPU before it is given the
+    // caller's whole CPU set: long enough for most calls to end first, short against any call worth
+    // moving to another CPU.
+    static constexpr std::chrono::milliseconds callerCpuHold{1};
 
   private:
     struct Counter;
@@ -72,10 +88,24 @@ class BlockingCallGuard {
         virtual void run() = 0;
         // The thread's own reference, which it takes over when it starts.
         std::shared_ptr<Job> self;
-        // The CPUs the caller may run on, which the thread takes back once it has started on the
-        // caller's own CPU (see startThread); unused when it was started without that restriction.
+        // The CPUs the caller may run on, which the thread takes as its first act, or is given once
+        // the call has outlasted callerCpuHold (see CallsStartThreads); unused when it was started
+        // without that restriction.
         cpu_set_t callerCpus{};
         bool narrowed = false;
+        bool widenAtStart = true;
+
+        // Gives the thread the caller's CPU set unless it has ended: its handle might name another
+        // thread by then. The thread says it is done before it ends (finished()).
+        void widen();
+        void finished();
+        bool widenedLater() const { return narrowed && !widenAtStart; }
+
+      private:
+        friend class BlockingCallGuard;
+        std::mutex placement_;
+        pthread_t thread_{};
+        bool finished_ = false;
     };
     template <class Result, class Call>
     struct JobOf final : Job {
@@ -99,7 +129,7 @@ class BlockingCallGuard {
         Call call;
     };
     // False when no thread could be started; the job's `self` is empty again either way.
-    static bool startThread(const std::shared_ptr<Job>& job);
+    bool startThread(const std::shared_ptr<Job>& job) const;
     static void* runThreadBody(void* job);
 
     // Outlives the guard in the hands of given-up threads, which still have to count themselves out.
@@ -114,6 +144,7 @@ class BlockingCallGuard {
     };
 
     std::int64_t maximumHanging_;
+    CallsStartThreads callsStartThreads_;
     std::shared_ptr<const velmora::support::ContinuousClock> clock_;
     std::shared_ptr<Counter> counter_;
 };
@@ -141,6 +172,10 @@ auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
     auto& slot = job->slot;
 
     const auto deadline = clock_->now() + timeout;
+    // Real time, whatever the guard's clock: this is about where the thread runs, not its time limit.
+    if (job->widenedLater() && !slot.waitFor(std::min<std::chrono::nanoseconds>(timeout, callerCpuHold))) {
+        job->widen();
+    }
     if (auto outcome = slot.wait(deadline, *clock_)) {
         return std::move(*outcome);
     }

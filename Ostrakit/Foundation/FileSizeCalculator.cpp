@@ -40,6 +40,35 @@ std::int64_t allocatedBytes(const struct stat& status) {
     return static_cast<std::int64_t>(status.st_blocks) * 512;
 }
 
+// The names of the folders in a folder, NUL-separated, kept on the stack while they fit (as in
+// nearly every bundle). A walk on a new guard thread that allocates nothing spares the thread the
+// allocator's set-up and tear-down of its per-thread cache.
+class FolderNames {
+  public:
+    FolderNames() = default;
+    FolderNames(const FolderNames&) = delete;
+    FolderNames& operator=(const FolderNames&) = delete;
+
+    void add(const char* name) {
+        const std::size_t length = std::strlen(name) + 1;
+        if (spilled_.empty() && used_ + length <= sizeof local_) {
+            std::memcpy(local_ + used_, name, length);
+            used_ += length;
+            return;
+        }
+        if (spilled_.empty()) {
+            spilled_.assign(local_, used_);
+        }
+        spilled_.append(name, length);
+    }
+    std::string_view all() const { return spilled_.empty() ? std::string_view(local_, used_) : spilled_; }
+
+  private:
+    char local_[480];
+    std::size_t used_ = 0;
+    std::string spilled_;
+};
+
 // One walk below a folder: every folder is listed once through its descriptor and every entry is
 // examined with fstatat relative to it, so no path is walked again from the top and nothing is
 // allocated per file. Links are never followed and folders on another device are not entered, as
@@ -47,13 +76,14 @@ std::int64_t allocatedBytes(const struct stat& status) {
 struct AllocatedBytesWalk {
     AllocatedBytesWalk(FileSizeCalculator::Tally& tally, ContinuousInstant deadline,
                        const std::function<bool()>& isCancelled, const ContinuousClock& clock, dev_t device,
-                       std::string hostPath)
+                       std::string_view hostPrefix, std::string_view startPath)
         : tally(tally),
           deadline(deadline),
           isCancelled(isCancelled),
           clock(clock),
           device(device),
-          hostPath(std::move(hostPath)) {}
+          hostPrefix(hostPrefix),
+          startPath(startPath) {}
 
     FileSizeCalculator::Tally& tally;
     const ContinuousInstant deadline;
@@ -62,8 +92,10 @@ struct AllocatedBytesWalk {
     const dev_t device;
     std::uint64_t entries = 0;
     bool stopped = false;
-    // The host path of the folder being listed, kept for the walk below maximumDepth alone.
-    std::string hostPath;
+    // The host path of the starting folder, in two parts, and the names of the folders entered below
+    // it: the host path of a folder is put together only for the walk below maximumDepth.
+    const std::string_view hostPrefix;
+    const std::string_view startPath;
     static constexpr std::size_t bufferBytes = 32 * 1024;
     // One listing buffer for the whole walk: a folder is listed completely before the walk descends.
     // Left unfilled: getdents64 writes what is read, and filling 32 KiB would cost more than a small
@@ -74,6 +106,16 @@ struct AllocatedBytesWalk {
     // Each level holds its folder's descriptor while it walks below; deeper folders go to fts, which
     // holds none, so that no tree can exhaust the process's descriptors.
     static constexpr int maximumDepth = 64;
+    std::string_view entered[maximumDepth];
+
+    std::string hostPathOf(int depth, std::string_view name) const {
+        std::string path;
+        path.append(hostPrefix).append(startPath);
+        for (int level = 0; level < depth; ++level) {
+            path.append("/").append(entered[level]);
+        }
+        return path.append("/").append(name);
+    }
 
     bool due() {
         if (++entries % FileSizeCalculator::checkInterval == 0 && (isCancelled() || clock.now() > deadline)) {
@@ -83,8 +125,8 @@ struct AllocatedBytesWalk {
     }
 
     void walk(int folderFd, int depth) {
-        // Names of the folders inside, NUL-separated, entered once the listing is complete.
-        std::string folders;
+        // Entered once the listing is complete.
+        FolderNames folders;
         for (;;) {
             const ssize_t got = ::getdents64(folderFd, buffer, bufferBytes);
             if (got < 0 && errno == EINTR) {
@@ -115,7 +157,7 @@ struct AllocatedBytesWalk {
                 // A folder needs no status of its own: opening it tells whether it lies on another
                 // device (see openInner), and it is opened anyway.
                 if (entry.d_type == DT_DIR && !openat2Missing.load(std::memory_order_relaxed)) {
-                    folders.append(name).push_back('\0');
+                    folders.add(name);
                     continue;
                 }
                 struct stat status {};
@@ -126,32 +168,31 @@ struct AllocatedBytesWalk {
                 if (S_ISREG(status.st_mode)) {
                     tally.add(FTS_F, &status);
                 } else if (S_ISDIR(status.st_mode) && status.st_dev == device) {
-                    folders.append(name).push_back('\0');
+                    folders.add(name);
                 }
             }
         }
-        for (std::size_t start = 0; start < folders.size() && !stopped;) {
-            const char* name = folders.c_str() + start;
+        const std::string_view names = folders.all();
+        for (std::size_t start = 0; start < names.size() && !stopped;) {
+            const char* name = names.data() + start;
             const std::size_t length = std::strlen(name);
             start += length + 1;
-            const std::size_t parentLength = hostPath.size();
-            hostPath.append("/").append(name, length);
             if (depth + 1 >= maximumDepth) {
                 struct stat status {};
                 if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
                     tally.add(FTS_NS, nullptr);
                 } else if (S_ISDIR(status.st_mode) && status.st_dev == device) {
-                    walkWithFts();
+                    walkWithFts(hostPathOf(depth, std::string_view(name, length)));
                 }
             } else {
                 const FileDescriptor inner(openInner(folderFd, name));
                 if (inner.valid()) {
+                    entered[depth] = std::string_view(name, length);
                     walk(inner.get(), depth + 1);
                 } else if (errno != EXDEV) {
                     examineUnopened(folderFd, name);
                 }
             }
-            hostPath.resize(parentLength);
         }
     }
 
@@ -198,7 +239,7 @@ struct AllocatedBytesWalk {
     }
 
     // The folder at hostPath and everything below it, the deep rest of a walk.
-    void walkWithFts() {
+    void walkWithFts(std::string hostPath) {
         char* paths[] = {hostPath.data(), nullptr};
         FTS* fts = ::fts_open(paths, FTS_NOCHDIR | FTS_PHYSICAL | FTS_XDEV, nullptr);
         if (fts == nullptr) {
@@ -219,10 +260,11 @@ struct AllocatedBytesWalk {
     }
 };
 
-FileSize walkBelow(int folderFd, const struct stat& start, std::string hostPath, ContinuousInstant deadline,
-                   const std::function<bool()>& isCancelled, const ContinuousClock& clock) {
+FileSize walkBelow(int folderFd, const struct stat& start, std::string_view hostPrefix, std::string_view startPath,
+                   ContinuousInstant deadline, const std::function<bool()>& isCancelled,
+                   const ContinuousClock& clock) {
     FileSizeCalculator::Tally tally(start.st_dev);
-    AllocatedBytesWalk walk(tally, deadline, isCancelled, clock, start.st_dev, std::move(hostPath));
+    AllocatedBytesWalk walk(tally, deadline, isCancelled, clock, start.st_dev, hostPrefix, startPath);
     if (folderFd >= 0) {
         walk.walk(folderFd, 0);
     } else {
@@ -322,15 +364,12 @@ FileSize FileSizeCalculator::countAllocatedBytes(const velmora::platform::System
                                                  const std::function<bool()>& isCancelled,
                                                  const ContinuousClock& clock) {
     // A folder without links on its way (nearly every one) is opened and examined in two calls, with
-    // nothing allocated but its host path.
+    // nothing allocated.
     struct stat start {};
     if (const FileDescriptor folder(root.openLinkFree(path, "", O_RDONLY | O_DIRECTORY));
         folder.valid() && ::fstat(folder.get(), &start) == 0) {
-        std::string hostPath;
         const std::string_view prefix = root.isIdentity() ? std::string_view() : root.hostRoot().native();
-        hostPath.reserve(prefix.size() + path.size());
-        hostPath.append(prefix).append(path);
-        return walkBelow(folder.get(), start, std::move(hostPath), deadline, isCancelled, clock);
+        return walkBelow(folder.get(), start, prefix, path, deadline, isCancelled, clock);
     }
     const auto host = root.resolveParent(path);
     if (!host || ::lstat(host->c_str(), &start) != 0) {
@@ -343,7 +382,7 @@ FileSize FileSizeCalculator::countAllocatedBytes(const velmora::platform::System
         return FileSize::ofBytes(0);
     }
     const FileDescriptor folder(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    return walkBelow(folder.get(), start, host->native(), deadline, isCancelled, clock);
+    return walkBelow(folder.get(), start, host->native(), "", deadline, isCancelled, clock);
 }
 
 }  // namespace ostrakit

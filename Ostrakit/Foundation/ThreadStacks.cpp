@@ -54,7 +54,7 @@ void ThreadStacks::giveBackLocked(Stack stack) {
     }
 }
 
-int ThreadStacks::start(pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
+int ThreadStacks::start(pthread_attr_t* attributes, void* (*start)(void*), void* argument, pthread_t* started) {
     Stack stack;
     {
         std::lock_guard lock(mutex_);
@@ -87,6 +87,9 @@ int ThreadStacks::start(pthread_attr_t* attributes, void* (*start)(void*), void*
     if (error != 0) {
         giveBackLocked(stack);
         return error;
+    }
+    if (started != nullptr) {
+        *started = thread;
     }
     try {
         started_.push_back(Started{thread, stack});

@@ -137,8 +137,10 @@ TEST_F(BlockingCallGuardTests, CallsEndingAtTheirDeadlineSettleExactlyOnce) {
 }
 
 // The guard starts its thread on the caller's CPU by narrowing the caller's CPU set for a moment:
-// both the caller afterwards and the call itself must have the caller's own set again, whatever it
-// was, and never a single CPU or simply every CPU.
+// the caller afterwards, the call, and any thread the call starts must have the caller's own set
+// again, whatever it was, and never a single CPU or simply every CPU. A call that may start threads
+// has the set from its start, before it can hand a single CPU on; one that starts none gets it once
+// it has run a while, even when its caller has given up on it.
 TEST_F(BlockingCallGuardTests, CallerAndCallKeepTheCallersCpuSet) {
     cpu_set_t allowed;
     ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
@@ -159,24 +161,61 @@ TEST_F(BlockingCallGuardTests, CallerAndCallKeepTheCallersCpuSet) {
             startingSets.push_back(some);
         }
     }
-    BlockingCallGuard guard(2);
-    for (const cpu_set_t& starting : startingSets) {
-        // On a thread of its own, so the test's thread keeps its set whatever happens.
-        std::thread([&] {
-            ASSERT_EQ(::sched_setaffinity(0, sizeof starting, &starting), 0);
-            for (int round = 0; round < 20; ++round) {
-                const auto inside = guard.run(10s, [] {
-                    cpu_set_t own;
-                    ::sched_getaffinity(0, sizeof own, &own);
-                    return own;
-                });
-                ASSERT_TRUE(inside.has_value());
-                EXPECT_TRUE(CPU_EQUAL(&*inside, &starting)) << CPU_COUNT(&*inside) << " CPUs in the call";
-                cpu_set_t after;
-                ASSERT_EQ(::sched_getaffinity(0, sizeof after, &after), 0);
-                EXPECT_TRUE(CPU_EQUAL(&after, &starting)) << CPU_COUNT(&after) << " CPUs after the call";
-            }
-        }).join();
+    const auto ownSet = [] {
+        cpu_set_t own;
+        ::sched_getaffinity(0, sizeof own, &own);
+        return own;
+    };
+    // The set of a thread the call starts at once.
+    const auto setOfThreadStartedNow = [&] {
+        cpu_set_t inherited;
+        std::thread([&] { inherited = ownSet(); }).join();
+        return inherited;
+    };
+    // The call's set once it is the caller's, or the last one seen after several real seconds.
+    const auto settledSetOfCall = [&](const cpu_set_t& expected) {
+        cpu_set_t own = ownSet();
+        for (int look = 0; look < 5'000 && !CPU_EQUAL(&own, &expected); ++look) {
+            std::this_thread::sleep_for(1ms);
+            own = ownSet();
+        }
+        return own;
+    };
+    using Kind = BlockingCallGuard::CallsStartThreads;
+    for (const Kind kind : {Kind::maybe, Kind::never}) {
+        BlockingCallGuard guard(2, nullptr, kind);
+        for (const cpu_set_t& starting : startingSets) {
+            SCOPED_TRACE(kind == Kind::maybe ? "calls may start threads" : "calls start none");
+            // On a thread of its own, so the test's thread keeps its set whatever happens.
+            std::thread([&] {
+                ASSERT_EQ(::sched_setaffinity(0, sizeof starting, &starting), 0);
+                for (int round = 0; round < 10; ++round) {
+                    const auto inside = guard.run(10s, [&] {
+                        return kind == Kind::maybe ? std::pair(ownSet(), setOfThreadStartedNow())
+                                                   : std::pair(settledSetOfCall(starting), starting);
+                    });
+                    ASSERT_TRUE(inside.has_value());
+                    EXPECT_TRUE(CPU_EQUAL(&inside->first, &starting))
+                        << CPU_COUNT(&inside->first) << " CPUs in the call";
+                    EXPECT_TRUE(CPU_EQUAL(&inside->second, &starting))
+                        << CPU_COUNT(&inside->second) << " CPUs in a thread the call started";
+                    const cpu_set_t after = ownSet();
+                    EXPECT_TRUE(CPU_EQUAL(&after, &starting)) << CPU_COUNT(&after) << " CPUs after the call";
+                }
+                // Given up at once: the call, still running, gets the caller's set all the same.
+                Gate gate;
+                std::promise<cpu_set_t> seen;
+                EXPECT_FALSE(guard.run(0s, [&, released = gate.waiter()] {
+                                     released.wait();
+                                     seen.set_value(settledSetOfCall(starting));
+                                     return 0;
+                                 }).has_value());
+                gate.open();
+                const cpu_set_t inside = seen.get_future().get();
+                EXPECT_TRUE(CPU_EQUAL(&inside, &starting)) << CPU_COUNT(&inside) << " CPUs in the given-up call";
+            }).join();
+        }
+        EXPECT_TRUE(eventually([&] { return guard.hanging() == 0; }));
     }
 }
 

@@ -106,6 +106,29 @@ TEST_F(FileSizeCalculatorTests, AVeryDeepTreeIsCountedInFull) {
     EXPECT_EQ(walk("/Library/Tief"), FileSize::ofBytes(expected));
 }
 
+// More folders with long names in one folder than the walk keeps on the stack, and folders nested
+// inside them: every one is entered, whether its name was kept on the stack or on the heap.
+TEST_F(FileSizeCalculatorTests, AFolderOfManyLongNamedFoldersIsCountedInFull) {
+    auto& build = mac.build();
+    std::int64_t expected = 0;
+    {
+        velmora::sim::MacBuilder::Batch batch(build);
+        for (int i = 0; i < 40; ++i) {
+            const std::string folder = "/Library/Breit/" + std::string(60, static_cast<char>('a' + i % 26)) +
+                                       std::to_string(i);
+            build.addFile(folder + "/datei", std::string(static_cast<std::size_t>(i) * 300 + 1, 'x'));
+            build.addFile(folder + "/Innen/" + std::string(100, 'z') + "/tief", std::string(2000, 'y'));
+        }
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(mac.host("/Library/Breit"))) {
+        if (entry.is_regular_file()) {
+            expected += allocated(entry.path());
+        }
+    }
+    ASSERT_GT(expected, 0);
+    EXPECT_EQ(walk("/Library/Breit"), FileSize::ofBytes(expected));
+}
+
 TEST_F(FileSizeCalculatorTests, EntriesThatCannotBeReadMakeTheSumUnreadable) {
     struct stat file {};
     ASSERT_EQ(::lstat("/proc/self/exe", &file), 0);
