@@ -174,6 +174,9 @@ class FolderLook {
         const SystemRoot::Folder* in = content.empty() ? &bundle_ : contents_ ? &*contents_ : nullptr;
         struct stat status {};
         if (in != nullptr && in->lstat("Info.plist", status) && S_ISREG(status.st_mode)) {
+            if (auto known = InfoPlistExecutable::known(status)) {
+                return known;
+            }
             const FileDescriptor fd(in->openFile("Info.plist"));
             if (fd.valid()) {
                 return InfoPlistExecutable::ofOpenFile(fd.get());

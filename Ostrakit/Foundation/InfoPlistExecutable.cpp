@@ -108,6 +108,13 @@ InfoPlistExecutable InfoPlistExecutable::ofBytes(const std::string& bytes,
     return executable;
 }
 
+std::optional<InfoPlistExecutable> InfoPlistExecutable::known(const struct stat& status) {
+    if (!S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return remembered().find(FileVersion::of(status));
+}
+
 InfoPlistExecutable InfoPlistExecutable::ofOpenFile(int fd) {
     struct stat before {};
     if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {

@@ -40,6 +40,9 @@ struct InfoPlistExecutable {
     // From the file open at `fd` (opened for reading without blocking), read as readRegularFile reads
     // it, unless a file of the same identity was read before.
     static InfoPlistExecutable ofOpenFile(int fd);
+    // What a file of this identity (its status, as lstat or fstat give it) was read to say before, so
+    // that a caller who has looked at the file need not open it; none when no such file was read.
+    static std::optional<InfoPlistExecutable> known(const struct stat& status);
     // From the file at a Mac path, opened as readRegularFile opens it.
     static InfoPlistExecutable ofFile(const velmora::platform::SystemRoot& root, std::string_view path);
 

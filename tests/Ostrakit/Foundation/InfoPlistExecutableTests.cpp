@@ -1,6 +1,7 @@
 #include "Ostrakit/Foundation/InfoPlistExecutable.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -85,10 +86,23 @@ TEST(InfoPlistExecutable, ARewriteIsReadAgain) {
             }
             EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path).name, "Erstes");
             EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path).name, "Erstes");
+            // Known from a look at the file alone once it was kept, that is once it had settled.
+            const auto knownNow = [&] {
+                struct stat status {};
+                EXPECT_EQ(::lstat(host.c_str(), &status), 0);
+                return InfoPlistExecutable::known(status);
+            };
+            if (settledFirst) {
+                ASSERT_TRUE(knownNow());
+                EXPECT_EQ(knownNow()->name, "Erstes");
+            } else {
+                EXPECT_FALSE(knownNow());
+            }
             write("Zweite");
             if (readByDictionary) {
                 ASSERT_TRUE(MetadataFiles::readInfoDictionary(mac.root(), path));
             }
+            EXPECT_FALSE(knownNow() && knownNow()->name == "Erstes");
             EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path).name, "Zweite");
             EXPECT_EQ(InfoPlistExecutable::ofFile(mac.root(), path).entry, Entry::text);
         }
