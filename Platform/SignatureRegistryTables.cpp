@@ -22,6 +22,15 @@ std::optional<SignatureRecord> decodedRecord(const Json& value) {
     }
 }
 
+// The digests of the executables table; an entry that is no string is left out.
+void addExecutables(const Json& table, std::unordered_map<std::string, std::string>& into) {
+    for (const auto& [path, digest] : table.items()) {
+        if (digest.is_string()) {
+            into.emplace(path, digest.get<std::string>());
+        }
+    }
+}
+
 // One entry of a table: its key and the text of its value.
 struct EntryText {
     std::string key;
@@ -239,11 +248,7 @@ std::optional<SignatureRegistryTables> SignatureRegistryTables::readWhole(std::s
     records("paths", tables.paths);
     records("hashes", tables.hashes);
     if (const auto executables = json.find("executables"); executables != json.end() && executables->is_object()) {
-        for (const auto& [path, digest] : executables->items()) {
-            if (digest.is_string()) {
-                tables.executables.emplace(path, digest.get<std::string>());
-            }
-        }
+        addExecutables(*executables, tables.executables);
     }
     return tables;
 }
@@ -299,12 +304,7 @@ std::optional<SignatureRegistryTables> SignatureRegistryTables::read(std::string
         }
     }
     if (split->executables) {
-        const Json executables = Json::parse(*split->executables);
-        for (const auto& [path, digest] : executables.items()) {
-            if (digest.is_string()) {
-                tables.executables.emplace(path, digest.get<std::string>());
-            }
-        }
+        addExecutables(Json::parse(*split->executables), tables.executables);
     }
     return tables;
 }

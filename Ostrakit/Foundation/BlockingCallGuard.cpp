@@ -52,7 +52,7 @@ ThreadStacks& guardThreadStacks() {
 void BlockingCallGuard::Job::widen() {
     std::lock_guard lock(placement_);
     if (!finished_) {
-        setCpus(thread_, callerCpus);
+        setCpus(thread, callerCpus);
     }
 }
 
@@ -63,11 +63,11 @@ void BlockingCallGuard::Job::finished() {
 
 void* BlockingCallGuard::runThreadBody(void* job) {
     const std::shared_ptr<Job> owned = std::move(static_cast<Job*>(job)->self);
-    if (owned->narrowed && owned->widenAtStart) {
+    if (owned->cpus == Job::CallerCpus::takenAtStart) {
         setCpus(::pthread_self(), owned->callerCpus);
     }
     owned->run();
-    if (owned->widenedLater()) {
+    if (owned->cpus == Job::CallerCpus::givenLater) {
         owned->finished();
     }
     return nullptr;
@@ -94,12 +94,12 @@ bool BlockingCallGuard::startThread(const std::shared_ptr<Job>& job) const {
         }
     }
     job->self = job;
-    job->narrowed = narrowed;
-    job->widenAtStart = callsStartThreads_ != CallsStartThreads::never;
-    // The handle is stored before the thread can end, under the lock that widen() reads it with.
-    std::unique_lock placement(job->placement_);
-    const int started = guardThreadStacks().start(nullptr, runThreadBody, job.get(), &job->thread_);
-    placement.unlock();
+    if (narrowed) {
+        job->cpus = callsStartThreads_ == CallsStartThreads::never ? Job::CallerCpus::givenLater
+                                                                   : Job::CallerCpus::takenAtStart;
+    }
+    // Only the caller reads the handle (widen), after this.
+    const int started = guardThreadStacks().start(nullptr, runThreadBody, job.get(), &job->thread);
     if (started != 0) {
         job->self.reset();
     }

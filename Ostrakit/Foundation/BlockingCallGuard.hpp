@@ -88,23 +88,22 @@ class BlockingCallGuard {
         virtual void run() = 0;
         // The thread's own reference, which it takes over when it starts.
         std::shared_ptr<Job> self;
-        // The CPUs the caller may run on, which the thread takes as its first act, or is given once
-        // the call has outlasted callerCpuHold (see CallsStartThreads); unused when it was started
-        // without that restriction.
+        // How the thread comes by the CPUs the caller may run on (`callerCpus`), having started on the
+        // caller's CPU alone (see startThread and CallsStartThreads): it has them from the start where
+        // the caller could not narrow its own set, takes them as its first act, or is given them once
+        // the call has outlasted callerCpuHold.
+        enum class CallerCpus { fromTheStart, takenAtStart, givenLater };
+        CallerCpus cpus = CallerCpus::fromTheStart;
         cpu_set_t callerCpus{};
-        bool narrowed = false;
-        bool widenAtStart = true;
+        pthread_t thread{};
 
         // Gives the thread the caller's CPU set unless it has ended: its handle might name another
         // thread by then. The thread says it is done before it ends (finished()).
         void widen();
         void finished();
-        bool widenedLater() const { return narrowed && !widenAtStart; }
 
       private:
-        friend class BlockingCallGuard;
         std::mutex placement_;
-        pthread_t thread_{};
         bool finished_ = false;
     };
     template <class Result, class Call>
@@ -173,7 +172,7 @@ auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
 
     const auto deadline = clock_->now() + timeout;
     // Real time, whatever the guard's clock: this is about where the thread runs, not its time limit.
-    if (job->widenedLater() && !slot.waitFor(std::min<std::chrono::nanoseconds>(timeout, callerCpuHold))) {
+    if (job->cpus == Job::CallerCpus::givenLater && !slot.waitFor(std::min<std::chrono::nanoseconds>(timeout, callerCpuHold))) {
         job->widen();
     }
     if (auto outcome = slot.wait(deadline, *clock_)) {

@@ -120,9 +120,8 @@ InfoPlistExecutable InfoPlistExecutable::ofOpenFile(int fd) {
     if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
         return {};
     }
-    const FileVersion key = FileVersion::of(before);
-    if (auto known = remembered().find(key)) {
-        return std::move(*known);
+    if (auto answer = known(before)) {
+        return std::move(*answer);
     }
     InfoPlistExecutable executable = ofBytes(readRegularFile(fd, BundleLayout::propertyListBytesLimit));
     remember(fd, before, executable);

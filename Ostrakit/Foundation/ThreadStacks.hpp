@@ -28,9 +28,9 @@ class ThreadStacks {
 
     // Starts a joinable thread running `start(argument)` on a stack of this set, as pthread_create
     // does; `attributes` may be null and must not name a stack. Returns pthread_create's error. The
-    // thread's handle, stored in `thread` when given, stays valid only until the thread has ended:
+    // thread's handle, stored in `started` when given, stays valid only until the thread has ended:
     // it is joined by a later start().
-    int start(pthread_attr_t* attributes, void* (*start)(void*), void* argument, pthread_t* thread = nullptr);
+    int start(pthread_attr_t* attributes, void* (*start)(void*), void* argument, pthread_t* started = nullptr);
 
     // Stacks mapped and not in use, and threads started and not joined yet (for tests).
     std::size_t freeCount() const;
