@@ -100,9 +100,11 @@ void HistorySchema::createPartition(SQLite::Database& database, std::int64_t par
 HistorySchema::State HistorySchema::inspect(SQLite::Database& database) {
     std::vector<std::string> tables;
     std::set<std::string> indexes;
+    std::size_t entries = 0;
     {
         SQLite::Statement query(database, "SELECT type, name FROM sqlite_master");
         while (query.executeStep()) {
+            ++entries;
             const std::string type = query.getColumn(0).getString();
             const std::string name = query.getColumn(1).getString();
             if (type == "table") {
@@ -112,8 +114,10 @@ HistorySchema::State HistorySchema::inspect(SQLite::Database& database) {
             }
         }
     }
-    if (tables.empty() && indexes.empty()) {
-        return State::empty;
+    // Only a file without a single page is new. One that holds only a view or a trigger, or whose
+    // tables were all dropped, is somebody else's database.
+    if (entries == 0) {
+        return database.execAndGet("PRAGMA page_count").getInt64() == 0 ? State::empty : State::incompatible;
     }
     std::size_t fixedTables = 0;
     for (const std::string& table : tables) {

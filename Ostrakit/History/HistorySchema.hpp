@@ -37,7 +37,7 @@ struct HistorySchema {
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'StoredEvent_*'";
 
     enum class State {
-        empty,        // no table at all: a new file, ready for create()
+        empty,        // no page at all: a new file, ready for create()
         current,      // this layout, this version
         incompatible  // another layout or version, or a foreign database
     };

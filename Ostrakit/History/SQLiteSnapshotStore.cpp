@@ -31,9 +31,20 @@ namespace fs = std::filesystem;
 using velmora::support::Date;
 using velmora::support::UUID;
 
-std::string sqliteErrorText(int extendedCode) {
+bool isOutOfSpace(int systemError) {
+    return systemError == ENOSPC || systemError == EDQUOT;
+}
+
+// `systemError`: the errno behind the code, 0 when unknown. SQLite reports a full disk as SQLITE_FULL
+// only where it writes pages; growing the shared-memory file or creating a companion on a full disk
+// comes back as an I/O error.
+std::string sqliteErrorText(int extendedCode, int systemError = 0) {
     const char* text = "Datenbankfehler";
-    switch (extendedCode & 0xFF) {
+    const int primary = extendedCode & 0xFF;
+    if ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && isOutOfSpace(systemError)) {
+        return "Das Speichermedium ist voll (SQLite-Fehler " + std::to_string(extendedCode) + ")";
+    }
+    switch (primary) {
         case SQLITE_PERM:
         case SQLITE_AUTH:
             text = "Zugriff auf die Datenbank verweigert";
@@ -82,6 +93,10 @@ bool isDamage(int code) {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+int codeOf(const SQLite::Exception& error) {
+    return error.getExtendedErrorCode() != -1 ? error.getExtendedErrorCode() : error.getErrorCode();
+}
+
 // Opening found a file that is not (or no longer) a history of our layout.
 struct DamagedStore {
     std::string reason;
@@ -92,9 +107,10 @@ const int openFlags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
 // Opens the connection and reads the schema; a new file gets the schema. Throws DamagedStore for a
 // damaged or foreign file, HistoryDatabaseError for everything else.
 std::unique_ptr<SQLite::Database> openDatabase(const std::string& path) {
+    std::unique_ptr<SQLite::Database> database;
     try {
-        auto database = std::make_unique<SQLite::Database>(path, openFlags,
-                                                           SQLiteSnapshotStore::busyTimeoutMilliseconds);
+        database = std::make_unique<SQLite::Database>(path, openFlags,
+                                                      SQLiteSnapshotStore::busyTimeoutMilliseconds);
         // SQLite quietly falls back to reading when it may not write; a store that cannot save would
         // only fail later, on the first scan.
         if (path != ":memory:" && sqlite3_db_readonly(database->getHandle(), "main") == 1) {
@@ -103,6 +119,11 @@ std::unique_ptr<SQLite::Database> openDatabase(const std::string& path) {
         const HistorySchema::State state = HistorySchema::inspect(*database);
         if (state == HistorySchema::State::incompatible) {
             throw DamagedStore{"Die Datei ist kein Verlauf im Format " + std::string(HistorySchema::version)};
+        }
+        // The schema goes in before the journal mode: switching to WAL writes the first page, and a
+        // kill in between would leave a file of no layout, which the next opening sets aside.
+        if (state == HistorySchema::State::empty) {
+            HistorySchema::create(*database);
         }
         // Only after the schema proved the file ours: the journal mode is written into the file.
         if (path != ":memory:") {
@@ -116,16 +137,14 @@ std::unique_ptr<SQLite::Database> openDatabase(const std::string& path) {
         // Builds that zero every freed page would write each page of a dropped week table into the WAL
         // and the file again; FAST still clears deleted rows on the pages that are written anyway.
         database->exec("PRAGMA secure_delete=FAST");
-        if (state == HistorySchema::State::empty) {
-            HistorySchema::create(*database);
-        }
         return database;
     } catch (const SQLite::Exception& error) {
-        const int code = error.getExtendedErrorCode() != -1 ? error.getExtendedErrorCode() : error.getErrorCode();
+        const int code = codeOf(error);
         if (isDamage(code)) {
             throw DamagedStore{sqliteErrorText(code)};
         }
-        throw HistoryDatabaseError(code, sqliteErrorText(code));
+        const int systemError = database ? sqlite3_system_errno(database->getHandle()) : 0;
+        throw HistoryDatabaseError(code, sqliteErrorText(code, systemError));
     }
 }
 
@@ -176,16 +195,17 @@ HistoryEvent historyEventFromRow(SQLite::Statement& row) {
 HistoryDatabaseError::HistoryDatabaseError(int extendedCode, std::string text)
     : std::runtime_error(std::move(text)), extendedCode_(extendedCode) {}
 
-HistoryDatabaseError::HistoryDatabaseError(const SQLite::Exception& error)
-    : HistoryDatabaseError(error.getExtendedErrorCode() != -1 ? error.getExtendedErrorCode()
-                                                              : error.getErrorCode(),
-                           sqliteErrorText(error.getExtendedErrorCode() != -1 ? error.getExtendedErrorCode()
-                                                                              : error.getErrorCode())) {}
+HistoryDatabaseError::HistoryDatabaseError(const SQLite::Exception& error, int systemError)
+    : HistoryDatabaseError(codeOf(error), sqliteErrorText(codeOf(error), systemError)) {}
 
 // ---- Opening ----
 
-SQLiteSnapshotStore::SQLiteSnapshotStore(std::unique_ptr<SQLite::Database> database)
-    : database_(std::move(database)), log_(Ostrakit::subsystem(), "history") {}
+SQLiteSnapshotStore::SQLiteSnapshotStore(std::unique_ptr<SQLite::Database> database, fs::path file,
+                                         velmora::support::DateProvider now)
+    : database_(std::move(database)),
+      file_(std::move(file)),
+      now_(std::move(now)),
+      log_(Ostrakit::subsystem(), "history") {}
 
 SQLiteSnapshotStore::~SQLiteSnapshotStore() = default;
 
@@ -197,11 +217,15 @@ std::shared_ptr<SQLiteSnapshotStore> SQLiteSnapshotStore::open(const fs::path& d
         throw SnapshotStoreError::storeUnavailable(directory.string(),
                                                    velmora::support::systemErrorDescription(error.value()));
     }
-    return openStore(directory / fileName, now);
+    const fs::path file = directory / fileName;
+    auto database = openStore(file, now);
+    return std::shared_ptr<SQLiteSnapshotStore>(
+        new SQLiteSnapshotStore(std::move(database), file, std::move(now)));
 }
 
-std::shared_ptr<SQLiteSnapshotStore> SQLiteSnapshotStore::openStore(const fs::path& file,
-                                                                    const velmora::support::DateProvider& now) {
+std::unique_ptr<SQLite::Database> SQLiteSnapshotStore::openStore(const fs::path& file,
+                                                                 const velmora::support::DateProvider& now) {
+    moveAsideOrphanedCompanions(file, now());
     std::string damage;
     try {
         // A file that does not even start like a database is set aside before SQLite opens it: SQLite
@@ -211,7 +235,7 @@ std::shared_ptr<SQLiteSnapshotStore> SQLiteSnapshotStore::openStore(const fs::pa
         if (header && !header->empty() && *header != "SQLite format 3\0"sv) {
             throw DamagedStore{sqliteErrorText(SQLITE_NOTADB)};
         }
-        return std::shared_ptr<SQLiteSnapshotStore>(new SQLiteSnapshotStore(openDatabase(file.string())));
+        return openDatabase(file.string());
     } catch (const DamagedStore& damaged) {
         damage = damaged.reason;
     } catch (const std::exception& other) {
@@ -222,7 +246,7 @@ std::shared_ptr<SQLiteSnapshotStore> SQLiteSnapshotStore::openStore(const fs::pa
         .error("Verlauf nicht lesbar, wird neu angelegt: {}", damage);
     moveAsideDamagedStore(file, now());
     try {
-        return std::shared_ptr<SQLiteSnapshotStore>(new SQLiteSnapshotStore(openDatabase(file.string())));
+        return openDatabase(file.string());
     } catch (const DamagedStore& damaged) {
         throw SnapshotStoreError::storeUnavailable(file.string(), damaged.reason);
     } catch (const std::exception& other) {
@@ -230,30 +254,38 @@ std::shared_ptr<SQLiteSnapshotStore> SQLiteSnapshotStore::openStore(const fs::pa
     }
 }
 
-void SQLiteSnapshotStore::moveAsideDamagedStore(const fs::path& file, Date now) {
+namespace {
+
+// A rollback journal belongs to the file as much as the WAL does: left behind, SQLite would play it
+// back into the new store.
+std::array<std::string, 3> companionNames(const std::string& name) {
+    return {name + "-journal", name + "-wal", name + "-shm"};
+}
+
+// One suffix for a whole set, chosen so that no earlier set-aside item is in the way; a second
+// set-aside within the same second gets "-2", "-3" … rather than replacing the first.
+std::string freeSuffix(const fs::path& file, Date now) {
     const fs::path folder = file.parent_path();
     const std::string name = file.filename().string();
-    // A rollback journal belongs to the file as much as the WAL does: left behind, SQLite would play
-    // it back into the new store.
-    const std::array<std::string, 4> names{name, name + "-wal", name + "-shm", name + "-journal"};
-
-    // One suffix for the whole set, chosen so that no earlier set-aside item is in the way; a second
-    // set-aside within the same second gets "-2", "-3" … rather than replacing the first.
+    const auto companions = companionNames(name);
     const std::string base = ".defekt-" + suffixSeconds(now);
-    std::string suffix;
-    for (int attempt = 1; suffix.empty(); ++attempt) {
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
         const std::string candidate = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        bool free = true;
-        for (const auto& item : names) {
+        bool free = !itemExists(folder / (name + candidate));
+        for (const auto& item : companions) {
             free = free && !itemExists(folder / (item + candidate));
         }
         if (free) {
-            suffix = candidate;
-        } else if (attempt >= 1000) {
-            throw SnapshotStoreError::storeUnavailable(file.string(),
-                                                       velmora::support::systemErrorDescription(EEXIST));
+            return candidate;
         }
     }
+    throw SnapshotStoreError::storeUnavailable(file.string(),
+                                               velmora::support::systemErrorDescription(EEXIST));
+}
+
+// Renames the items that exist, in the given order, each to its name plus the suffix.
+void renameAside(const fs::path& file, const std::vector<std::string>& names, const std::string& suffix) {
+    const fs::path folder = file.parent_path();
     for (const auto& item : names) {
         const fs::path from = folder / item;
         if (!itemExists(from)) {
@@ -268,13 +300,64 @@ void SQLiteSnapshotStore::moveAsideDamagedStore(const fs::path& file, Date now) 
     }
 }
 
+}  // namespace
+
+void SQLiteSnapshotStore::moveAsideDamagedStore(const fs::path& file, Date now) {
+    const std::string name = file.filename().string();
+    std::vector<std::string> names{name};
+    for (const auto& companion : companionNames(name)) {
+        names.push_back(companion);
+    }
+    // The main file goes first: cut short after it, the companions are left with no main file, and the
+    // next opening sets them aside before SQLite can take them into the new store.
+    renameAside(file, names, freeSuffix(file, now));
+}
+
+void SQLiteSnapshotStore::moveAsideOrphanedCompanions(const fs::path& file, Date now) {
+    if (itemExists(file)) {
+        return;
+    }
+    std::vector<std::string> orphans;
+    for (const auto& companion : companionNames(file.filename().string())) {
+        if (itemExists(file.parent_path() / companion)) {
+            orphans.push_back(companion);
+        }
+    }
+    if (orphans.empty()) {
+        return;
+    }
+    std::string listed;
+    for (const auto& orphan : orphans) {
+        listed += (listed.empty() ? "" : ", ") + orphan;
+    }
+    velmora::support::Logger(Ostrakit::subsystem(), "history")
+        .error("Verlauf nicht lesbar, wird neu angelegt: {}",
+               "Begleitdateien ohne ihre Datenbankdatei (" + listed + ")");
+    renameAside(file, orphans, freeSuffix(file, now));
+}
+
 std::shared_ptr<SQLiteSnapshotStore> SQLiteSnapshotStore::inMemory() {
     try {
-        return std::shared_ptr<SQLiteSnapshotStore>(new SQLiteSnapshotStore(openDatabase(":memory:")));
+        return std::shared_ptr<SQLiteSnapshotStore>(
+            new SQLiteSnapshotStore(openDatabase(":memory:"), {}, velmora::support::systemDateProvider()));
     } catch (const DamagedStore& damaged) {
         throw SnapshotStoreError::storeUnavailable(":memory:", damaged.reason);
     } catch (const std::exception& error) {
         throw SnapshotStoreError::storeUnavailable(":memory:", velmora::shared::displayMessage(error));
+    }
+}
+
+void SQLiteSnapshotStore::recoverFromDamage(const std::string& reason) {
+    log_.error("Verlauf nicht lesbar, wird neu angelegt: {}", reason);
+    // Closed first, so the files move with nothing holding them.
+    database_.reset();
+    try {
+        moveAsideDamagedStore(file_, now_());
+        database_ = openDatabase(file_.string());
+    } catch (const DamagedStore& damaged) {
+        log_.error("Verlauf konnte nicht neu angelegt werden: {}", damaged.reason);
+    } catch (const std::exception& error) {
+        log_.error("Verlauf konnte nicht neu angelegt werden: {}", velmora::shared::displayMessage(error));
     }
 }
 
@@ -283,10 +366,17 @@ std::shared_ptr<SQLiteSnapshotStore> SQLiteSnapshotStore::inMemory() {
 template <class Work>
 auto SQLiteSnapshotStore::locked(Work&& work) {
     std::lock_guard lock(mutex_);
+    if (!database_) {
+        database_ = openStore(file_, now_);
+    }
     try {
         return work(*database_);
     } catch (const SQLite::Exception& error) {
-        throw HistoryDatabaseError(error);
+        const HistoryDatabaseError failure(error, sqlite3_system_errno(database_->getHandle()));
+        if (isDamage(failure.extendedCode()) && !file_.empty()) {
+            recoverFromDamage(failure.what());
+        }
+        throw failure;
     }
 }
 

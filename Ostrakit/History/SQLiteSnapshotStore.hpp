@@ -23,7 +23,9 @@ namespace ostrakit {
 class HistoryDatabaseError : public std::runtime_error {
   public:
     HistoryDatabaseError(int extendedCode, std::string text);
-    explicit HistoryDatabaseError(const SQLite::Exception& error);
+    // `systemError` is the errno of the connection's last failed file access, 0 when none is known: an
+    // I/O error for want of space reads as a full disk.
+    explicit HistoryDatabaseError(const SQLite::Exception& error, int systemError = 0);
 
     int extendedCode() const noexcept { return extendedCode_; }
     int primaryCode() const noexcept { return extendedCode_ & 0xFF; }
@@ -42,6 +44,15 @@ class HistoryDatabaseError : public std::runtime_error {
 // "<name>.defekt-<unix seconds>", never replacing an earlier set-aside file; then a new store starts.
 // Any other failure (busy, locked, I/O, access, read-only, full disk) leaves every file as it is and
 // fails with storeUnavailable, and the caller falls back to inMemory().
+//
+// Damage in a data page shows only when an operation reads it, and then on every launch. So an operation
+// that meets SQLITE_CORRUPT or SQLITE_NOTADB sets the store aside just as opening would and goes on with
+// a new one; that operation still fails, once, with its error.
+//
+// The main file is renamed first, so a set-aside cut short by a kill never leaves a WAL or journal beside
+// // a main file it does not belong to. Companions found without their main file are set aside under a
+// suffix of their own before SQLite opens anything, as SQLite would otherwise take them into the new
+// store or delete them.
 class SQLiteSnapshotStore final : public SnapshotStore {
   public:
     static constexpr std::string_view fileName = "History.store";
@@ -69,17 +80,26 @@ class SQLiteSnapshotStore final : public SnapshotStore {
     void deleteEvents(velmora::support::Date before) override;
 
   private:
-    explicit SQLiteSnapshotStore(std::unique_ptr<SQLite::Database> database);
+    SQLiteSnapshotStore(std::unique_ptr<SQLite::Database> database, std::filesystem::path file,
+                        velmora::support::DateProvider now);
 
-    static std::shared_ptr<SQLiteSnapshotStore> openStore(const std::filesystem::path& file,
-                                                          const velmora::support::DateProvider& now);
+    // The connection to a file store, recovering from damage and from a cut-short set-aside. Throws
+    // storeUnavailable.
+    static std::unique_ptr<SQLite::Database> openStore(const std::filesystem::path& file,
+                                                       const velmora::support::DateProvider& now);
     static void moveAsideDamagedStore(const std::filesystem::path& file, velmora::support::Date now);
+    static void moveAsideOrphanedCompanions(const std::filesystem::path& file, velmora::support::Date now);
+    // After an operation met damage: closes the connection, sets the files aside and starts a new store.
+    // When that fails the store is left without a connection, and the next operation opens it afresh.
+    void recoverFromDamage(const std::string& reason);
 
     template <class Work>
     auto locked(Work&& work);
 
     std::mutex mutex_;
     std::unique_ptr<SQLite::Database> database_;
+    std::filesystem::path file_;  // empty for the in-memory store
+    velmora::support::DateProvider now_;
     velmora::support::Logger log_;
 };
 

@@ -3,10 +3,16 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -345,6 +351,13 @@ TEST_F(HistoryStoreTest, SetsADamagedOrForeignStoreAsideAndStartsANewOne) {
              writeForeignDatabase(f, "UPDATE SchemaVersion SET version = '2.0.0'");
          },
          {}},
+        // No table at all, yet not a new file either.
+        {"a database of only a view",
+         [](const fs::path& f) { writeForeignDatabase(f, "CREATE VIEW v AS SELECT 1"); }, {}},
+        {"a database whose tables were dropped",
+         [](const fs::path& f) { writeForeignDatabase(f, "CREATE TABLE t (x); DROP TABLE t;"); }, {}},
+        {"a database with a header but no schema",
+         [](const fs::path& f) { writeForeignDatabase(f, "PRAGMA user_version = 7"); }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -440,6 +453,241 @@ TEST_F(HistoryStoreTest, LeavesAStoreAloneThatCannotBeOpenedForOtherReasons) {
         ADD_FAILURE() << "open succeeded";
     } catch (const SnapshotStoreError& error) {
         EXPECT_EQ(error.path(), (blocked / "Velmora").string());
+    }
+}
+
+// A real store of 2000 events in 20 committed saves, closed again.
+void fillStore(const fs::path& directory) {
+    const auto store = SQLiteSnapshotStore::open(directory, fixedClock());
+    for (int batch = 0; batch < 20; ++batch) {
+        std::vector<ChangeEvent> events;
+        for (int i = 0; i < 100; ++i) {
+            events.push_back(grantEvent(batch * 100 + i, batch * 100 + i));
+        }
+        store->save(smallSnapshot(batch), events);
+    }
+}
+
+// Overwrites the leaf page in the middle of the event table with bytes that are no page.
+void damageMiddleEventPage(const fs::path& file) {
+    std::int64_t page = 0;
+    std::int64_t pageSize = 0;
+    {
+        SQLite::Database raw(file.string(), SQLite::OPEN_READONLY);
+        pageSize = raw.execAndGet("PRAGMA page_size").getInt64();
+        SQLite::Statement leaves(raw,
+                                 "SELECT pageno FROM dbstat WHERE name = 'StoredEvent_0' "
+                                 "AND pagetype = 'leaf' ORDER BY pageno");
+        std::vector<std::int64_t> pages;
+        while (leaves.executeStep()) {
+            pages.push_back(leaves.getColumn(0).getInt64());
+        }
+        ASSERT_GT(pages.size(), 10u);
+        page = pages[pages.size() / 2];
+    }
+    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+    io.seekp((page - 1) * pageSize);
+    const std::string garbage(static_cast<std::size_t>(pageSize), '\xA5');
+    io.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+// Header and schema are fine, so the store opens; the damage shows only when an operation reads the page.
+TEST_F(HistoryStoreTest, DamageFoundByAnOperationSetsTheStoreAsideOnceAndANewOneGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void(SnapshotStore&)> operation;
+    };
+    const Case cases[] = {
+        {"paging", [](SnapshotStore& store) { store.events(100000); }},
+        {"marking all read", [](SnapshotStore& store) { store.markAllRead(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(directory);
+        fillStore(directory);
+        damageMiddleEventPage(file);
+        const std::string damaged = contentOf(file);
+
+        velmora::support::LogCapture capture;
+        {
+            const auto store = open();
+            try {
+                c.operation(*store);
+                ADD_FAILURE() << "the operation succeeded";
+            } catch (const HistoryDatabaseError& error) {
+                EXPECT_EQ(error.primaryCode(), 11);
+                EXPECT_TRUE(std::string(error.what()).starts_with("Die Datenbankdatei ist beschädigt"))
+                    << error.what();
+            }
+            // The same store object goes on, with a new, empty history.
+            EXPECT_NO_THROW(c.operation(*store));
+            EXPECT_TRUE(store->events(10).empty());
+            EXPECT_EQ(store->latestSnapshot(), std::nullopt);
+            EXPECT_EQ(store->save(smallSnapshot(99), {grantEvent(1, 99)}).size(), 1u);
+        }
+        EXPECT_EQ(contentOf(directory / ("History.store" + setAsideSuffix)), damaged);
+        // The next launch opens the new store.
+        EXPECT_EQ(subjects(open()->events(10)), (std::vector<std::string>{"c1"}));
+        std::set<std::string> names = namesIn(directory);
+        names.erase("History.store-wal");
+        names.erase("History.store-shm");
+        EXPECT_EQ(names, (std::set<std::string>{"History.store", "History.store" + setAsideSuffix}));
+        int logged = 0;
+        for (const auto& line : capture.entries()) {
+            logged += line.message.starts_with(
+                          "Verlauf nicht lesbar, wird neu angelegt: Die Datenbankdatei ist beschädigt") &&
+                      line.level == velmora::support::LogLevel::error && line.category == "history";
+        }
+        EXPECT_EQ(logged, 1);
+    }
+}
+
+// A set-aside killed between its renames leaves companions without their main file. They hold committed
+// saves, and SQLite must never take them into the new store.
+TEST_F(HistoryStoreTest, CompanionsLeftWithoutTheirMainFileAreSetAsideBeforeOpening) {
+    // A crash image: the store while open, its last saves still in the WAL.
+    const fs::path image = folder / "image";
+    fs::create_directories(image);
+    {
+        const auto store = open();
+        for (int batch = 1; batch <= 4; ++batch) {
+            std::vector<ChangeEvent> events;
+            for (int i = 0; i < 25; ++i) {
+                events.push_back(grantEvent(batch * 100 + i, batch));
+            }
+            store->save(smallSnapshot(batch), events);
+        }
+        for (const char* name : {"History.store", "History.store-wal", "History.store-shm"}) {
+            fs::copy_file(directory / name, image / name);
+        }
+    }
+    ASSERT_GT(fs::file_size(image / "History.store-wal"), 0u);
+    const std::string earlier = ".defekt-1699999000";
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> left;  // the companions still under their own names
+        std::vector<std::string> movedEarlier;
+    };
+    const Case cases[] = {
+        {"cut short after the main file", {"History.store-wal", "History.store-shm"}, {}},
+        {"cut short after the WAL", {"History.store-shm"}, {"History.store-wal"}},
+        {"a rollback journal", {"History.store-journal"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+        fs::copy_file(image / "History.store", directory / ("History.store" + earlier));
+        for (const auto& name : c.movedEarlier) {
+            fs::copy_file(image / name, directory / (name + earlier));
+        }
+        for (const auto& name : c.left) {
+            if (name == "History.store-journal") {
+                write(directory / name, std::string(512, 'j'));
+            } else {
+                fs::copy_file(image / name, directory / name);
+            }
+        }
+        const std::map<std::string, std::string> before = [&] {
+            std::map<std::string, std::string> contents;
+            for (const auto& name : c.left) {
+                contents[name] = contentOf(directory / name);
+            }
+            return contents;
+        }();
+
+        velmora::support::LogCapture capture;
+        {
+            const auto store = open();
+            EXPECT_EQ(store->unreadCount(), 0);
+            EXPECT_EQ(store->latestSnapshot(), std::nullopt);
+            store->save(smallSnapshot(9), {grantEvent(1, 9)});
+        }
+        for (const auto& [name, content] : before) {
+            EXPECT_EQ(contentOf(directory / (name + setAsideSuffix)), content) << name;
+        }
+        int logged = 0;
+        for (const auto& line : capture.entries()) {
+            logged += line.message.starts_with("Verlauf nicht lesbar, wird neu angelegt: ") &&
+                      line.level == velmora::support::LogLevel::error;
+        }
+        EXPECT_EQ(logged, 1);
+        EXPECT_EQ(open()->unreadCount(), 1);
+
+        // Put back together, the set-aside main file and WAL still hold every committed save.
+        if (std::ranges::find(c.left, "History.store-wal") != c.left.end()) {
+            const fs::path rejoined = folder / "rejoined";
+            fs::remove_all(rejoined);
+            fs::create_directories(rejoined);
+            fs::copy_file(directory / ("History.store" + earlier), rejoined / "History.store");
+            fs::copy_file(directory / ("History.store-wal" + setAsideSuffix), rejoined / "History.store-wal");
+            EXPECT_EQ(SQLiteSnapshotStore::open(rejoined, fixedClock())->unreadCount(), 100);
+        }
+    }
+}
+
+// A disk without room reads as a full disk, also where SQLite reports it as an I/O error. Needs a mount
+// namespace of its own (root, or user namespaces); the store is opened in a child process on a small
+// file system of its own, so the mount never reaches the rest of the system.
+TEST_F(HistoryStoreTest, AFullDiskAtOpeningSaysSo) {
+    struct Case {
+        const char* name;
+        bool existingStore;
+    };
+    const Case cases[] = {{"a new store", false}, {"an existing store", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=512k") != 0) {
+                ::_exit(77);
+            }
+            std::string answer = "geöffnet";
+            try {
+                if (c.existingStore) {
+                    SQLiteSnapshotStore::open(directory, fixedClock())
+                        ->save(smallSnapshot(1), {grantEvent(1, 1)});
+                }
+                {
+                    std::ofstream fill(directory / "fill", std::ios::binary);
+                    const std::string block(4096, 'f');
+                    while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+                        fill.flush();
+                    }
+                }
+                SQLiteSnapshotStore::open(directory, fixedClock());
+            } catch (const SnapshotStoreError& error) {
+                answer = error.underlying();
+            } catch (const std::exception& error) {
+                answer = std::string("anderer Fehler: ") + error.what();
+            }
+            const ssize_t written = ::write(fds[1], answer.data(), answer.size());
+            ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+        }
+        ::close(fds[1]);
+        std::string answer;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) {
+            GTEST_SKIP() << "Kein eigener Mount-Namensraum möglich";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(answer.starts_with("Das Speichermedium ist voll (SQLite-Fehler ")) << answer;
     }
 }
 
