@@ -1,5 +1,6 @@
 #include "Support/FileIO.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -7,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Support/FileDescriptor.hpp"
 #include "Support/SystemErrorText.hpp"
@@ -21,6 +24,27 @@ std::string quoted(const std::filesystem::path& path) {
 
 std::string describe(int errorNumber) {
     return velmora::support::systemErrorDescription(errorNumber);
+}
+
+constexpr std::string_view temporaryMarker = ".tmp-";
+// mkostemp's XXXXXX.
+constexpr std::size_t temporaryRandomLength = 6;
+
+std::string temporaryPrefix(const std::filesystem::path& path) {
+    return "." + path.filename().string() + std::string(temporaryMarker);
+}
+
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + temporaryRandomLength) {
+        return false;
+    }
+    for (const char c : name.substr(prefix.size())) {
+        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -137,7 +161,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     if (folder.empty()) {
         folder = ".";
     }
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::string pattern =
+        (folder / (temporaryPrefix(path) + std::string(temporaryRandomLength, 'X'))).string();
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (fd.get() < 0) {
         fail("temporäre Datei", errno);
@@ -168,6 +193,39 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     if (folderFd.get() >= 0) {
         ::fsync(folderFd.get());
     }
+}
+
+int removeStaleTemporaries(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        return 0;
+    }
+    DIR* listing = ::fdopendir(folderFd);
+    if (listing == nullptr) {
+        ::close(folderFd);
+        return 0;
+    }
+    const std::string prefix = temporaryPrefix(path);
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (isTemporaryName(entry->d_name, prefix)) {
+            stale.emplace_back(entry->d_name);
+        }
+    }
+    int removed = 0;
+    for (const std::string& name : stale) {
+        struct stat status {};
+        if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+            ::unlinkat(folderFd, name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {

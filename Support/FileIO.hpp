@@ -55,6 +55,12 @@ int writeAll(int fd, std::string_view bytes);
 // Throws FileAccessError (writeFailed).
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 
+// Removes what writeFileAtomically calls for this path that were cut short left behind: regular
+// files named ".<file name>.tmp-" plus six letters or digits, in the target's folder, and nothing else.
+// Only for a path that no other writer can be writing at the same time. Returns how many went; a file
+// that cannot be removed stays.
+int removeStaleTemporaries(const std::filesystem::path& path);
+
 // Renames `from` in one open folder to `to` in another (or the same) without ever replacing what `to`
 // names: 0, or the errno (EEXIST when it is taken). Where the file system cannot do that in one call, a
 // hard link is made and the old name removed, which refuses an existing target all the same.

@@ -168,6 +168,10 @@ void ReceiptStore::mutateLocked(bool recoverUnreadable,
         throw ReceiptStoreError::unwritable("Ordner " + parentOf(url_) + " nicht anlegbar: " +
                                             velmora::support::systemErrorDescription(error.value()));
     }
+    // A write killed midway leaves its temporary file behind, and nothing else ever looks at it. The
+    // one app instance holds the storage folder and writes this file only under the mutex, so any such
+    // file found now is stale.
+    velmora::support::removeStaleTemporaries(*host);
     std::string bytes;
     try {
         bytes = encode(*entries_);

@@ -1,13 +1,25 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "../Foundation/TempMac.hpp"
 #include "Ostrakit/Actions/ReceiptStore.hpp"
 #include "Ostrakit/Foundation/StorageLocation.hpp"
+#include "Platform/SystemRoot.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/Log.hpp"
+
+extern char** environ;
 
 namespace ostrakit {
 namespace {
@@ -250,6 +262,134 @@ TEST_F(ReceiptStoreTests, AFailedWriteKeepsTheChangeForTheNextWrite) {
     fs::remove(mac.host("/Users/anna/Library/Application Support/Blocked"));
     store->add(agentReceipt, "b", Date{2});
     EXPECT_EQ(makeStore(blocked)->allEntries().size(), 2u);
+}
+
+// The temporary files of writes cut short go with the next write; what only looks like one stays.
+TEST_F(ReceiptStoreTests, TheNextWriteRemovesOnlyItsOwnStaleTemporaryFiles) {
+    const std::string folderPath = "/Users/anna/Library/Application Support/Velmora";
+    const fs::path folder = mac.host(folderPath);
+    struct Planted {
+        std::string name;
+        bool removed;
+    };
+    const Planted planted[] = {
+        {".Receipts.json.tmp-AbC123", true},
+        {".Receipts.json.tmp-zz9ZZ0", true},
+        {".Receipts.json.tmp-abc12", false},
+        {".Receipts.json.tmp-abc1234", false},
+        {".Receipts.json.tmp-ab_123", false},
+        {".Receipts.json.tmp-AbC123.bak", false},
+        {"Receipts.json.tmp-AbC123", false},
+        {".Settings.json.tmp-AbC123", false},
+        {".Receipts.jsonx.tmp-AbC123", false},
+        {"Receipts.unreadable-20260101T000000Z-ABCDEF12.json", false},
+    };
+    for (const Planted& item : planted) {
+        writeFile("halb geschrieben", folderPath + "/" + item.name);
+    }
+    // A folder and a link by such a name are no temporary file, nor is one in another folder.
+    fs::create_directory(folder / ".Receipts.json.tmp-Ordner");
+    fs::create_symlink("Receipts.json", folder / ".Receipts.json.tmp-Link00");
+    writeFile("fremd", "/Users/anna/Library/Application Support/.Receipts.json.tmp-AbC123");
+
+    auto store = makeStore();
+    store->add(agentReceipt, "de.example.agent", Date{1});
+    for (const Planted& item : planted) {
+        EXPECT_EQ(!fs::exists(folder / item.name), item.removed) << item.name;
+    }
+    EXPECT_TRUE(fs::is_directory(folder / ".Receipts.json.tmp-Ordner"));
+    EXPECT_TRUE(fs::is_symlink(folder / ".Receipts.json.tmp-Link00"));
+    EXPECT_TRUE(fs::exists(mac.host("/Users/anna/Library/Application Support/.Receipts.json.tmp-AbC123")));
+    EXPECT_EQ(makeStore()->allEntries().size(), 1u);
+}
+
+constexpr const char* writerRootVariable = "VELMORA_RECEIPTS_WRITER_ROOT";
+constexpr const char* writerProgressVariable = "VELMORA_RECEIPTS_WRITER_FD";
+
+// The writer: this test program started again with only this test selected. It adds receipts until it
+// is killed and reports each finished one on a pipe.
+TEST(ReceiptStoreWriterChild, AddsUntilKilled) {
+    const char* root = std::getenv(writerRootVariable);
+    const char* progress = std::getenv(writerProgressVariable);
+    if (root == nullptr || progress == nullptr) {
+        GTEST_SKIP() << "runs only as the writer of WritesKilledMidwayLeaveNothingBehindTheNextWrite";
+    }
+    const int fd = std::atoi(progress);
+    ReceiptStore store(std::make_shared<velmora::platform::SystemRoot>(root), receiptsFile);
+    for (;;) {
+        store.add(agentReceipt, "de.example.agent", Date{800000000});
+        if (::write(fd, "+", 1) < 0) {
+            return;
+        }
+    }
+}
+
+TEST_F(ReceiptStoreTests, WritesKilledMidwayLeaveNothingBehindTheNextWrite) {
+    // A list long enough that each write takes a while.
+    std::vector<ReceiptEntry> entries;
+    for (std::uint8_t i = 0; entries.size() < 4000; ++i) {
+        entries.push_back(
+            ReceiptEntry{uuidNumbered(i), agentReceipt, "de.example.agent", Date{1}, std::nullopt});
+    }
+    writeFile(ReceiptStore::encode(entries));
+    mac.build().flush();
+    const fs::path folder = mac.host(receiptsFile).parent_path();
+    const auto leftovers = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            count += entry.path().filename().string().starts_with(".Receipts.json.tmp-");
+        }
+        return count;
+    };
+
+    const std::string rootVariable = std::string(writerRootVariable) + "=" + mac.host("/").string();
+    const std::string progressVariable = std::string(writerProgressVariable) + "=3";
+    int kills = 0;
+    while (leftovers() == 0 && kills < 300) {
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> environment{rootVariable, progressVariable};
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            environment.emplace_back(*variable);
+        }
+        std::vector<char*> envp;
+        for (auto& variable : environment) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        std::string program = "/proc/self/exe";
+        std::string filter = "--gtest_filter=ReceiptStoreWriterChild.AddsUntilKilled";
+        char* argv[] = {program.data(), filter.data(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        // Two receipts written give the time one takes; the next one is then killed somewhere in it,
+        // each time a little later.
+        char done = 0;
+        ASSERT_EQ(::read(fds[0], &done, 1), 1) << "the writer ended on its own";
+        const auto first = std::chrono::steady_clock::now();
+        ASSERT_EQ(::read(fds[0], &done, 1), 1) << "the writer ended on its own";
+        const auto oneWrite = std::chrono::steady_clock::now() - first;
+        std::this_thread::sleep_for(oneWrite * (kills % 10 + 0.5) / 10);
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(fds[0]);
+        ++kills;
+    }
+    ASSERT_GT(leftovers(), 0) << "no write was cut short in " << kills << " kills";
+
+    auto store = makeStore();
+    const std::size_t before = store->allEntries().size();
+    EXPECT_GT(before, entries.size());
+    store->add(agentReceipt, "de.example.agent", Date{2});
+    EXPECT_EQ(leftovers(), 0);
+    EXPECT_EQ(makeStore()->allEntries().size(), before + 1);
 }
 
 }  // namespace
