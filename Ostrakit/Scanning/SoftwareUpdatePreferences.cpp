@@ -1,5 +1,6 @@
 #include "Ostrakit/Scanning/SoftwareUpdatePreferences.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "Shared/SecurityTools.hpp"
@@ -17,6 +18,34 @@ std::optional<std::string> textOf(const PlistValue& dictionary, std::string_view
     return text == nullptr ? std::nullopt : std::optional<std::string>(*text);
 }
 
+// A value read as the system's preferences read a Boolean: configuration tools write these keys as
+// numbers and as texts just as often as Booleans. Absent for any other type or text.
+std::optional<bool> preferenceBoolean(const PlistValue* value) {
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (const auto boolean = value->boolean()) {
+        return boolean;
+    }
+    if (const auto number = value->number()) {
+        return *number != 0;
+    }
+    if (const std::string* text = value->string()) {
+        const auto is = [&](std::string_view word) {
+            return std::ranges::equal(*text, word, [](char a, char b) {
+                return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+            });
+        };
+        if (is("yes") || is("true") || is("1")) {
+            return true;
+        }
+        if (is("no") || is("false") || is("0")) {
+            return false;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 SoftwareUpdatePreferences SoftwareUpdatePreferences::parse(std::string_view bytes, const std::string& path) {
@@ -26,7 +55,7 @@ SoftwareUpdatePreferences SoftwareUpdatePreferences::parse(std::string_view byte
     }
     SoftwareUpdatePreferences preferences;
     for (const auto key : velmora::shared::automaticUpdateKeys) {
-        if (root->booleanForKey(velmora::support::rawValue(key)) == false) {
+        if (preferenceBoolean(root->get(velmora::support::rawValue(key))) == false) {
             preferences.disabledKeys.insert(key);
         }
     }

@@ -143,7 +143,7 @@ TEST(SoftwareUpdatePreferencesTests, ReadsKeysUpdatesAndChecks) {
     PlistValue::Dictionary file{
         {"AutomaticCheckEnabled", false},
         {"AutomaticDownload", true},
-        {"CriticalUpdateInstall", "NO"},
+        {"CriticalUpdateInstall", Date{0}},
         {"FirstOfferDateDictionary", PlistValue::Dictionary{{"PK1", Date{100}}, {"id-1", Date{50}}, {"id-2", Date{70}},
                                                             {"id-3", "gestern"}}},
         {"RecommendedUpdates", PlistValue::Array{updateEntry("id-1", "PK1", "macOS 15.7.2"),
@@ -178,6 +178,60 @@ TEST(SoftwareUpdatePreferencesTests, ReadsKeysUpdatesAndChecks) {
                          "/Library/Preferences/com.apple.SoftwareUpdate.plist ist nicht lesbar oder keine Property-Liste");
         }
     }
+}
+
+// Configuration tools write these keys as numbers and texts; the system reads them all as Booleans.
+TEST(SoftwareUpdatePreferencesTests, ReadsEachKeyAsThePreferencesReadABoolean) {
+    struct Case {
+        const char* name;
+        PlistValue value;
+        bool disabled;
+    };
+    const Case cases[] = {
+        {"false", false, true},
+        {"true", true, false},
+        {"integer 0", 0, true},
+        {"integer 1", 1, false},
+        {"integer -1", -1, false},
+        {"unsigned above the signed range", std::uint64_t{1} << 63, false},
+        {"real 0", 0.0, true},
+        {"real 0.5", 0.5, false},
+        {"NO", "NO", true},
+        {"no", "no", true},
+        {"False", "False", true},
+        {"FALSE", "FALSE", true},
+        {"text 0", "0", true},
+        {"YES", "YES", false},
+        {"tRuE", "tRuE", false},
+        {"text 1", "1", false},
+        {"another word", "off", false},
+        {"a padded word", " NO", false},
+        {"empty text", "", false},
+        {"text 00", "00", false},
+        {"date", Date{0}, false},
+        {"data", PlistValue::Data{0}, false},
+        {"array", PlistValue::Array{false}, false},
+        {"dictionary", PlistValue::Dictionary{}, false},
+    };
+    const std::set<SoftwareUpdateKey> all(velmora::shared::automaticUpdateKeys.begin(),
+                                          velmora::shared::automaticUpdateKeys.end());
+    for (const Case& c : cases) {
+        PlistValue::Dictionary file;
+        for (const auto key : velmora::shared::automaticUpdateKeys) {
+            file.emplace(velmora::support::rawValue(key), c.value);
+        }
+        for (const PlistFormat format : {PlistFormat::xml, PlistFormat::binary}) {
+            const auto read = SoftwareUpdatePreferences::parse(PlistValue(file).serialize(format), "/p");
+            EXPECT_EQ(read.disabledKeys, c.disabled ? all : std::set<SoftwareUpdateKey>{}) << c.name;
+        }
+    }
+    // The old text format knows only texts.
+    EXPECT_EQ(SoftwareUpdatePreferences::parse("{ AutomaticDownload = NO; ConfigDataInstall = 0; "
+                                               "AutomaticCheckEnabled = YES; }",
+                                               "/p")
+                  .disabledKeys,
+              (std::set<SoftwareUpdateKey>{SoftwareUpdateKey::automaticDownload,
+                                           SoftwareUpdateKey::configDataInstall}));
 }
 
 // A probe that answers after a pause, to mix up the order in which probes finish.
