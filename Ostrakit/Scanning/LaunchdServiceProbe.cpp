@@ -1,5 +1,7 @@
 #include "Ostrakit/Scanning/LaunchdServiceProbe.hpp"
 
+#include <filesystem>
+
 #include "Ostrakit/Scanning/LaunchdSourceError.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Shared/CommandRunning.hpp"
@@ -14,8 +16,25 @@ namespace {
 
 using velmora::shared::ToolText;
 
-std::string comparable(const velmora::platform::SystemRoot& root, std::string_view path) {
-    std::string plain = velmora::shared::PrivilegedOperationPolicy::standardized(path);
+// The process's working folder as a Mac path; absent when it lies outside the system root.
+std::optional<std::string> workingFolder(const velmora::platform::SystemRoot& root) {
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? std::nullopt : root.macPath(current);
+}
+
+// A relative path counts from the working folder, as a file URL made from it would; absent when that
+// folder has no Mac path.
+std::optional<std::string> comparable(const velmora::platform::SystemRoot& root, std::string_view path) {
+    std::string absolute(path);
+    if (!path.starts_with('/')) {
+        const auto folder = workingFolder(root);
+        if (!folder) {
+            return std::nullopt;
+        }
+        absolute = *folder + "/" + absolute;
+    }
+    std::string plain = velmora::shared::PrivilegedOperationPolicy::standardized(absolute);
     return root.realPath(plain).value_or(std::move(plain));
 }
 
@@ -45,11 +64,11 @@ std::optional<bool> LaunchdServiceProbe::isLoaded(const std::string& label, cons
             domain, arguments, result.exitCode, std::string(ToolText::trimWhitespace(result.standardError)));
     }
     const auto path = servicePath(result.standardOutput);
-    // launchd names the file it loaded by its full path; anything else names no file we could compare.
-    if (!path || !path->starts_with('/')) {
+    if (!path) {
         return std::nullopt;
     }
-    if (comparable(*root_, *path) == comparable(*root_, plistPath)) {
+    const auto named = comparable(*root_, *path);
+    if (named && named == comparable(*root_, plistPath)) {
         return true;
     }
     return std::nullopt;

@@ -31,9 +31,10 @@ class LaunchdServiceProbe {
                         std::shared_ptr<const velmora::platform::SystemRoot> root);
 
     // Whether the service is loaded from `plistPath`: true when launchctl names that file (both paths
-    // with "." and ".." removed and links resolved), false when it knows no such service (113), absent
-    // when it is loaded from another file or names none by a full path. Throws LaunchdSourceError, with no
-    // exit status when the tool could not be run, or support::CancellationError.
+    // taken from the working folder when relative, with "." and ".." removed and links resolved), false
+    // when it knows no such service (113), absent when it is loaded from another file or names none.
+    // Throws LaunchdSourceError, with no exit status when the tool could not be run, or
+    // support::CancellationError.
     std::optional<bool> isLoaded(const std::string& label, const std::string& domain,
                                  const std::string& plistPath, std::stop_token stop = {}) const;
 

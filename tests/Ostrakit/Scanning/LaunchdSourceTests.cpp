@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "Ostrakit/Foundation/TempMac.hpp"
 #include "Ostrakit/Scanning/LaunchdSource.hpp"
+#include "Ostrakit/Scanning/LaunchdServiceProbe.hpp"
 #include "Ostrakit/Scanning/LaunchdSourceError.hpp"
 #include "ScanFakes.hpp"
 #include "Shared/CommandRunning.hpp"
@@ -164,6 +166,56 @@ TEST_F(LaunchdSourceTests, BuildsItemsWithStateOwnerProgramAndScript) {
     // Each owner once; two launchctl runs per domain plus one per probe.
     EXPECT_EQ(resolver->asked, (std::vector<std::string>{"id:de.other.owner", "path:/Applications/Tool.app"}));
     EXPECT_EQ(runner->calls().size(), 4u + 3u);
+}
+
+// Runs the rest of a scope in another working folder.
+class WorkingFolder {
+  public:
+    explicit WorkingFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(previous_); }
+
+  private:
+    std::filesystem::path previous_;
+};
+
+// launchctl names a file by the path it was loaded with, relative ones included; both sides count from
+// the working folder.
+TEST_F(LaunchdSourceTests, ARelativeServicePathIsTakenFromTheWorkingFolder) {
+    const std::string agent = mac.root().expandTilde(
+        plist(LaunchdFolder::userAgents, "de.werkbank.agent", [](auto& p) { p.program = "/x"; }));
+    plist(LaunchdFolder::userAgents, "de.other.agent", [](auto& p) { p.program = "/x"; });
+    mac.build().addDirectory("/Users/anna/Library/Elsewhere");
+    mac.build().flush();
+    const LaunchdServiceProbe probe(runner, mac.sharedRoot());
+
+    struct Case {
+        const char* name;
+        std::string workingFolder;  // a Mac path; empty for a folder outside the system root
+        std::string servicePath;
+        std::string plistPath;
+        std::optional<bool> loaded;
+    };
+    const std::string agents = "/Users/anna/Library/LaunchAgents";
+    const std::string elsewhere = "/Users/anna/Library/Elsewhere";
+    const Case cases[] = {
+        {"relative, the same file", agents, "de.werkbank.agent.plist", agent, true},
+        {"relative with dots", elsewhere, "./../LaunchAgents/de.werkbank.agent.plist", agent, true},
+        {"relative, another file", agents, "de.other.agent.plist", agent, std::nullopt},
+        {"relative from another folder", elsewhere, "de.werkbank.agent.plist", agent, std::nullopt},
+        {"the asked path relative", "/Users/anna/Library", agent, "LaunchAgents/de.werkbank.agent.plist",
+         true},
+        {"absolute, the same file", "/Users/anna", agent, agent, true},
+        {"relative, working outside the root", "", "de.werkbank.agent.plist", agent, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        runner->answer("/bin/launchctl print gui/501/de.werkbank.agent",
+                       {0, "gui/501/de.werkbank.agent = {\n\tpath = " + c.servicePath + "\n}\n", ""});
+        const WorkingFolder folder(c.workingFolder.empty() ? std::filesystem::path("/")
+                                                           : mac.host(c.workingFolder));
+        EXPECT_EQ(probe.isLoaded("de.werkbank.agent", "gui/501", c.plistPath), c.loaded) << c.name;
+    }
 }
 
 TEST_F(LaunchdSourceTests, SkipsWhatIsNoReadableLaunchdPlist) {
