@@ -47,7 +47,8 @@ class ReceiptStoreError : public std::runtime_error {
 
 // The restore receipts of removed autostart items, in "Receipts.json" of the storage folder: a JSON
 // array, one object per entry, written whole (temporary file, then rename) in the platform encoder's
-// pretty, sorted form. The file is read once; the list is then kept and every change rewrites it.
+// pretty, sorted form. The file is read once; the list is then kept and every change rewrites it. Each
+// write first removes the temporary files that earlier writes, cut short, left beside the file.
 //
 // A file that cannot be read is never overwritten: reading operations and remove() report it; only
 // add() moves it aside, as "<name>.unreadable-<yyyyMMddTHHmmssZ>-<8 hex>.<extension>", without ever

@@ -50,7 +50,7 @@ class HistoryDatabaseError : public std::runtime_error {
 // a new one; that operation still fails, once, with its error.
 //
 // The main file is renamed first, so a set-aside cut short by a kill never leaves a WAL or journal beside
-// // a main file it does not belong to. Companions found without their main file are set aside under a
+// a main file it does not belong to. Companions found without their main file are set aside under a
 // suffix of their own before SQLite opens anything, as SQLite would otherwise take them into the new
 // store or delete them.
 class SQLiteSnapshotStore final : public SnapshotStore {

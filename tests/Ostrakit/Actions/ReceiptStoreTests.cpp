@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,14 +10,13 @@
 #include <fstream>
 #include <thread>
 
+#include "../Foundation/ChildTestProcess.hpp"
 #include "../Foundation/TempMac.hpp"
 #include "Ostrakit/Actions/ReceiptStore.hpp"
 #include "Ostrakit/Foundation/StorageLocation.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/Log.hpp"
-
-extern char** environ;
 
 namespace ostrakit {
 namespace {
@@ -342,44 +339,25 @@ TEST_F(ReceiptStoreTests, WritesKilledMidwayLeaveNothingBehindTheNextWrite) {
         return count;
     };
 
-    const std::string rootVariable = std::string(writerRootVariable) + "=" + mac.host("/").string();
-    const std::string progressVariable = std::string(writerProgressVariable) + "=3";
+    const std::vector<std::string> variables{std::string(writerRootVariable) + "=" + mac.host("/").string(),
+                                             std::string(writerProgressVariable) + "=3"};
     int kills = 0;
     while (leftovers() == 0 && kills < 300) {
-        int fds[2];
-        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> environment{rootVariable, progressVariable};
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            environment.emplace_back(*variable);
-        }
-        std::vector<char*> envp;
-        for (auto& variable : environment) {
-            envp.push_back(variable.data());
-        }
-        envp.push_back(nullptr);
-        std::string program = "/proc/self/exe";
-        std::string filter = "--gtest_filter=ReceiptStoreWriterChild.AddsUntilKilled";
-        char* argv[] = {program.data(), filter.data(), nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
+        const auto writer =
+            testing::ChildTestProcess::start("ReceiptStoreWriterChild.AddsUntilKilled", variables);
+        ASSERT_GT(writer.pid, 0);
         // Two receipts written give the time one takes; the next one is then killed somewhere in it,
         // each time a little later.
         char done = 0;
-        ASSERT_EQ(::read(fds[0], &done, 1), 1) << "the writer ended on its own";
+        ASSERT_EQ(::read(writer.progress, &done, 1), 1) << "the writer ended on its own";
         const auto first = std::chrono::steady_clock::now();
-        ASSERT_EQ(::read(fds[0], &done, 1), 1) << "the writer ended on its own";
+        ASSERT_EQ(::read(writer.progress, &done, 1), 1) << "the writer ended on its own";
         const auto oneWrite = std::chrono::steady_clock::now() - first;
         std::this_thread::sleep_for(oneWrite * (kills % 10 + 0.5) / 10);
-        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        ASSERT_EQ(::kill(writer.pid, SIGKILL), 0);
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ::close(fds[0]);
+        ASSERT_EQ(::waitpid(writer.pid, &status, 0), writer.pid);
+        ::close(writer.progress);
         ++kills;
     }
     ASSERT_GT(leftovers(), 0) << "no write was cut short in " << kills << " kills";

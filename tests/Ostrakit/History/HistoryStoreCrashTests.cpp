@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +9,9 @@
 #include <vector>
 
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
+#include "tests/Ostrakit/Foundation/ChildTestProcess.hpp"
 #include "tests/Ostrakit/History/HistoryTestSupport.hpp"
 #include "tests/Simulator/TemporaryFolder.hpp"
-
-extern char** environ;
 
 namespace ostrakit {
 namespace {
@@ -48,37 +45,17 @@ TEST(HistoryStoreWriterChild, SavesUntilKilled) {
 
 TEST(HistoryStoreCrashTest, AKilledWriterLeavesEveryCommittedSaveAndNoHalfOfOne) {
     TemporaryFolder folder;
-    int pipeFds[2];
-    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> environment{std::string(directoryVariable) + "=" + folder.path().string(),
-                                         std::string(progressVariable) + "=3"};
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        environment.emplace_back(*variable);
-    }
-    std::vector<char*> envp;
-    for (auto& variable : environment) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=HistoryStoreWriterChild.SavesUntilKilled";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
+    const auto writer = testing::ChildTestProcess::start(
+        "HistoryStoreWriterChild.SavesUntilKilled",
+        {std::string(directoryVariable) + "=" + folder.path().string(), std::string(progressVariable) + "=3"});
+    ASSERT_GT(writer.pid, 0);
 
     // Let it commit a good number of saves, then kill it wherever it is.
     int lastReported = 0;
     std::string pending;
     char buffer[256];
     while (lastReported < 40) {
-        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+        const ssize_t got = ::read(writer.progress, buffer, sizeof buffer);
         ASSERT_GT(got, 0) << "the writer ended on its own";
         pending.append(buffer, static_cast<std::size_t>(got));
         for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
@@ -86,11 +63,11 @@ TEST(HistoryStoreCrashTest, AKilledWriterLeavesEveryCommittedSaveAndNoHalfOfOne)
             pending.erase(0, end + 1);
         }
     }
-    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_EQ(::kill(writer.pid, SIGKILL), 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(::waitpid(writer.pid, &status, 0), writer.pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    ::close(pipeFds[0]);
+    ::close(writer.progress);
 
     const auto store = SQLiteSnapshotStore::open(folder.path());
     const std::int64_t stored = store->unreadCount();
