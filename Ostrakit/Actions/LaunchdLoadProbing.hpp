@@ -45,9 +45,9 @@ class LaunchdLoadProbing {
 };
 
 // The probe by "launchctl print <domain>/<label>", as the scan asks it (LaunchdServiceProbe::isLoaded):
-// exit 113 is not loaded; exit 0 compares the service's "path = " line with the given path, both
-// standardised and with links resolved inside the system root; any other exit, and a failure of the
-// runner, is a LaunchdProbeError.
+// exit 113 is not loaded; exit 0 compares the service's "path = " line with the given path, both taken
+// from the working folder when relative, standardised and with links resolved inside the system root;
+// any other exit, and a failure of the runner, is a LaunchdProbeError.
 class LaunchctlLoadProbe final : public LaunchdLoadProbing {
   public:
     LaunchctlLoadProbe(std::shared_ptr<const velmora::shared::CommandRunning> runner,
