@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -196,6 +198,40 @@ std::optional<LaunchdSource::OwnerKey> LaunchdSource::ownerKey(const LaunchdPlis
 }
 
 InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
+    // Each domain's launchctl runs take the same time whatever the other domains hold, and as long as
+    // the plists take to read: they run side by side with each other and with the reading. A domain is
+    // asked when one of its folders lists a plist (and, should a folder have gained one since, when the
+    // read finds it); a failure surfaces where the domain is first needed, as if it had been asked there.
+    struct DomainRun {
+        std::string domain;
+        std::optional<DomainState> state;
+        std::exception_ptr failure;
+    };
+    throwIfStopped(stop);
+    std::vector<std::unique_ptr<DomainRun>> runs;
+    std::vector<std::jthread> workers;  // after `runs`: joined before the runs go
+    const auto ask = [&](const std::string& domain) {
+        if (std::ranges::any_of(runs, [&](const auto& run) { return run->domain == domain; })) {
+            return;
+        }
+        DomainRun* run = runs.emplace_back(std::make_unique<DomainRun>(DomainRun{domain, {}, {}})).get();
+        workers.emplace_back([this, run, &stop] {
+            try {
+                run->state = domainState(run->domain, stop);
+            } catch (...) {
+                run->failure = std::current_exception();
+            }
+        });
+    };
+    for (const LaunchdDirectory& directory : directories_) {
+        int errorNumber = 0;
+        const auto listing = listNames(*root_, directory.path, errorNumber);
+        if (listing && std::ranges::any_of(listing->names,
+                                           [](const auto& name) { return name.first.ends_with(".plist"); })) {
+            ask(directory.launchctlDomain);
+        }
+    }
+
     std::vector<Entry> entries;
     for (const LaunchdDirectory& directory : directories_) {
         throwIfStopped(stop);
@@ -205,29 +241,16 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
     std::map<std::string, int> targets;
     for (const Entry& entry : entries) {
         ++targets[entry.directory.launchctlDomain + "/" + entry.plist.label];
+        ask(entry.directory.launchctlDomain);
     }
-    // Each domain's launchctl runs take the same time whatever the other domains hold: they run side by
-    // side, and a failure surfaces where the domain is first needed, as if it had been asked there.
+    workers.clear();
     std::vector<std::string> domains;
-    for (const Entry& entry : entries) {
-        if (std::find(domains.begin(), domains.end(), entry.directory.launchctlDomain) == domains.end()) {
-            domains.push_back(entry.directory.launchctlDomain);
-        }
-    }
-    std::vector<std::optional<DomainState>> asked(domains.size());
-    std::vector<std::exception_ptr> failures(domains.size());
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(domains.size());
-        for (std::size_t index = 0; index < domains.size(); ++index) {
-            workers.emplace_back([&, index] {
-                try {
-                    asked[index] = domainState(domains[index], stop);
-                } catch (...) {
-                    failures[index] = std::current_exception();
-                }
-            });
-        }
+    std::vector<std::optional<DomainState>> asked;
+    std::vector<std::exception_ptr> failures;
+    for (auto& run : runs) {
+        domains.push_back(std::move(run->domain));
+        asked.push_back(std::move(run->state));
+        failures.push_back(run->failure);
     }
     // The owners of the entries before the first one whose domain failed (the source ends there), each
     // key once and in entry order, answered by the resolver together: it may work on a few at once.
