@@ -25,6 +25,7 @@
 #include "Shared/ToolText.hpp"
 #include "Support/CancellationError.hpp"
 #include "Support/FileIO.hpp"
+#include "Support/ForEachAtOnce.hpp"
 #include "Support/SystemErrorText.hpp"
 
 namespace ostrakit {
@@ -276,9 +277,16 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
             owners.emplace(std::move(keys[index]), std::move(identities[index]));
         }
     }
+    // std::map: its values stay where they are while the items are made from them.
     std::map<std::string, DomainState> states;
-    InventoryContribution contribution;
-    contribution.autostartItems.reserve(entries.size());
+    struct Prepared {
+        const Entry* entry;
+        const DomainState* state;
+        std::optional<bool> loaded;
+        std::optional<AppIdentity> owner;
+    };
+    std::vector<Prepared> prepared;
+    prepared.reserve(entries.size());
     for (const Entry& entry : entries) {
         throwIfStopped(stop);
         const std::string& domain = entry.directory.launchctlDomain;
@@ -295,8 +303,31 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
             owner = owners.at(*key);
         }
         const bool shared = targets[domain + "/" + entry.plist.label] > 1;
-        const auto loaded = loadedState(entry, state->second, shared, stop);
-        contribution.autostartItems.push_back(makeItem(entry, state->second, loaded, std::move(owner)));
+        prepared.push_back({&entry, &state->second, loadedState(entry, state->second, shared, stop), std::move(owner)});
+    }
+    // Most of making an item is waiting for its program's signature inspection on a guard's thread:
+    // a few items are made at once, as the resolver resolves a few clients at once.
+    std::vector<std::optional<AutostartItem>> items(prepared.size());
+    std::vector<std::exception_ptr> itemFailures(prepared.size());
+    velmora::support::forEachAtOnce(prepared.size(), AppResolver::maximumInFlight(), [&](std::size_t index) {
+        if (stop.stop_requested()) {
+            return;
+        }
+        try {
+            Prepared& item = prepared[index];
+            items[index] = makeItem(*item.entry, *item.state, item.loaded, std::move(item.owner));
+        } catch (...) {
+            itemFailures[index] = std::current_exception();
+        }
+    });
+    throwIfStopped(stop);
+    InventoryContribution contribution;
+    contribution.autostartItems.reserve(items.size());
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (itemFailures[index]) {
+            std::rethrow_exception(itemFailures[index]);
+        }
+        contribution.autostartItems.push_back(std::move(*items[index]));
     }
     return contribution;
 }
