@@ -3,8 +3,9 @@
 // with the status of each entry, the component folders). The preset's Library gets what such a Mac
 // holds: a cache folder and a preference file for every installed application, and the remains of 300
 // removed applications (caches, preferences, a container and a vendor folder for every tenth). Presence
-// is decided by the real resolver: LaunchServices, then Spotlight through the stand-in tools. Reports
-// the ratio to the floor as "xFloor".
+// is decided by the real resolver: LaunchServices, then Spotlight through the stand-in tools, so the
+// scan's floor adds the Spotlight queries no scan can spare, as many at once as the resolver runs.
+// Reports the ratio to the floor as "xFloor".
 //
 // VELMORA_BENCH_SMOKE=1 scans the `demo` preset with 20 removed applications instead, so a smoke run
 // takes seconds.
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,7 @@
 #include "Platform/Workspace.hpp"
 #include "Shared/ProcessCommandRunner.hpp"
 #include "Simulator/MacPreset.hpp"
+#include "Support/ForEachAtOnce.hpp"
 
 namespace {
 
@@ -131,20 +135,6 @@ std::size_t plainWalk(const MacWithOrphans& mac) {
     return entries;
 }
 
-double floorSeconds() {
-    static const double seconds = [] {
-        double best = 1e9;
-        for (int run = 0; run < 5; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(plainWalk(mac()));
-            best = std::min(best,
-                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        return best;
-    }();
-    return seconds;
-}
-
 void BM_Floor_PlainWalk(benchmark::State& state) {
     mac();
     std::size_t entries = 0;
@@ -154,40 +144,73 @@ void BM_Floor_PlainWalk(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(entries);
 }
 
+// A new resolver each time: a scan must not profit from an earlier scan's Spotlight answers.
+std::shared_ptr<ostrakit::AppResolver> freshResolver(const MacWithOrphans& made,
+                                                     std::shared_ptr<const velmora::shared::CommandRunning> runner) {
+    const auto now = [] { return velmora::support::Date{0}; };
+    return std::make_shared<ostrakit::AppResolver>(
+        made.root,
+        std::make_shared<ostrakit::WorkspaceBundleLocator>(
+            std::make_shared<velmora::platform::SimulatedWorkspace>(made.root, "de.quenlid.Velmora")),
+        std::make_shared<ostrakit::SecuritySigningInspector>(made.root, std::chrono::seconds(10),
+                                                             std::make_shared<ostrakit::BlockingCallGuard>(4)),
+        std::make_shared<ostrakit::SpotlightBundleLocator>(std::move(runner), std::chrono::seconds(10), now),
+        std::make_shared<ostrakit::BundleNameReader>(made.root, [] { return std::vector<std::string>{"de"}; }), now,
+        3600);
+}
+
+ostrakit::OrphanScanner scannerOf(const MacWithOrphans& made, std::shared_ptr<ostrakit::AppResolving> resolver) {
+    return ostrakit::OrphanScanner(
+        ostrakit::LibraryLayout::current(made.root), std::move(resolver),
+        std::make_shared<ostrakit::FileSizeCalculator>(made.root, ostrakit::FileSizeCalculator::leftoverTimeout),
+        [] { return std::vector<std::string>{"de"}; });
+}
+
+// Every distinct identifier the walk keeps: here each is asked, for every bucket's application is gone.
+std::vector<std::string> walkedIdentifiers(const MacWithOrphans& made) {
+    const ostrakit::OrphanScanner scanner = scannerOf(made, freshResolver(made, nullptr));
+    const auto inventory = ostrakit::OrphanInventory::build(made.snapshot, scanner.layout(),
+                                                            [] { return std::vector<std::string>{"de"}; });
+    std::vector<std::string> identifiers;
+    std::set<std::string> seen;
+    for (const auto& entry : scanner.collectEntries(inventory).entries) {
+        if (seen.insert(entry.identifier).second) {
+            identifiers.push_back(entry.identifier);
+        }
+    }
+    return identifiers;
+}
+
+// The scan beside its floor, the two alternating in every iteration: the plain walk, then the indexing
+// probe and one Spotlight query for every identifier, as many at once as the resolver may run.
 void BM_OrphanScan(benchmark::State& state) {
     MacWithOrphans& made = mac();
-    const double floor = floorSeconds();
-    const auto names = std::make_shared<ostrakit::BundleNameReader>(
-        made.root, [] { return std::vector<std::string>{"de"}; });
-    const auto now = [] { return velmora::support::Date{0}; };
-    std::int64_t iterations = 0;
-    double total = 0;
+    const auto runner = std::make_shared<velmora::shared::ProcessCommandRunner>(made.root);
+    const std::vector<std::string> identifiers = walkedIdentifiers(made);
+    std::optional<ostrakit::OrphanScanner> scanner;
     std::size_t groups = 0;
     std::size_t files = 0;
-    for (auto _ : state) {
-        // A new resolver each time: a scan must not profit from an earlier scan's Spotlight answers.
-        const auto resolver = std::make_shared<ostrakit::AppResolver>(
-            made.root,
-            std::make_shared<ostrakit::WorkspaceBundleLocator>(
-                std::make_shared<velmora::platform::SimulatedWorkspace>(made.root, "de.quenlid.Velmora")),
-            std::make_shared<ostrakit::SecuritySigningInspector>(
-                made.root, std::chrono::seconds(10), std::make_shared<ostrakit::BlockingCallGuard>(4)),
-            std::make_shared<ostrakit::SpotlightBundleLocator>(
-                std::make_shared<velmora::shared::ProcessCommandRunner>(made.root), std::chrono::seconds(10),
-                now),
-            names, now, 3600);
-        const ostrakit::OrphanScanner scanner(ostrakit::LibraryLayout::current(made.root), resolver,
-                                              std::make_shared<ostrakit::FileSizeCalculator>(
-                                                  made.root, ostrakit::FileSizeCalculator::leftoverTimeout),
-                                              [] { return std::vector<std::string>{"de"}; });
-        const auto start = std::chrono::steady_clock::now();
-        const ostrakit::OrphanScanResult result = scanner.scan(made.snapshot);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++iterations;
-        groups = result.groups.size();
-        files = result.candidates().size();
-    }
-    state.counters["xFloor"] = total / static_cast<double>(iterations) / floor;
+    velmora::bench::compareWithFloor(
+        state,
+        [&] {
+            benchmark::DoNotOptimize(plainWalk(made));
+            benchmark::DoNotOptimize(runner->run("/usr/bin/mdutil", {"-s", "/System/Volumes/Data"}));
+            velmora::support::forEachAtOnce(
+                identifiers.size(), ostrakit::AppResolver::maximumInFlight(), [&](std::size_t index) {
+                    benchmark::DoNotOptimize(
+                        runner->run("/usr/bin/mdfind", {"kMDItemCFBundleIdentifier == '" + identifiers[index] + "'c"}));
+                });
+        },
+        [&] {
+            const ostrakit::OrphanScanResult result = scanner->scan(made.snapshot);
+            groups = result.groups.size();
+            files = result.candidates().size();
+        },
+        [&] {
+            scanner.reset();
+            scanner.emplace(scannerOf(made, freshResolver(made, runner)));
+        });
+    state.counters["lookups"] = static_cast<double>(identifiers.size());
     state.counters["groups"] = static_cast<double>(groups);
     state.counters["files"] = static_cast<double>(files);
 }
@@ -195,4 +218,4 @@ void BM_OrphanScan(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Floor_PlainWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_OrphanScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OrphanScan)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(velmora::bench::iterations(3));

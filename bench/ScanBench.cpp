@@ -1,10 +1,12 @@
 // A scan of the `large` preset with all five standard sources, cold (fresh sources, inspector and
 // resolver: every bundle read, inspected and resolved) and warm (the same sources again: every bundle a
-// cache hit), each beside its floor measured in the same run. Cold floor: reading and parsing every
-// Info.plist and launchd plist, reading the permission database, and one run of each tool the scan
-// asks (launchctl per domain, sfltool, the security tools). Warm floor: one lstat of every bundle and
-// launchd plist and the same tool runs, which no cache can spare. Each measured benchmark reports its
-// ratio to its floor as "xFloor".
+// cache hit), each beside its floor, the two alternating in every iteration. Cold floor: reading and
+// parsing every Info.plist and launchd plist, reading the permission database, and one run of each tool
+// the scan asks (launchctl per domain, sfltool, the security tools). Warm floor: one lstat of every
+// bundle and launchd plist and the same tool runs, which no cache can spare. Both floors run their
+// parts as concurrently as the scan runs them: the sources side by side, launchd's two domains side by
+// side after its files, every security tool at once. Each measured benchmark reports its ratio to its
+// floor as "xFloor".
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -13,7 +15,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.hpp"
@@ -59,14 +63,15 @@ class ToolDump final : public ostrakit::BTMDumpProviding {
     std::shared_ptr<const velmora::shared::CommandRunning> runner_;
 };
 
-// Every tool run a scan makes whatever its caches hold.
-const std::vector<std::vector<std::string>>& toolRuns() {
+// Every tool run a scan makes whatever its caches hold, as the scan groups them: launchctl twice for each
+// domain, one after the other; the dump of the background items; one run for each security check.
+const std::vector<std::string>& launchdDomains() {
+    static const std::vector<std::string> domains = {"gui/501", "system"};
+    return domains;
+}
+
+const std::vector<std::vector<std::string>>& securityRuns() {
     static const std::vector<std::vector<std::string>> runs = {
-        {"/bin/launchctl", "print-disabled", "gui/501"},
-        {"/bin/launchctl", "print", "gui/501"},
-        {"/bin/launchctl", "print-disabled", "system"},
-        {"/bin/launchctl", "print", "system"},
-        {"/usr/bin/sfltool", "dumpbtm"},
         {"/usr/bin/fdesetup", "status"},
         {"/usr/libexec/ApplicationFirewall/socketfilterfw", "--getglobalstate", "--getstealthmode"},
         {"/usr/bin/csrutil", "status"},
@@ -136,37 +141,74 @@ LargeMac& largeMac() {
     return mac;
 }
 
+void runTool(const LargeMac& mac, const std::vector<std::string>& run) {
+    benchmark::DoNotOptimize(mac.runner->run(run.front(), {run.begin() + 1, run.end()}));
+}
+
+// The floor's pieces side by side as the scan's sources run: applications, permissions and launchd
+// files each on a thread, launchd's domains side by side once its files are read, the dump, and every
+// security tool at once.
+template <class AppsWork, class PermissionsWork, class LaunchdWork>
+void asTheScanRuns(const LargeMac& mac, const AppsWork& apps, const PermissionsWork& permissions,
+                   const LaunchdWork& launchdFiles) {
+    std::vector<std::jthread> sources;
+    sources.emplace_back(apps);
+    sources.emplace_back(permissions);
+    sources.emplace_back([&] {
+        launchdFiles();
+        std::vector<std::jthread> domains;
+        for (const std::string& domain : launchdDomains()) {
+            domains.emplace_back([&] {
+                runTool(mac, {"/bin/launchctl", "print-disabled", domain});
+                runTool(mac, {"/bin/launchctl", "print", domain});
+            });
+        }
+    });
+    sources.emplace_back([&] { runTool(mac, {"/usr/bin/sfltool", "dumpbtm"}); });
+    sources.emplace_back([&] {
+        std::vector<std::jthread> checks;
+        for (const auto& run : securityRuns()) {
+            checks.emplace_back([&] { runTool(mac, run); });
+        }
+    });
+}
+
 void coldFloorWork(const LargeMac& mac) {
-    for (const fs::path& plist : mac.infoPlists) {
-        benchmark::DoNotOptimize(
-            velmora::support::PlistValue::parse(velmora::support::readFile(plist, 1024 * 1024)));
-    }
-    SQLite::Database db(mac.database.string(), SQLite::OPEN_READONLY);
-    SQLite::Statement rows(db,
-                           "SELECT service, client, client_type, auth_value, last_modified, "
-                           "indirect_object_identifier FROM access ORDER BY service, client");
-    while (rows.executeStep()) {
-        benchmark::DoNotOptimize(rows.getColumn(1).getString());
-    }
-    for (const fs::path& plist : mac.launchdPlists) {
-        benchmark::DoNotOptimize(
-            velmora::support::PlistValue::tryParse(velmora::support::readFile(plist, 1024 * 1024)));
-    }
-    for (const auto& run : toolRuns()) {
-        benchmark::DoNotOptimize(mac.runner->run(run.front(), {run.begin() + 1, run.end()}));
+    asTheScanRuns(
+        mac,
+        [&] {
+            for (const fs::path& plist : mac.infoPlists) {
+                benchmark::DoNotOptimize(
+                    velmora::support::PlistValue::parse(velmora::support::readFile(plist, 1024 * 1024)));
+            }
+        },
+        [&] {
+            SQLite::Database db(mac.database.string(), SQLite::OPEN_READONLY);
+            SQLite::Statement rows(db,
+                                   "SELECT service, client, client_type, auth_value, last_modified, "
+                                   "indirect_object_identifier FROM access ORDER BY service, client");
+            while (rows.executeStep()) {
+                benchmark::DoNotOptimize(rows.getColumn(1).getString());
+            }
+        },
+        [&] {
+            for (const fs::path& plist : mac.launchdPlists) {
+                benchmark::DoNotOptimize(
+                    velmora::support::PlistValue::tryParse(velmora::support::readFile(plist, 1024 * 1024)));
+            }
+        });
+}
+
+void lstatEach(const std::vector<fs::path>& paths) {
+    for (const fs::path& path : paths) {
+        struct stat status {};
+        benchmark::DoNotOptimize(::lstat(path.c_str(), &status));
     }
 }
 
 void warmFloorWork(const LargeMac& mac) {
-    for (const auto* paths : {&mac.bundles, &mac.launchdPlists}) {
-        for (const fs::path& path : *paths) {
-            struct stat status {};
-            benchmark::DoNotOptimize(::lstat(path.c_str(), &status));
-        }
-    }
-    for (const auto& run : toolRuns()) {
-        benchmark::DoNotOptimize(mac.runner->run(run.front(), {run.begin() + 1, run.end()}));
-    }
+    asTheScanRuns(
+        mac, [&] { lstatEach(mac.bundles); }, [] {}, [&] { lstatEach(mac.launchdPlists); });
 }
 
 template <class Work>
@@ -215,16 +257,6 @@ ostrakit::ScanCoordinator freshCoordinator(const LargeMac& mac) {
         [] { return Date::now(); });
 }
 
-void report(benchmark::State& state, double total, std::int64_t iterations, double floor,
-            const ostrakit::Snapshot& last) {
-    state.counters["xFloor"] = total / static_cast<double>(iterations) / floor;
-    state.counters["apps"] = static_cast<double>(last.installedApps.size());
-    state.counters["grants"] = static_cast<double>(last.grants.size());
-    state.counters["autostart"] = static_cast<double>(last.autostartItems.size());
-    state.counters["checks"] = static_cast<double>(last.securityChecks.size());
-    state.counters["errors"] = static_cast<double>(last.sourceErrors.size());
-}
-
 void BM_ScanFloor_cold(benchmark::State& state) {
     const LargeMac& mac = largeMac();
     for (auto _ : state) {
@@ -241,32 +273,35 @@ void BM_ScanFloor_warm(benchmark::State& state) {
     state.counters["bundles"] = static_cast<double>(mac.bundles.size());
 }
 
+void reportRecords(benchmark::State& state, const ostrakit::Snapshot& last) {
+    state.counters["apps"] = static_cast<double>(last.installedApps.size());
+    state.counters["grants"] = static_cast<double>(last.grants.size());
+    state.counters["autostart"] = static_cast<double>(last.autostartItems.size());
+    state.counters["checks"] = static_cast<double>(last.securityChecks.size());
+    state.counters["errors"] = static_cast<double>(last.sourceErrors.size());
+}
+
+// Floor and scan alternate in every iteration, so both meet the same load on the machine.
 void BM_Scan_cold(benchmark::State& state) {
     const LargeMac& mac = largeMac();
-    const double floor = coldFloorSeconds();
-    double total = 0;
-    std::int64_t iterations = 0;
+    std::optional<ostrakit::ScanCoordinator> coordinator;
     ostrakit::Snapshot last;
-    for (auto _ : state) {
-        const ostrakit::ScanCoordinator coordinator = freshCoordinator(mac);
-        total += velmora::bench::secondsOf([&] { last = coordinator.collect(nullptr); });
-        ++iterations;
-    }
-    report(state, total, iterations, floor, last);
+    velmora::bench::compareWithFloor(
+        state, [&] { coldFloorWork(mac); }, [&] { last = coordinator->collect(nullptr); },
+        [&] {
+            coordinator.reset();
+            coordinator.emplace(freshCoordinator(mac));
+        });
+    reportRecords(state, last);
 }
 
 void BM_Scan_warm(benchmark::State& state) {
     const LargeMac& mac = largeMac();
-    const double floor = warmFloorSeconds();
     const ostrakit::ScanCoordinator coordinator = freshCoordinator(mac);
     ostrakit::Snapshot last = coordinator.collect(nullptr);
-    double total = 0;
-    std::int64_t iterations = 0;
-    for (auto _ : state) {
-        total += velmora::bench::secondsOf([&] { last = coordinator.collect(&last); });
-        ++iterations;
-    }
-    report(state, total, iterations, floor, last);
+    velmora::bench::compareWithFloor(
+        state, [&] { warmFloorWork(mac); }, [&] { last = coordinator.collect(&last); });
+    reportRecords(state, last);
 }
 
 // Where a warm scan's time goes: each source on its own, beside the same warm floor.
@@ -307,9 +342,9 @@ void BM_ScanCold_bySource(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ScanFloor_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(velmora::bench::iterations(3));
-BENCHMARK(BM_Scan_cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(velmora::bench::iterations(3));
+BENCHMARK(BM_Scan_cold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(velmora::bench::iterations(3));
 BENCHMARK(BM_ScanFloor_warm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(velmora::bench::iterations(5));
-BENCHMARK(BM_Scan_warm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(velmora::bench::iterations(5));
+BENCHMARK(BM_Scan_warm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(velmora::bench::iterations(5));
 BENCHMARK(BM_ScanWarm_bySource)
     ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)

@@ -49,11 +49,22 @@ double AppResolver::spotlightEntryLifetime(SpotlightLookup answer) const {
     return spotlightLifetime_;
 }
 
+std::vector<std::optional<AppIdentity>> AppResolving::resolveEach(const std::vector<Client>& clients,
+                                                                  std::stop_token stop) {
+    std::vector<std::optional<AppIdentity>> identities(clients.size());
+    for (std::size_t index = 0; index < clients.size() && !stop.stop_requested(); ++index) {
+        const Client& client = clients[index];
+        identities[index] = client.isBundleID ? resolve(client.text) : resolvePath(client.text);
+    }
+    return identities;
+}
+
 std::vector<AppIdentity> AppResolving::resolveEach(const std::vector<Client>& clients) {
+    std::vector<std::optional<AppIdentity>> answers = resolveEach(clients, std::stop_token());
     std::vector<AppIdentity> identities;
-    identities.reserve(clients.size());
-    for (const Client& client : clients) {
-        identities.push_back(client.isBundleID ? resolve(client.text) : resolvePath(client.text));
+    identities.reserve(answers.size());
+    for (auto& answer : answers) {
+        identities.push_back(std::move(*answer));
     }
     return identities;
 }
@@ -110,14 +121,15 @@ std::size_t AppResolver::maximumInFlight() {
     return inFlight;
 }
 
-std::vector<AppIdentity> AppResolver::resolveEach(const std::vector<Client>& clients) {
+std::vector<std::optional<AppIdentity>> AppResolver::resolveEach(const std::vector<Client>& clients,
+                                                                 std::stop_token stop) {
     std::vector<std::optional<AppIdentity>> answers(clients.size());
     std::atomic<bool> failed = false;
     std::mutex failureMutex;
     std::exception_ptr failure;
     velmora::support::forEachAtOnce(clients.size(), maximumInFlight(), [&](std::size_t index) {
         // After a failure the rest is left undone: the caller gets the failure, not the answers.
-        if (failed) {
+        if (failed || stop.stop_requested()) {
             return;
         }
         try {
@@ -132,12 +144,7 @@ std::vector<AppIdentity> AppResolver::resolveEach(const std::vector<Client>& cli
     if (failure) {
         std::rethrow_exception(failure);
     }
-    std::vector<AppIdentity> identities;
-    identities.reserve(answers.size());
-    for (auto& answer : answers) {
-        identities.push_back(std::move(*answer));
-    }
-    return identities;
+    return answers;
 }
 
 AppIdentity AppResolver::identity(const std::string& path) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -39,8 +41,12 @@ class AppResolving {
     virtual AppIdentity resolvePath(const std::string& path) = 0;
 
     // The identities of several clients, in the order given, as resolve and resolvePath answer them.
-    // Here one after another; a resolver may work on a few at once.
-    virtual std::vector<AppIdentity> resolveEach(const std::vector<Client>& clients);
+    // Here one after another; a resolver may work on a few at once. A client not yet begun when `stop`
+    // is requested stays unanswered (nullopt); one already begun is answered.
+    virtual std::vector<std::optional<AppIdentity>> resolveEach(const std::vector<Client>& clients,
+                                                                std::stop_token stop);
+    // All of them answered.
+    std::vector<AppIdentity> resolveEach(const std::vector<Client>& clients);
 };
 
 // Turns a bundle identifier or a path into the application behind it: LaunchServices first, Spotlight
@@ -71,7 +77,9 @@ class AppResolver final : public AppResolving {
 
     AppIdentity resolve(const std::string& bundleID) override;
     AppIdentity resolvePath(const std::string& path) override;
-    std::vector<AppIdentity> resolveEach(const std::vector<Client>& clients) override;
+    using AppResolving::resolveEach;
+    std::vector<std::optional<AppIdentity>> resolveEach(const std::vector<Client>& clients,
+                                                        std::stop_token stop) override;
 
     SpotlightLookup spotlightLookup(const std::string& bundleID);
     AppIdentity identity(const std::string& path);

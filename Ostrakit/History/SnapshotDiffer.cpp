@@ -1,9 +1,11 @@
 #include "Ostrakit/History/SnapshotDiffer.hpp"
 
-#include <map>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "Support/TextUnicode.hpp"
 
@@ -13,52 +15,61 @@ namespace {
 
 using velmora::support::Date;
 
-// Records by the NFC form of their identifier, the first in list order winning; the std::map keeps the
-// NFC forms sorted by bytes, which for UTF-8 is the order of scalar values.
+// A previous record by the NFC form of its identifier, and whether a current record has the same.
 template <InventoryRecord R>
-std::map<std::string, const R*> recordsByNormalizedID(const std::vector<R>& records) {
-    std::map<std::string, const R*> byID;
-    for (const R& record : records) {
-        byID.try_emplace(velmora::support::nfcNormalized(std::string(record.id())), &record);
-    }
-    return byID;
-}
+struct PreviousRecord {
+    const R* record;
+    bool matched = false;
+};
 
+// One hash join and a sort of the few changes, not a sort of every identifier: most records are on both
+// sides and unchanged, so the join is nearly all of the work.
 template <InventoryRecord R>
 void diffCollection(const std::vector<R>& previousRecords, const std::vector<R>& currentRecords,
                     const std::set<SourceID>& baseline, const std::set<SourceID>& failed, Date detectedAt,
                     std::vector<ChangeEvent>& events) {
-    const auto previousByID = recordsByNormalizedID(previousRecords);
-    const auto currentByID = recordsByNormalizedID(currentRecords);
+    // The first record in list order with an identifier wins on either side.
+    std::unordered_map<std::string, PreviousRecord<R>> previousByID;
+    previousByID.reserve(previousRecords.size());
+    for (const R& record : previousRecords) {
+        previousByID.try_emplace(velmora::support::nfcNormalized(std::string(record.id())), PreviousRecord<R>{&record});
+    }
     const auto subject = [](const R& record) { return ChangeSubject{ChangeSubject::Value{record}}; };
 
-    // Both maps are sorted by the same key: walk them side by side so every identifier is visited once.
-    auto p = previousByID.begin();
-    auto c = currentByID.begin();
-    while (p != previousByID.end() || c != currentByID.end()) {
-        if (c == currentByID.end() || (p != previousByID.end() && p->first < c->first)) {
-            const R& old = *p->second;
-            if (!failed.contains(old.sourceID())) {
-                events.emplace_back(ChangeEvent::Kind::removed, subject(old), std::nullopt, detectedAt);
+    std::vector<std::pair<std::string, ChangeEvent>> changes;
+    std::unordered_set<std::string> added;
+    for (const R& now : currentRecords) {
+        std::string key = velmora::support::nfcNormalized(std::string(now.id()));
+        const auto found = previousByID.find(key);
+        if (found == previousByID.end()) {
+            if (added.insert(key).second && baseline.contains(now.sourceID())) {
+                changes.emplace_back(std::move(key),
+                                     ChangeEvent(ChangeEvent::Kind::added, std::nullopt, subject(now), detectedAt));
             }
-            ++p;
-        } else if (p == previousByID.end() || c->first < p->first) {
-            const R& added = *c->second;
-            if (baseline.contains(added.sourceID())) {
-                events.emplace_back(ChangeEvent::Kind::added, std::nullopt, subject(added), detectedAt);
-            }
-            ++c;
-        } else {
-            const R& old = *p->second;
-            const R& now = *c->second;
-            // Asked of the previous record: a check that was unknown with nothing known before it never
-            // counts as modified, while one that was known and is now unknown does.
-            if (old.hasNotableChange(now)) {
-                events.emplace_back(ChangeEvent::Kind::modified, subject(old), subject(now), detectedAt);
-            }
-            ++p;
-            ++c;
+            continue;
         }
+        if (found->second.matched) {
+            continue;
+        }
+        found->second.matched = true;
+        const R& old = *found->second.record;
+        // Asked of the previous record: a check that was unknown with nothing known before it never
+        // counts as modified, while one that was known and is now unknown does.
+        if (old.hasNotableChange(now)) {
+            changes.emplace_back(std::move(key),
+                                 ChangeEvent(ChangeEvent::Kind::modified, subject(old), subject(now), detectedAt));
+        }
+    }
+    for (const auto& [key, previous] : previousByID) {
+        if (!previous.matched && !failed.contains(previous.record->sourceID())) {
+            changes.emplace_back(key, ChangeEvent(ChangeEvent::Kind::removed, subject(*previous.record), std::nullopt,
+                                                  detectedAt));
+        }
+    }
+    // NFC forms compared by bytes: for UTF-8 the order of scalar values. Each identifier is there once.
+    std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& change : changes) {
+        events.push_back(std::move(change.second));
     }
 }
 

@@ -89,9 +89,13 @@ OrphanScanResult OrphanScanner::scan(const Snapshot& snapshot, std::stop_token s
     OrphanScanResult result;
     if (!inventory.coverage.isUnavailable()) {
         PresenceCache presence(resolver_);
+        const std::vector<Bucket> made = buckets(std::move(walk.entries));
+        askAhead(made, presence, stop);
         std::set<std::string> takenFolders;
-        for (const Bucket& bucket : buckets(std::move(walk.entries))) {
-            if (stop.stop_requested()) {
+        for (const Bucket& bucket : made) {
+            // After a stop only what the answers at hand decide is grouped, up to the first bucket they
+            // leave open: the groups stay those a full scan begins with.
+            if (stop.stop_requested() && !isDecided(bucket, presence)) {
                 result.cancelled = true;
                 break;
             }
@@ -124,6 +128,35 @@ OrphanScanResult OrphanScanner::scan(const Snapshot& snapshot, std::stop_token s
     result.coverage = inventory.coverage;
     result.installedApps = InstalledAppsStamp(snapshot.installedApps);
     return result;
+}
+
+void OrphanScanner::askAhead(const std::vector<Bucket>& buckets, PresenceCache& presence, std::stop_token stop) {
+    // The same questions grouping asks, in two rounds: a bucket's own identifier decides whether its
+    // entries' identifiers are asked at all.
+    std::vector<std::string> opening;
+    opening.reserve(buckets.size());
+    for (const Bucket& bucket : buckets) {
+        opening.push_back(bucket.identifier);
+    }
+    presence.askAll(opening, stop);
+    std::vector<std::string> members;
+    for (const Bucket& bucket : buckets) {
+        if (presence.knownMissing(bucket.identifier).value_or(false)) {
+            for (const Entry& entry : bucket.entries) {
+                members.push_back(entry.identifier);
+            }
+        }
+    }
+    presence.askAll(members, stop);
+}
+
+bool OrphanScanner::isDecided(const Bucket& bucket, const PresenceCache& presence) {
+    const std::optional<bool> missing = presence.knownMissing(bucket.identifier);
+    if (!missing || !*missing) {
+        return missing.has_value();
+    }
+    return std::ranges::all_of(bucket.entries,
+                               [&](const Entry& entry) { return presence.knownMissing(entry.identifier).has_value(); });
 }
 
 OrphanScanner::Walk OrphanScanner::collectEntries(const OrphanInventory& inventory) const {

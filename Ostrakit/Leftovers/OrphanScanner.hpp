@@ -28,8 +28,12 @@ class FileSizeMeasuring;
 // a note and makes the file uncertain; folders named only after the vendor are offered once, always
 // uncertain. Each file carries the claim that the cleanup checks again right before moving it.
 //
-// Blocking; callers run it off the UI thread and cancel it with a stop request: the groups made so far
-// are measured and returned with `cancelled` set. Keeps nothing between scans.
+// The resolver is asked about all identifiers before grouping, several at once, each once per scan:
+// most of a scan is waiting for Spotlight's answers.
+//
+// Blocking; callers run it off the UI thread and cancel it with a stop request: the look-ups not begun
+// are dropped, the groups the answers at hand decide (the first ones in order) are measured and
+// returned with `cancelled` set. Keeps nothing between scans.
 class OrphanScanner {
   public:
     // One kept directory entry of a location.
@@ -90,6 +94,13 @@ class OrphanScanner {
     // Shortest identifiers first, so a parent opens its bucket before its descendants join it; sorted
     // by lower-cased identifier.
     static std::vector<Bucket> buckets(std::vector<Entry> entries);
+
+    // Asks `presence` about every identifier grouping the buckets will ask, several at once: the bucket
+    // identifiers, then the entry identifiers of the buckets confirmed gone. Stops asking at a stop.
+    static void askAhead(const std::vector<Bucket>& buckets, PresenceCache& presence, std::stop_token stop);
+
+    // Whether `presence` knows all the bucket's group needs, so making it asks nothing.
+    static bool isDecided(const Bucket& bucket, const PresenceCache& presence);
 
     // The group of one bucket, none when its applications are not all confirmed gone. Asks the
     // resolver through `presence`; records the vendor folders it offers in `takenFolders`.

@@ -2,7 +2,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <vector>
 
 namespace ostrakit {
 
@@ -21,6 +24,14 @@ class PresenceCache {
 
     // Blocks while the resolver answers an identifier not asked before.
     bool isMissing(const std::string& bundleID);
+
+    // Asks the resolver about those identifiers not asked before, each once and several at once (as
+    // many as the resolver works on together), so that isMissing finds them answered. Identifiers not
+    // yet begun when `stop` is requested stay unasked.
+    void askAll(const std::vector<std::string>& bundleIDs, std::stop_token stop);
+
+    // The answer already known for the identifier, none when it was not asked yet.
+    std::optional<bool> knownMissing(const std::string& bundleID) const;
 
     // Identifier → missing, for what has been asked.
     const std::map<std::string, bool>& known() const { return known_; }

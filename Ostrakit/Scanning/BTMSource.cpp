@@ -1,6 +1,8 @@
 #include "Ostrakit/Scanning/BTMSource.hpp"
 
 #include <charconv>
+#include <map>
+#include <set>
 
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
@@ -225,20 +227,36 @@ std::vector<AutostartItem> BTMSource::items(const std::vector<BTMRecord>& record
     std::vector<AutostartItem> items;
     std::vector<bool> preferred;
     std::map<std::string, std::size_t> positions;
+    // Each owner once, all of them asked of the resolver together: it may work on a few at once.
+    const auto ownerID = [](const BTMRecord& record) -> std::optional<std::string> {
+        auto bundleID = afterNumericPrefix(record.parentIdentifier);
+        if (!placeOf(record.type) || !bundleID || bundleID->find('\0') != std::string::npos) {
+            return std::nullopt;
+        }
+        return bundleID;
+    };
     std::map<std::string, AppIdentity> owners;
+    {
+        std::vector<AppResolving::Client> clients;
+        std::set<std::string> seen;
+        for (const BTMRecord& record : records) {
+            if (auto bundleID = ownerID(record); bundleID && seen.insert(*bundleID).second) {
+                clients.push_back({true, std::move(*bundleID)});
+            }
+        }
+        std::vector<AppIdentity> identities = resolver_->resolveEach(clients);
+        for (std::size_t index = 0; index < clients.size(); ++index) {
+            owners.emplace(std::move(clients[index].text), std::move(identities[index]));
+        }
+    }
     for (const BTMRecord& record : records) {
         const auto place = placeOf(record.type);
         if (!place) {
             continue;
         }
         std::optional<AppIdentity> owner;
-        if (const auto bundleID = afterNumericPrefix(record.parentIdentifier);
-            bundleID && bundleID->find('\0') == std::string::npos) {
-            auto known = owners.find(*bundleID);
-            if (known == owners.end()) {
-                known = owners.emplace(*bundleID, resolver_->resolve(*bundleID)).first;
-            }
-            owner = known->second;
+        if (const auto bundleID = ownerID(record)) {
+            owner = owners.at(*bundleID);
         }
         std::optional<std::string> base;
         if (record.parentIdentifier) {

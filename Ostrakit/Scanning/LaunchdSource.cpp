@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -23,6 +25,7 @@
 #include "Shared/ToolText.hpp"
 #include "Support/CancellationError.hpp"
 #include "Support/FileIO.hpp"
+#include "Support/ForEachAtOnce.hpp"
 #include "Support/SystemErrorText.hpp"
 
 namespace ostrakit {
@@ -196,6 +199,40 @@ std::optional<LaunchdSource::OwnerKey> LaunchdSource::ownerKey(const LaunchdPlis
 }
 
 InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
+    // Each domain's launchctl runs take the same time whatever the other domains hold, and as long as
+    // the plists take to read: they run side by side with each other and with the reading. A domain is
+    // asked when one of its folders lists a plist (and, should a folder have gained one since, when the
+    // read finds it); a failure surfaces where the domain is first needed, as if it had been asked there.
+    struct DomainRun {
+        std::string domain;
+        std::optional<DomainState> state;
+        std::exception_ptr failure;
+    };
+    throwIfStopped(stop);
+    std::vector<std::unique_ptr<DomainRun>> runs;
+    std::vector<std::jthread> workers;  // after `runs`: joined before the runs go
+    const auto ask = [&](const std::string& domain) {
+        if (std::ranges::any_of(runs, [&](const auto& run) { return run->domain == domain; })) {
+            return;
+        }
+        DomainRun* run = runs.emplace_back(std::make_unique<DomainRun>(DomainRun{domain, {}, {}})).get();
+        workers.emplace_back([this, run, &stop] {
+            try {
+                run->state = domainState(run->domain, stop);
+            } catch (...) {
+                run->failure = std::current_exception();
+            }
+        });
+    };
+    for (const LaunchdDirectory& directory : directories_) {
+        int errorNumber = 0;
+        const auto listing = listNames(*root_, directory.path, errorNumber);
+        if (listing && std::ranges::any_of(listing->names,
+                                           [](const auto& name) { return name.first.ends_with(".plist"); })) {
+            ask(directory.launchctlDomain);
+        }
+    }
+
     std::vector<Entry> entries;
     for (const LaunchdDirectory& directory : directories_) {
         throwIfStopped(stop);
@@ -205,29 +242,16 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
     std::map<std::string, int> targets;
     for (const Entry& entry : entries) {
         ++targets[entry.directory.launchctlDomain + "/" + entry.plist.label];
+        ask(entry.directory.launchctlDomain);
     }
-    // Each domain's launchctl runs take the same time whatever the other domains hold: they run side by
-    // side, and a failure surfaces where the domain is first needed, as if it had been asked there.
+    workers.clear();
     std::vector<std::string> domains;
-    for (const Entry& entry : entries) {
-        if (std::find(domains.begin(), domains.end(), entry.directory.launchctlDomain) == domains.end()) {
-            domains.push_back(entry.directory.launchctlDomain);
-        }
-    }
-    std::vector<std::optional<DomainState>> asked(domains.size());
-    std::vector<std::exception_ptr> failures(domains.size());
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(domains.size());
-        for (std::size_t index = 0; index < domains.size(); ++index) {
-            workers.emplace_back([&, index] {
-                try {
-                    asked[index] = domainState(domains[index], stop);
-                } catch (...) {
-                    failures[index] = std::current_exception();
-                }
-            });
-        }
+    std::vector<std::optional<DomainState>> asked;
+    std::vector<std::exception_ptr> failures;
+    for (auto& run : runs) {
+        domains.push_back(std::move(run->domain));
+        asked.push_back(std::move(run->state));
+        failures.push_back(run->failure);
     }
     // The owners of the entries before the first one whose domain failed (the source ends there), each
     // key once and in entry order, answered by the resolver together: it may work on a few at once.
@@ -253,9 +277,16 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
             owners.emplace(std::move(keys[index]), std::move(identities[index]));
         }
     }
+    // std::map: its values stay where they are while the items are made from them.
     std::map<std::string, DomainState> states;
-    InventoryContribution contribution;
-    contribution.autostartItems.reserve(entries.size());
+    struct Prepared {
+        const Entry* entry;
+        const DomainState* state;
+        std::optional<bool> loaded;
+        std::optional<AppIdentity> owner;
+    };
+    std::vector<Prepared> prepared;
+    prepared.reserve(entries.size());
     for (const Entry& entry : entries) {
         throwIfStopped(stop);
         const std::string& domain = entry.directory.launchctlDomain;
@@ -272,8 +303,31 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
             owner = owners.at(*key);
         }
         const bool shared = targets[domain + "/" + entry.plist.label] > 1;
-        const auto loaded = loadedState(entry, state->second, shared, stop);
-        contribution.autostartItems.push_back(makeItem(entry, state->second, loaded, std::move(owner)));
+        prepared.push_back({&entry, &state->second, loadedState(entry, state->second, shared, stop), std::move(owner)});
+    }
+    // Most of making an item is waiting for its program's signature inspection on a guard's thread:
+    // a few items are made at once, as the resolver resolves a few clients at once.
+    std::vector<std::optional<AutostartItem>> items(prepared.size());
+    std::vector<std::exception_ptr> itemFailures(prepared.size());
+    velmora::support::forEachAtOnce(prepared.size(), AppResolver::maximumInFlight(), [&](std::size_t index) {
+        if (stop.stop_requested()) {
+            return;
+        }
+        try {
+            Prepared& item = prepared[index];
+            items[index] = makeItem(*item.entry, *item.state, item.loaded, std::move(item.owner));
+        } catch (...) {
+            itemFailures[index] = std::current_exception();
+        }
+    });
+    throwIfStopped(stop);
+    InventoryContribution contribution;
+    contribution.autostartItems.reserve(items.size());
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (itemFailures[index]) {
+            std::rethrow_exception(itemFailures[index]);
+        }
+        contribution.autostartItems.push_back(std::move(*items[index]));
     }
     return contribution;
 }

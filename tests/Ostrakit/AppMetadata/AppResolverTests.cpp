@@ -304,6 +304,12 @@ TEST_F(AppResolverTests, ResolveEachAnswersInOrderAndInspectsEachBundleOnce) {
     EXPECT_EQ(expected[2].bundleID, "de.alias.foo");
     EXPECT_EQ(expected[5].presence, Presence::unknown);
     EXPECT_TRUE(r.resolveEach({}).empty());
+    // A stop leaves every client not yet begun unanswered.
+    std::stop_source stop;
+    std::vector<std::optional<AppIdentity>> unstopped = r.resolveEach(clients, stop.get_token());
+    EXPECT_EQ(unstopped, std::vector<std::optional<AppIdentity>>(expected.begin(), expected.end()));
+    stop.request_stop();
+    EXPECT_EQ(r.resolveEach(clients, stop.get_token()), std::vector<std::optional<AppIdentity>>(clients.size()));
 }
 
 using KnownURL = std::optional<std::optional<std::string>>;

@@ -47,6 +47,26 @@ TEST(PresenceCache, AsksOncePerSpellingAndCountsOnlyGoneAsMissing) {
     EXPECT_EQ(resolver->asked.size(), 6u);
 }
 
+TEST(PresenceCache, AsksAheadEachUnknownIdentifierOnceAndNothingAfterAStop) {
+    auto resolver = std::make_shared<testing::ScriptedResolver>();
+    resolver->presences = {{"de.da", Presence::present}};
+    PresenceCache cache(resolver);
+    cache.isMissing("de.weg");
+    cache.askAll({"de.da", "de.weg", "de.neu", "de.da", "DE.Neu"}, {});
+    EXPECT_EQ(resolver->asked, (Names{"de.weg", "de.da", "de.neu", "DE.Neu"}));
+    EXPECT_EQ(cache.knownMissing("de.da"), false);
+    EXPECT_EQ(cache.knownMissing("DE.Neu"), true);
+    EXPECT_EQ(cache.knownMissing("de.nie"), std::nullopt);
+    EXPECT_TRUE(cache.isMissing("de.neu"));
+    EXPECT_EQ(resolver->asked.size(), 4u);
+
+    std::stop_source stop;
+    stop.request_stop();
+    cache.askAll({"de.spaet"}, stop.get_token());
+    EXPECT_EQ(cache.knownMissing("de.spaet"), std::nullopt);
+    EXPECT_EQ(resolver->asked.size(), 4u);
+}
+
 TEST(OrphanScannerBuckets, ParentsTakeTheirDescendantsWhateverTheWalkOrder) {
     const auto entry = [](std::string identifier) {
         OrphanScanner::Entry made;
