@@ -24,6 +24,7 @@
 #include "Platform/SocketPeer.hpp"
 #include "Support/Log.hpp"
 #include "Support/SystemErrorText.hpp"
+#include "Support/WorkerTurn.hpp"
 
 namespace velmora::platform {
 
@@ -78,7 +79,13 @@ class Connection final : public HelperListenerConnection, public std::enable_sha
         }
         std::thread writer;
         try {
-            writer = std::thread([this] { writeReplies(); });
+            writer = std::thread([this] {
+                // The reader then sees the end and invalidates the connection.
+                if (!support::runWorkerTurn(listenerLog(), "XPC-Antworten nicht gesendet",
+                                            [this] { writeReplies(); })) {
+                    endWriting();
+                }
+            });
             while (handler) {
                 auto message = socket_.receive();
                 if (!message) {
@@ -89,14 +96,18 @@ class Connection final : public HelperListenerConnection, public std::enable_sha
                 if (!request || !peer_.isStillAsChecked()) {
                     break;
                 }
-                if (!handler->handle(request->selector, request->arguments, makeReply(request->id))) {
+                bool handled = false;
+                // A request its object could not take ends the connection, and says why.
+                if (!support::runWorkerTurn(listenerLog(), "XPC-Anfrage nicht bearbeitet", [&] {
+                        handled = handler->handle(request->selector, request->arguments, makeReply(request->id));
+                    }) ||
+                    !handled) {
                     break;
                 }
             }
         } catch (...) {
-            // A broken frame ends the connection like its orderly end does; so does a request its
-            // object could not take (out of memory) or a writer that could not start: this thread must
-            // not end the whole process.
+            // A broken frame ends the connection like its orderly end does; so does a writer that could
+            // not start: this thread must not end the whole process.
         }
         invalidate();
         stopWriting();
@@ -118,7 +129,7 @@ class Connection final : public HelperListenerConnection, public std::enable_sha
         }
         socket_.shutdown();
         if (handler) {
-            handler();
+            support::runWorkerTurn(listenerLog(), "Ende der XPC-Verbindung nicht verarbeitet", handler);
         }
     }
 
@@ -381,11 +392,10 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
             connections.insert(connection);
         }
         bool accepted = false;
-        try {
+        // A delegate that cannot decide refuses.
+        support::runWorkerTurn(listenerLog(), "XPC-Verbindung nicht geprüft", [&] {
             accepted = currentDelegate && currentDelegate->shouldAcceptNewConnection(*connection);
-        } catch (...) {
-            // A delegate that cannot decide refuses.
-        }
+        });
         if (!accepted || !connection->isResumed()) {
             // Accepted but never resumed ends like any other connection, so whatever the delegate tied
             // to its life (an idle activity) is let go.
