@@ -250,6 +250,7 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
     std::thread acceptThread;
 
     std::mutex mutex;
+    // A connection thread ended or its peer was admitted (or refused), or the listener stops.
     std::condition_variable threadsDone;
     std::optional<CodeRequirement> requirement;
     std::shared_ptr<HelperListenerDelegate> delegate;
@@ -260,8 +261,21 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
     bool stopping = false;
     std::counting_semaphore<> checkSlots{static_cast<std::ptrdiff_t>(maxConcurrentPeerChecks)};
 
+    bool isFullLocked() const {
+        return connectionThreads >= maxOpenConnections || uncheckedConnections >= maxUncheckedConnections;
+    }
+
     void acceptLoop() {
         for (;;) {
+            {
+                // At the limits nothing is taken: the kernel's backlog holds who comes next until a place
+                // frees up, so a crowd of clients is served later instead of turned away.
+                std::unique_lock lock(mutex);
+                threadsDone.wait(lock, [&] { return stopping || !isFullLocked(); });
+                if (stopping) {
+                    return;
+                }
+            }
             pollfd entries[2] = {{listeningSocket, POLLIN, 0}, {wakeFd, POLLIN, 0}};
             if (::poll(entries, 2, -1) < 0) {
                 if (errno == EINTR) {
@@ -284,28 +298,20 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
                 }
                 return;
             }
-            bool full = false;
             {
+                // Only this thread takes places, and it waited for one above.
                 std::lock_guard lock(mutex);
                 if (stopping) {
                     ::close(fd);
                     return;
                 }
-                full = connectionThreads >= maxOpenConnections ||
-                       uncheckedConnections >= maxUncheckedConnections;
-                if (!full) {
-                    ++connectionThreads;
-                    ++uncheckedConnections;
-                }
-            }
-            if (full) {
-                ::close(fd);
-                continue;
+                ++connectionThreads;
+                ++uncheckedConnections;
             }
             try {
                 std::thread([self = shared_from_this(), fd] { self->runConnection(fd); }).detach();
             } catch (...) {
-                // No thread to be had: refused like a connection beyond the limits.
+                // No thread to be had: refused, since waiting would not bring one.
                 ::close(fd);
                 std::lock_guard lock(mutex);
                 --connectionThreads;
@@ -327,6 +333,7 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
             std::lock_guard lock(mutex);
             --uncheckedConnections;
         }
+        threadsDone.notify_all();
         if (connection) {
             connection->serve();
             std::lock_guard lock(mutex);
@@ -424,6 +431,7 @@ HelperListener::~HelperListener() {
         core_->stopping = true;
         open = core_->connections;
     }
+    core_->threadsDone.notify_all();
     const std::uint64_t one = 1;
     [[maybe_unused]] auto written = ::write(core_->wakeFd, &one, sizeof one);
     if (core_->acceptThread.joinable()) {

@@ -407,6 +407,42 @@ TEST_F(HelperListenerTest, WhatItsCollaboratorsThrowIsLoggedAndTheNextClientIsSe
     }
 }
 
+TEST_F(HelperListenerTest, ConnectionsBeyondTheLimitWaitForAPlaceAndAreServedThen) {
+    std::vector<std::unique_ptr<HelperConnection>> open;
+    for (std::size_t i = 0; i < HelperListener::maxOpenConnections; ++i) {
+        open.push_back(HelperConnection::connect(socketPath));
+        ASSERT_EQ(open.back()->call("echo", Json::array({1}), 10s), Json::array({1})) << i;
+    }
+    // Held in the kernel's queue, not closed: no answer yet, and none refused.
+    auto waiting = HelperConnection::connect(socketPath);
+    std::promise<std::optional<Json>> answer;
+    waiting->send("echo", Json::array({2}), [&](std::optional<Json> values) { answer.set_value(std::move(values)); });
+    auto answered = answer.get_future();
+    EXPECT_EQ(answered.wait_for(300ms), std::future_status::timeout);
+    EXPECT_TRUE(waiting->isValid());
+    open.pop_back();
+    ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answered.get(), Json::array({2}));
+    open.clear();
+
+    // A crowd far larger than the limits, all at once: everyone is served, some later.
+    constexpr std::size_t clients = 200;
+    std::atomic<std::size_t> served{0};
+    {
+        std::vector<std::jthread> crowd;
+        for (std::size_t i = 0; i < clients; ++i) {
+            crowd.emplace_back([&, i] {
+                auto connection = HelperConnection::connect(socketPath);
+                if (connection->call("echo", Json::array({static_cast<int>(i)}), 60s) ==
+                    Json::array({static_cast<int>(i)})) {
+                    ++served;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(served, clients);
+}
+
 TEST(HelperListenerSocketTests, BindingReplacesOnlyAStaleSocket) {
     const fs::path folder = fs::temp_directory_path() / ("hls-" + std::to_string(::getpid()));
     fs::remove_all(folder);
