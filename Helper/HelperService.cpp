@@ -16,6 +16,7 @@
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Log.hpp"
 #include "Support/TextUnicode.hpp"
+#include "Support/WorkerTurn.hpp"
 
 namespace velmora::helper {
 
@@ -149,8 +150,10 @@ void HelperService::dumpBTM(ResultReply reply) {
             replies.swap(run->waiting);
             run->running = false;
         }
+        // A reply that cannot be given must not end the helper, nor keep the others from theirs.
         for (auto& waiting : replies) {
-            waiting(output, error);
+            support::runWorkerTurn(helperLog(), "Antwort auf sfltool dumpbtm nicht gegeben",
+                                   [&] { waiting(output, error); });
         }
     };
     // Beside the queue: a dump neither waits for state changes nor holds them up. It keeps only what it

@@ -1,6 +1,21 @@
 #include "Helper/SerialOperationQueue.hpp"
 
+#include <string>
+
+#include "Shared/VelmoraIdentity.hpp"
+#include "Support/Log.hpp"
+#include "Support/WorkerTurn.hpp"
+
 namespace velmora::helper {
+
+namespace {
+
+const support::Logger& queueLog() {
+    static const support::Logger logger(std::string(shared::VelmoraIdentity::subsystem), "helper");
+    return logger;
+}
+
+}  // namespace
 
 SerialOperationQueue::SerialOperationQueue(std::shared_ptr<shared::IdleMonitor> idleMonitor)
     : idleMonitor_(std::move(idleMonitor)) {}
@@ -20,7 +35,8 @@ void SerialOperationQueue::enqueue(std::function<void()> operation) {
                 }
             }
         } endActivity{activity};
-        operation();
+        // The operations after it still run.
+        support::runWorkerTurn(queueLog(), "Operation fehlgeschlagen", operation);
     });
 }
 

@@ -19,7 +19,8 @@ class SerialOperationQueue {
     explicit SerialOperationQueue(std::shared_ptr<shared::IdleMonitor> idleMonitor);
 
     // Returns at once; the operation runs on the queue's worker after every earlier one has completed.
-    // An operation must not throw: whatever escapes it is dropped, its activity still ends.
+    // An operation should not throw: whatever escapes it is logged, its activity still ends and the
+    // operations after it run.
     void enqueue(std::function<void()> operation);
 
   private:

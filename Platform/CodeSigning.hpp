@@ -117,7 +117,13 @@ class CodeSigning {
 
     static constexpr const char* getTaskAllowEntitlement = "com.apple.security.get-task-allow";
     // Far above any real program; hashing more would let anyone who may connect keep the helper busy.
+    // An address-sanitized build's test programs, which play the app in end-to-end tests, run to ~800 MB;
+    // the limit stays below the 2 GiB program that shows a giant is refused unread.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr std::uintmax_t maxExecutableBytes = 1536ull * 1024 * 1024;
+#else
     static constexpr std::uintmax_t maxExecutableBytes = 512ull * 1024 * 1024;
+#endif
 
     // The static-code calls, in the shape of the Security framework's: a status code and, on success,
     // the value. Symbolic links are followed inside the root.

@@ -23,6 +23,7 @@
 #include "Support/FileDescriptor.hpp"
 #include "Support/Log.hpp"
 #include "Support/SystemErrorText.hpp"
+#include "Support/WorkerTurn.hpp"
 
 namespace velmora::platform {
 
@@ -170,7 +171,8 @@ class InotifyLoop {
         seen_.clear();
         lastDelivery_ = clock_.now();
         if (!batch.empty() && !stopping_.load()) {
-            callback_(batch);
+            // A delivery that fails is one batch lost, not the watching.
+            support::runWorkerTurn(logger(), "Dateiereignisse nicht verarbeitet", [&] { callback_(batch); });
         }
     }
 

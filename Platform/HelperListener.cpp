@@ -24,6 +24,7 @@
 #include "Platform/SocketPeer.hpp"
 #include "Support/Log.hpp"
 #include "Support/SystemErrorText.hpp"
+#include "Support/WorkerTurn.hpp"
 
 namespace velmora::platform {
 
@@ -78,7 +79,13 @@ class Connection final : public HelperListenerConnection, public std::enable_sha
         }
         std::thread writer;
         try {
-            writer = std::thread([this] { writeReplies(); });
+            writer = std::thread([this] {
+                // The reader then sees the end and invalidates the connection.
+                if (!support::runWorkerTurn(listenerLog(), "XPC-Antworten nicht gesendet",
+                                            [this] { writeReplies(); })) {
+                    endWriting();
+                }
+            });
             while (handler) {
                 auto message = socket_.receive();
                 if (!message) {
@@ -89,14 +96,18 @@ class Connection final : public HelperListenerConnection, public std::enable_sha
                 if (!request || !peer_.isStillAsChecked()) {
                     break;
                 }
-                if (!handler->handle(request->selector, request->arguments, makeReply(request->id))) {
+                bool handled = false;
+                // A request its object could not take ends the connection, and says why.
+                if (!support::runWorkerTurn(listenerLog(), "XPC-Anfrage nicht bearbeitet", [&] {
+                        handled = handler->handle(request->selector, request->arguments, makeReply(request->id));
+                    }) ||
+                    !handled) {
                     break;
                 }
             }
         } catch (...) {
-            // A broken frame ends the connection like its orderly end does; so does a request its
-            // object could not take (out of memory) or a writer that could not start: this thread must
-            // not end the whole process.
+            // A broken frame ends the connection like its orderly end does; so does a writer that could
+            // not start: this thread must not end the whole process.
         }
         invalidate();
         stopWriting();
@@ -118,7 +129,7 @@ class Connection final : public HelperListenerConnection, public std::enable_sha
         }
         socket_.shutdown();
         if (handler) {
-            handler();
+            support::runWorkerTurn(listenerLog(), "Ende der XPC-Verbindung nicht verarbeitet", handler);
         }
     }
 
@@ -239,6 +250,7 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
     std::thread acceptThread;
 
     std::mutex mutex;
+    // A connection thread ended or its peer was admitted (or refused), or the listener stops.
     std::condition_variable threadsDone;
     std::optional<CodeRequirement> requirement;
     std::shared_ptr<HelperListenerDelegate> delegate;
@@ -249,8 +261,21 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
     bool stopping = false;
     std::counting_semaphore<> checkSlots{static_cast<std::ptrdiff_t>(maxConcurrentPeerChecks)};
 
+    bool isFullLocked() const {
+        return connectionThreads >= maxOpenConnections || uncheckedConnections >= maxUncheckedConnections;
+    }
+
     void acceptLoop() {
         for (;;) {
+            {
+                // At the limits nothing is taken: the kernel's backlog holds who comes next until a place
+                // frees up, so a crowd of clients is served later instead of turned away.
+                std::unique_lock lock(mutex);
+                threadsDone.wait(lock, [&] { return stopping || !isFullLocked(); });
+                if (stopping) {
+                    return;
+                }
+            }
             pollfd entries[2] = {{listeningSocket, POLLIN, 0}, {wakeFd, POLLIN, 0}};
             if (::poll(entries, 2, -1) < 0) {
                 if (errno == EINTR) {
@@ -273,28 +298,20 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
                 }
                 return;
             }
-            bool full = false;
             {
+                // Only this thread takes places, and it waited for one above.
                 std::lock_guard lock(mutex);
                 if (stopping) {
                     ::close(fd);
                     return;
                 }
-                full = connectionThreads >= maxOpenConnections ||
-                       uncheckedConnections >= maxUncheckedConnections;
-                if (!full) {
-                    ++connectionThreads;
-                    ++uncheckedConnections;
-                }
-            }
-            if (full) {
-                ::close(fd);
-                continue;
+                ++connectionThreads;
+                ++uncheckedConnections;
             }
             try {
                 std::thread([self = shared_from_this(), fd] { self->runConnection(fd); }).detach();
             } catch (...) {
-                // No thread to be had: refused like a connection beyond the limits.
+                // No thread to be had: refused, since waiting would not bring one.
                 ::close(fd);
                 std::lock_guard lock(mutex);
                 --connectionThreads;
@@ -316,6 +333,7 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
             std::lock_guard lock(mutex);
             --uncheckedConnections;
         }
+        threadsDone.notify_all();
         if (connection) {
             connection->serve();
             std::lock_guard lock(mutex);
@@ -381,11 +399,10 @@ struct HelperListener::Core : std::enable_shared_from_this<HelperListener::Core>
             connections.insert(connection);
         }
         bool accepted = false;
-        try {
+        // A delegate that cannot decide refuses.
+        support::runWorkerTurn(listenerLog(), "XPC-Verbindung nicht geprüft", [&] {
             accepted = currentDelegate && currentDelegate->shouldAcceptNewConnection(*connection);
-        } catch (...) {
-            // A delegate that cannot decide refuses.
-        }
+        });
         if (!accepted || !connection->isResumed()) {
             // Accepted but never resumed ends like any other connection, so whatever the delegate tied
             // to its life (an idle activity) is let go.
@@ -414,6 +431,7 @@ HelperListener::~HelperListener() {
         core_->stopping = true;
         open = core_->connections;
     }
+    core_->threadsDone.notify_all();
     const std::uint64_t one = 1;
     [[maybe_unused]] auto written = ::write(core_->wakeFd, &one, sizeof one);
     if (core_->acceptThread.joinable()) {

@@ -69,8 +69,9 @@ class HelperListenerDelegate {
 // gains or loses a tracer after the check is closed at its next request.
 class HelperListener {
   public:
-    // Limits that keep what strangers can make the helper spend small. Connections beyond them are
-    // closed at once, without a word.
+    // Limits that keep what strangers can make the helper spend small. While one is reached no
+    // connection is accepted: the kernel's backlog of the listening socket holds the next ones until a
+    // place frees up, so a crowd of clients is served, later, rather than turned away.
     //
     // Open connections, checked or not. The app holds one or two; each open connection costs a thread
     // and, once accepted, a writer thread and its queued replies.

@@ -1,10 +1,23 @@
 #include "Shared/IdleMonitor.hpp"
 
 #include <condition_variable>
+#include <string>
 
+#include "Shared/VelmoraIdentity.hpp"
 #include "Support/DeadlineWait.hpp"
+#include "Support/Log.hpp"
+#include "Support/WorkerTurn.hpp"
 
 namespace velmora::shared {
+
+namespace {
+
+const support::Logger& idleLog() {
+    static const support::Logger logger(std::string(VelmoraIdentity::subsystem), "idle");
+    return logger;
+}
+
+}  // namespace
 
 struct IdleMonitor::Core {
     Core(std::chrono::nanoseconds timeout, std::shared_ptr<const support::ContinuousClock> clock,
@@ -59,7 +72,8 @@ struct IdleMonitor::Core {
             });
             if (outcome == support::WaitOutcome::timedOut && generation == scheduled && active == 0) {
                 timerPending = false;
-                onIdle();
+                // The monitor keeps counting: the next idle time calls the action again.
+                support::runWorkerTurn(idleLog(), "Leerlauf-Aktion fehlgeschlagen", onIdle);
             }
         }
     }

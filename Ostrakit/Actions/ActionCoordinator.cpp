@@ -10,6 +10,7 @@
 #include "Support/CancellationError.hpp"
 #include "Support/FirstOutcome.hpp"
 #include "Support/Log.hpp"
+#include "Support/WorkerTurn.hpp"
 
 namespace ostrakit {
 
@@ -71,6 +72,11 @@ T ActionCoordinator::enqueue(std::function<T()> body) {
         try {
             promise->set_value(body());
         } catch (...) {
+            // Every failure of an action's own work is an outcome already; what still escapes came from
+            // a collaborator that should not fail. The caller hears of it, the chain goes on.
+            if (!isCancellation(std::current_exception())) {
+                velmora::support::logFailedTurn(logger(), "Aktion fehlgeschlagen");
+            }
             promise->set_exception(std::current_exception());
         }
         // Only now, so that drain() returns after every drained caller has its result.
@@ -108,11 +114,10 @@ std::optional<Snapshot> ActionCoordinator::boundedFreshSnapshot(Date since) {
     std::optional<std::optional<Snapshot>> first;
     {
         std::jthread scan([scanner = c_.scanner, since, slot](std::stop_token stop) {
+            // Without a snapshot the action counts as unverified.
             std::optional<Snapshot> snapshot;
-            try {
-                snapshot = scanner->freshSnapshot(since, stop);
-            } catch (...) {
-            }
+            velmora::support::runWorkerTurn(logger(), "Scan nach der Aktion fehlgeschlagen",
+                                            [&] { snapshot = scanner->freshSnapshot(since, stop); });
             slot->offer(std::move(snapshot));
         });
         std::jthread drain([this, slot](std::stop_token stop) {

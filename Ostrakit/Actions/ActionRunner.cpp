@@ -4,11 +4,24 @@
 #include <utility>
 #include <vector>
 
+#include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Ostrakit/HelperClient/ResumeOnce.hpp"
+#include "Support/Log.hpp"
+#include "Support/WorkerTurn.hpp"
 
 namespace ostrakit {
 
 using Activity = HelperActivityLock::Activity;
+using velmora::support::runWorkerTurn;
+
+namespace {
+
+const velmora::support::Logger& logger() {
+    static const velmora::support::Logger instance(Ostrakit::subsystem(), "actions");
+    return instance;
+}
+
+}  // namespace
 
 struct ActionRunner::State {
     std::optional<std::string> runningRecordID;
@@ -166,17 +179,17 @@ bool ActionRunner::run(std::string recordID, ActionContext context, std::functio
     });
     std::thread([coordinator = state.coordinator, operation = std::move(operation), guard] {
         std::optional<T> value;
-        try {
-            value = operation(*coordinator);
-        } catch (...) {
-            // The coordinator reports every failure as a value; should one escape, the result is as
-            // unknown as that of an abandoned action, and is shown so.
-        }
-        guard->resumeReturning(std::move(value));
+        // The coordinator reports every failure as a value; should one escape, the result is as unknown
+        // as that of an abandoned action, and is shown so.
+        runWorkerTurn(logger(), "Aktion fehlgeschlagen", [&] { value = operation(*coordinator); });
+        runWorkerTurn(logger(), "Ergebnis der Aktion nicht weitergegeben",
+                      [&] { guard->resumeReturning(std::move(value)); });
     }).detach();
     std::thread([requested = abandonment.requested, guard] {
-        requested->wait();
-        guard->resumeReturning(std::nullopt);
+        runWorkerTurn(logger(), "Ergebnis der Aktion nicht weitergegeben", [&] {
+            requested->wait();
+            guard->resumeReturning(std::nullopt);
+        });
     }).detach();
     return true;
 }
@@ -269,9 +282,10 @@ void ActionRunner::prepareForTermination(Completion whenDrained) {
         return;
     }
     std::thread([state = state_, whenDrained = std::move(whenDrained)] {
-        state->coordinator->drain();
+        // The app waits for this to quit: it hears of the end also when the drain failed.
+        runWorkerTurn(logger(), "Aktionen vor dem Beenden nicht abgeschlossen", [&] { state->coordinator->drain(); });
         if (whenDrained) {
-            state->main(whenDrained);
+            runWorkerTurn(logger(), "Ende der Aktionen nicht weitergegeben", [&] { state->main(whenDrained); });
         }
     }).detach();
 }

@@ -9,6 +9,7 @@
 #include "Ostrakit/Monitoring/NotificationDestination.hpp"
 #include "Ostrakit/Presentation/ChangeDescription.hpp"
 #include "Support/Log.hpp"
+#include "Support/WorkerTurn.hpp"
 
 namespace ostrakit {
 
@@ -22,13 +23,9 @@ const velmora::support::Logger& logger() {
 // The seam promises not to fail; should one still throw, the rest of the batch goes out all the same.
 void post(UserNotifying& notifier, const ChangeDescription& text, const std::string& identifier,
           const NotificationDestination& destination) {
-    try {
+    velmora::support::runWorkerTurn(logger(), "Benachrichtigung nicht zugestellt", [&] {
         notifier.post(text.title, text.body, identifier, destination);
-    } catch (const std::exception& error) {
-        logger().error("Benachrichtigung nicht zugestellt: {}", error.what());
-    } catch (...) {
-        logger().error("Benachrichtigung nicht zugestellt: {}", "unbekannter Fehler");
-    }
+    });
 }
 
 }  // namespace
@@ -59,19 +56,31 @@ std::future<void> ChangeNotifier::enqueue(std::vector<HistoryEvent> events) {
             return;
         }
         const std::int64_t id = ++windowID_;
-        // The end is fixed here, on the executor: the window counts from the first event, however late
-        // its thread gets to sleep.
-        const auto end = clock_->now() + window_;
-        windowTask_ = std::jthread([this, id, end](std::stop_token stop) {
-            if (!clock_->sleepUntil(end, stop)) {
-                return;
-            }
-            executor_.post([this, id] {
-                if (windowID_ == id) {
-                    flush({});
+        // A window that cannot be timed would hold the events until the next flush: they go out at once.
+        const bool opened = velmora::support::runWorkerTurn(logger(), "Sammelfenster nicht geöffnet", [&] {
+            // The end is fixed here, on the executor: the window counts from the first event, however
+            // late its thread gets to sleep.
+            const auto end = clock_->now() + window_;
+            windowTask_ = std::jthread([this, id, end](std::stop_token stop) {
+                bool slept = false;
+                if (!velmora::support::runWorkerTurn(logger(), "Sammelfenster nicht abgewartet",
+                                                     [&] { slept = clock_->sleepUntil(end, stop); }) &&
+                    !stop.stop_requested()) {
+                    slept = true;
                 }
+                if (!slept) {
+                    return;
+                }
+                executor_.post([this, id] {
+                    if (windowID_ == id) {
+                        flush({});
+                    }
+                });
             });
         });
+        if (!opened) {
+            flush({});
+        }
     });
 }
 
@@ -94,7 +103,9 @@ void ChangeNotifier::flush(std::function<void()> done) {
     }
     delivery_.post(
         [notifier = notifier_, batch = std::move(batch), limit = individualLimit_, done = std::move(done)] {
-            deliver(*notifier, batch, limit);
+            velmora::support::runWorkerTurn(logger(), "Benachrichtigungen nicht zugestellt",
+                                            [&] { deliver(*notifier, batch, limit); });
+            // Also after a failure: a flush waits for it.
             if (done) {
                 done();
             }

@@ -27,7 +27,9 @@ namespace ostrakit {
 // between (windowID), so a task whose sleep ended just before flushNow() delivers nothing twice.
 //
 // Destroying the notifier delivers what is still pending at once rather than dropping it: the window
-// would otherwise keep the notifier alive, and a destructor should not wait out ten seconds.
+// would otherwise keep the notifier alive, and a destructor should not wait out ten seconds. A window
+// the clock cannot time delivers at once as well (logged), rather than holding its events until the
+// next flush.
 class ChangeNotifier {
   public:
     static constexpr std::chrono::seconds standardWindow{10};

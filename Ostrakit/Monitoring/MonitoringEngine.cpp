@@ -9,11 +9,13 @@
 #include "Support/CancellationError.hpp"
 #include "Support/Log.hpp"
 #include "Support/UUID.hpp"
+#include "Support/WorkerTurn.hpp"
 
 namespace ostrakit {
 
 using velmora::support::AsyncStream;
 using velmora::support::Date;
+using velmora::support::runWorkerTurn;
 using velmora::support::StreamBuffering;
 
 namespace {
@@ -184,22 +186,38 @@ void MonitoringEngine::run(AsyncStream<ScanReason> reasons, std::stop_token stop
     auto [pending, sink] = AsyncStream<ScanReason>::make(StreamBuffering::newest);
     std::jthread forwarder([&reasons, sink = sink, stop] {
         // A stopped read ends the triggers' stream, which stops the triggers.
-        while (auto reason = reasons.next(stop)) {
-            sink.yield(std::move(*reason));
-        }
+        runWorkerTurn(logger(), "Scan-Anlässe nicht weitergegeben", [&] {
+            while (auto reason = reasons.next(stop)) {
+                sink.yield(std::move(*reason));
+            }
+        });
         sink.finish();
     });
     while (const auto reason = pending.next(stop)) {
         if (stop.stop_requested()) {
             break;
         }
-        performScan(*reason, stop);
+        // A scan that fails is one scan lost, not the monitoring: the next reason scans again.
+        if (!runWorkerTurn(logger(), "Scan fehlgeschlagen", [&] { performScan(*reason, stop); })) {
+            runWorkerTurn(logger(), "Scan fehlgeschlagen", [this] {
+                std::lock_guard lock(mutex_);
+                if (state_.isScanning) {
+                    state_.isScanning = false;
+                    broadcastLocked();
+                }
+            });
+        }
     }
     forwarder.join();
 }
 
 void MonitoringEngine::performScan(const ScanReason& reason, std::stop_token stop) {
-    logger().notice("Scan: {}", reason.description(homeDirectory_ ? homeDirectory_() : std::string()));
+    // The home folder only shortens the log line: without it the scan runs all the same.
+    std::string home;
+    if (homeDirectory_) {
+        runWorkerTurn(logger(), "Benutzerordner nicht ermittelt", [&] { home = homeDirectory_(); });
+    }
+    logger().notice("Scan: {}", reason.description(home));
     std::shared_ptr<const Snapshot> previous;
     {
         std::lock_guard lock(mutex_);
@@ -240,7 +258,10 @@ void MonitoringEngine::updateVerificationTargets(const Snapshot& snapshot) {
         return;
     }
     const std::vector<std::string> targets = verificationTargetsOf(evaluator_, snapshot);
-    std::map<std::string, DeepSignatureVerdict> cached = deepVerifier_->cachedVerdicts(targets);
+    // Without the remembered verdicts every target is checked anew.
+    std::map<std::string, DeepSignatureVerdict> cached;
+    runWorkerTurn(logger(), "Gespeicherte Signaturprüfungen nicht gelesen",
+                  [&] { cached = deepVerifier_->cachedVerdicts(targets); });
     // All at once, so nothing sees a half-built queue.
     std::lock_guard lock(mutex_);
     verificationTargets_ = std::set<std::string>(targets.begin(), targets.end());
@@ -259,7 +280,15 @@ void MonitoringEngine::scheduleVerificationLocked() {
     }
     std::stop_source task;
     verification_ = task;
-    verificationQueue_.post([this, token = task.get_token()] { runVerification(token); });
+    verificationQueue_.post([this, token = task.get_token()] {
+        if (!runWorkerTurn(logger(), "Signaturprüfung fehlgeschlagen", [&] { runVerification(token); })) {
+            // Ended early: the next scan schedules the checks anew.
+            std::lock_guard lock(mutex_);
+            if (verification_ && verification_->get_token() == token) {
+                verification_.reset();
+            }
+        }
+    });
 }
 
 void MonitoringEngine::runVerification(std::stop_token stop) {
@@ -280,13 +309,17 @@ void MonitoringEngine::runVerification(std::stop_token stop) {
             path = std::move(pendingVerifications_.front());
             pendingVerifications_.pop_front();
         }
-        const DeepSignatureVerdict verdict = deepVerifier_->verify(path);
+        // One check that fails leaves the path without a verdict and the others to be checked.
+        std::optional<DeepSignatureVerdict> verdict;
+        runWorkerTurn(logger(), "Signaturprüfung fehlgeschlagen", [&] { verdict = deepVerifier_->verify(path); });
         std::lock_guard lock(mutex_);
         if (stop.stop_requested()) {
             finish();
             return;
         }
-        recordVerdictLocked(verdict, path);
+        if (verdict) {
+            runWorkerTurn(logger(), "Signaturprüfung nicht ausgewertet", [&] { recordVerdictLocked(*verdict, path); });
+        }
     }
 }
 

@@ -36,7 +36,9 @@ namespace ostrakit {
 // Scans never overlap: reasons that arrive during a scan collapse into one further scan with the
 // newest reason. A scan publishes a state with isScanning set when it begins and one with the new
 // snapshot, findings, check time and history when it ends. No operation reports an error: failures of
-// the store are logged and the fields they would have refreshed keep their values.
+// the store are logged and the fields they would have refreshed keep their values. Whatever else a
+// collaborator throws ends only the turn it was thrown in (one scan, one deep check), is logged, and
+// the loop goes on; a failed scan still ends with isScanning cleared.
 //
 // The engine's state is guarded by one mutex, held only while state is read or written and a state
 // is sent; collection, store calls, notifier calls and deep checks run outside it, so requests and

@@ -2,13 +2,30 @@
 
 #include <utility>
 
+#include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Support/DeadlineWait.hpp"
+#include "Support/Log.hpp"
+#include "Support/WorkerTurn.hpp"
 
 namespace ostrakit {
 
 using velmora::support::AsyncStream;
 using velmora::support::ContinuousInstant;
+using velmora::support::runWorkerTurn;
 using velmora::support::StreamBuffering;
+
+namespace {
+
+const velmora::support::Logger& logger() {
+    static const velmora::support::Logger log(Ostrakit::subsystem(), "monitoring");
+    return log;
+}
+
+// How long the timer thread waits after a failed turn before it looks at the timers again: long
+// enough not to spin on a failure that lasts, short enough that no interval is missed for long.
+constexpr std::chrono::seconds retryAfterFailure{1};
+
+}  // namespace
 
 ScanTriggers::ScanTriggers(std::shared_ptr<FileSystemWatching> watcher, std::vector<std::string> paths,
                            std::vector<std::string> files, std::vector<std::string> shallowPaths,
@@ -162,14 +179,21 @@ void ScanTriggers::fireDueTimersLocked() {
 void ScanTriggers::runTimers(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
-        fireDueTimersLocked();
-        timersDirty_ = false;
-        const auto deadline = earliestDeadlineLocked();
-        if (!deadline) {
-            timersChanged_.wait(lock, stop, [&] { return timersDirty_; });
-            continue;
+        const bool turned = runWorkerTurn(logger(), "Zeitgeber der Scan-Auslöser fehlgeschlagen", [&] {
+            fireDueTimersLocked();
+            timersDirty_ = false;
+            const auto deadline = earliestDeadlineLocked();
+            if (!deadline) {
+                timersChanged_.wait(lock, stop, [&] { return timersDirty_; });
+                return;
+            }
+            velmora::support::waitUntil(timersChanged_, lock, *deadline, *clock_, stop,
+                                        [&] { return timersDirty_; });
+        });
+        if (!turned) {
+            // The lock is held again here: the condition variable takes it back before anything leaves it.
+            timersChanged_.wait_for(lock, stop, retryAfterFailure, [] { return false; });
         }
-        velmora::support::waitUntil(timersChanged_, lock, *deadline, *clock_, stop, [&] { return timersDirty_; });
     }
 }
 
@@ -182,15 +206,28 @@ void ScanTriggers::runWatch(std::stop_token stop) {
         if (stop.stop_requested() || !continuation_) {
             return;
         }
-        changes = watcher_->watch(paths_, files_, shallowPaths_);
+        // Without watching, the interval and the requests still bring scans.
+        if (!runWorkerTurn(logger(), "Überwachung der Ordner nicht gestartet",
+                           [&] { changes = watcher_->watch(paths_, files_, shallowPaths_); })) {
+            return;
+        }
     }
-    while (const auto path = changes.next(stop)) {
+    for (;;) {
+        std::optional<std::string> path;
+        if (!runWorkerTurn(logger(), "Ordneränderung nicht gelesen", [&] { path = changes.next(stop); })) {
+            break;
+        }
+        if (!path) {
+            break;
+        }
         std::lock_guard lock(mutex_);
         if (!continuation_) {
             break;
         }
-        fireDueTimersLocked();
-        fileChangedLocked(*path);
+        runWorkerTurn(logger(), "Ordneränderung nicht verarbeitet", [&] {
+            fireDueTimersLocked();
+            fileChangedLocked(*path);
+        });
     }
     // Leaving the stream here ends the watching.
 }

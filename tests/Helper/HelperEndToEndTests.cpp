@@ -776,7 +776,11 @@ TEST_F(HelperEndToEndTest, RefusesAnOversizedProgramWithoutReadingIt) {
     const fs::path main = builder->hostPath(bundleProgram("Velmora"));
     ASSERT_EQ(::truncate(main.c_str(), 2LL * 1024 * 1024 * 1024), 0);
     startHelper();
-    ASSERT_TRUE(connect());
+    // Answered, so the helper has finished reading this test program (large in a sanitized build)
+    // before the count starts.
+    auto first = connect();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(call(*first, "protocolVersionWithReply:"), Json::array({2})) << log();
     const std::uint64_t before = bytesReadBy(helper->pid());
     EXPECT_EQ(runProgram(main, {socketPath().string()}), closedUnanswered) << log();
     EXPECT_LT(bytesReadBy(helper->pid()) - before, 64u * 1024 * 1024);
@@ -1014,7 +1018,7 @@ TEST_F(HelperEndToEndTest, AnnouncedFramesTakeMemoryOnlyAsTheirBytesArrive) {
     EXPECT_EQ(call(*first, "protocolVersionWithReply:"), Json::array({2}));
 }
 
-TEST_F(HelperEndToEndTest, ConnectionsBeyondTheCapAreClosed) {
+TEST_F(HelperEndToEndTest, ConnectionsBeyondTheCapWaitForAPlace) {
     startHelper();
     std::vector<std::unique_ptr<HelperConnection>> open;
     for (std::size_t i = 0; i < platform::HelperListener::maxOpenConnections; ++i) {
@@ -1022,16 +1026,20 @@ TEST_F(HelperEndToEndTest, ConnectionsBeyondTheCapAreClosed) {
         ASSERT_TRUE(open.back());
         ASSERT_EQ(call(*open.back(), "protocolVersionWithReply:"), Json::array({2})) << i;
     }
+    // Held in the kernel's queue, neither answered nor closed while every place is taken.
     auto extra = connect();
     ASSERT_TRUE(extra);
-    EXPECT_TRUE(isRefused(*extra));
+    std::promise<std::optional<Json>> reply;
+    extra->send("protocolVersionWithReply:", Json::array(),
+                [&](std::optional<Json> values) { reply.set_value(std::move(values)); });
+    auto answered = reply.get_future();
+    EXPECT_EQ(answered.wait_for(500ms), std::future_status::timeout);
+    EXPECT_TRUE(extra->isValid());
 
-    // A place that frees up is taken again, once the helper has seen the connection end.
+    // The place that frees up is the waiting client's.
     open.pop_back();
-    EXPECT_TRUE(eventually([&] {
-        auto again = connect();
-        return again && again->call("protocolVersionWithReply:", Json::array(), 10s) == Json::array({2});
-    }));
+    ASSERT_EQ(answered.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(answered.get(), Json::array({2}));
     EXPECT_EQ(call(*open.front(), "protocolVersionWithReply:"), Json::array({2}));
 }
 

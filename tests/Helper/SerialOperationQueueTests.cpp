@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "Support/Log.hpp"
 
 namespace velmora::helper {
 namespace {
@@ -54,9 +57,10 @@ TEST(SerialOperationQueueTests, RunsOperationsOneAfterAnotherInArrivalOrder) {
               (std::vector<std::string>{"A begins", "A ends", "B begins", "B ends", "C begins", "C ends"}));
 }
 
-TEST(SerialOperationQueueTests, AThrowingOperationStillEndsItsActivity) {
+TEST(SerialOperationQueueTests, AThrowingOperationIsLoggedAndStillEndsItsActivity) {
     auto clock = std::make_shared<support::ManualContinuousClock>();
     auto monitor = std::make_shared<shared::IdleMonitor>(300s, clock, [] {});
+    const support::LogCapture log;
     std::promise<void> next;
     {
         SerialOperationQueue queue(monitor);
@@ -65,6 +69,10 @@ TEST(SerialOperationQueueTests, AThrowingOperationStillEndsItsActivity) {
     }
     EXPECT_EQ(next.get_future().wait_for(0s), std::future_status::ready);
     EXPECT_EQ(monitor->activeCount(), 0);
+    const auto entries = log.entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const support::LogEntry& entry) {
+        return entry.level == support::LogLevel::error && entry.message == "Operation fehlgeschlagen: kaputt";
+    }));
 }
 
 TEST(SerialOperationQueueTests, WorksWithoutAMonitor) {

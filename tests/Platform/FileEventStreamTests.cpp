@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Support/Log.hpp"
 #include "tests/Shared/TempMacRoot.hpp"
 
 namespace velmora::platform {
@@ -101,6 +104,31 @@ TEST(FileEventStreamTests, GathersABurstForTheLatencyAfterDeliveringItsFirstChan
     for (const auto& batch : batches.delivered) {
         EXPECT_EQ(batch, std::vector<std::string>{"/Watched"});
     }
+}
+
+TEST(FileEventStreamTests, ADeliveryThatThrowsIsLoggedAndTheNextOneComes) {
+    shared::testing::TempMacRoot mac;
+    mac.write("/Watched/a/old", "x");
+    const support::LogCapture log;
+    InotifyFileEventStream events(mac.root());
+    Batches batches;
+    std::atomic<bool> failing{true};
+    auto running = events.start({"/Watched"}, 10ms, [&](const std::vector<std::string>& paths) {
+        batches.callback()(paths);
+        if (failing.exchange(false)) {
+            throw std::runtime_error("Empfänger kaputt");
+        }
+    });
+    ASSERT_NE(running, nullptr);
+    mac.write("/Watched/a/new", "x");
+    ASSERT_TRUE(batches.waitFor("/Watched/a"));
+    mac.write("/Watched/second", "x");
+    EXPECT_TRUE(batches.waitFor("/Watched"));
+    const auto entries = log.entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const support::LogEntry& entry) {
+        return entry.level == support::LogLevel::error &&
+               entry.message == "Dateiereignisse nicht verarbeitet: Empfänger kaputt";
+    }));
 }
 
 TEST(FileEventStreamTests, DoesNotStartWithoutAFolderToWatch) {

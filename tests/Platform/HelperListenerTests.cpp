@@ -12,11 +12,17 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "Platform/HelperConnection.hpp"
 #include "Platform/HelperTransport.hpp"
 #include "Simulator/MacBuilder.hpp"
+#include "Support/Log.hpp"
 #include "Support/Sha256.hpp"
 
 namespace velmora::platform {
@@ -38,6 +44,9 @@ class FakeHandler final : public HelperRequestHandler {
     bool handle(const std::string& selector, const Json& arguments, Reply reply) override {
         if (selector == "refuse") {
             return false;
+        }
+        if (selector == "throw") {
+            throw std::runtime_error("Objekt kaputt");
         }
         if (selector == "later") {
             std::lock_guard lock(mutex);
@@ -65,6 +74,9 @@ class RecordingDelegate final : public HelperListenerDelegate {
         std::lock_guard lock(mutex);
         pids.push_back(connection.processIdentifier());
         uids.push_back(connection.effectiveUserIdentifier());
+        if (askingFails) {
+            throw std::runtime_error("Delegat kaputt");
+        }
         if (!accept) {
             return false;
         }
@@ -73,6 +85,9 @@ class RecordingDelegate final : public HelperListenerDelegate {
             std::lock_guard lock(mutex);
             ++invalidations;
             changed.notify_all();
+            if (invalidationFails) {
+                throw std::runtime_error("Aufräumen kaputt");
+            }
         });
         connection.resume();
         return true;
@@ -88,6 +103,9 @@ class RecordingDelegate final : public HelperListenerDelegate {
     }
 
     bool accept = true;
+    // Make the decision or the connection's end throw, as a delegate that should not fail still might.
+    std::atomic<bool> askingFails{false};
+    std::atomic<bool> invalidationFails{false};
     std::shared_ptr<FakeHandler> handler = std::make_shared<FakeHandler>();
     std::mutex mutex;
     std::condition_variable changed;
@@ -346,6 +364,83 @@ TEST_F(HelperListenerTest, RefusingNewConnectionsKeepsTheOpenOnes) {
     listener->refuseNewConnections();
     EXPECT_THROW(HelperConnection::connect(socketPath), HelperConnectionError);
     EXPECT_EQ(connection->call("echo", Json::array(), 10s), Json::array());
+}
+
+TEST_F(HelperListenerTest, WhatItsCollaboratorsThrowIsLoggedAndTheNextClientIsServed) {
+    struct Case {
+        const char* seam;
+        std::function<void()> breakIt;
+        // What the client then asks; the connection ends without an answer either way.
+        std::string selector;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"the delegate's decision", [&] { delegate->askingFails = true; }, "echo",
+         "XPC-Verbindung nicht geprüft: Delegat kaputt"},
+        {"the exported object", [] {}, "throw", "XPC-Anfrage nicht bearbeitet: Objekt kaputt"},
+        {"the invalidation handler", [&] { delegate->invalidationFails = true; }, "throw",
+         "Ende der XPC-Verbindung nicht verarbeitet: Aufräumen kaputt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seam);
+        const support::LogCapture log;
+        c.breakIt();
+        auto broken = HelperConnection::connect(socketPath);
+        EXPECT_EQ(broken->call(c.selector, Json::array(), 10s), std::nullopt);
+        const auto logged = [&] {
+            for (const auto& entry : log.entries()) {
+                if (entry.level == support::LogLevel::error && entry.message == c.logged) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int i = 0; i < 1000 && !logged(); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(logged()) << c.logged;
+
+        delegate->askingFails = false;
+        delegate->invalidationFails = false;
+        auto next = HelperConnection::connect(socketPath);
+        EXPECT_EQ(next->call("echo", Json::array({1}), 10s), Json::array({1}));
+    }
+}
+
+TEST_F(HelperListenerTest, ConnectionsBeyondTheLimitWaitForAPlaceAndAreServedThen) {
+    std::vector<std::unique_ptr<HelperConnection>> open;
+    for (std::size_t i = 0; i < HelperListener::maxOpenConnections; ++i) {
+        open.push_back(HelperConnection::connect(socketPath));
+        ASSERT_EQ(open.back()->call("echo", Json::array({1}), 10s), Json::array({1})) << i;
+    }
+    // Held in the kernel's queue, not closed: no answer yet, and none refused.
+    auto waiting = HelperConnection::connect(socketPath);
+    std::promise<std::optional<Json>> answer;
+    waiting->send("echo", Json::array({2}), [&](std::optional<Json> values) { answer.set_value(std::move(values)); });
+    auto answered = answer.get_future();
+    EXPECT_EQ(answered.wait_for(300ms), std::future_status::timeout);
+    EXPECT_TRUE(waiting->isValid());
+    open.pop_back();
+    ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answered.get(), Json::array({2}));
+    open.clear();
+
+    // A crowd far larger than the limits, all at once: everyone is served, some later.
+    constexpr std::size_t clients = 200;
+    std::atomic<std::size_t> served{0};
+    {
+        std::vector<std::jthread> crowd;
+        for (std::size_t i = 0; i < clients; ++i) {
+            crowd.emplace_back([&, i] {
+                auto connection = HelperConnection::connect(socketPath);
+                if (connection->call("echo", Json::array({static_cast<int>(i)}), 60s) ==
+                    Json::array({static_cast<int>(i)})) {
+                    ++served;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(served, clients);
 }
 
 TEST(HelperListenerSocketTests, BindingReplacesOnlyAStaleSocket) {

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "Support/Log.hpp"
 
 namespace velmora::shared {
 namespace {
@@ -112,6 +115,33 @@ TEST_F(IdleMonitorTest, ArmsAgainAfterFiring) {
     monitor->beginActivity()->end();
     advanceWithTimerAsleep(300s);
     EXPECT_EQ(waitForIdleCalls(2), (std::vector<std::chrono::nanoseconds>{300s, 600s}));
+}
+
+TEST_F(IdleMonitorTest, AnIdleActionThatThrowsIsLoggedAndTheMonitorGoesOn) {
+    const support::LogCapture log;
+    auto monitor = std::make_unique<IdleMonitor>(300s, clock, [this] {
+        {
+            std::lock_guard lock(mutex);
+            idleTimes.push_back(clock->now().sinceOrigin);
+            fired.notify_all();
+        }
+        throw std::runtime_error("Aufräumen kaputt");
+    });
+    monitor->start();
+    advanceWithTimerAsleep(300s);
+    ASSERT_EQ(waitForIdleCalls(1).size(), 1u);
+    // The next idle time calls it again.
+    monitor->beginActivity()->end();
+    advanceWithTimerAsleep(300s);
+    EXPECT_EQ(waitForIdleCalls(2), (std::vector<std::chrono::nanoseconds>{300s, 600s}));
+    // Joins the timer thread, which has logged by then.
+    monitor.reset();
+    std::size_t logged = 0;
+    for (const auto& entry : log.entries()) {
+        logged += entry.level == support::LogLevel::error &&
+                  entry.message == "Leerlauf-Aktion fehlgeschlagen: Aufräumen kaputt";
+    }
+    EXPECT_EQ(logged, 2u);
 }
 
 TEST_F(IdleMonitorTest, AGoneMonitorNeverFiresAndItsActivitiesEndQuietly) {

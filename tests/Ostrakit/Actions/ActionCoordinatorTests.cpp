@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <future>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "Ostrakit/Actions/ActionCoordinator.hpp"
 #include "Ostrakit/Actions/ActionError.hpp"
 #include "Support/CancellationError.hpp"
+#include "Support/Log.hpp"
 #include "tests/Ostrakit/Actions/ActionFakes.hpp"
 #include "tests/Ostrakit/Foundation/TempMac.hpp"
 
@@ -90,7 +93,13 @@ class ActionCoordinatorTest : public ::testing::Test {
     std::shared_ptr<velmora::support::ManualContinuousClock> clock =
         std::make_shared<velmora::support::ManualContinuousClock>();
     std::atomic<int> ticks{0};
-    velmora::support::DateProvider now = [this] { return Date{1000.0 + ++ticks}; };
+    std::atomic<bool> nowFails{false};
+    velmora::support::DateProvider now = [this] {
+        if (nowFails) {
+            throw std::runtime_error("Uhr kaputt");
+        }
+        return Date{1000.0 + ++ticks};
+    };
     std::shared_ptr<ReceiptStore> receipts;
     std::unique_ptr<ActionCoordinator> coordinator = makeCoordinator();
 };
@@ -329,6 +338,40 @@ TEST_F(ActionCoordinatorTest, drainingEndsARunningWaitForTheScanAtOnceAndReturns
     // The clock never moves: only the drain can end the wait.
     ASSERT_EQ(outcome.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(outcome.get(), pending);
+}
+
+TEST_F(ActionCoordinatorTest, aCollaboratorThatThrowsIsLoggedAndTheNextActionRunsAsEver) {
+    const PermissionGrant grant = grantOf(TCCScope::system);
+    const struct {
+        const char* seam;
+        std::atomic<bool>* fault;
+        // What the action's caller gets: an outcome, or the error itself.
+        std::optional<ActionOutcome> outcome;
+        std::string logged;
+    } cases[] = {
+        // Without a fresh snapshot the reset is as unverified as after a scan that never came.
+        {"the fresh scan", &scanner->failing, pending, "Scan nach der Aktion fehlgeschlagen: Scanner kaputt"},
+        {"the clock after the operation", &nowFails, std::nullopt, "Aktion fehlgeschlagen: Uhr kaputt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seam);
+        const velmora::support::LogCapture log;
+        *c.fault = true;
+        if (c.outcome) {
+            EXPECT_EQ(coordinator->resetPermission(grant), *c.outcome);
+        } else {
+            EXPECT_THROW(coordinator->resetPermission(grant), std::runtime_error);
+        }
+        bool logged = false;
+        for (const auto& entry : log.entries()) {
+            logged = logged || (entry.level == velmora::support::LogLevel::error && entry.message == c.logged);
+        }
+        EXPECT_TRUE(logged) << c.logged;
+
+        *c.fault = false;
+        scanner->answer(snapshotOf(standardSources));
+        EXPECT_EQ(coordinator->resetPermission(grant), ActionOutcome::done());
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,9 @@ class ScriptedScanner final : public ScanRequesting {
     std::optional<Snapshot> freshSnapshot(velmora::support::Date since, std::stop_token stop) override {
         std::unique_lock lock(mutex_);
         journal_->add("scan");
+        if (failing) {
+            throw std::runtime_error("Scanner kaputt");
+        }
         sinces.push_back(since);
         ++waiting_;
         changed_.notify_all();
@@ -159,6 +164,8 @@ class ScriptedScanner final : public ScanRequesting {
 
     std::deque<std::optional<Snapshot>> answers;
     std::vector<velmora::support::Date> sinces;
+    // Makes every request throw, as a scanner that should not fail still might.
+    std::atomic<bool> failing{false};
 
   private:
     std::shared_ptr<Journal> journal_;

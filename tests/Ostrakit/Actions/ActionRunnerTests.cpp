@@ -5,8 +5,11 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 
 #include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Support/Log.hpp"
 
 namespace ostrakit {
 namespace {
@@ -60,18 +63,28 @@ class FakeCoordinator final : public ActionPerforming {
         onExecuted(report);
         return report;
     }
-    void drain() override { ++drains; }
+    void drain() override {
+        ++drains;
+        if (failing) {
+            throw std::runtime_error("Koordinator kaputt");
+        }
+    }
 
     std::atomic<bool> gated{false};
     OneShotSignal proceed;
     ActionOutcome outcome = ActionOutcome::done();
     RemovalReport report;
     std::atomic<int> drains{0};
+    // Makes every call throw, against the promise to report failures as values.
+    std::atomic<bool> failing{false};
 
   private:
     ActionOutcome answer() {
         if (gated) {
             proceed.wait();
+        }
+        if (failing) {
+            throw std::runtime_error("Koordinator kaputt");
         }
         return outcome;
     }
@@ -272,6 +285,39 @@ TEST_F(ActionRunnerTest, anEqualResultNotifiesNobodyAndTerminationDrainsTheCoord
     runner->prepareForTermination([&] { drained = true; });
     ASSERT_TRUE(main.runUntil([&] { return drained; }));
     EXPECT_EQ(coordinator->drains, 1);
+}
+
+TEST_F(ActionRunnerTest, aCoordinatorThatThrowsIsLoggedAndTheRunnerGoesOn) {
+    const auto logged = [](const velmora::support::LogCapture& log, const std::string& line) {
+        for (const auto& entry : log.entries()) {
+            if (entry.level == velmora::support::LogLevel::error && entry.message == line) {
+                return true;
+            }
+        }
+        return false;
+    };
+    {
+        // An action: its result is as unknown as that of an abandoned one, and the next action runs.
+        const velmora::support::LogCapture log;
+        coordinator->failing = true;
+        finish([&](auto done) { runner->resetPermission(grant(), ActionContext::permissions, done); });
+        EXPECT_EQ(runner->result(ActionContext::permissions), ActionOutcomePresentation::abandonedForHelperReinstall());
+        EXPECT_TRUE(logged(log, "Aktion fehlgeschlagen: Koordinator kaputt"));
+        EXPECT_TRUE(runner->canStartAction());
+        coordinator->failing = false;
+        finish([&](auto done) { runner->resetPermission(grant(), ActionContext::permissions, done); });
+        EXPECT_EQ(runner->result(ActionContext::permissions)->text,
+                  "Kamera-Berechtigung von Example wurde zurückgesetzt.");
+    }
+    {
+        // The drain before quitting: the app hears of its end all the same.
+        const velmora::support::LogCapture log;
+        coordinator->failing = true;
+        bool drained = false;
+        runner->prepareForTermination([&] { drained = true; });
+        ASSERT_TRUE(main.runUntil([&] { return drained; }));
+        EXPECT_TRUE(logged(log, "Aktionen vor dem Beenden nicht abgeschlossen: Koordinator kaputt"));
+    }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -52,11 +54,14 @@ class ActionsEndToEndTest : public ::testing::Test {
         velmora::sim::MacPresets::create(root, velmora::sim::MacPreset::demo,
                                          velmora::sim::MacPresets::defaultSeed, options);
         installVelmora();
+        const auto hashStart = std::chrono::steady_clock::now();
+        const std::string ownHash = velmora::support::Sha256::hexOfFile("/proc/self/exe");
+        const auto ownHashDuration = std::chrono::steady_clock::now() - hashStart;
         {
             auto builder = velmora::sim::MacBuilder::open(root);
             builder.mapRealUid(::geteuid(), "anna");
             builder.addSignatureForHash(
-                velmora::support::Sha256::hexOfFile("/proc/self/exe"),
+                ownHash,
                 velmora::sim::signatures::developerID("de.quenlid.Velmora",
                                                       std::string(VelmoraIdentity::teamIdentifier),
                                                       "Quenlid GmbH", true));
@@ -67,8 +72,10 @@ class ActionsEndToEndTest : public ::testing::Test {
         macRoot = std::make_shared<const velmora::platform::SystemRoot>(root);
         serviceManager = std::make_shared<velmora::platform::SimulatedServiceManager>(
             macRoot, "de.quenlid.Velmora", "/Applications/Velmora.app");
-        client = HelperClient::make(HelperClient::Configuration::standard(
-            [root = macRoot] { return HelperSocketConnection::toHelper(root); }));
+        auto configuration = HelperClient::Configuration::standard(
+            [root = macRoot] { return HelperSocketConnection::toHelper(root); });
+        testing::allowForPeerCheck(configuration, ownHashDuration);
+        client = HelperClient::make(std::move(configuration));
         HelperManager::Environment environment;
         environment.serviceManager = serviceManager;
         environment.directory =

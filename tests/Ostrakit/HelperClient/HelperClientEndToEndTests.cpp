@@ -104,6 +104,8 @@ class HelperClientEndToEndTest : public ::testing::Test {
         configuration.makeIdleMonitor = [clock = configuration.clock](std::function<void()> onIdle) {
             return std::make_shared<velmora::shared::IdleMonitor>(200ms, clock, std::move(onIdle));
         };
+        testing::allowForPeerCheck(configuration, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                      std::chrono::duration<double>(ownHashSeconds)));
         client = HelperClient::make(std::move(configuration));
         HelperManager::Environment environment;
         environment.serviceManager = serviceManager;

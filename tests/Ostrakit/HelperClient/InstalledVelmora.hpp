@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 
+#include "Ostrakit/HelperClient/HelperClient.hpp"
 #include "Platform/DaemonRegistry.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Simulator/VelmoraInstaller.hpp"
@@ -23,6 +25,32 @@ inline void installVelmoraWithRealHelper(const std::filesystem::path& scratch, c
     velmora::sim::VelmoraInstaller::Options options;
     options.buildDirectory = build;
     velmora::sim::VelmoraInstaller::install(root, options);
+}
+
+// How many times longer a sanitized build takes for the same work than the optimised one the app's time
+// limits are sized for.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int sanitizerSlowdown = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr int sanitizerSlowdown = 10;
+#else
+inline constexpr int sanitizerSlowdown = 1;
+#endif
+#else
+inline constexpr int sanitizerSlowdown = 1;
+#endif
+
+// The app's time limits, scaled to this build and lengthened by a few times what hashing this test
+// program took here. The helper starts and hashes its peer's program before it answers, and a sanitized
+// build of a test program runs to ~120 MB: on a busy machine that alone can outlast the app's 5 s for
+// reachability, which the app of a few MB never comes near. What the tests check does not depend on the
+// limits.
+inline void allowForPeerCheck(HelperClient::Configuration& configuration, std::chrono::nanoseconds ownHashDuration) {
+    const std::chrono::nanoseconds allowance = 4 * ownHashDuration;
+    configuration.reachabilityTimeout = configuration.reachabilityTimeout * sanitizerSlowdown + allowance;
+    configuration.callTimeout = configuration.callTimeout * sanitizerSlowdown + allowance;
+    configuration.dumpTimeout = configuration.dumpTimeout * sanitizerSlowdown + allowance;
 }
 
 // Ends every helper copy started on demand for this Mac, so no test leaves one behind.

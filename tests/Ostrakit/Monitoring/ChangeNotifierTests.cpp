@@ -11,6 +11,7 @@
 #include "Ostrakit/Monitoring/UNUserNotificationCenterNotifier.hpp"
 #include "Ostrakit/Presentation/ChangeDescription.hpp"
 #include "Support/Log.hpp"
+#include "tests/Ostrakit/Monitoring/MonitoringFakes.hpp"
 #include "tests/Ostrakit/Presentation/ChangeEventFixtures.hpp"
 
 namespace ostrakit {
@@ -301,6 +302,51 @@ TEST(ChangeNotifierTests, DestroyingTheNotifierDeliversWhatIsPending) {
         notifier.enqueue(batch).get();
     }
     EXPECT_EQ(recorder->posted(), (std::vector<Posted>{single(batch[0]), single(batch[1])}));
+}
+
+TEST(ChangeNotifierTests, AClockThatFailsSendsTheEventsAtOnceAndTheNextWindowWorks) {
+    struct Case {
+        const char* seam;
+        // Whether the clock fails already when the window opens, or only while it is waited out.
+        bool failsOnOpening;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"opening the window", true, "Sammelfenster nicht geöffnet: Uhr kaputt"},
+        {"waiting out the window", false, "Sammelfenster nicht abgewartet: Uhr kaputt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seam);
+        const LogCapture capture;
+        auto recorder = std::make_shared<Recorder>();
+        auto clock = std::make_shared<testing::BreakableClock>();
+        ChangeNotifier notifier(recorder, 10s, 3, clock);
+        const auto batch = events(2);
+        clock->failing = c.failsOnOpening;
+        notifier.enqueue({batch[0]}).get();
+        if (!c.failsOnOpening) {
+            ASSERT_TRUE(clock->inner.waitForSleepers(1));
+            clock->failing = true;
+            clock->inner.advance(1s);
+        }
+        // No flush asked for: the event goes out without its window.
+        ASSERT_TRUE(recorder->waitForPosts(1));
+        EXPECT_EQ(recorder->posted(), std::vector<Posted>{single(batch[0])});
+        bool logged = false;
+        for (const auto& entry : capture.entries()) {
+            logged = logged || (entry.level == LogLevel::error && entry.message == c.logged);
+        }
+        EXPECT_TRUE(logged) << c.logged;
+
+        // Mended, the next event waits for its window as ever.
+        clock->failing = false;
+        notifier.enqueue({batch[1]}).get();
+        ASSERT_TRUE(clock->inner.waitForSleepers(1));
+        EXPECT_EQ(recorder->posted().size(), 1u);
+        clock->inner.advance(10s);
+        ASSERT_TRUE(recorder->waitForPosts(2));
+        EXPECT_EQ(recorder->posted().back(), single(batch[1]));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -41,11 +42,21 @@ struct MonitoringEndToEnd : ::testing::Test {
         }
         return count;
     }
-    // The state after the scan that `count` scans in all have reached.
+    // The state after the scan that `count` scans in all have reached. A scan logs its reason before its
+    // state shows it running, so it is done only once the check time it sets at its end has come. The
+    // limits are bounds only: a sanitized build scans many times slower.
     void waitForScans(testing::MonitoringRig& rig, int count) {
-        ASSERT_TRUE(testing::eventually([&] { return scans() >= count; }, 30s));
-        ASSERT_TRUE(testing::eventually([&] { return !rig.engine->currentState().isScanning; }, 30s));
+        ASSERT_TRUE(testing::eventually([&] { return scans() >= count; }, 120s));
+        ASSERT_TRUE(testing::eventually(
+            [&] {
+                const MonitoringState state = rig.engine->currentState();
+                return !state.isScanning && state.lastCheckedAt && state.lastCheckedAt != checkedAtLastWait;
+            },
+            120s));
+        checkedAtLastWait = rig.engine->currentState().lastCheckedAt;
     }
+
+    std::optional<velmora::support::Date> checkedAtLastWait;
 };
 
 TEST_F(MonitoringEndToEnd, AChangedLaunchAgentGivesOneScanOneStoredEventAndOneNotification) {

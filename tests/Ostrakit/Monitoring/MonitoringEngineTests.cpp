@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -16,6 +17,7 @@
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
 #include "Ostrakit/History/SnapshotStoreError.hpp"
 #include "Ostrakit/Monitoring/InvalidSignatureRule.hpp"
+#include "Platform/SystemRoot.hpp"
 #include "Support/CancellationError.hpp"
 #include "Support/Log.hpp"
 #include "tests/Ostrakit/Foundation/TempMac.hpp"
@@ -148,6 +150,9 @@ class FakeVerifier final : public DeepSignatureVerifying {
   public:
     std::map<std::string, DeepSignatureVerdict> cachedVerdicts(const std::vector<std::string>& paths) const override {
         std::lock_guard lock(mutex_);
+        if (cacheFails) {
+            throw std::runtime_error("Cache kaputt");
+        }
         std::map<std::string, DeepSignatureVerdict> result;
         for (const auto& path : paths) {
             if (const auto found = cached.find(path); found != cached.end()) {
@@ -161,6 +166,9 @@ class FakeVerifier final : public DeepSignatureVerifying {
         checked.push_back(path);
         changed_.notify_all();
         changed_.wait(lock, [&] { return open; });
+        if (failing.contains(path)) {
+            throw std::runtime_error("Prüfung kaputt");
+        }
         const auto found = verdicts.find(path);
         const DeepSignatureVerdict verdict = found != verdicts.end() ? found->second : DeepSignatureVerdict::valid();
         // Kept like the real verifier keeps it, for the next scan's cache lookup.
@@ -187,6 +195,20 @@ class FakeVerifier final : public DeepSignatureVerifying {
     std::map<std::string, DeepSignatureVerdict> verdicts;
     std::vector<std::string> checked;
     bool open = true;
+    std::set<std::string> failing;
+    bool cacheFails = false;
+};
+
+// A rule that fails while asked to, as a collaborator that promises not to fail still might.
+class BreakableRule final : public RiskRule {
+  public:
+    std::vector<RiskFinding> evaluate(const Snapshot&) const override {
+        if (failing) {
+            throw std::runtime_error("Regel kaputt");
+        }
+        return {};
+    }
+    std::atomic<bool> failing{false};
 };
 
 InstalledApp signedApp(const std::string& path, const std::string& version = "1.0") {
@@ -206,17 +228,26 @@ struct EngineFixture : ::testing::Test {
     std::shared_ptr<ManualContinuousClock> clock = std::make_shared<ManualContinuousClock>();
     std::shared_ptr<FakeTriggers> triggers = std::make_shared<FakeTriggers>();
     std::shared_ptr<FakeVerifier> verifier = std::make_shared<FakeVerifier>();
+    std::shared_ptr<BreakableRule> breakableRule = std::make_shared<BreakableRule>();
+    std::atomic<bool> homeUnknown{false};
     std::atomic<double> scanTime{1000};
     std::atomic<double> wallTime{1'000'000};
     std::unique_ptr<MonitoringEngine> engine;
 
     MonitoringEngine& make(bool withVerifier = false) {
         ScanCoordinator coordinator({source}, SecurityPolicy{}, 120s, [this] { return Date{scanTime.load()}; }, clock);
-        RiskEvaluator evaluator{{std::make_shared<InvalidSignatureRule>(mac.sharedRoot())}};
+        RiskEvaluator evaluator{{std::make_shared<InvalidSignatureRule>(mac.sharedRoot()), breakableRule}};
         engine = std::make_unique<MonitoringEngine>(
             std::move(coordinator), store, std::make_shared<ChangeNotifier>(recorder, 10s, 3, clock), triggers,
             std::move(evaluator), withVerifier ? verifier : nullptr, [this] { return Date{wallTime.load()}; },
-            [] { return std::string("/Users/anna"); });
+            [this] {
+                // As the app's callback fails when the console user is missing from the user list.
+                if (homeUnknown) {
+                    throw velmora::platform::SystemRootError(velmora::platform::SystemRootError::Kind::consoleUserUnknown,
+                                                             "Konsolenbenutzer unbekannt");
+                }
+                return std::string("/Users/anna");
+            });
         return *engine;
     }
 
@@ -518,6 +549,81 @@ TEST_F(EngineFixture, WithoutAVerifierNothingIsChecked) {
     EXPECT_TRUE(scanned.findings.empty());
     engine.stop();
     EXPECT_TRUE(verifier->checks().empty());
+}
+
+TEST_F(EngineFixture, ACollaboratorThatThrowsEndsOnlyItsOwnTurnAndTheLoopGoesOn) {
+    LogCapture log;
+    verifier->cached.insert_or_assign("/Applications/A.app", DeepSignatureVerdict::valid());
+    source->setApps({signedApp("/Applications/A.app")});
+    auto& engine = make(true);
+    auto states = engine.states();
+    engine.start();
+    scan(ScanReason::launch(), states);
+    const auto errorLogged = [&](const std::string& line) {
+        return eventually([&] {
+            for (const auto& entry : log.entries()) {
+                if (entry.level == velmora::support::LogLevel::error && entry.message == line) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    };
+
+    struct Case {
+        const char* seam;
+        std::function<void()> breakIt;
+        std::string logged;
+        // Whether the scan with the fault still gets to its new snapshot.
+        bool scanCompletes;
+    };
+    const std::vector<Case> cases = {
+        {"the home folder for the log line", [&] { homeUnknown = true; },
+         "Benutzerordner nicht ermittelt: Konsolenbenutzer unbekannt", true},
+        {"a risk rule", [&] { breakableRule->failing = true; }, "Scan fehlgeschlagen: Regel kaputt", false},
+        {"the remembered verdicts", [&] { verifier->cacheFails = true; },
+         "Gespeicherte Signaturprüfungen nicht gelesen: Cache kaputt", true},
+        {"one deep check",
+         [&] {
+             std::lock_guard lock(verifier->mutex_);
+             verifier->cached.clear();
+             verifier->failing.insert("/Applications/Broken.app");
+         },
+         "Signaturprüfung fehlgeschlagen: Prüfung kaputt", true},
+    };
+    const auto checksOf = [&](const std::string& path) {
+        const auto checks = verifier->checks();
+        return std::count(checks.begin(), checks.end(), path);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seam);
+        c.breakIt();
+        const double takenAt = scanTime += 1;
+        const int collected = source->calls();
+        const auto laterChecks = checksOf("/Applications/Later.app");
+        source->setApps({signedApp("/Applications/A.app"), signedApp("/Applications/Broken.app"),
+                         signedApp("/Applications/Later.app")});
+        ASSERT_TRUE(triggers->send(ScanReason::manual()));
+        ASSERT_TRUE(errorLogged(c.logged)) << c.logged;
+        ASSERT_TRUE(eventually([&] { return source->calls() > collected && !engine.currentState().isScanning; }));
+        EXPECT_EQ(engine.currentState().lastCheckedAt == Date{takenAt}, c.scanCompletes);
+        if (!verifier->failing.empty()) {
+            // The check after the one that failed still runs.
+            EXPECT_TRUE(eventually([&] { return checksOf("/Applications/Later.app") > laterChecks; }));
+        }
+
+        // Mended, the loop scans the next reason as ever; deep checks go on past the one that failed.
+        homeUnknown = false;
+        breakableRule->failing = false;
+        verifier->cacheFails = false;
+        source->setApps({signedApp("/Applications/A.app")});
+        const auto next = scan(ScanReason::manual(), states);
+        EXPECT_FALSE(next.isScanning);
+        ASSERT_NE(next.snapshot, nullptr);
+        EXPECT_EQ(next.snapshot->installedApps.size(), 1u);
+        EXPECT_EQ(engine.lifecycle(), MonitoringEngine::Lifecycle::running);
+    }
+    engine.stop();
 }
 
 }  // namespace

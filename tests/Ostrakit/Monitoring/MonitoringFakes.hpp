@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +37,23 @@ std::optional<T> available(velmora::support::AsyncStream<T>& stream) {
     return stream.next(stopped.now(), stopped);
 }
 
+// A manual clock that fails while asked to, as a collaborator that should not fail still might.
+class BreakableClock final : public velmora::support::ContinuousClock {
+  public:
+    velmora::support::ContinuousInstant now() const override {
+        if (failing) {
+            throw std::runtime_error("Uhr kaputt");
+        }
+        return inner.now();
+    }
+    velmora::support::SleeperLink sleeperLink(std::stop_source wake, velmora::support::ContinuousInstant deadline) const override {
+        return inner.sleeperLink(std::move(wake), deadline);
+    }
+
+    velmora::support::ManualContinuousClock inner;
+    std::atomic<bool> failing{false};
+};
+
 // A watcher whose changes the test reports; remembers what it was asked to watch and whether its
 // stream is still read.
 class FakeWatcher final : public FileSystemWatching {
@@ -48,6 +67,9 @@ class FakeWatcher final : public FileSystemWatching {
             velmora::support::AsyncStream<std::string>::make(velmora::support::StreamBuffering::newest);
         std::lock_guard lock(mutex_);
         ++calls_;
+        if (failing) {
+            throw std::runtime_error("Beobachtung kaputt");
+        }
         paths_ = paths;
         files_ = files;
         shallowPaths_ = shallowPaths;
@@ -92,6 +114,9 @@ class FakeWatcher final : public FileSystemWatching {
         std::lock_guard lock(mutex_);
         return paths_;
     }
+
+    // Makes watch() throw, as a watcher that should not fail still might.
+    std::atomic<bool> failing{false};
 
   private:
     mutable std::mutex mutex_;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Support/Log.hpp"
 #include "tests/Ostrakit/Monitoring/MonitoringFakes.hpp"
 
 namespace ostrakit {
@@ -14,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::available;
+using testing::BreakableClock;
 using testing::eventually;
 using testing::FakeWatcher;
 using velmora::support::AsyncStream;
@@ -167,6 +172,61 @@ TEST_F(TriggersFixture, AWatcherThatEndsLeavesTheOtherReasons) {
     EXPECT_EQ(reasons.next(), ScanReason::interval());
     triggers->requestScan();
     EXPECT_EQ(reasons.next(), ScanReason::manual());
+}
+
+TEST(ScanTriggersFailures, ACollaboratorThatThrowsIsLoggedAndTheOtherReasonsStillCome) {
+    struct Case {
+        const char* seam;
+        std::function<void(FakeWatcher&, BreakableClock&, ScanTriggers&)> breakIt;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"the watcher does not start", [](FakeWatcher& watcher, BreakableClock&, ScanTriggers&) { watcher.failing = true; },
+         "Überwachung der Ordner nicht gestartet: Beobachtung kaputt"},
+        {"the clock on the timer thread",
+         [](FakeWatcher&, BreakableClock& clock, ScanTriggers&) {
+             clock.inner.waitForSleepers(1);
+             clock.failing = true;
+             // Wakes the timer thread, which reads the clock.
+             clock.inner.advance(1s);
+         },
+         "Zeitgeber der Scan-Auslöser fehlgeschlagen: Uhr kaputt"},
+        {"the clock when a change comes in",
+         [](FakeWatcher& watcher, BreakableClock& clock, ScanTriggers&) {
+             ASSERT_TRUE(watcher.waitForWatch());
+             clock.failing = true;
+             watcher.change("/Library/LaunchDaemons/a.plist");
+         },
+         "Ordneränderung nicht verarbeitet: Uhr kaputt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seam);
+        velmora::support::LogCapture log;
+        auto watcher = std::make_shared<FakeWatcher>();
+        auto clock = std::make_shared<BreakableClock>();
+        auto triggers = std::make_shared<ScanTriggers>(watcher, std::vector<std::string>{"/Library/LaunchDaemons"},
+                                                       std::vector<std::string>{}, std::vector<std::string>{}, 2s,
+                                                       10s, 900s, clock);
+        auto reasons = triggers->reasons();
+        ASSERT_EQ(reasons.next(), ScanReason::launch());
+        c.breakIt(*watcher, *clock, *triggers);
+        EXPECT_TRUE(eventually([&] {
+            for (const auto& entry : log.entries()) {
+                if (entry.level == velmora::support::LogLevel::error && entry.message == c.logged) {
+                    return true;
+                }
+            }
+            return false;
+        })) << c.logged;
+
+        // Mended, the timers go on: the interval and a request still bring their reasons.
+        clock->failing = false;
+        clock->inner.advance(900s);
+        EXPECT_EQ(reasons.next(), ScanReason::interval());
+        triggers->requestScan();
+        EXPECT_EQ(reasons.next(), ScanReason::manual());
+        triggers->stop();
+    }
 }
 
 TEST(ScanReasonTests, DescribesEachCaseWithTheHomeShortened) {
