@@ -277,7 +277,8 @@ std::string toSortedPrettyJsonText(const Json& value) {
 
 Json parseJsonText(std::string_view text) {
     try {
-        return parseOutsideJson(text);
+        // Stored documents come from outside the process as much as any other program's file.
+    return parseOutsideJson(text);
     } catch (const JsonNestingError& error) {
         throw DecodingError(DecodingError::Kind::dataCorrupted, {}, error.what());
     } catch (const Json::parse_error& error) {
@@ -288,6 +289,32 @@ Json parseJsonText(std::string_view text) {
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                             "Die Daten sind kein gültiges JSON (eine Zahl ist zu groß).");
     }
+}
+
+bool jsonNestingWithin(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
 }
 
 }  // namespace velmora::support

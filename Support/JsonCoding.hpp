@@ -263,9 +263,14 @@ std::string toJsonText(const Json& value);
 // writes it. Empty objects and arrays stay on one line. Non-UTF-8 bytes as in toJsonText.
 std::string toSortedPrettyJsonText(const Json& value);
 
-// Parses a stored document through the gate (JsonGate.hpp); text that is no JSON or nested too deep
-// fails with dataCorrupted at the empty path.
+// Parses a stored document; text that is no JSON fails with dataCorrupted at the empty path.
 Json parseJsonText(std::string_view text);
+
+// Whether no array or object in `text` lies more than `limit` levels deep. Copying, comparing and
+// writing a Json value recurse once per level, so text from outside is checked before it is parsed:
+// a hundred thousand nested arrays would overflow the stack. Brackets inside strings do not count;
+// text that is no JSON may pass, the parser refuses it then.
+bool jsonNestingWithin(std::string_view text, std::size_t limit);
 
 template <class T>
 T decodeJson(const Json& value) {

@@ -6,19 +6,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Support/JsonCoding.hpp"  // jsonNestingWithin
+
 // The one door through which JSON from outside the process comes in: other programs' files and
 // output, the stores on disk, the simulated Mac's state, a peer's messages. Parsing itself does not
 // recurse, and neither does destroying the tree; copying, comparing, writing and our decoders do, once
 // per level. So the text is measured first, without recursion, and anything nested deeper than a fixed
-// limit is refused before a tree exists. Our own documents are a handful of levels deep.
+// limit is refused before a tree exists (jsonNestingWithin). Our own documents are a handful of levels
+// deep.
 
 namespace velmora::support {
 
 inline constexpr std::size_t maxJsonNesting = 128;
-
-// Whether no array or object in `text` lies more than `limit` levels deep. Brackets inside strings do
-// not count; text that is no JSON may pass, the parser refuses it then.
-bool jsonNestingWithin(std::string_view text, std::size_t limit);
 
 // Thrown for text nested too deep. It is one of the parser's exceptions, so every reader that already
 // treats broken JSON as such treats this alike.
