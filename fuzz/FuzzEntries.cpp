@@ -135,6 +135,8 @@ bool writeAccessTable(const std::string& file, std::string_view input) {
         create += (index > 0 ? ", " : "") + quotedIdentifier(columns[index]);
         insert += index > 0 ? ", ?" : "?";
     }
+    // A scratch file: no journal and no waiting for the disk, which would only slow every run.
+    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     if (sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         return false;
     }
