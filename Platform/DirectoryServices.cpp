@@ -55,7 +55,8 @@ struct Directory {
 // question is answered no by its caller.
 std::optional<Directory> readDirectory(const std::filesystem::path& rootFolder) {
     try {
-        const support::Json json = support::parseOutsideJson(support::readFile(rootFolder / ".simulator" / "directory.json", maxDirectoryBytes));
+        const support::Json json = support::parseOutsideJson(
+            support::readFile(rootFolder / ".simulator" / "directory.json", maxDirectoryBytes));
         Directory directory;
         for (const auto& user : json.at("users")) {
             directory.users.push_back({user.at("name").get<std::string>(),

@@ -55,8 +55,8 @@ SignatureRecord recordFromJson(const Json& json) {
     }
     record.flags = json.value("flags", std::vector<std::string>());
     const auto entitlements = json.find("entitlements");
-    record.entitlements = entitlements == json.end() ? nlohmann::ordered_json::object()
-                                                     : nlohmann::ordered_json(*entitlements);
+    record.entitlements =
+        entitlements == json.end() ? nlohmann::ordered_json::object() : nlohmann::ordered_json(*entitlements);
     if (!record.entitlements.is_object()) {
         shapeError("entitlements must be an object");
     }

@@ -278,7 +278,7 @@ std::string toSortedPrettyJsonText(const Json& value) {
 Json parseJsonText(std::string_view text) {
     try {
         // Stored documents come from outside the process as much as any other program's file.
-    return parseOutsideJson(text);
+        return parseOutsideJson(text);
     } catch (const JsonNestingError& error) {
         throw DecodingError(DecodingError::Kind::dataCorrupted, {}, error.what());
     } catch (const Json::parse_error& error) {

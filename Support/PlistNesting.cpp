@@ -91,7 +91,8 @@ class BinaryTable {
                 }
                 continue;
             }
-            const std::uint64_t child = bigEndian(frame.children.start + frame.next * referenceSize_, referenceSize_);
+            const std::uint64_t child =
+                bigEndian(frame.children.start + frame.next * referenceSize_, referenceSize_);
             ++frame.next;
             if (child >= objectCount_ || heights[child] == entered) {
                 return false;

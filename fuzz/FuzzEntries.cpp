@@ -144,7 +144,8 @@ bool writeAccessTable(const std::string& file, std::string_view input) {
     if (sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         return false;
     }
-    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statementGuard(statement, &sqlite3_finalize);
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statementGuard(statement,
+                                                                                    &sqlite3_finalize);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     // A real table holds a few hundred rows; a million empty lines would only time the run out.
     constexpr std::size_t maxRows = 10'000;
@@ -161,9 +162,11 @@ bool writeAccessTable(const std::string& file, std::string_view input) {
             } else if (field.starts_with("r:")) {
                 sqlite3_bind_double(statement, at, std::strtod(rest.c_str(), nullptr));
             } else if (field.starts_with("b:")) {
-                sqlite3_bind_blob(statement, at, rest.data(), static_cast<int>(rest.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_blob(statement, at, rest.data(), static_cast<int>(rest.size()),
+                                  SQLITE_TRANSIENT);
             } else {
-                sqlite3_bind_text(statement, at, field.data(), static_cast<int>(field.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(statement, at, field.data(), static_cast<int>(field.size()),
+                                  SQLITE_TRANSIENT);
             }
         }
         sqlite3_step(statement);
@@ -357,7 +360,8 @@ int codeRequirement(const std::uint8_t* data, std::size_t size) {
         platform::SignatureRecord record;
         record.identifier = "com.example.Fuzz";
         record.anchor = platform::SignatureRecord::Anchor::appleGeneric;
-        record.certificates.push_back({"Fuzz", {{"CN", "Fuzz"}, {"OU", "ABCDE12345"}}, {"1.2.840.113635.100.6.1.13"}});
+        record.certificates.push_back(
+            {"Fuzz", {{"CN", "Fuzz"}, {"OU", "ABCDE12345"}}, {"1.2.840.113635.100.6.1.13"}});
         record.entitlements = support::Json{{"com.apple.security.app-sandbox", true}};
         (void)requirement.isSatisfiedBy(record);
     } catch (const platform::CodeRequirementError&) {

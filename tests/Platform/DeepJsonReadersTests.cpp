@@ -43,11 +43,14 @@ class DeepJsonReaders : public ::testing::Test {
 TEST_F(DeepJsonReaders, simulatedMacStateNestedTooDeepIsMalformedNotACrash) {
     const std::string deep = deepValue();
     const std::string directory = R"({"consoleUser": "anna", "users": [{"name": "anna", "uid": )" +
-                                  std::to_string(::getuid()) + R"(}], "groups": [{"name": "admin", "gid": 80}],
-                                  "extra": )" + deep + "}";
+                                  std::to_string(::getuid()) +
+                                  R"(}], "groups": [{"name": "admin", "gid": 80}],
+                                  "extra": )" +
+                                  deep + "}";
     const std::string registry =
         R"({"paths": {"/Applications/Notes.app": {"status": "valid", "identifier": "com.example.Notes",
-                                                   "entitlements": {"x": )" + deep + "}}}}";
+                                                   "entitlements": {"x": )" +
+        deep + "}}}}";
     struct Case {
         const char* name;
         std::function<bool()> refused;
@@ -94,7 +97,8 @@ TEST_F(DeepJsonReaders, simulatedMacStateNestedTooDeepIsMalformedNotACrash) {
         {"directory services",
          [&] {
              writeState("directory.json", directory);
-             return !SimulatedDirectoryServices(std::make_shared<const SystemRoot>(folder_)).groupNamed("admin");
+             return !SimulatedDirectoryServices(std::make_shared<const SystemRoot>(folder_))
+                         .groupNamed("admin");
          }},
     };
     for (const Case& c : cases) {

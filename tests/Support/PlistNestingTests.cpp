@@ -86,7 +86,8 @@ std::string repeated(const std::string& text, std::size_t times) {
     return out;
 }
 
-std::string nestedXml(std::size_t depth, const std::string& open = "<array>", const std::string& close = "</array>") {
+std::string nestedXml(std::size_t depth, const std::string& open = "<array>",
+                      const std::string& close = "</array>") {
     return xmlPlist(repeated(open, depth) + repeated(close, depth));
 }
 
@@ -127,7 +128,8 @@ TEST(PlistNesting, deepOrExplodingPlistsAreRefusedBeforeLibplistReadsThem) {
         {"XML, 100,000 nested dictionaries", nestedXml(100'000, "<dict><key>k</key>", "</dict>"), false},
         {"XML, nested to the limit", nestedXml(limit + 1), true},
         {"XML, one level beyond", nestedXml(limit + 2), false},
-        {"XML, empty arrays do not nest", xmlPlist("<array>" + repeated("<array/>", 5000) + "</array>"), true},
+        {"XML, empty arrays do not nest", xmlPlist("<array>" + repeated("<array/>", 5000) + "</array>"),
+         true},
         {"XML, containers in comments and CDATA do not count",
          xmlPlist("<!-- " + repeated("<array>", 5000) + " --><array><string><![CDATA[" +
                   repeated("<dict>", 5000) + "]]></string></array>"),
@@ -159,7 +161,8 @@ TEST(PlistNesting, measuresWhatLibplistWouldBuild) {
     // The reader takes a tag name as a C string: "array" followed by a NUL byte is an array.
     EXPECT_FALSE(PlistNesting::xmlWithin(std::string("<array\0x><array\0x>", 18), 1));
     // A document type with an internal subset is skipped up to its end, brackets and all.
-    EXPECT_TRUE(PlistNesting::xmlWithin("<!DOCTYPE plist [ <!ELEMENT array (x)> <array><array> ]><array/>", 1));
+    EXPECT_TRUE(
+        PlistNesting::xmlWithin("<!DOCTYPE plist [ <!ELEMENT array (x)> <array><array> ]><array/>", 1));
 }
 
 }  // namespace

@@ -32,8 +32,7 @@ TEST(DeepJsonReaders, refuseADeeplyNestedDocumentInsteadOfOverflowingTheStack) {
     };
     const std::string deep = deepValue();
     const Case cases[] = {
-        {"cask receipt",
-         R"({"uninstall_artifacts": [{"app": ["Notes.app"]}], "source": )" + deep + "}",
+        {"cask receipt", R"({"uninstall_artifacts": [{"app": ["Notes.app"]}], "source": )" + deep + "}",
          [](const std::string& text) { return HomebrewCaskIndex::appArtifacts(text).empty(); }},
         {"cask config", R"({"explicit": {"appdir": "~/Apps"}, "env": )" + deep + "}",
          [](const std::string& text) { return !HomebrewCaskIndex::appdir(text, "/Users/anna"); }},
@@ -62,8 +61,8 @@ TEST(DeepJsonReaders, refuseADeeplyNestedDocumentInsteadOfOverflowingTheStack) {
          }},
         {"stored snapshot",
          [&] {
-             std::string text = velmora::support::toJsonText(velmora::support::encodeJson(
-                 Snapshot(velmora::support::Date{60}, {}, {}, {}, {}, {}, {})));
+             std::string text = velmora::support::toJsonText(
+                 velmora::support::encodeJson(Snapshot(velmora::support::Date{60}, {}, {}, {}, {}, {}, {})));
              text.insert(1, R"("future": )" + deep + ",");
              return text;
          }(),
