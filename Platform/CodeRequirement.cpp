@@ -169,12 +169,22 @@ class Parser {
         next();
     }
 
+    // Parsing, evaluating and freeing the tree each recurse once per level, and no level comes without
+    // an operator or a parenthesis; counting them bounds every one of those recursions.
+    void countOperator() {
+        if (++operators_ > CodeRequirement::maxOperators) {
+            syntaxError(peek().offset, "zu viele Verknüpfungen (höchstens " +
+                                           std::to_string(CodeRequirement::maxOperators) + ")");
+        }
+    }
+
     static NodePtr make(auto value) { return std::make_shared<const Node>(Node{std::move(value)}); }
 
     NodePtr parseOr() {
         NodePtr left = parseAnd();
         while (peekWord("or")) {
             next();
+            countOperator();
             left = make(Node::Or{left, parseAnd()});
         }
         return left;
@@ -184,6 +194,7 @@ class Parser {
         NodePtr left = parseUnary();
         while (peekWord("and")) {
             next();
+            countOperator();
             left = make(Node::And{left, parseUnary()});
         }
         return left;
@@ -191,10 +202,12 @@ class Parser {
 
     NodePtr parseUnary() {
         if (peek().kind == Token::Kind::bang) {
+            countOperator();
             next();
             return make(Node::Not{parseUnary()});
         }
         if (peek().kind == Token::Kind::open) {
+            countOperator();
             next();
             NodePtr inner = parseOr();
             expect(Token::Kind::close, "„)“");
@@ -311,6 +324,7 @@ class Parser {
 
     std::vector<Token> tokens_;
     std::size_t position_ = 0;
+    std::size_t operators_ = 0;
 };
 
 bool matches(const Node::Match& match, const std::optional<std::string>& value) {

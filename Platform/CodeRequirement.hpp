@@ -44,6 +44,9 @@ class CodeRequirementError : public std::runtime_error {
 // "!" binds tighter than "and", "and" tighter than "or", as on a Mac.
 class CodeRequirement {
   public:
+    // "!", "(", "and" and "or" together, at most; real requirements use a handful.
+    static constexpr std::size_t maxOperators = 256;
+
     // Throws CodeRequirementError with a German text naming the position of the fault.
     static CodeRequirement parse(std::string_view text);
 

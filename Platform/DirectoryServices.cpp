@@ -6,6 +6,7 @@
 
 #include "Support/FileIO.hpp"
 #include "Support/JsonCoding.hpp"
+#include "Support/JsonGate.hpp"
 
 namespace velmora::platform {
 
@@ -54,7 +55,7 @@ struct Directory {
 // question is answered no by its caller.
 std::optional<Directory> readDirectory(const std::filesystem::path& rootFolder) {
     try {
-        const support::Json json = support::Json::parse(
+        const support::Json json = support::parseOutsideJson(
             support::readFile(rootFolder / ".simulator" / "directory.json", maxDirectoryBytes));
         Directory directory;
         for (const auto& user : json.at("users")) {

@@ -1,4 +1,5 @@
 #include "Platform/HelperTransport.hpp"
+#include "Support/JsonGate.hpp"
 #include "Support/SystemErrorText.hpp"
 
 #include <fcntl.h>
@@ -167,13 +168,12 @@ std::optional<Json> FramedSocket::receive() {
         text.resize(done + std::min<std::size_t>(length - done, helperwire::receiveStepBytes));
         readExactly(text.data() + done, text.size() - done, false);
     }
-    if (!support::jsonNestingWithin(text, helperwire::maxNestingDepth)) {
-        throw HelperTransportError(HelperTransportError::Kind::malformed,
-                                   "Nachricht ist zu tief verschachtelt");
-    }
     try {
         // The strict parser refuses ill-formed UTF-8 as well as broken JSON.
-        return Json::parse(text);
+        return support::parseOutsideJson<Json>(text, helperwire::maxNestingDepth);
+    } catch (const support::JsonNestingError&) {
+        throw HelperTransportError(HelperTransportError::Kind::malformed,
+                                   "Nachricht ist zu tief verschachtelt");
     } catch (const Json::exception&) {
         throw HelperTransportError(HelperTransportError::Kind::malformed, "Nachricht ist kein gültiges JSON");
     }

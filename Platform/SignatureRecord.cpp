@@ -35,14 +35,17 @@ SignatureRecord recordFromJson(const Json& json) {
     } else {
         shapeError("unknown signature anchor " + anchor);
     }
-    for (const Json& entry : json.value("certificates", Json::array())) {
+    const Json noCertificates = Json::array();
+    const auto found = json.find("certificates");
+    for (const Json& entry : found == json.end() ? noCertificates : *found) {
         CertificateRecord certificate;
         certificate.summary = entry.at("summary").template get<std::string>();
-        // Kept in a variable: a loop over items() of a temporary would read it after its end.
-        const Json subject = entry.value("subject", Json::object());
-        for (const auto& [key, value] : subject.items()) {
-            if (!value.is_null()) {
-                certificate.subject.emplace(key, value.template get<std::string>());
+        // Looked at where it lies: a copy of a subtree recurses once per level of it.
+        if (const auto subject = entry.find("subject"); subject != entry.end()) {
+            for (const auto& [key, value] : subject->items()) {
+                if (!value.is_null()) {
+                    certificate.subject.emplace(key, value.template get<std::string>());
+                }
             }
         }
         for (const Json& oid : entry.value("fields", Json::array())) {
@@ -51,7 +54,9 @@ SignatureRecord recordFromJson(const Json& json) {
         record.certificates.push_back(std::move(certificate));
     }
     record.flags = json.value("flags", std::vector<std::string>());
-    record.entitlements = nlohmann::ordered_json(json.value("entitlements", Json::object()));
+    const auto entitlements = json.find("entitlements");
+    record.entitlements =
+        entitlements == json.end() ? nlohmann::ordered_json::object() : nlohmann::ordered_json(*entitlements);
     if (!record.entitlements.is_object()) {
         shapeError("entitlements must be an object");
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Support/ForEachAtOnce.hpp"
+#include "Support/JsonGate.hpp"
 
 namespace velmora::platform {
 
@@ -230,7 +231,7 @@ class Splitter {
 }  // namespace
 
 std::optional<SignatureRegistryTables> SignatureRegistryTables::readWhole(std::string_view text) {
-    const Json json = Json::parse(text);
+    const Json json = support::parseOutsideJson<Json>(text);
     if (!json.is_object()) {
         return std::nullopt;
     }
@@ -254,6 +255,10 @@ std::optional<SignatureRegistryTables> SignatureRegistryTables::readWhole(std::s
 }
 
 std::optional<SignatureRegistryTables> SignatureRegistryTables::read(std::string_view text) {
+    // Measured whole, as the whole parse measures it; each record cut out below lies no deeper.
+    if (!support::jsonNestingWithin(text, support::maxJsonNesting)) {
+        throw support::JsonNestingError(support::maxJsonNesting);
+    }
     std::optional<RegistryText> split;
     try {
         // The JSON reader takes a NUL byte for the end of its input, so a record cut out before one

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Support/FileIO.hpp"
+#include "Support/JsonGate.hpp"
 #include "Support/SystemErrorText.hpp"
 
 namespace velmora::platform {
@@ -20,7 +21,7 @@ namespace {
 template <class Document>
 Document parse(const std::string& bytes, const fs::path& file) {
     try {
-        return Document::parse(bytes);
+        return support::parseOutsideJson<Document>(bytes);
     } catch (const nlohmann::json::exception& error) {
         throw SimulatorStateError(SimulatorStateError::Kind::malformed,
                                   "Der Zustand „" + file.filename().string() +

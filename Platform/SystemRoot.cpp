@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Support/FileIO.hpp"
+#include "Support/JsonGate.hpp"
 
 namespace velmora::platform {
 
@@ -564,7 +565,7 @@ ConsoleUser SystemRoot::consoleUser() const {
     } catch (const support::FileAccessError& error) {
         unknownUser(error.what());
     }
-    nlohmann::json directory = nlohmann::json::parse(text, nullptr, false);
+    const auto directory = support::parseOutsideJsonOrDiscarded<nlohmann::json>(text);
     if (directory.is_discarded() || !directory.is_object()) {
         unknownUser("Das Benutzerverzeichnis ist beschädigt.");
     }

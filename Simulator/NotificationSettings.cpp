@@ -5,6 +5,7 @@
 
 #include "Platform/SimulatorState.hpp"
 #include "Simulator/StateFile.hpp"
+#include "Support/JsonGate.hpp"
 
 namespace velmora::sim {
 
@@ -67,7 +68,7 @@ std::vector<nlohmann::json> NotificationSettings::records(const std::filesystem:
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty()) {
-            lines.push_back(nlohmann::json::parse(line, nullptr, false));
+            lines.push_back(support::parseOutsideJsonOrDiscarded<nlohmann::json>(line));
         }
     }
     return lines;

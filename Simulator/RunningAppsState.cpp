@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Simulator/StateFile.hpp"
+#include "Support/JsonGate.hpp"
 
 namespace velmora::sim {
 
@@ -132,7 +133,7 @@ std::vector<nlohmann::json> FinderState::events(const std::filesystem::path& roo
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty()) {
-            events.push_back(nlohmann::json::parse(line, nullptr, false));
+            events.push_back(support::parseOutsideJsonOrDiscarded<nlohmann::json>(line));
         }
     }
     return events;

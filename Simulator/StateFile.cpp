@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Support/JsonGate.hpp"
+
 namespace velmora::sim {
 
 namespace fs = std::filesystem;
@@ -19,7 +21,7 @@ nlohmann::ordered_json StateFile::read(const fs::path& root, std::string_view fi
         return nullptr;
     }
     try {
-        return nlohmann::ordered_json::parse(readHostFile(file));
+        return support::parseOutsideJson(readHostFile(file));
     } catch (const nlohmann::json::exception& parseError) {
         throw SimulatorError("Zustandsdatei " + file.string() +
                              " ist kein gültiges JSON: " + parseError.what());

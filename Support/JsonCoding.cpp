@@ -1,4 +1,5 @@
 #include "Support/JsonCoding.hpp"
+#include "Support/JsonGate.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -276,7 +277,10 @@ std::string toSortedPrettyJsonText(const Json& value) {
 
 Json parseJsonText(std::string_view text) {
     try {
-        return Json::parse(text);
+        // Stored documents come from outside the process as much as any other program's file.
+        return parseOutsideJson(text);
+    } catch (const JsonNestingError& error) {
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {}, error.what());
     } catch (const Json::parse_error& error) {
         throw DecodingError(
             DecodingError::Kind::dataCorrupted, {},

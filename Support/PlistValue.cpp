@@ -12,6 +12,7 @@
 
 #include "Support/FileIO.hpp"
 #include "Support/OpenStepPlist.hpp"
+#include "Support/PlistNesting.hpp"
 
 namespace velmora::support {
 
@@ -611,10 +612,17 @@ PlistValue PlistValue::parse(std::string_view bytes, PlistFormat* formatOut) {
         if (!BinaryKeyCheck(bytes).keysAreSafe()) {
             throwMalformed("kein gültiges Binärformat.");
         }
+        if (!PlistNesting::binaryWithin(bytes, maxDepth)) {
+            throwMalformed("zu tief verschachtelt.");
+        }
         plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     } else {
         if (!xmlNumbersAreWellFormed(bytes)) {
             throwMalformed("eine Zahl im XML-Format ist keine Zahl.");
+        }
+        // An array or dictionary n levels below the top is the (n + 1)th one open.
+        if (!PlistNesting::xmlWithin(bytes, maxDepth + 1)) {
+            throwMalformed("zu tief verschachtelt.");
         }
         plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     }

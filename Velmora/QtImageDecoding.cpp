@@ -51,12 +51,16 @@ bool isIcnsMaskOrMetadata(std::string_view type) {
 // size; other entries have the size their type stands for. Absent when the file's structure is broken
 // or holds an entry this table does not know, so that nothing is decoded on a guess.
 std::optional<std::vector<Properties>> icnsImageSizes(std::string_view bytes) {
-    if (bytes.size() < 8 || bytes.substr(0, 4) != "icns") {
+    // Qt's ICNS reader goes on past the length the header gives and trusts the entry lengths it finds
+    // there: a few bytes after the end asked it for two gigabytes. The header's length must be the
+    // file's, and the entries must fill it exactly.
+    if (bytes.size() < 8 || bytes.substr(0, 4) != "icns" || bigEndian32(bytes, 4) != bytes.size()) {
         return std::nullopt;
     }
-    const std::size_t end = std::min<std::size_t>(bytes.size(), bigEndian32(bytes, 4));
+    const std::size_t end = bytes.size();
     std::vector<Properties> sizes;
-    for (std::size_t at = 8; at + 8 <= end;) {
+    std::size_t at = 8;
+    for (; at + 8 <= end;) {
         const std::string_view type = bytes.substr(at, 4);
         const std::uint32_t length = bigEndian32(bytes, at + 4);
         if (length < 8 || at + length > end) {
@@ -73,6 +77,9 @@ std::optional<std::vector<Properties>> icnsImageSizes(std::string_view bytes) {
             }
         }
         at += length;
+    }
+    if (at != end) {
+        return std::nullopt;
     }
     return sizes;
 }

@@ -28,5 +28,27 @@ int stringsFile(const std::uint8_t* data, std::size_t size);
 int signatureRegistry(const std::uint8_t* data, std::size_t size);
 // The helper's wire frames as a connection reads them, each decoded as request and reply.
 int helperFrames(const std::uint8_t* data, std::size_t size);
+// Rows of a permission database's access table, written into a real SQLite file and read back by the
+// database reader and the permission source. The first line names the table's columns (tab-separated),
+// every further line is one row; a field "i:N" is an integer, "r:N" a real, "b:…" a blob, "n" NULL,
+// anything else a text.
+int tccRows(const std::uint8_t* data, std::size_t size);
+// The removal receipts file, decoded.
+int receiptStore(const std::uint8_t* data, std::size_t size);
+// A stored snapshot and a stored change event: the history's two kinds of JSON, each decoded.
+int storedHistory(const std::uint8_t* data, std::size_t size);
+// The app's own settings file (a plist in the user's Preferences) as the settings store reads it.
+int settingsPlist(const std::uint8_t* data, std::size_t size);
+// A code requirement text, compiled and evaluated.
+int codeRequirement(const std::uint8_t* data, std::size_t size);
+// A bundle's _CodeSignature/CodeResources.
+int codeResources(const std::uint8_t* data, std::size_t size);
+// An icon file as the icon views decode it (Qt's readers, ICNS included); in FuzzIconEntry.cpp, as it
+// needs Qt.
+int iconFile(const std::uint8_t* data, std::size_t size);
+// The leading bytes of a program that may be a script: its "#!" line.
+int scriptFirstLine(const std::uint8_t* data, std::size_t size);
+// A folder name in ~/Library/Group Containers.
+int groupContainerName(const std::uint8_t* data, std::size_t size);
 
 }  // namespace velmora::fuzz

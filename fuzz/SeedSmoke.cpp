@@ -24,6 +24,17 @@ int main(int argc, char** argv) {
         {"strings-file", velmora::fuzz::stringsFile},
         {"helper-frames", velmora::fuzz::helperFrames},
         {"signature-registry", velmora::fuzz::signatureRegistry},
+        {"tcc-rows", velmora::fuzz::tccRows},
+        {"receipt-store", velmora::fuzz::receiptStore},
+        {"stored-history", velmora::fuzz::storedHistory},
+        {"settings-plist", velmora::fuzz::settingsPlist},
+        {"code-requirement", velmora::fuzz::codeRequirement},
+        {"code-resources", velmora::fuzz::codeResources},
+#ifdef VELMORA_FUZZ_ICONS
+        {"icon-file", velmora::fuzz::iconFile},
+#endif
+        {"script-first-line", velmora::fuzz::scriptFirstLine},
+        {"group-container-name", velmora::fuzz::groupContainerName},
     };
     int runs = 0;
     for (const auto& [name, entry] : entries) {

@@ -11,6 +11,7 @@
 #include "Ostrakit/Records/AppleComponent.hpp"
 #include "Ostrakit/Scanning/ScanFiles.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Support/JsonGate.hpp"
 #include "Support/TextUnicode.hpp"
 
 namespace ostrakit {
@@ -21,10 +22,14 @@ using Json = nlohmann::json;
 
 constexpr std::size_t metadataBytesLimit = 1'048'576;
 
-// Homebrew's files are another program's: parsed without exceptions, anything malformed is nothing.
+// Homebrew's files are another program's: anything malformed or nested too deep is nothing. The
+// parsed tree is handed on, never copied: a copy recurses once per level.
 Json parsedObject(std::string_view data) {
-    Json parsed = Json::parse(data.begin(), data.end(), nullptr, /*allow_exceptions=*/false);
-    return parsed.is_object() ? parsed : Json();
+    Json parsed = velmora::support::parseOutsideJsonOrDiscarded<Json>(data);
+    if (!parsed.is_object()) {
+        return Json();
+    }
+    return parsed;
 }
 
 std::optional<std::string> keyOf(const AppleComponent& paths, std::string_view appPath) {

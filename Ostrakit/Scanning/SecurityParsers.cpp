@@ -6,6 +6,7 @@
 #include "Shared/GatekeeperStatusOutput.hpp"
 #include "Shared/SocketFilterFirewallOutput.hpp"
 #include "Shared/ToolText.hpp"
+#include "Support/JsonGate.hpp"
 #include "Support/TextUnicode.hpp"
 
 namespace ostrakit {
@@ -128,7 +129,7 @@ SecurityFacts SecurityParsers::gatekeeper(std::string_view output) {
 }
 
 SecurityFacts SecurityParsers::xprotect(std::string_view output) {
-    const auto json = nlohmann::json::parse(output, nullptr, false);
+    const auto json = velmora::support::parseOutsideJsonOrDiscarded<nlohmann::json>(output);
     if (json.is_object()) {
         const auto version = json.find("xprotect_bundle_version");
         const auto date = json.find("xprotect_bundle_install_date");

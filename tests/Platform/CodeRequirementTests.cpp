@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "Simulator/SignatureRegistry.hpp"
 
 namespace velmora::platform {
@@ -136,6 +140,44 @@ TEST(CodeRequirementTests, RefusesTextsOutsideTheLanguage) {
         } catch (const CodeRequirementError& error) {
             EXPECT_EQ(error.kind(), refusal.kind);
             EXPECT_TRUE(std::string(error.what()).find("Stelle") != std::string::npos) << error.what();
+        }
+    }
+}
+
+// Parsing, evaluating and freeing a requirement each recurse once per level; a text nested a hundred
+// thousand levels deep used to overflow the stack. Operators are counted, so none gets that far.
+TEST(CodeRequirementTests, RefusesMoreOperatorsThanTheLimitInsteadOfNestingWithoutEnd) {
+    const auto repeated = [](std::string_view text, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) {
+            out += text;
+        }
+        return out;
+    };
+    const std::size_t limit = CodeRequirement::maxOperators;
+    SignatureRecord record;
+    record.anchor = SignatureRecord::Anchor::apple;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"100,000 parentheses", repeated("(", 100'000) + "anchor apple" + repeated(")", 100'000), false},
+        {"100,000 negations", repeated("!", 100'000) + "anchor apple", false},
+        {"100,000 clauses joined by and", "anchor apple" + repeated(" and anchor apple", 100'000), false},
+        {"100,000 clauses joined by or", "notarized" + repeated(" or notarized", 100'000), false},
+        {"as many operators as allowed", repeated("!!", limit / 2) + "anchor apple", true},
+        {"one more", repeated("!!", limit / 2) + "!anchor apple", false},
+    };
+    for (const Case& c : cases) {
+        try {
+            EXPECT_EQ(CodeRequirement::parse(c.text).isSatisfiedBy(record), true) << c.name;
+            EXPECT_TRUE(c.accepted) << c.name;
+        } catch (const CodeRequirementError& error) {
+            EXPECT_FALSE(c.accepted) << c.name;
+            EXPECT_EQ(error.kind(), CodeRequirementError::Kind::syntax) << c.name;
+            EXPECT_NE(std::string(error.what()).find("Verknüpfungen"), std::string::npos) << error.what();
         }
     }
 }

@@ -81,5 +81,30 @@ TEST_F(QtImageDecodingTests, RefusesOversizedAndForeignBytesAndReadsTheSimulator
     EXPECT_EQ(small->rgba.size(), 32u * 32u * 4u);
 }
 
+// Found by the fuzzer: an icon file of 118 bytes, a broken PNG entry and bytes past the length its
+// header gives, made Qt's ICNS reader ask for two gigabytes. Files whose structure does not add up
+// are not decoded at all.
+TEST_F(QtImageDecodingTests, DecodesNoIconFileWhoseEntriesDoNotFillItsLength) {
+    const std::string found = QByteArray::fromBase64(
+                                  "aWNucwAAAFZpYzEwAAAATolQTkcNCkpKSkpKSkpKSkpKSkpKSkpKSkpKSkpKSkpKSkpKSkpKSkpKSkpKSkp"
+                                  "KSkpKSkpKSkpKShoKAAAAF0lIRFIASkpKSkpKSkpKSkoATolQTkcNChoKAAAADUlIRFIAAMNLAAAAAA==")
+                                  .toStdString();
+    const std::string valid = icns({{"ic07", 128}});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"the fuzzer's file", found, false},
+        {"a valid file", valid, true},
+        {"bytes after the end", valid + std::string(16, '\x7f'), false},
+        {"a length beyond the file", valid.substr(0, valid.size() - 1), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ostrakit::AppIconDecoder::thumbnail(decoder, c.bytes, 256).has_value(), c.decoded) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace velmora::app
