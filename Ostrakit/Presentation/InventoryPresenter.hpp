@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Ostrakit/Monitoring/RiskFinding.hpp"
+#include "Ostrakit/Presentation/AppGroup.hpp"
+#include "Ostrakit/Presentation/AutostartSection.hpp"
+#include "Ostrakit/Presentation/ServiceGroup.hpp"
+#include "Ostrakit/Records/Snapshot.hpp"
+
+namespace ostrakit {
+
+// The grouped lists of the permission and autostart screens, flagged entries first (RecordOrder).
+// Pure value code: each call builds one severity index from the findings and hands it to every group.
+struct InventoryPresenter {
+    // By owning application: each key's grants, and its owned autostart items; items without owner
+    // are in no app group. The group's app is the first identity met for the key (grant clients in
+    // snapshot order, then item owners).
+    static std::vector<AppGroup> appGroups(const Snapshot& snapshot, const std::vector<RiskFinding>& findings);
+    // By privacy service; a service the catalogue lacks is shown by its raw identifier.
+    static std::vector<ServiceGroup> serviceGroups(const Snapshot& snapshot, const std::vector<RiskFinding>& findings);
+    // By kind, in the kind order login item, launch agent, launch daemon, background task; empty kinds
+    // have no section.
+    static std::vector<AutostartSection> autostartSections(const Snapshot& snapshot,
+                                                           const std::vector<RiskFinding>& findings);
+
+    // The record order of the groups' records and of the groups themselves, for whoever rebuilds groups
+    // (the list filters): grants of an app group by service name, its items by label, grants of a service
+    // group by client name, app groups by app name, service groups by service name.
+    static void orderAppGroupGrants(std::vector<PermissionGrant>& grants, const SeverityIndex& severities);
+    static void orderItems(std::vector<AutostartItem>& items, const SeverityIndex& severities);
+    static void orderServiceGroupGrants(std::vector<PermissionGrant>& grants, const SeverityIndex& severities);
+    static void orderAppGroups(std::vector<AppGroup>& groups);
+    static void orderServiceGroups(std::vector<ServiceGroup>& groups);
+
+    // The catalogue's display name of a grant's service, or the raw identifier.
+    static std::string serviceName(const PermissionGrant& grant);
+};
+
+}  // namespace ostrakit
