@@ -225,7 +225,9 @@ TEST_F(DemoMacPresentationTests, TheSnapshotOfTheDemoMacShowsWhatWasPlanted) {
             EXPECT_EQ(row.offers.size(), 2u);
         }
         if (row.kind == SecurityCheckKind::fileVault) {
-            EXPECT_EQ(row.statusText, "In Ordnung");
+            // Switched on, and still encrypting on this Mac.
+            EXPECT_EQ(row.statusText, "Hinweis");
+            EXPECT_EQ(row.summary, "FileVault verschlüsselt gerade die Festplatte.");
         }
     }
     EXPECT_TRUE(made.appNotices.empty());
