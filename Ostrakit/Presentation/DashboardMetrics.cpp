@@ -12,13 +12,17 @@ namespace ostrakit {
 namespace {
 
 int appsWithAccessOf(const Snapshot& snapshot, const AppleComponent& apple) {
-    std::unordered_set<std::string> keys;
+    std::unordered_set<std::string_view> keys;
     for (const PermissionGrant& grant : snapshot.grants) {
-        if (!grant.authValue.isGranted() || apple.isAppleComponent(grant)) {
+        if (!grant.authValue.isGranted()) {
             continue;
         }
         const AppIdentity& client = grant.client;
-        keys.insert(client.bundleID ? *client.bundleID : client.path ? *client.path : client.displayName);
+        const std::string_view key = client.bundleID ? *client.bundleID : client.path ? *client.path : client.displayName;
+        // A key already counted needs no second look; the Apple test may read the disk.
+        if (!keys.contains(key) && !apple.isAppleComponent(grant)) {
+            keys.insert(key);
+        }
     }
     return static_cast<int>(keys.size());
 }

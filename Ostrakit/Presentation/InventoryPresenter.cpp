@@ -63,7 +63,24 @@ std::string InventoryPresenter::serviceName(const PermissionGrant& grant) {
 
 std::vector<AppGroup> InventoryPresenter::appGroups(const Snapshot& snapshot,
                                                     const std::vector<RiskFinding>& findings) {
-    const SeverityIndex index(findings);
+    RecordOrder names;
+    return appGroups(snapshot, SeverityIndex(findings), names);
+}
+
+std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const Snapshot& snapshot,
+                                                            const std::vector<RiskFinding>& findings) {
+    RecordOrder names;
+    return serviceGroups(snapshot, SeverityIndex(findings), names);
+}
+
+std::vector<AutostartSection> InventoryPresenter::autostartSections(const Snapshot& snapshot,
+                                                                    const std::vector<RiskFinding>& findings) {
+    RecordOrder names;
+    return autostartSections(snapshot, SeverityIndex(findings), names);
+}
+
+std::vector<AppGroup> InventoryPresenter::appGroups(const Snapshot& snapshot, const SeverityIndex& index,
+                                                    RecordOrder& names) {
     struct Slot {
         const AppIdentity* app = nullptr;
         std::vector<PermissionGrant> grants;
@@ -86,7 +103,6 @@ std::vector<AppGroup> InventoryPresenter::appGroups(const Snapshot& snapshot,
             slotFor(*item.owner).items.push_back(item);
         }
     }
-    RecordOrder names;
     std::vector<AppGroup> groups;
     groups.reserve(slots.size());
     for (Slot& slot : slots) {
@@ -98,9 +114,8 @@ std::vector<AppGroup> InventoryPresenter::appGroups(const Snapshot& snapshot,
     return groups;
 }
 
-std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const Snapshot& snapshot,
-                                                            const std::vector<RiskFinding>& findings) {
-    const SeverityIndex index(findings);
+std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const Snapshot& snapshot, const SeverityIndex& index,
+                                                            RecordOrder& names) {
     std::vector<std::vector<PermissionGrant>> slots;
     std::unordered_map<std::string_view, std::size_t> slotOfService;
     for (const PermissionGrant& grant : snapshot.grants) {
@@ -110,7 +125,6 @@ std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const Snapshot& snap
         }
         slots[entry->second].push_back(grant);
     }
-    RecordOrder names;
     std::vector<ServiceGroup> groups;
     groups.reserve(slots.size());
     for (std::vector<PermissionGrant>& grants : slots) {
@@ -123,15 +137,13 @@ std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const Snapshot& snap
 }
 
 std::vector<AutostartSection> InventoryPresenter::autostartSections(const Snapshot& snapshot,
-                                                                    const std::vector<RiskFinding>& findings) {
-    const SeverityIndex index(findings);
+                                                                    const SeverityIndex& index, RecordOrder& names) {
     constexpr std::array kinds{AutostartKind::loginItem, AutostartKind::launchAgent, AutostartKind::launchDaemon,
                                AutostartKind::backgroundTask};
     std::array<std::vector<AutostartItem>, kinds.size()> byKind;
     for (const AutostartItem& item : snapshot.autostartItems) {
         byKind[static_cast<std::size_t>(item.kind)].push_back(item);
     }
-    RecordOrder names;
     std::vector<AutostartSection> sections;
     for (std::size_t at = 0; at < kinds.size(); ++at) {
         if (byKind[at].empty()) {

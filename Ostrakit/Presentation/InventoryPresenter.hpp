@@ -6,6 +6,7 @@
 #include "Ostrakit/Monitoring/RiskFinding.hpp"
 #include "Ostrakit/Presentation/AppGroup.hpp"
 #include "Ostrakit/Presentation/AutostartSection.hpp"
+#include "Ostrakit/Presentation/RecordOrder.hpp"
 #include "Ostrakit/Presentation/ServiceGroup.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
 
@@ -24,6 +25,13 @@ struct InventoryPresenter {
     // have no section.
     static std::vector<AutostartSection> autostartSections(const Snapshot& snapshot,
                                                            const std::vector<RiskFinding>& findings);
+
+    // The same, with an index already built and name keys shared across the three lists of one snapshot.
+    static std::vector<AppGroup> appGroups(const Snapshot& snapshot, const SeverityIndex& index, RecordOrder& names);
+    static std::vector<ServiceGroup> serviceGroups(const Snapshot& snapshot, const SeverityIndex& index,
+                                                   RecordOrder& names);
+    static std::vector<AutostartSection> autostartSections(const Snapshot& snapshot, const SeverityIndex& index,
+                                                           RecordOrder& names);
 
     // The record order of the groups' records and of the groups themselves, for whoever rebuilds groups
     // (the list filters): grants of an app group by service name, its items by label, grants of a service

@@ -110,9 +110,14 @@ PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const 
     const std::vector<HistoryEvent> combined = combinedEvents(events, recentAdditions);
     PresentationSnapshot result;
     result.cleanupHints = CleanupHints::make(snapshot, context.root);
-    result.appGroups = InventoryPresenter::appGroups(snapshot, findings);
-    result.serviceGroups = InventoryPresenter::serviceGroups(snapshot, findings);
-    result.autostartSections = InventoryPresenter::autostartSections(snapshot, findings);
+    {
+        // One index and one set of name keys for the three lists: they share most names.
+        const SeverityIndex index(findings);
+        RecordOrder names;
+        result.appGroups = InventoryPresenter::appGroups(snapshot, index, names);
+        result.serviceGroups = InventoryPresenter::serviceGroups(snapshot, index, names);
+        result.autostartSections = InventoryPresenter::autostartSections(snapshot, index, names);
+    }
     result.badges = RecordBadges(findings, combined, result.cleanupHints, now);
     result.metrics = DashboardMetrics(snapshot, findings, combined, now, AppleComponent(context.root));
     result.security = SecurityOverview(snapshot.securityChecks, now, context.calendar);

@@ -20,8 +20,9 @@ namespace ostrakit {
 // the same list.
 struct RecordOrderKey {
     int severityWeight = 0;
-    // A collation key of the display name (RecordOrder::nameKey); compared bytewise.
-    std::string name;
+    // A collation key of the display name (RecordOrder::nameKey), compared bytewise. It points into a
+    // RecordOrder's remembered keys, which outlive the sort.
+    std::string_view name;
     std::string id;
 };
 
