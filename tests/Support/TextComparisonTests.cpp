@@ -28,6 +28,33 @@ TEST(TextComparison, FinderOrderIgnoresCaseAndComparesNumbersByValue) {
     EXPECT_GT(finderCompare("z", "a"), 0);
 }
 
+TEST(TextComparison, ContainsFoldedMatchesAsFoldingWould) {
+    const struct {
+        const char* text;
+        const char* query;
+        bool contained;
+    } cases[] = {
+        {"Äpfel-Tool", "apfel", true},   {"de.Example.Sync", "example.s", true}, {"Straße", "strasse", true},
+        {"E\u0301clair", "ecl", true},  {"plain", "", true},                     {"plain", "plane", false},
+        {"PLAIN", "ain", true},          {"ab", "abc", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(containsFolded(c.text, foldedIgnoringCaseAndDiacritics(c.query)), c.contained) << c.text;
+    }
+}
+
+TEST(TextComparison, SortKeysOrderAsTheFinderComparison) {
+    const std::vector<std::string> texts = {"Cache10", "cache2", "Zebra", "ä", "a", "README", "readme", "b", "", "Ü 2"};
+    for (const auto& a : texts) {
+        for (const auto& b : texts) {
+            const int byKey = finderSortKey(a).compare(finderSortKey(b));
+            const int expected = finderCompare(a, b);
+            EXPECT_EQ(byKey < 0, expected < 0) << a << " / " << b;
+            EXPECT_EQ(byKey == 0, expected == 0) << a << " / " << b;
+        }
+    }
+}
+
 TEST(TextComparison, PlainOrderIsUnicodeScalarOrderOfTheNfcForm) {
     std::vector<std::string> texts = {"b", "Zeta", "a\u0308", "ä", "a", "B"};
     sortUniqueByUnicodeScalars(texts);
