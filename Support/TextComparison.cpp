@@ -55,7 +55,8 @@ icu::Collator& finderCollator() {
 std::vector<std::size_t> orderByScalars(const std::vector<std::string>& keys) {
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     return order;
 }
 
@@ -98,7 +99,8 @@ bool containsFolded(std::string_view text, std::string_view foldedQuery) {
     }
     const auto lowered = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::search(text.begin(), text.end(), foldedQuery.begin(), foldedQuery.end(),
-                       [&](char fromText, char fromQuery) { return lowered(fromText) == fromQuery; }) != text.end();
+                       [&](char fromText, char fromQuery) { return lowered(fromText) == fromQuery; }) !=
+           text.end();
 }
 
 std::string finderSortKey(std::string_view text) {
@@ -106,8 +108,8 @@ std::string finderSortKey(std::string_view text) {
     icu::Collator& collator = finderCollator();
     std::string key(64, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int32_t length =
-            collator.getSortKey(source, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        const int32_t length = collator.getSortKey(source, reinterpret_cast<uint8_t*>(key.data()),
+                                                   static_cast<int32_t>(key.size()));
         if (length <= 0) {
             // No key to be had: the text itself keeps the order total.
             return std::string(text);
@@ -126,9 +128,9 @@ int finderCompare(std::string_view a, std::string_view b) {
     UErrorCode status = U_ZERO_ERROR;
     const std::string left = decodeUtf8Replacing(a);
     const std::string right = decodeUtf8Replacing(b);
-    const UCollationResult result =
-        finderCollator().compareUTF8(icu::StringPiece(left.data(), static_cast<int32_t>(left.size())),
-                                     icu::StringPiece(right.data(), static_cast<int32_t>(right.size())), status);
+    const UCollationResult result = finderCollator().compareUTF8(
+        icu::StringPiece(left.data(), static_cast<int32_t>(left.size())),
+        icu::StringPiece(right.data(), static_cast<int32_t>(right.size())), status);
     if (U_FAILURE(status)) {
         // Still a total order, just not the browser's.
         return left < right ? -1 : (right < left ? 1 : 0);

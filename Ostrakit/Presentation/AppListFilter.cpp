@@ -39,8 +39,9 @@ struct SortKeys {
 };
 
 SortKeys keysOf(const AppListEntry& entry) {
-    return {velmora::support::finderSortKey(velmora::support::foldedIgnoringCaseAndDiacritics(entry.app->name)),
-            velmora::support::nfcNormalized(entry.app->path)};
+    return {
+        velmora::support::finderSortKey(velmora::support::foldedIgnoringCaseAndDiacritics(entry.app->name)),
+        velmora::support::nfcNormalized(entry.app->path)};
 }
 
 // Larger (or later) first, a known value before an unknown one; nullopt when that does not decide.
@@ -137,8 +138,9 @@ bool AppListFilter::admits(const InstalledApp& app) const {
     return false;
 }
 
-std::vector<AppListEntry> AppListFilter::entries(const std::vector<InstalledApp>& apps, const DetailsByPath& details,
-                                                 const SeverityLookup& severity, std::string_view search) const {
+std::vector<AppListEntry> AppListFilter::entries(const std::vector<InstalledApp>& apps,
+                                                 const DetailsByPath& details, const SeverityLookup& severity,
+                                                 std::string_view search) const {
     const std::string_view query = velmora::shared::ToolText::trimWhitespace(search);
     const std::string foldedQuery = velmora::support::foldedIgnoringCaseAndDiacritics(query);
     std::vector<AppListEntry> kept;

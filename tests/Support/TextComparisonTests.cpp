@@ -7,11 +7,8 @@ namespace {
 
 TEST(TextComparison, FoldingIgnoresCaseAndDiacriticsWithoutALocale) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Über Tool", "uber tool"},
-        {"U\u0308ber", "uber"},  // decomposed
-        {"Straße", "strasse"},
-        {"ÉCOLE", "ecole"},
-        {"İstanbul", "istanbul"},  // no Turkish rules
+        {"Über Tool", "uber tool"}, {"U\u0308ber", "uber"},                            // decomposed
+        {"Straße", "strasse"},      {"ÉCOLE", "ecole"},     {"İstanbul", "istanbul"},  // no Turkish rules
         {"plain", "plain"},
     };
     for (const auto& [text, folded] : cases) {
@@ -34,9 +31,10 @@ TEST(TextComparison, ContainsFoldedMatchesAsFoldingWould) {
         const char* query;
         bool contained;
     } cases[] = {
-        {"Äpfel-Tool", "apfel", true},   {"de.Example.Sync", "example.s", true}, {"Straße", "strasse", true},
-        {"E\u0301clair", "ecl", true},  {"plain", "", true},                     {"plain", "plane", false},
-        {"PLAIN", "ain", true},          {"ab", "abc", false},
+        {"Äpfel-Tool", "apfel", true}, {"de.Example.Sync", "example.s", true},
+        {"Straße", "strasse", true},   {"E\u0301clair", "ecl", true},
+        {"plain", "", true},           {"plain", "plane", false},
+        {"PLAIN", "ain", true},        {"ab", "abc", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(containsFolded(c.text, foldedIgnoringCaseAndDiacritics(c.query)), c.contained) << c.text;
@@ -44,7 +42,8 @@ TEST(TextComparison, ContainsFoldedMatchesAsFoldingWould) {
 }
 
 TEST(TextComparison, SortKeysOrderAsTheFinderComparison) {
-    const std::vector<std::string> texts = {"Cache10", "cache2", "Zebra", "ä", "a", "README", "readme", "b", "", "Ü 2"};
+    const std::vector<std::string> texts = {"Cache10", "cache2", "Zebra", "ä", "a",
+                                            "README",  "readme", "b",     "",  "Ü 2"};
     for (const auto& a : texts) {
         for (const auto& b : texts) {
             const int byKey = finderSortKey(a).compare(finderSortKey(b));

@@ -44,7 +44,8 @@ AutostartItem agentOf(const std::string& label, bool withPlist = true) {
 TEST(LeftoverSection, rowsAndSectionsFollowTheKindsOrder) {
     const std::vector<LeftoverCandidate> candidates{
         leftover("/Users/anna/Library/Logs/Recorder", LeftoverKind::logs, FileSize::unknown()),
-        leftover("/Users/anna/Library/Caches/de.example.recorder", LeftoverKind::caches, FileSize::ofBytes(2'000'000)),
+        leftover("/Users/anna/Library/Caches/de.example.recorder", LeftoverKind::caches,
+                 FileSize::ofBytes(2'000'000)),
         leftover("/Users/anna/Library/Caches/Recorder", LeftoverKind::caches, FileSize::unreadable(),
                  LeftoverConfidence::uncertain, "Auch von Recorder Pro benutzt."),
         leftover("/Users/anna", LeftoverKind::applicationSupport, FileSize::ofBytes(0)),
@@ -97,10 +98,10 @@ TEST(LeftoverSection, rowsAndSectionsFollowTheKindsOrder) {
     for (const auto kind : velmora::support::allCases<LeftoverKind>()) {
         allTitles.push_back(LeftoverSection::title(kind));
     }
-    EXPECT_EQ(allTitles, (std::vector<std::string_view>{"App", "Container", "Gruppen-Container", "Programmdaten",
-                                                        "Caches", "Einstellungen", "Fensterzustand",
-                                                        "Web-Speicher", "WebKit-Daten", "Protokolle",
-                                                        "App-Skripte"}));
+    EXPECT_EQ(allTitles,
+              (std::vector<std::string_view>{"App", "Container", "Gruppen-Container", "Programmdaten",
+                                             "Caches", "Einstellungen", "Fensterzustand", "Web-Speicher",
+                                             "WebKit-Daten", "Protokolle", "App-Skripte"}));
 }
 
 TEST(RemovalReview, startsWithWhatIsSafeAndAllowed) {
@@ -125,7 +126,8 @@ TEST(RemovalReview, startsWithWhatIsSafeAndAllowed) {
     ASSERT_EQ(review.sections.size(), 2u);
     EXPECT_EQ(review.grants, grants);
     EXPECT_EQ(review.autostartItems, items);
-    EXPECT_EQ(review.unreadableNote, "Nicht durchsucht (keine Leserechte): ~/Library/Containers, /Library/Logs");
+    EXPECT_EQ(review.unreadableNote,
+              "Nicht durchsucht (keine Leserechte): ~/Library/Containers, /Library/Logs");
     EXPECT_EQ(review.initialSelection.selected,
               (std::set<std::string>{"/Applications/Recorder.app", grants[0].id(), items[0].id()}));
 
