@@ -54,6 +54,38 @@ TEST(TextComparison, SortKeysOrderAsTheFinderComparison) {
     }
 }
 
+TEST(TextComparison, AsciiSortKeysAgreeWithTheCollator) {
+    // Random ASCII texts from an alphabet that holds every kind of character the collator ranks apart:
+    // letters of both cases, digit runs with leading zeros, blanks, punctuation, symbols, controls.
+    const std::string alphabet = "aAbBzZ0123456789  -_.,:;!?'\"()[]{}@*/\\&#%`^+<=>|~$\t\x01\x7f";
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    std::vector<std::string> texts{"", "0", "00", "007", "7", "a7", "a07", "a 7", "App 2", "App 10", "app10"};
+    for (int index = 0; index < 400; ++index) {
+        std::string text;
+        const auto length = next(7);
+        for (std::uint32_t c = 0; c < length; ++c) {
+            text.push_back(alphabet[next(static_cast<std::uint32_t>(alphabet.size()))]);
+        }
+        texts.push_back(text);
+    }
+    for (const auto& a : texts) {
+        const auto keyA = asciiFinderSortKey(a);
+        ASSERT_TRUE(keyA.has_value()) << a;
+        for (const auto& b : texts) {
+            const int byKey = keyA->compare(*asciiFinderSortKey(b));
+            const int expected = finderCompare(a, b);
+            ASSERT_EQ(byKey < 0, expected < 0) << "„" << a << "“ / „" << b << "“";
+            ASSERT_EQ(byKey == 0, expected == 0) << "„" << a << "“ / „" << b << "“";
+        }
+    }
+    EXPECT_EQ(asciiFinderSortKey("Äpfel"), std::nullopt);
+    EXPECT_EQ(asciiFinderSortKey(std::string(300, '1')), std::nullopt);
+}
+
 TEST(TextComparison, PlainOrderIsUnicodeScalarOrderOfTheNfcForm) {
     std::vector<std::string> texts = {"b", "Zeta", "a\u0308", "ä", "a", "B"};
     sortUniqueByUnicodeScalars(texts);

@@ -157,6 +157,18 @@ TEST(AppListFilter, sortOrders) {
                                         "/Applications/App 10.app", "/Applications/App 2.app",
                                         "/Applications/Éclair.app", "/Users/anna/Applications/eclair.app",
                                         "/Applications/Finder.app"}));
+
+    // A name that stays outside ASCII once folded orders the whole list through the collator, by the
+    // same rule.
+    const std::vector<InstalledApp> mixed{appOf("Zebra", "/Applications/Zebra.app"),
+                                          appOf("Ørsted 2", "/Applications/Ørsted 2.app"),
+                                          appOf("app 10", "/Applications/app 10.app"),
+                                          appOf("App 9", "/Applications/App 9.app"),
+                                          appOf("Mühle", "/Applications/Mühle.app")};
+    EXPECT_EQ(paths(AppListFilter{}.entries(mixed, {}, nullptr, "")),
+              (std::vector<std::string>{"/Applications/App 9.app", "/Applications/app 10.app",
+                                        "/Applications/Mühle.app", "/Applications/Ørsted 2.app",
+                                        "/Applications/Zebra.app"}));
 }
 
 }  // namespace

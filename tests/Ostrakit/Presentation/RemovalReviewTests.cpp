@@ -21,9 +21,10 @@ LeftoverCandidate leftover(const std::string& path, LeftoverKind kind, FileSize 
     return candidate;
 }
 
-PermissionGrant grantOf(const std::string& bundleID, Presence presence = Presence::present) {
+PermissionGrant grantOf(const std::string& bundleID, Presence presence = Presence::present,
+                        const std::string& service = "kTCCServiceMicrophone") {
     PermissionGrant grant;
-    grant.service = "kTCCServiceMicrophone";
+    grant.service = service;
     SigningInfo signing;
     signing.kind = SigningInfo::Kind::developerID;
     grant.client = AppIdentity{bundleID, "/Applications/Recorder.app", "Recorder", signing, presence};
@@ -116,10 +117,10 @@ TEST(RemovalReview, startsWithWhatIsSafeAndAllowed) {
     scan.unreadableLocations = {"/Users/anna/Library/Containers", "/Library/Logs"};
 
     PermissionGrant apple = grantOf("com.apple.Terminal");
-    PermissionGrant noBundleID = grantOf("de.example.recorder");
+    PermissionGrant noBundleID = grantOf("de.example.recorder", Presence::present, "kTCCServiceCamera");
     noBundleID.client.bundleID.reset();
     const std::vector<PermissionGrant> grants{grantOf("de.example.recorder"), apple, noBundleID,
-                                              grantOf("de.example.recorder", Presence::missing)};
+                                              grantOf("de.example.recorder", Presence::missing, "kTCCServicePhotos")};
     const std::vector<AutostartItem> items{agentOf("de.example.agent"), agentOf("de.example.loose", false)};
     const RemovalReview review(scan, grants, items, home, policy);
 
