@@ -1,10 +1,10 @@
 // The list filters of the screens on the large Mac's records, each beside a floor timed in the same
 // iterations:
-//  - Presentation/SearchApps, Presentation/SearchAutostart: one keystroke in the search field, that is
+//  - ListFilter/SearchApps, ListFilter/SearchAutostart: one keystroke in the search field, that is
 //    the apps list filtered (and ordered by name) or the autostart items filtered by a search text.
 //    The floor looks for the same text in the same fields with a plain, case-sensitive find. The goal
 //    is an absolute one: work_ms at most 2.
-//  - Presentation/SortApps/<order>: the apps list ordered by name, size or last use; the floor orders
+//  - ListFilter/SortApps/<order>: the apps list ordered by name, size or last use; the floor orders
 //    the same entries by their path as a plain string. The goal is xFloor at most 3.
 //
 // The applications are read from the bundles' Info.plists, the autostart items from the launchd
@@ -198,17 +198,17 @@ void SortApps(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(SearchApps)
-    ->Name("Presentation/SearchApps")
+    ->Name("ListFilter/SearchApps")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(velmora::bench::iterations(50));
 BENCHMARK(SearchAutostart)
-    ->Name("Presentation/SearchAutostart")
+    ->Name("ListFilter/SearchAutostart")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(velmora::bench::iterations(50));
 BENCHMARK(SortApps)
-    ->Name("Presentation/SortApps")
+    ->Name("ListFilter/SortApps")
     ->Arg(static_cast<int>(AppSortOrder::name))
     ->Arg(static_cast<int>(AppSortOrder::size))
     ->Arg(static_cast<int>(AppSortOrder::lastUsed))
