@@ -181,4 +181,60 @@ void InventoryPresenter::orderServiceGroups(std::vector<ServiceGroup>& groups) {
     orderGroupsOfServices(groups, names);
 }
 
+namespace {
+
+// The flag test of a group's records: an entry in the group's own severities.
+template <class Group>
+InventoryFilter::FlagLookup flaggedIn(const Group& group) {
+    return [&group](const std::string& recordID) { return group.severities.severity(recordID).has_value(); };
+}
+
+}  // namespace
+
+std::vector<AppGroup> InventoryPresenter::filterAppGroups(const std::vector<AppGroup>& groups, std::string_view search,
+                                                          GrantStateFilter state, ScopeFilter scope,
+                                                          bool onlyFlagged) {
+    const InventoryFilter filter(search, state, scope, onlyFlagged);
+    std::vector<AppGroup> kept;
+    for (const AppGroup& group : groups) {
+        const auto isFlagged = flaggedIn(group);
+        std::vector<PermissionGrant> grants = filter.kept(group.grants, isFlagged);
+        std::vector<AutostartItem> items = filter.kept(group.autostartItems, isFlagged);
+        if (!grants.empty() || !items.empty()) {
+            kept.emplace_back(group.app, std::move(grants), std::move(items), group.severities);
+        }
+    }
+    orderAppGroups(kept);
+    return kept;
+}
+
+std::vector<ServiceGroup> InventoryPresenter::filterServiceGroups(const std::vector<ServiceGroup>& groups,
+                                                                  std::string_view search, GrantStateFilter state,
+                                                                  ScopeFilter scope, bool onlyFlagged) {
+    const InventoryFilter filter(search, state, scope, onlyFlagged);
+    std::vector<ServiceGroup> kept;
+    for (const ServiceGroup& group : groups) {
+        std::vector<PermissionGrant> grants = filter.kept(group.grants, flaggedIn(group));
+        if (!grants.empty()) {
+            kept.emplace_back(group.service, std::move(grants), group.severities);
+        }
+    }
+    orderServiceGroups(kept);
+    return kept;
+}
+
+std::vector<AutostartSection> InventoryPresenter::filterAutostartSections(
+    const std::vector<AutostartSection>& sections, std::string_view search, GrantStateFilter state,
+    ScopeFilter scope, bool onlyFlagged) {
+    const InventoryFilter filter(search, state, scope, onlyFlagged);
+    std::vector<AutostartSection> kept;
+    for (const AutostartSection& section : sections) {
+        std::vector<AutostartItem> items = filter.kept(section.items, flaggedIn(section));
+        if (!items.empty()) {
+            kept.emplace_back(section.kind, std::move(items), section.severities);
+        }
+    }
+    return kept;
+}
+
 }  // namespace ostrakit

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Ostrakit/Monitoring/RiskFinding.hpp"
 #include "Ostrakit/Presentation/AppGroup.hpp"
 #include "Ostrakit/Presentation/AutostartSection.hpp"
+#include "Ostrakit/Presentation/InventoryFilter.hpp"
 #include "Ostrakit/Presentation/RecordOrder.hpp"
 #include "Ostrakit/Presentation/ServiceGroup.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
@@ -41,6 +43,19 @@ struct InventoryPresenter {
     static void orderServiceGroupGrants(std::vector<PermissionGrant>& grants, const SeverityIndex& severities);
     static void orderAppGroups(std::vector<AppGroup>& groups);
     static void orderServiceGroups(std::vector<ServiceGroup>& groups);
+
+    // The groups narrowed to the records the list filter keeps (InventoryFilter), a record flagged when
+    // its group has a severity for it. Groups left empty are dropped; the others are rebuilt, so their
+    // severities shrink to the kept records, and app and service groups are ordered again since a
+    // group's highest severity may have gone. Sections keep their kind order.
+    static std::vector<AppGroup> filterAppGroups(const std::vector<AppGroup>& groups, std::string_view search,
+                                                 GrantStateFilter state, ScopeFilter scope, bool onlyFlagged);
+    static std::vector<ServiceGroup> filterServiceGroups(const std::vector<ServiceGroup>& groups,
+                                                         std::string_view search, GrantStateFilter state,
+                                                         ScopeFilter scope, bool onlyFlagged);
+    static std::vector<AutostartSection> filterAutostartSections(const std::vector<AutostartSection>& sections,
+                                                                 std::string_view search, GrantStateFilter state,
+                                                                 ScopeFilter scope, bool onlyFlagged);
 
     // The catalogue's display name of a grant's service, or the raw identifier.
     static std::string serviceName(const PermissionGrant& grant);

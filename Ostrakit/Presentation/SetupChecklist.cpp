@@ -11,41 +11,7 @@ namespace {
 using Item = SetupChecklist::Item;
 using State = SetupChecklist::State;
 using Action = SetupChecklist::Action;
-using HelperAction = SetupChecklist::HelperAction;
 using Tone = PresentationTone;
-
-// The helper's status as every screen words it: text, tone and the action offered.
-struct HelperStatus {
-    std::string text;
-    Tone tone;
-    std::optional<HelperAction> action;
-};
-
-HelperStatus helperStatus(const HelperState& state) {
-    return std::visit(
-        [](const auto& value) -> HelperStatus {
-            using Case = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<Case, HelperState::Ready>) {
-                return {"Bereit", Tone::positive, std::nullopt};
-            } else if constexpr (std::is_same_v<Case, HelperState::NotInstalled>) {
-                return {"Nicht installiert", Tone::critical, HelperAction::install};
-            } else if constexpr (std::is_same_v<Case, HelperState::AwaitingApproval>) {
-                return {"Wartet auf Genehmigung unter „Anmeldeobjekte & Erweiterungen“", Tone::warning,
-                        HelperAction::approve};
-            } else if constexpr (std::is_same_v<Case, HelperState::Outdated>) {
-                return {"Veraltet (Protokollversion " + std::to_string(value.installed) + ", erwartet " +
-                            std::to_string(value.expected) + ")",
-                        Tone::warning, HelperAction::reinstall};
-            } else if constexpr (std::is_same_v<Case, HelperState::Unreachable>) {
-                return {"Nicht erreichbar: " + value.reason, Tone::critical, HelperAction::reinstall};
-            } else if constexpr (std::is_same_v<Case, HelperState::MissingFromBundle>) {
-                return {"Fehlt im App-Bundle", Tone::critical, std::nullopt};
-            } else {
-                return {"Administratorrechte erforderlich", Tone::critical, std::nullopt};
-            }
-        },
-        state.value);
-}
 
 // Ready is done; what the user cannot fix in the checklist is blocked; the rest is open.
 State helperState(const HelperState& state) {
@@ -109,14 +75,7 @@ std::string_view SetupChecklist::Action::title() const {
         return "Einstellungen öffnen";
     }
     if (const auto* helper = std::get_if<Helper>(&value)) {
-        switch (helper->action) {
-            case HelperAction::install:
-                return "Installieren";
-            case HelperAction::approve:
-                return "Genehmigen";
-            case HelperAction::reinstall:
-                return "Neu installieren";
-        }
+        return HelperStatePresentation::title(helper->action);
     }
     if (std::holds_alternative<RequestNotifications>(value)) {
         return "Erlauben …";
@@ -144,7 +103,7 @@ SetupChecklist::Item SetupChecklist::item(SetupStep step, const SetupStatus& sta
             if (!status.helper) {
                 return checking;
             }
-            HelperStatus presented = helperStatus(*status.helper);
+            HelperStatePresentation presented(*status.helper);
             std::optional<Action> action;
             if (presented.action) {
                 action = Action{Action::Helper{*presented.action}};

@@ -13,6 +13,7 @@
 #include "Ostrakit/Foundation/LaunchAtLogin.hpp"
 #include "Ostrakit/HelperClient/HelperState.hpp"
 #include "Ostrakit/Monitoring/UNUserNotificationCenterNotifier.hpp"
+#include "Ostrakit/Presentation/HelperStatePresentation.hpp"
 #include "Ostrakit/Presentation/PresentationTone.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
 #include "Support/RawValueEnum.hpp"
@@ -46,16 +47,13 @@ struct SetupStatus {
 struct SetupChecklist {
     enum class State { checking, done, open, blocked };
 
-    // What the helper row offers; the same vocabulary as the helper's status elsewhere.
-    enum class HelperAction { install, approve, reinstall };
-
     struct Action {
         struct OpenFullDiskAccessSettings {
             friend bool operator==(const OpenFullDiskAccessSettings&,
                                    const OpenFullDiskAccessSettings&) = default;
         };
         struct Helper {
-            HelperAction action = HelperAction::install;
+            HelperStatePresentation::Action action = HelperStatePresentation::Action::install;
             friend bool operator==(const Helper&, const Helper&) = default;
         };
         struct RequestNotifications {

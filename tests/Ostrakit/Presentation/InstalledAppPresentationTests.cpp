@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Ostrakit/Presentation/AppInventoryPresenter.hpp"
 #include "Ostrakit/Presentation/AppTexts.hpp"
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/InstalledAppDetail.hpp"
@@ -146,6 +147,36 @@ TEST(InstalledAppRowTests, Texts) {
         EXPECT_EQ(made.lastUsedText, row.lastUsed) << row.name;
         EXPECT_EQ(made.accessibilityLabel, row.accessible) << row.name;
     }
+}
+
+TEST(AppInventoryPresenterTests, RowsOfTheKeptApplicationsInTheFiltersOrder) {
+    InstalledApp tafel = appWith("Tafel", "2.1", AppOrigin::Direct{}, Kind::developerID);
+    tafel.path = "/Applications/Tafel.app";
+    InstalledApp notiz = appWith("Notiz", std::nullopt, AppOrigin::Direct{}, Kind::developerID);
+    notiz.path = "/Applications/Notiz.app";
+    InstalledApp brew = appWith("Kodeschmiede", std::nullopt, AppOrigin::Homebrew{"kodeschmiede"}, Kind::adHoc);
+    brew.path = "/opt/homebrew/Caskroom/Kodeschmiede.app";
+    const std::vector<InstalledApp> apps{tafel, notiz, brew};
+    const AppListFilter::DetailsByPath details{{tafel.path, AppUsageDetails{1'500'000, now.addingSeconds(-day)}}};
+    const AppListFilter::SeverityLookup severity = [&](const std::string& path) {
+        return path == notiz.path ? std::optional(RiskFinding::Severity::low) : std::nullopt;
+    };
+
+    AppListFilter filter;
+    filter.origin = AppOriginFilter::direct;
+    filter.sort = AppSortOrder::size;
+    const auto rows = AppInventoryPresenter::rows(apps, details, severity, " \n", filter, now, berlin());
+    // Each row is the one its own initialiser makes, the loaded details and the finding included.
+    EXPECT_EQ(rows, (std::vector<InstalledAppRow>{
+                        InstalledAppRow(tafel, details.at(tafel.path), std::nullopt, now, berlin()),
+                        InstalledAppRow(notiz, AppUsageDetails{}, RiskFinding::Severity::low, now, berlin())}));
+
+    filter.onlyFlagged = true;
+    const auto flagged = AppInventoryPresenter::rows(apps, details, severity, "", filter, now, berlin());
+    ASSERT_EQ(flagged.size(), 1u);
+    EXPECT_EQ(flagged[0].id(), notiz.path);
+    EXPECT_TRUE(AppInventoryPresenter::rows(apps, details, severity, "kodeschmiede", filter, now, berlin()).empty());
+    EXPECT_TRUE(AppInventoryPresenter::rows({}, {}, nullptr, "", AppListFilter{}, now, berlin()).empty());
 }
 
 TEST(InstalledAppDetailTests, FactsBySigningKind) {

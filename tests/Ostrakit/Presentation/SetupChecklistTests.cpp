@@ -8,7 +8,7 @@ namespace ostrakit {
 namespace {
 
 using Action = SetupChecklist::Action;
-using HelperAction = SetupChecklist::HelperAction;
+using HelperAction = HelperStatePresentation::Action;
 using Item = SetupChecklist::Item;
 using State = SetupChecklist::State;
 using Tone = PresentationTone;
