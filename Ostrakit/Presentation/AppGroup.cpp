@@ -18,8 +18,8 @@ std::string groupKey(const AppIdentity& identity) {
 
 namespace {
 
-SeverityIndex restricted(const SeverityIndex& index, const std::vector<PermissionGrant>& grants,
-                         const std::vector<AutostartItem>& items) {
+SeverityIndex restricted(const SeverityIndex& index, const std::vector<SharedGrant>& grants,
+                         const std::vector<SharedAutostartItem>& items) {
     SeverityIndex result;
     if (index.isEmpty()) {
         return result;
@@ -41,7 +41,7 @@ SeverityIndex restricted(const SeverityIndex& index, const std::vector<Permissio
 
 }  // namespace
 
-AppGroup::AppGroup(AppIdentity app, std::vector<PermissionGrant> grants, std::vector<AutostartItem> autostartItems,
+AppGroup::AppGroup(AppIdentity app, std::vector<SharedGrant> grants, std::vector<SharedAutostartItem> autostartItems,
                    const SeverityIndex& severities)
     : app(std::move(app)),
       grants(std::move(grants)),

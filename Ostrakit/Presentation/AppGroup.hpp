@@ -11,6 +11,7 @@
 #include "Ostrakit/Records/AppIdentity.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"
+#include "Ostrakit/Records/SharedRecords.hpp"
 
 namespace ostrakit {
 
@@ -18,16 +19,17 @@ namespace ostrakit {
 // identities with one key are one application, whatever else differs.
 std::string groupKey(const AppIdentity& identity);
 
-// The grants and autostart items of one application, with the severities of exactly these records.
+// The grants and autostart items of one application, with the severities of exactly these records. The
+// records are shared with the other lists of the same snapshot.
 struct AppGroup {
     AppIdentity app;
-    std::vector<PermissionGrant> grants;
-    std::vector<AutostartItem> autostartItems;
+    std::vector<SharedGrant> grants;
+    std::vector<SharedAutostartItem> autostartItems;
     SeverityIndex severities;
 
     AppGroup() = default;
     // Keeps the order of the lists it is given; keeps only the index entries of these records.
-    AppGroup(AppIdentity app, std::vector<PermissionGrant> grants, std::vector<AutostartItem> autostartItems,
+    AppGroup(AppIdentity app, std::vector<SharedGrant> grants, std::vector<SharedAutostartItem> autostartItems,
              const SeverityIndex& severities);
 
     // The group key of the app: what lists and selections identify the group by.

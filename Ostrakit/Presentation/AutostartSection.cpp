@@ -4,7 +4,7 @@
 
 namespace ostrakit {
 
-AutostartSection::AutostartSection(AutostartKind kind, std::vector<AutostartItem> items,
+AutostartSection::AutostartSection(AutostartKind kind, std::vector<SharedAutostartItem> items,
                                    const SeverityIndex& severities)
     : kind(kind), items(std::move(items)) {
     if (severities.isEmpty()) {

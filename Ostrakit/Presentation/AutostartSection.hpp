@@ -8,18 +8,20 @@
 
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
+#include "Ostrakit/Records/SharedRecords.hpp"
 
 namespace ostrakit {
 
 // The autostart items of one kind, with the severities of exactly these items.
 struct AutostartSection {
     AutostartKind kind = AutostartKind::loginItem;
-    std::vector<AutostartItem> items;
+    // Shared with the other lists of the same snapshot.
+    std::vector<SharedAutostartItem> items;
     SeverityIndex severities;
 
     AutostartSection() = default;
     // Keeps the order of the items it is given; keeps only the index entries of these items.
-    AutostartSection(AutostartKind kind, std::vector<AutostartItem> items, const SeverityIndex& severities);
+    AutostartSection(AutostartKind kind, std::vector<SharedAutostartItem> items, const SeverityIndex& severities);
 
     AutostartKind id() const { return kind; }
     // "Anmeldeobjekte", "LaunchAgents", "LaunchDaemons", "Hintergrundobjekte".

@@ -15,7 +15,7 @@ const std::string& serviceNameRef(const PermissionGrant& grant) {
     return RecordWords::serviceName(grant.service);
 }
 
-void orderGrantsByServiceName(std::vector<PermissionGrant>& grants, const SeverityIndex& severities,
+void orderGrantsByServiceName(std::vector<SharedGrant>& grants, const SeverityIndex& severities,
                               RecordOrder& names) {
     RecordOrder::sort(grants, [&](const PermissionGrant& grant) {
         std::string id = grant.id();
@@ -24,7 +24,7 @@ void orderGrantsByServiceName(std::vector<PermissionGrant>& grants, const Severi
     });
 }
 
-void orderGrantsByClientName(std::vector<PermissionGrant>& grants, const SeverityIndex& severities,
+void orderGrantsByClientName(std::vector<SharedGrant>& grants, const SeverityIndex& severities,
                              RecordOrder& names) {
     RecordOrder::sort(grants, [&](const PermissionGrant& grant) {
         std::string id = grant.id();
@@ -33,7 +33,7 @@ void orderGrantsByClientName(std::vector<PermissionGrant>& grants, const Severit
     });
 }
 
-void orderItemsByLabel(std::vector<AutostartItem>& items, const SeverityIndex& severities, RecordOrder& names) {
+void orderItemsByLabel(std::vector<SharedAutostartItem>& items, const SeverityIndex& severities, RecordOrder& names) {
     RecordOrder::sort(items, [&](const AutostartItem& item) {
         std::string id = item.id();
         const int weight = severityWeight(severities.severity(id));
@@ -64,27 +64,27 @@ std::string InventoryPresenter::serviceName(const PermissionGrant& grant) {
 std::vector<AppGroup> InventoryPresenter::appGroups(const Snapshot& snapshot,
                                                     const std::vector<RiskFinding>& findings) {
     RecordOrder names;
-    return appGroups(snapshot, SeverityIndex(findings), names);
+    return appGroups(SharedRecords(snapshot), SeverityIndex(findings), names);
 }
 
 std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const Snapshot& snapshot,
                                                             const std::vector<RiskFinding>& findings) {
     RecordOrder names;
-    return serviceGroups(snapshot, SeverityIndex(findings), names);
+    return serviceGroups(SharedRecords(snapshot), SeverityIndex(findings), names);
 }
 
 std::vector<AutostartSection> InventoryPresenter::autostartSections(const Snapshot& snapshot,
                                                                     const std::vector<RiskFinding>& findings) {
     RecordOrder names;
-    return autostartSections(snapshot, SeverityIndex(findings), names);
+    return autostartSections(SharedRecords(snapshot), SeverityIndex(findings), names);
 }
 
-std::vector<AppGroup> InventoryPresenter::appGroups(const Snapshot& snapshot, const SeverityIndex& index,
+std::vector<AppGroup> InventoryPresenter::appGroups(const SharedRecords& records, const SeverityIndex& index,
                                                     RecordOrder& names) {
     struct Slot {
         const AppIdentity* app = nullptr;
-        std::vector<PermissionGrant> grants;
-        std::vector<AutostartItem> items;
+        std::vector<SharedGrant> grants;
+        std::vector<SharedAutostartItem> items;
     };
     std::vector<Slot> slots;
     std::unordered_map<std::string, std::size_t> slotOfKey;
@@ -95,12 +95,12 @@ std::vector<AppGroup> InventoryPresenter::appGroups(const Snapshot& snapshot, co
         }
         return slots[entry->second];
     };
-    for (const PermissionGrant& grant : snapshot.grants) {
-        slotFor(grant.client).grants.push_back(grant);
+    for (const SharedGrant& grant : records.grants) {
+        slotFor(grant->client).grants.push_back(grant);
     }
-    for (const AutostartItem& item : snapshot.autostartItems) {
-        if (item.owner) {
-            slotFor(*item.owner).items.push_back(item);
+    for (const SharedAutostartItem& item : records.autostartItems) {
+        if (item->owner) {
+            slotFor(*item->owner).items.push_back(item);
         }
     }
     std::vector<AppGroup> groups;
@@ -114,12 +114,12 @@ std::vector<AppGroup> InventoryPresenter::appGroups(const Snapshot& snapshot, co
     return groups;
 }
 
-std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const Snapshot& snapshot, const SeverityIndex& index,
+std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const SharedRecords& records, const SeverityIndex& index,
                                                             RecordOrder& names) {
-    std::vector<std::vector<PermissionGrant>> slots;
+    std::vector<std::vector<SharedGrant>> slots;
     std::unordered_map<std::string_view, std::size_t> slotOfService;
-    for (const PermissionGrant& grant : snapshot.grants) {
-        const auto [entry, inserted] = slotOfService.try_emplace(grant.service, slots.size());
+    for (const SharedGrant& grant : records.grants) {
+        const auto [entry, inserted] = slotOfService.try_emplace(grant->service, slots.size());
         if (inserted) {
             slots.emplace_back();
         }
@@ -127,8 +127,8 @@ std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const Snapshot& snap
     }
     std::vector<ServiceGroup> groups;
     groups.reserve(slots.size());
-    for (std::vector<PermissionGrant>& grants : slots) {
-        PermissionService service = PermissionCatalog::service(grants.front().service);
+    for (std::vector<SharedGrant>& grants : slots) {
+        PermissionService service = PermissionCatalog::service(grants.front()->service);
         orderGrantsByClientName(grants, index, names);
         groups.emplace_back(std::move(service), std::move(grants), index);
     }
@@ -136,13 +136,13 @@ std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const Snapshot& snap
     return groups;
 }
 
-std::vector<AutostartSection> InventoryPresenter::autostartSections(const Snapshot& snapshot,
+std::vector<AutostartSection> InventoryPresenter::autostartSections(const SharedRecords& records,
                                                                     const SeverityIndex& index, RecordOrder& names) {
     constexpr std::array kinds{AutostartKind::loginItem, AutostartKind::launchAgent, AutostartKind::launchDaemon,
                                AutostartKind::backgroundTask};
-    std::array<std::vector<AutostartItem>, kinds.size()> byKind;
-    for (const AutostartItem& item : snapshot.autostartItems) {
-        byKind[static_cast<std::size_t>(item.kind)].push_back(item);
+    std::array<std::vector<SharedAutostartItem>, kinds.size()> byKind;
+    for (const SharedAutostartItem& item : records.autostartItems) {
+        byKind[static_cast<std::size_t>(item->kind)].push_back(item);
     }
     std::vector<AutostartSection> sections;
     for (std::size_t at = 0; at < kinds.size(); ++at) {
@@ -155,17 +155,17 @@ std::vector<AutostartSection> InventoryPresenter::autostartSections(const Snapsh
     return sections;
 }
 
-void InventoryPresenter::orderAppGroupGrants(std::vector<PermissionGrant>& grants, const SeverityIndex& severities) {
+void InventoryPresenter::orderAppGroupGrants(std::vector<SharedGrant>& grants, const SeverityIndex& severities) {
     RecordOrder names;
     orderGrantsByServiceName(grants, severities, names);
 }
 
-void InventoryPresenter::orderItems(std::vector<AutostartItem>& items, const SeverityIndex& severities) {
+void InventoryPresenter::orderItems(std::vector<SharedAutostartItem>& items, const SeverityIndex& severities) {
     RecordOrder names;
     orderItemsByLabel(items, severities, names);
 }
 
-void InventoryPresenter::orderServiceGroupGrants(std::vector<PermissionGrant>& grants,
+void InventoryPresenter::orderServiceGroupGrants(std::vector<SharedGrant>& grants,
                                                  const SeverityIndex& severities) {
     RecordOrder names;
     orderGrantsByClientName(grants, severities, names);
@@ -198,8 +198,8 @@ std::vector<AppGroup> InventoryPresenter::filterAppGroups(const std::vector<AppG
     std::vector<AppGroup> kept;
     for (const AppGroup& group : groups) {
         const auto isFlagged = flaggedIn(group);
-        std::vector<PermissionGrant> grants = filter.kept(group.grants, isFlagged);
-        std::vector<AutostartItem> items = filter.kept(group.autostartItems, isFlagged);
+        std::vector<SharedGrant> grants = filter.kept(group.grants, isFlagged);
+        std::vector<SharedAutostartItem> items = filter.kept(group.autostartItems, isFlagged);
         if (!grants.empty() || !items.empty()) {
             kept.emplace_back(group.app, std::move(grants), std::move(items), group.severities);
         }
@@ -214,7 +214,7 @@ std::vector<ServiceGroup> InventoryPresenter::filterServiceGroups(const std::vec
     const InventoryFilter filter(search, state, scope, onlyFlagged);
     std::vector<ServiceGroup> kept;
     for (const ServiceGroup& group : groups) {
-        std::vector<PermissionGrant> grants = filter.kept(group.grants, flaggedIn(group));
+        std::vector<SharedGrant> grants = filter.kept(group.grants, flaggedIn(group));
         if (!grants.empty()) {
             kept.emplace_back(group.service, std::move(grants), group.severities);
         }
@@ -229,7 +229,7 @@ std::vector<AutostartSection> InventoryPresenter::filterAutostartSections(
     const InventoryFilter filter(search, state, scope, onlyFlagged);
     std::vector<AutostartSection> kept;
     for (const AutostartSection& section : sections) {
-        std::vector<AutostartItem> items = filter.kept(section.items, flaggedIn(section));
+        std::vector<SharedAutostartItem> items = filter.kept(section.items, flaggedIn(section));
         if (!items.empty()) {
             kept.emplace_back(section.kind, std::move(items), section.severities);
         }

@@ -10,6 +10,7 @@
 #include "Ostrakit/Presentation/InventoryFilter.hpp"
 #include "Ostrakit/Presentation/RecordOrder.hpp"
 #include "Ostrakit/Presentation/ServiceGroup.hpp"
+#include "Ostrakit/Records/SharedRecords.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
 
 namespace ostrakit {
@@ -28,19 +29,21 @@ struct InventoryPresenter {
     static std::vector<AutostartSection> autostartSections(const Snapshot& snapshot,
                                                            const std::vector<RiskFinding>& findings);
 
-    // The same, with an index already built and name keys shared across the three lists of one snapshot.
-    static std::vector<AppGroup> appGroups(const Snapshot& snapshot, const SeverityIndex& index, RecordOrder& names);
-    static std::vector<ServiceGroup> serviceGroups(const Snapshot& snapshot, const SeverityIndex& index,
+    // The same over a snapshot's shared records, which the groups then share, with an index already
+    // built and name keys shared across the three lists of one snapshot.
+    static std::vector<AppGroup> appGroups(const SharedRecords& records, const SeverityIndex& index,
+                                           RecordOrder& names);
+    static std::vector<ServiceGroup> serviceGroups(const SharedRecords& records, const SeverityIndex& index,
                                                    RecordOrder& names);
-    static std::vector<AutostartSection> autostartSections(const Snapshot& snapshot, const SeverityIndex& index,
+    static std::vector<AutostartSection> autostartSections(const SharedRecords& records, const SeverityIndex& index,
                                                            RecordOrder& names);
 
     // The record order of the groups' records and of the groups themselves, for whoever rebuilds groups
     // (the list filters): grants of an app group by service name, its items by label, grants of a service
     // group by client name, app groups by app name, service groups by service name.
-    static void orderAppGroupGrants(std::vector<PermissionGrant>& grants, const SeverityIndex& severities);
-    static void orderItems(std::vector<AutostartItem>& items, const SeverityIndex& severities);
-    static void orderServiceGroupGrants(std::vector<PermissionGrant>& grants, const SeverityIndex& severities);
+    static void orderAppGroupGrants(std::vector<SharedGrant>& grants, const SeverityIndex& severities);
+    static void orderItems(std::vector<SharedAutostartItem>& items, const SeverityIndex& severities);
+    static void orderServiceGroupGrants(std::vector<SharedGrant>& grants, const SeverityIndex& severities);
     static void orderAppGroups(std::vector<AppGroup>& groups);
     static void orderServiceGroups(std::vector<ServiceGroup>& groups);
 

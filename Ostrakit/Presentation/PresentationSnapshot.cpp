@@ -35,10 +35,22 @@ std::vector<HistoryEvent> combinedEvents(const std::vector<HistoryEvent>& events
 
 // By name as the file browser sorts; equal names by path, so the order never depends on the scan's.
 std::vector<InstalledApp> appsByName(const std::vector<InstalledApp>& apps) {
+    // Table-made keys while every name is ASCII; the two kinds of key do not compare with each other, so
+    // one name that is not sends every name through the collator.
     std::vector<std::string> keys;
     keys.reserve(apps.size());
     for (const InstalledApp& app : apps) {
-        keys.push_back(velmora::support::finderSortKey(app.name));
+        auto key = velmora::support::asciiFinderSortKey(app.name);
+        if (!key) {
+            keys.clear();
+            break;
+        }
+        keys.push_back(std::move(*key));
+    }
+    if (keys.size() != apps.size()) {
+        for (const InstalledApp& app : apps) {
+            keys.push_back(velmora::support::finderSortKey(app.name));
+        }
     }
     std::vector<std::size_t> order(apps.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -110,13 +122,15 @@ PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const 
     const std::vector<HistoryEvent> combined = combinedEvents(events, recentAdditions);
     PresentationSnapshot result;
     result.cleanupHints = CleanupHints::make(snapshot, context.root);
+    // Each record copied once: the three lists and the links per application share the copies.
+    const SharedRecords records(snapshot);
     {
         // One index and one set of name keys for the three lists: they share most names.
         const SeverityIndex index(findings);
         RecordOrder names;
-        result.appGroups = InventoryPresenter::appGroups(snapshot, index, names);
-        result.serviceGroups = InventoryPresenter::serviceGroups(snapshot, index, names);
-        result.autostartSections = InventoryPresenter::autostartSections(snapshot, index, names);
+        result.appGroups = InventoryPresenter::appGroups(records, index, names);
+        result.serviceGroups = InventoryPresenter::serviceGroups(records, index, names);
+        result.autostartSections = InventoryPresenter::autostartSections(records, index, names);
     }
     result.badges = RecordBadges(findings, combined, result.cleanupHints, now);
     result.metrics = DashboardMetrics(snapshot, findings, combined, now, AppleComponent(context.root));
@@ -133,7 +147,7 @@ PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const 
             result.appNotices.push_back(limitation.message);
         }
     }
-    result.appLinksByID = AppLinks::byAppPath(snapshot.installedApps, snapshot);
+    result.appLinksByID = AppLinks::byAppPath(snapshot.installedApps, records);
     result.findingsByRecordID = findingsByRecord(findings);
     for (const CleanupHint& hint : result.cleanupHints) {
         result.cleanupHintsByRecordID.try_emplace(hint.recordID, hint);
@@ -172,8 +186,11 @@ InstalledAppDetail PresentationSnapshot::appDetail(const InstalledApp& app,
                                                    const velmora::support::Calendar& calendar,
                                                    std::string_view home) const {
     const AppLinks& appLinks = links(app);
-    return InstalledAppDetail::make(app, details, findings(app.path), appLinks.grants, appLinks.autostartItems, now,
-                                    calendar, home);
+    return InstalledAppDetail::make(app, details, findings(app.path),
+                                    std::vector<PermissionGrant>(appLinks.grants.begin(), appLinks.grants.end()),
+                                    std::vector<AutostartItem>(appLinks.autostartItems.begin(),
+                                                               appLinks.autostartItems.end()),
+                                    now, calendar, home);
 }
 
 std::optional<RiskFinding::Severity> PresentationSnapshot::highestSeverity() const {

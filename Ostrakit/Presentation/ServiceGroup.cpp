@@ -4,7 +4,7 @@
 
 namespace ostrakit {
 
-ServiceGroup::ServiceGroup(PermissionService service, std::vector<PermissionGrant> grants,
+ServiceGroup::ServiceGroup(PermissionService service, std::vector<SharedGrant> grants,
                            const SeverityIndex& severities)
     : service(std::move(service)), grants(std::move(grants)) {
     if (severities.isEmpty()) {

@@ -10,18 +10,20 @@
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"
+#include "Ostrakit/Records/SharedRecords.hpp"
 
 namespace ostrakit {
 
 // The grants of one privacy service, with the severities of exactly these grants.
 struct ServiceGroup {
     PermissionService service;
-    std::vector<PermissionGrant> grants;
+    // Shared with the other lists of the same snapshot.
+    std::vector<SharedGrant> grants;
     SeverityIndex severities;
 
     ServiceGroup() = default;
     // Keeps the order of the grants it is given; keeps only the index entries of these grants.
-    ServiceGroup(PermissionService service, std::vector<PermissionGrant> grants, const SeverityIndex& severities);
+    ServiceGroup(PermissionService service, std::vector<SharedGrant> grants, const SeverityIndex& severities);
 
     const std::string& id() const { return service.id; }
     std::optional<RiskFinding::Severity> highestSeverity() const { return severities.highest(); }

@@ -71,7 +71,7 @@ TEST(InventoryPresenterTests, AppGroupsJoinByKeyAndTakeTheFirstIdentity) {
     EXPECT_EQ(groups[1].id(), "de.example.tafel");
     EXPECT_EQ(groups[1].grants.size(), 2u);
     ASSERT_EQ(groups[1].autostartItems.size(), 1u);
-    EXPECT_EQ(groups[1].autostartItems[0].label, "de.tafel.helper");
+    EXPECT_EQ(groups[1].autostartItems[0]->label, "de.tafel.helper");
     EXPECT_TRUE(groups[2].grants.empty());
     EXPECT_EQ(groups[2].autostartItems.size(), 1u);
     for (const AppGroup& group : groups) {
@@ -80,7 +80,7 @@ TEST(InventoryPresenterTests, AppGroupsJoinByKeyAndTakeTheFirstIdentity) {
         EXPECT_TRUE(group.severities.isEmpty());
     }
     // Grants of an app group go by the service's catalogue name: "Kamera" before "Mikrofon".
-    EXPECT_EQ(groups[1].grants[0].service, "kTCCServiceCamera");
+    EXPECT_EQ(groups[1].grants[0]->service, "kTCCServiceCamera");
 }
 
 TEST(InventoryPresenterTests, GroupsCarryOnlyTheirOwnSeveritiesAndFlaggedGroupsComeFirst) {
@@ -104,7 +104,7 @@ TEST(InventoryPresenterTests, GroupsCarryOnlyTheirOwnSeveritiesAndFlaggedGroupsC
     EXPECT_EQ(services[0].service.displayName, "Kamera");
     ASSERT_EQ(services[0].grants.size(), 2u);
     // Within the service the flagged grant comes first, although "Anker" sorts before "Zebra".
-    EXPECT_EQ(services[0].grants[0].client.displayName, "Zebra");
+    EXPECT_EQ(services[0].grants[0]->client.displayName, "Zebra");
     EXPECT_EQ(services[0].severities.byRecordID.size(), 1u);
     EXPECT_EQ(services[1].highestSeverity(), Severity::low);
 }
@@ -160,7 +160,7 @@ TEST(InventoryPresenterTests, SectionsFollowTheKindOrderWithTheirTitles) {
         EXPECT_EQ(sections[at].title(), expected[at].second);
     }
     // The flagged daemon "z" before "a".
-    EXPECT_EQ(sections[2].items[0].label, "z");
+    EXPECT_EQ(sections[2].items[0]->label, "z");
     EXPECT_EQ(sections[2].highestSeverity(), Severity::medium);
     EXPECT_FALSE(sections[0].isFlagged());
 
@@ -176,7 +176,7 @@ TEST(InventoryPresenterTests, InitialisersKeepTheOrderAndRestrictTheIndex) {
     const PermissionGrant b = grantFor(identityOf("de.a", std::nullopt, "A"), "kTCCServiceMicrophone");
     const SeverityIndex index({findingOf(a.id(), Severity::low), findingOf("anderes", Severity::high)});
     const AppGroup group(a.client, {b, a}, {}, index);
-    EXPECT_EQ(group.grants, (std::vector<PermissionGrant>{b, a}));
+    EXPECT_EQ(group.grants, (std::vector<SharedGrant>{b, a}));
     EXPECT_EQ(group.severities.byRecordID.size(), 1u);
     EXPECT_EQ(group.highestSeverity(), Severity::low);
     const ServiceGroup service(PermissionCatalog::service("kTCCServiceCamera"), {a}, index);
