@@ -32,18 +32,24 @@ int newSince7DaysOf(const Snapshot& snapshot, const std::vector<HistoryEvent>& e
     if (added.empty()) {
         return 0;
     }
-    std::unordered_set<std::string> current;
+    // The additions are few and the records many: each record is looked up among the additions, and an
+    // identifier that two records share counts once.
+    std::unordered_set<std::string_view> present;
+    const auto note = [&](const std::string& id) {
+        if (const auto found = added.find(id); found != added.end()) {
+            present.insert(*found);
+        }
+    };
     for (const PermissionGrant& grant : snapshot.grants) {
-        current.insert(grant.id());
+        note(grant.id());
     }
     for (const AutostartItem& item : snapshot.autostartItems) {
-        current.insert(item.id());
+        note(item.id());
     }
     for (const InstalledApp& app : snapshot.installedApps) {
-        current.insert(app.path);
+        note(app.path);
     }
-    return static_cast<int>(std::count_if(added.begin(), added.end(),
-                                          [&](const std::string& id) { return current.contains(id); }));
+    return static_cast<int>(present.size());
 }
 
 std::string hintsText(int count) {
@@ -55,8 +61,22 @@ std::string hintsText(int count) {
 DashboardMetrics::DashboardMetrics(const Snapshot& snapshot, const std::vector<RiskFinding>& findings,
                                    const std::vector<HistoryEvent>& events, velmora::support::Date now,
                                    const AppleComponent& apple)
-    : appsWithAccess(appsWithAccessOf(snapshot, apple)), newSince7Days(newSince7DaysOf(snapshot, events, now)) {
-    for (const auto& [id, severity] : SeverityIndex(findings).byRecordID) {
+    : DashboardMetrics(of(snapshot, SeverityIndex(findings), events, now, apple)) {}
+
+DashboardMetrics DashboardMetrics::of(const Snapshot& snapshot, const SeverityIndex& severities,
+                                      const std::vector<HistoryEvent>& events, velmora::support::Date now,
+                                      const AppleComponent& apple) {
+    DashboardMetrics metrics;
+    metrics.fill(snapshot, severities, events, now, apple);
+    return metrics;
+}
+
+void DashboardMetrics::fill(const Snapshot& snapshot, const SeverityIndex& severities,
+                            const std::vector<HistoryEvent>& events, velmora::support::Date now,
+                            const AppleComponent& apple) {
+    appsWithAccess = appsWithAccessOf(snapshot, apple);
+    newSince7Days = newSince7DaysOf(snapshot, events, now);
+    for (const auto& [id, severity] : severities.byRecordID) {
         ++(severity == RiskFinding::Severity::low ? hintCount : flaggedCount);
     }
     std::vector<const HistoryEvent*> ordered;

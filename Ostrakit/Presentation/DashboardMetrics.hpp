@@ -9,6 +9,7 @@
 
 #include "Ostrakit/History/HistoryEvent.hpp"
 #include "Ostrakit/Monitoring/RiskFinding.hpp"
+#include "Ostrakit/Presentation/SeverityIndex.hpp"
 #include "Ostrakit/Records/AppleComponent.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
 #include "Support/Date.hpp"
@@ -42,6 +43,10 @@ struct DashboardMetrics {
     DashboardMetrics(const Snapshot& snapshot, const std::vector<RiskFinding>& findings,
                      const std::vector<HistoryEvent>& events, velmora::support::Date now,
                      const AppleComponent& apple);
+    // The same with the findings' severity index already built.
+    static DashboardMetrics of(const Snapshot& snapshot, const SeverityIndex& severities,
+                               const std::vector<HistoryEvent>& events, velmora::support::Date now,
+                               const AppleComponent& apple);
 
     bool hasFindings() const { return flaggedCount + hintCount > 0; }
     // "Keine Auffälligkeiten gefunden", "Einträge mit Prüfbedarf · 3 Hinweise", …
@@ -51,6 +56,10 @@ struct DashboardMetrics {
     std::string_view findingsHint() const;
 
     friend bool operator==(const DashboardMetrics&, const DashboardMetrics&) = default;
+
+  private:
+    void fill(const Snapshot& snapshot, const SeverityIndex& severities, const std::vector<HistoryEvent>& events,
+              velmora::support::Date now, const AppleComponent& apple);
 };
 
 }  // namespace ostrakit

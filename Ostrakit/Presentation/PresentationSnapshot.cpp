@@ -124,16 +124,17 @@ PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const 
     result.cleanupHints = CleanupHints::make(snapshot, context.root);
     // Each record copied once: the three lists and the links per application share the copies.
     const SharedRecords records(snapshot);
+    // One index for the lists and the metrics.
+    const SeverityIndex index(findings);
     {
-        // One index and one set of name keys for the three lists: they share most names.
-        const SeverityIndex index(findings);
+        // One set of name keys for the three lists: they share most names.
         RecordOrder names;
         result.appGroups = InventoryPresenter::appGroups(records, index, names);
         result.serviceGroups = InventoryPresenter::serviceGroups(records, index, names);
         result.autostartSections = InventoryPresenter::autostartSections(records, index, names);
     }
     result.badges = RecordBadges(findings, combined, result.cleanupHints, now);
-    result.metrics = DashboardMetrics(snapshot, findings, combined, now, AppleComponent(context.root));
+    result.metrics = DashboardMetrics::of(snapshot, index, combined, now, AppleComponent(context.root));
     result.security = SecurityOverview(snapshot.securityChecks, now, context.calendar);
     result.installedApps = appsByName(snapshot.installedApps);
     const SourceID apps = SourceID::apps();
