@@ -15,11 +15,16 @@
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Log.hpp"
-#include "Velmora/DBusNotificationService.hpp"
-#include "Velmora/InstanceStartup.hpp"
-#include "Velmora/LaunchOptions.hpp"
-#include "Velmora/MainWindow.hpp"
-#include "Velmora/TerminationSignal.hpp"
+#include "Velmora/Desktop/DBusNotificationService.hpp"
+#include "Velmora/Screens/ScreenSet.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/InstanceStartup.hpp"
+#include "Velmora/Shell/LaunchOptions.hpp"
+#include "Velmora/Shell/MainWindowNavigator.hpp"
+#include "Velmora/Shell/PrerequisitesModel.hpp"
+#include "Velmora/Shell/RootView.hpp"
+#include "Velmora/Shell/ShellScanner.hpp"
+#include "Velmora/Shell/TerminationSignal.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
@@ -70,7 +75,18 @@ int main(int argc, char* argv[]) {
     }
     const auto lock = startup.lock();
 
-    app::MainWindow window;
+    app::AppModel appModel;
+    app::PrerequisitesModel prerequisites;
+    app::MainWindowNavigator navigator;
+    app::ShellScanner scanner(root, &appModel);
+    appModel.setScanRequest([&scanner] { scanner.scanNow(); });
+    app::RootView window(&appModel, &navigator);
+    app::ScreenSet::install(window, &appModel, &prerequisites);
+    navigator.openWindow = [&window] { window.showNormal(); };
+    navigator.activateApplication = [&window] {
+        window.raise();
+        window.activateWindow();
+    };
     std::string problem;
     auto activation = platform::ActivationChannel::listen(
         *root,
@@ -91,19 +107,13 @@ int main(int argc, char* argv[]) {
     }
 
     // The notification centre the core posts through: the desktop's notification service on the session
-    // bus when there is one. A click brings the window up with the notification's destination, a key
-    // to look up in the current snapshot; the window does not navigate to it yet.
+    // bus when there is one. A click opens the window at the notification's destination.
     auto notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
         root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora",
         std::make_shared<app::DBusNotificationService>(QDBusConnection::sessionBus()));
-    const auto openAt = [&window](const ostrakit::NotificationDestination&) {
+    const auto openAt = [&window, &navigator](const ostrakit::NotificationDestination& destination) {
         QMetaObject::invokeMethod(
-            &window,
-            [&window] {
-                window.showNormal();
-                window.raise();
-                window.activateWindow();
-            },
+            &window, [&navigator, destination] { navigator.open(app::MainWindowRequest::forTarget(destination)); },
             Qt::QueuedConnection);
     };
     ostrakit::routeNotificationClicks(*notificationCenter, openAt);
@@ -117,5 +127,6 @@ int main(int argc, char* argv[]) {
         ostrakit::routeNotificationClicks(*notificationCenter, {});
     });
     window.show();
+    scanner.scanNow();
     return QApplication::exec();
 }
