@@ -103,6 +103,20 @@ int finderCompare(std::string_view a, std::string_view b) {
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
 }
 
+std::string finderSortKey(std::string_view text) {
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(decodeUtf8Replacing(text));
+    std::string key(std::max<std::size_t>(32, static_cast<std::size_t>(source.length()) * 4), '\0');
+    icu::Collator& collator = finderCollator();
+    auto length = collator.getSortKey(source, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+    if (length > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<std::size_t>(length));
+        length = collator.getSortKey(source, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+    }
+    // The key ends in a zero byte, which compares like the end of the text; it is left off.
+    key.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);
+    return key;
+}
+
 bool unicodeScalarLess(std::string_view a, std::string_view b) {
     if (isAscii(a) && isAscii(b)) {
         return a < b;

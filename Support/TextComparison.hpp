@@ -19,6 +19,10 @@ std::string foldedIgnoringCaseAndDiacritics(std::string_view text);
 // German rules, since every text Velmora shows is German.
 int finderCompare(std::string_view a, std::string_view b);
 
+// The same order as bytes to compare plainly: finderCompare(a, b) has the sign of comparing
+// finderSortKey(a) with finderSortKey(b). For sorting many texts, each key made once.
+std::string finderSortKey(std::string_view text);
+
 // Plain string order: the Unicode scalar values of the NFC forms, one after another. (On UTF-8 that is
 // byte order, which keeps scalar order.) Not the collator: the result does not depend on any language.
 bool unicodeScalarLess(std::string_view a, std::string_view b);

@@ -101,13 +101,6 @@ std::string switched(bool on) {
     return on ? " eingeschaltet" : " ausgeschaltet";
 }
 
-std::string updateName(const PendingUpdate& update) {
-    if (update.displayVersion && update.displayName.find(*update.displayVersion) == std::string::npos) {
-        return update.displayName + " " + *update.displayVersion;
-    }
-    return update.displayName;
-}
-
 // What the facts tell changed, in the fixed order of each kind; nothing when either side has no facts
 // or they are of two kinds.
 std::vector<std::string> factLines(const SecurityFacts& old, const SecurityFacts& now) {
@@ -159,12 +152,12 @@ std::vector<std::string> factLines(const SecurityFacts& old, const SecurityFacts
         }
         for (const PendingUpdate& update : after->updates) {
             if (!beforeIDs.contains(update.identifier)) {
-                lines.push_back("Update verfügbar: " + updateName(update));
+                lines.push_back("Update verfügbar: " + RecordWords::updateName(update));
             }
         }
         for (const PendingUpdate& update : before.updates) {
             if (!afterIDs.contains(update.identifier)) {
-                lines.push_back("Update nicht mehr ausstehend: " + updateName(update));
+                lines.push_back("Update nicht mehr ausstehend: " + RecordWords::updateName(update));
             }
         }
     } else if (const auto* after = now.as<SecurityFacts::MDMEnrollment>()) {

@@ -161,4 +161,11 @@ std::string_view RecordWords::sipStatus(SIPStatus status) {
     return "ausgeschaltet";
 }
 
+std::string RecordWords::updateName(const PendingUpdate& update) {
+    if (update.displayVersion && update.displayName.find(*update.displayVersion) == std::string::npos) {
+        return update.displayName + " " + *update.displayVersion;
+    }
+    return update.displayName;
+}
+
 }  // namespace ostrakit

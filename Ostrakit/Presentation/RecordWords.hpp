@@ -8,6 +8,7 @@
 #include "Ostrakit/Records/AppOrigin.hpp"
 #include "Ostrakit/Records/AuthValue.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
+#include "Ostrakit/Records/PendingUpdate.hpp"
 #include "Ostrakit/Records/SecurityCheckKind.hpp"
 #include "Ostrakit/Records/SecurityFacts.hpp"
 #include "Ostrakit/Records/SecurityState.hpp"
@@ -37,6 +38,8 @@ struct RecordWords {
     static std::string_view updateSetting(velmora::shared::SoftwareUpdateKey key);
     static std::string_view fileVaultStatus(FileVaultStatus status);
     static std::string_view sipStatus(SIPStatus status);
+    // The update's display name, followed by its display version unless the name already holds it.
+    static std::string updateName(const PendingUpdate& update);
 };
 
 }  // namespace ostrakit

@@ -28,6 +28,18 @@ TEST(TextComparison, FinderOrderIgnoresCaseAndComparesNumbersByValue) {
     EXPECT_GT(finderCompare("z", "a"), 0);
 }
 
+TEST(TextComparison, FinderSortKeysOrderAsTheComparisonDoes) {
+    const std::vector<std::string> texts = {"Cache2", "Cache10", "readme", "README", "apfel",
+                                            "Zebra",  "a",       "ä",      "b",      "",
+                                            "z",      "a\u0308", "\xff"};
+    for (const std::string& a : texts) {
+        for (const std::string& b : texts) {
+            const int byKey = finderSortKey(a).compare(finderSortKey(b));
+            EXPECT_EQ((byKey > 0) - (byKey < 0), finderCompare(a, b)) << a << " / " << b;
+        }
+    }
+}
+
 TEST(TextComparison, PlainOrderIsUnicodeScalarOrderOfTheNfcForm) {
     std::vector<std::string> texts = {"b", "Zeta", "a\u0308", "ä", "a", "B"};
     sortUniqueByUnicodeScalars(texts);
