@@ -89,6 +89,39 @@ std::string foldedIgnoringCaseAndDiacritics(std::string_view text) {
     return output;
 }
 
+bool containsFolded(std::string_view text, std::string_view foldedQuery) {
+    if (foldedQuery.empty()) {
+        return true;
+    }
+    if (!isAscii(text)) {
+        return foldedIgnoringCaseAndDiacritics(text).find(foldedQuery) != std::string::npos;
+    }
+    const auto lowered = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::search(text.begin(), text.end(), foldedQuery.begin(), foldedQuery.end(),
+                       [&](char fromText, char fromQuery) { return lowered(fromText) == fromQuery; }) != text.end();
+}
+
+std::string finderSortKey(std::string_view text) {
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(decodeUtf8Replacing(text));
+    icu::Collator& collator = finderCollator();
+    std::string key(64, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int32_t length =
+            collator.getSortKey(source, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        if (length <= 0) {
+            // No key to be had: the text itself keeps the order total.
+            return std::string(text);
+        }
+        if (static_cast<std::size_t>(length) <= key.size()) {
+            // The length counts the terminating zero byte, which takes no part in the order.
+            key.resize(static_cast<std::size_t>(length) - 1);
+            return key;
+        }
+        key.assign(static_cast<std::size_t>(length), '\0');
+    }
+    return std::string(text);
+}
+
 int finderCompare(std::string_view a, std::string_view b) {
     UErrorCode status = U_ZERO_ERROR;
     const std::string left = decodeUtf8Replacing(a);
@@ -101,20 +134,6 @@ int finderCompare(std::string_view a, std::string_view b) {
         return left < right ? -1 : (right < left ? 1 : 0);
     }
     return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
-}
-
-std::string finderSortKey(std::string_view text) {
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(decodeUtf8Replacing(text));
-    std::string key(std::max<std::size_t>(32, static_cast<std::size_t>(source.length()) * 4), '\0');
-    icu::Collator& collator = finderCollator();
-    auto length = collator.getSortKey(source, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
-    if (length > static_cast<int32_t>(key.size())) {
-        key.resize(static_cast<std::size_t>(length));
-        length = collator.getSortKey(source, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
-    }
-    // The key ends in a zero byte, which compares like the end of the text; it is left off.
-    key.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);
-    return key;
 }
 
 bool unicodeScalarLess(std::string_view a, std::string_view b) {

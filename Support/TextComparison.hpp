@@ -14,13 +14,18 @@ namespace velmora::support {
 // and so do a precomposed and a decomposed "é".
 std::string foldedIgnoringCaseAndDiacritics(std::string_view text);
 
+// Whether `text`, folded as above, contains `foldedQuery`, a text that was folded already (fold the
+// query once, then test many texts). An empty query is in every text. ASCII text is compared in place.
+bool containsFolded(std::string_view text, std::string_view foldedQuery);
+
 // The order a file browser lists names in: letter case ignored, runs of digits compared by their value
 // ("Cache2" before "Cache10"), accents after plain letters. Negative, zero or positive like strcmp.
 // German rules, since every text Velmora shows is German.
 int finderCompare(std::string_view a, std::string_view b);
 
-// The same order as bytes to compare plainly: finderCompare(a, b) has the sign of comparing
-// finderSortKey(a) with finderSortKey(b). For sorting many texts, each key made once.
+// The collation key of finderCompare: comparing two keys as byte strings gives finderCompare's order
+// (equal keys for texts it calls equal). For sorting many texts: one key each instead of a collator
+// call per comparison.
 std::string finderSortKey(std::string_view text);
 
 // Plain string order: the Unicode scalar values of the NFC forms, one after another. (On UTF-8 that is

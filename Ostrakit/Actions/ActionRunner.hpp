@@ -7,7 +7,7 @@
 
 #include "Ostrakit/Actions/ActionCoordinator.hpp"
 #include "Ostrakit/Actions/OneShotSignal.hpp"
-#include "Ostrakit/Actions/ReceiptEntry.hpp"
+#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/Actions/RemovalPlan.hpp"
 #include "Ostrakit/Actions/RemovalReport.hpp"
 #include "Ostrakit/Actions/SecurityAction.hpp"

@@ -8,7 +8,7 @@
 
 #include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Actions/LaunchdLoadProbing.hpp"
-#include "Ostrakit/Actions/ReceiptEntry.hpp"
+#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/HelperClient/PrivilegedAutostartControlling.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Shared/CommandRunning.hpp"

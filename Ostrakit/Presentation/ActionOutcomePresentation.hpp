@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Ostrakit/Actions/ActionOutcome.hpp"
-#include "Ostrakit/Actions/ReceiptEntry.hpp"
+#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/Actions/RemovalReport.hpp"
 #include "Ostrakit/Actions/SecurityAction.hpp"
 #include "Ostrakit/Presentation/PresentationTone.hpp"

@@ -28,14 +28,30 @@ TEST(TextComparison, FinderOrderIgnoresCaseAndComparesNumbersByValue) {
     EXPECT_GT(finderCompare("z", "a"), 0);
 }
 
-TEST(TextComparison, FinderSortKeysOrderAsTheComparisonDoes) {
-    const std::vector<std::string> texts = {"Cache2", "Cache10", "readme", "README", "apfel",
-                                            "Zebra",  "a",       "ä",      "b",      "",
-                                            "z",      "a\u0308", "\xff"};
-    for (const std::string& a : texts) {
-        for (const std::string& b : texts) {
+TEST(TextComparison, ContainsFoldedMatchesAsFoldingWould) {
+    const struct {
+        const char* text;
+        const char* query;
+        bool contained;
+    } cases[] = {
+        {"Äpfel-Tool", "apfel", true},   {"de.Example.Sync", "example.s", true}, {"Straße", "strasse", true},
+        {"E\u0301clair", "ecl", true},  {"plain", "", true},                     {"plain", "plane", false},
+        {"PLAIN", "ain", true},          {"ab", "abc", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(containsFolded(c.text, foldedIgnoringCaseAndDiacritics(c.query)), c.contained) << c.text;
+    }
+}
+
+TEST(TextComparison, SortKeysOrderAsTheFinderComparison) {
+    const std::vector<std::string> texts = {"Cache10", "cache2", "Cache2", "Zebra", "ä",     "a",    "README",
+                                            "readme",  "b",      "",       "Ü 2",   "apfel", "z",    "a\u0308", "\xff"};
+    for (const auto& a : texts) {
+        for (const auto& b : texts) {
             const int byKey = finderSortKey(a).compare(finderSortKey(b));
-            EXPECT_EQ((byKey > 0) - (byKey < 0), finderCompare(a, b)) << a << " / " << b;
+            const int expected = finderCompare(a, b);
+            EXPECT_EQ(byKey < 0, expected < 0) << a << " / " << b;
+            EXPECT_EQ(byKey == 0, expected == 0) << a << " / " << b;
         }
     }
 }

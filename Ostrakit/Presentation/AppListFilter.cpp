@@ -1,0 +1,201 @@
+#include "Ostrakit/Presentation/AppListFilter.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "Shared/ToolText.hpp"
+#include "Support/Hasher.hpp"
+#include "Support/TextComparison.hpp"
+#include "Support/TextUnicode.hpp"
+
+namespace ostrakit {
+
+using velmora::support::containsFolded;
+
+namespace {
+
+bool passesSearch(const InstalledApp& app, std::string_view foldedQuery) {
+    if (foldedQuery.empty()) {
+        return true;
+    }
+    if (containsFolded(app.name, foldedQuery)) {
+        return true;
+    }
+    if (app.bundleID && containsFolded(*app.bundleID, foldedQuery)) {
+        return true;
+    }
+    if (app.signing.developerName && containsFolded(*app.signing.developerName, foldedQuery)) {
+        return true;
+    }
+    const auto* homebrew = std::get_if<AppOrigin::Homebrew>(&app.origin.value);
+    return homebrew != nullptr && containsFolded(homebrew->cask, foldedQuery);
+}
+
+// What the name rule compares, computed once per entry: the folded name's collation key (digit runs by
+// value) and the path's NFC form for the plain order.
+struct SortKeys {
+    std::string name;
+    std::string path;
+};
+
+SortKeys keysOf(const AppListEntry& entry) {
+    return {velmora::support::finderSortKey(velmora::support::foldedIgnoringCaseAndDiacritics(entry.app->name)),
+            velmora::support::nfcNormalized(entry.app->path)};
+}
+
+// Larger (or later) first, a known value before an unknown one; nullopt when that does not decide.
+template <class T>
+std::optional<bool> knownDescending(const std::optional<T>& a, const std::optional<T>& b) {
+    if (a && b) {
+        if (*a == *b) {
+            return std::nullopt;
+        }
+        return *a > *b;
+    }
+    if (a.has_value() != b.has_value()) {
+        return a.has_value();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view AppListFilter::title(AppSortOrder order) {
+    switch (order) {
+        case AppSortOrder::name:
+            return "Name";
+        case AppSortOrder::size:
+            return "Größe";
+        case AppSortOrder::lastUsed:
+            return "Zuletzt benutzt";
+    }
+    return {};
+}
+
+std::string_view AppListFilter::title(AppOriginFilter filter) {
+    switch (filter) {
+        case AppOriginFilter::all:
+            return "Alle Herkünfte";
+        case AppOriginFilter::appStore:
+            return "App Store";
+        case AppOriginFilter::homebrew:
+            return "Homebrew";
+        case AppOriginFilter::apple:
+            return "Apple";
+        case AppOriginFilter::direct:
+            return "Direkt";
+    }
+    return {};
+}
+
+std::string_view AppListFilter::title(AppArchitectureFilter filter) {
+    switch (filter) {
+        case AppArchitectureFilter::all:
+            return "Alle Architekturen";
+        case AppArchitectureFilter::appleSilicon:
+            return "Apple Silicon";
+        case AppArchitectureFilter::intel:
+            return "Intel";
+        case AppArchitectureFilter::universal:
+            return "Universal";
+    }
+    return {};
+}
+
+bool AppListFilter::admits(const InstalledApp& app) const {
+    bool originPasses = false;
+    switch (origin) {
+        case AppOriginFilter::all:
+            originPasses = true;
+            break;
+        case AppOriginFilter::appStore:
+            originPasses = app.origin.is<AppOrigin::AppStore>();
+            break;
+        case AppOriginFilter::homebrew:
+            originPasses = app.origin.is<AppOrigin::Homebrew>();
+            break;
+        case AppOriginFilter::apple:
+            originPasses = app.origin.is<AppOrigin::Apple>();
+            break;
+        case AppOriginFilter::direct:
+            originPasses = app.origin.is<AppOrigin::Direct>();
+            break;
+    }
+    if (!originPasses) {
+        return false;
+    }
+    switch (architecture) {
+        case AppArchitectureFilter::all:
+            return true;
+        case AppArchitectureFilter::appleSilicon:
+            return app.architecture == AppArchitecture::appleSilicon;
+        case AppArchitectureFilter::intel:
+            return app.architecture == AppArchitecture::intel;
+        case AppArchitectureFilter::universal:
+            return app.architecture == AppArchitecture::universal;
+    }
+    return false;
+}
+
+std::vector<AppListEntry> AppListFilter::entries(const std::vector<InstalledApp>& apps, const DetailsByPath& details,
+                                                 const SeverityLookup& severity, std::string_view search) const {
+    const std::string_view query = velmora::shared::ToolText::trimWhitespace(search);
+    const std::string foldedQuery = velmora::support::foldedIgnoringCaseAndDiacritics(query);
+    std::vector<AppListEntry> kept;
+    for (const InstalledApp& app : apps) {
+        if (!admits(app) || !passesSearch(app, foldedQuery)) {
+            continue;
+        }
+        std::optional<RiskFinding::Severity> found = severity ? severity(app.path) : std::nullopt;
+        if (onlyFlagged && !found) {
+            continue;
+        }
+        const auto loaded = details.find(app.path);
+        kept.push_back({&app, loaded != details.end() ? loaded->second : AppUsageDetails{}, found});
+    }
+    sortEntries(kept, sort);
+    return kept;
+}
+
+void AppListFilter::sortEntries(std::vector<AppListEntry>& entries, AppSortOrder order) {
+    std::vector<SortKeys> keys;
+    keys.reserve(entries.size());
+    for (const AppListEntry& entry : entries) {
+        keys.push_back(keysOf(entry));
+    }
+    std::vector<std::size_t> indices(entries.size());
+    std::iota(indices.begin(), indices.end(), std::size_t{0});
+    const auto byName = [&](std::size_t a, std::size_t b) {
+        if (const int compared = keys[a].name.compare(keys[b].name); compared != 0) {
+            return compared < 0;
+        }
+        return keys[a].path < keys[b].path;
+    };
+    // Stable: entries equal in every key (the same path twice) keep their order.
+    std::stable_sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
+        std::optional<bool> decided;
+        if (order == AppSortOrder::size) {
+            decided = knownDescending(entries[a].details.size, entries[b].details.size);
+        } else if (order == AppSortOrder::lastUsed) {
+            decided = knownDescending(entries[a].details.lastUsed, entries[b].details.lastUsed);
+        }
+        return decided ? *decided : byName(a, b);
+    });
+    std::vector<AppListEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const std::size_t index : indices) {
+        sorted.push_back(std::move(entries[index]));
+    }
+    entries = std::move(sorted);
+}
+
+}  // namespace ostrakit
+
+std::size_t std::hash<ostrakit::AppListFilter>::operator()(const ostrakit::AppListFilter& value) const {
+    return velmora::support::Hasher{}
+        .add(value.origin)
+        .add(value.architecture)
+        .add(value.onlyFlagged)
+        .add(value.sort)
+        .value();
+}
