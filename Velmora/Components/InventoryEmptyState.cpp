@@ -12,7 +12,7 @@ InventoryEmptyState::Content InventoryEmptyState::content(MainSection section, b
     }
     if (!searchText.isEmpty()) {
         return {Case::noSearchResults, "magnifyingglass", QStringLiteral("Keine Ergebnisse für „") + searchText + QStringLiteral("“"),
-                QStringLiteral("Prüfe die Schreibweise oder versuche eine neue Suche."), {}};
+                QStringLiteral("Überprüfe die Schreibweise oder versuche eine neue Suche."), {}};
     }
     if (filter.isOnlyFlagged()) {
         return {Case::nothingFlagged, "checkmark.shield", QStringLiteral("Nichts Auffälliges"),

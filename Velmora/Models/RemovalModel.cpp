@@ -52,12 +52,12 @@ void RemovalModel::startSearch() {
             ostrakit::RemovalSelection selection = review.initialSelection;
             if (request_.mode == RemovalRequest::Mode::leftovers) {
                 // Only the files it left behind stay ticked: the application keeps its rights and items.
-                selection.selected.erase(request_.app.path);
+                selection.set(request_.app.path, false);
                 for (const auto& grant : links->grants) {
-                    selection.selected.erase(std::string(grant.id()));
+                    selection.set(std::string(grant.id()), false);
                 }
                 for (const auto& item : links->autostartItems) {
-                    selection.selected.erase(std::string(item.id()));
+                    selection.set(std::string(item.id()), false);
                 }
             }
             leftovers_ = std::move(result);

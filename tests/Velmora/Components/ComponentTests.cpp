@@ -8,6 +8,7 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "Ostrakit/Presentation/ChangeDescription.hpp"
 #include "Support/UUID.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"

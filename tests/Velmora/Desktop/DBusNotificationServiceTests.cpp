@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+
+#include "../QtTestApp.hpp"
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -31,12 +33,9 @@ using platform::SimulatedNotificationCenter;
 
 constexpr const char* bundleID = "de.quenlid.Velmora";
 
+// The test program's one application object, shared with the widget tests.
 QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "VelmoraTests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
+    return testing::application();
 }
 
 // A session bus of the test's own, so nothing on the machine answers in the service's place: no

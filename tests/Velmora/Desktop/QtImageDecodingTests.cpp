@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QGuiApplication>
+
+#include "../QtTestApp.hpp"
 #include <QImage>
 
 #include "Ostrakit/AppMetadata/AppIconDecoder.hpp"
@@ -44,14 +46,7 @@ std::string icns(const std::vector<std::pair<const char*, int>>& images) {
 
 class QtImageDecodingTests : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "VelmoraTests";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) {
-            static QGuiApplication application(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { testing::application(); }
 
     QtImageDecoding decoder;
 };

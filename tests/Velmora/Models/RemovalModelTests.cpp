@@ -148,7 +148,7 @@ TEST_F(RemovalModelTests, ASecondSearchClearsTheReviewAtOnceAndKeepsTheSelection
     RemovalModel model({fooApp(), RemovalRequest::Mode::uninstall, false}, snapshot, environment());
     model.startSearch();
     executor.runNext();
-    ostrakit::RemovalSelection chosen{{"/Users/anna/Library/Application Support/Foo"}};
+    const ostrakit::RemovalSelection chosen(std::set<std::string>{"/Users/anna/Library/Application Support/Foo"});
     model.setSelection(chosen);
     QSignalSpy review(&model, &RemovalModel::reviewChanged);
     model.startSearch();
@@ -176,7 +176,7 @@ TEST_F(RemovalModelTests, ConfirmingNeedsAFinishedSearchAPlanAQuitAppAndFreeActi
     model.setSelection({});
     EXPECT_TRUE(model.plan()->isEmpty());
     EXPECT_FALSE(model.canConfirm(true));
-    model.setSelection({{"/Users/anna/Library/Caches/de.example.Foo"}});
+    model.setSelection(ostrakit::RemovalSelection(std::set<std::string>{"/Users/anna/Library/Caches/de.example.Foo"}));
 
     running->running = true;
     model.startWatchingRunningState();

@@ -137,6 +137,12 @@ TEST_F(DashboardViewTests, TilesShowTheMetricsAndOpenTheirSections) {
         QTest::mouseClick(tile(index), Qt::LeftButton);
         EXPECT_EQ(window.section(), section) << index;
     }
+    // With hints but nothing flagged the findings tile opens its area showing only flagged entries.
+    window.setSection(MainSection::overview);
+    QTest::mouseClick(tile(2), Qt::LeftButton);
+    EXPECT_TRUE(window.filter(MainSection::permissions).onlyFlagged);
+    QTest::mouseClick(tile(0), Qt::LeftButton);
+    EXPECT_FALSE(window.filter(MainSection::permissions).onlyFlagged);
 }
 
 TEST_F(DashboardViewTests, TheGridUsesAsManyColumnsAsFit) {

@@ -152,12 +152,13 @@ TEST_F(RootViewTests, TheSearchFieldFollowsTheSectionAndStoresItsText) {
 }
 
 TEST_F(RootViewTests, NavigationRequestsWaitingOrArrivingAreApplied) {
-    navigator.open({MainSection::security, "firewall"});
-    // A window made while the request waits takes it at once.
-    RootView second(&appModel, &navigator);
+    // A request made while no window exists waits, and the window made later takes it at once.
+    MainWindowNavigator waiting;
+    waiting.open({MainSection::security, "firewall"});
+    RootView second(&appModel, &waiting);
     EXPECT_EQ(second.windowModel()->section(), MainSection::security);
     EXPECT_EQ(second.windowModel()->focusedRecordID(), "firewall");
-    EXPECT_EQ(navigator.request(), std::nullopt);
+    EXPECT_EQ(waiting.request(), std::nullopt);
 
     navigator.open(MainWindowRequest::forTarget({ostrakit::NotificationDestination::History{}}));
     EXPECT_EQ(window->windowModel()->section(), MainSection::history);
