@@ -106,7 +106,7 @@ MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
     caption_->setWordWrap(true);
     caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Two lines are always reserved, so tiles of one row line up; a longer caption is cut there.
-    caption_->setFixedHeight(caption_->fontMetrics().lineSpacing() * 2);
+    caption_->setFixedHeight(caption_->fontMetrics().lineSpacing() * 2 + caption_->fontMetrics().descent());
     setTextColor(caption_, Palette::secondaryText());
     column->addWidget(caption_);
     column->addStretch(1);

@@ -222,6 +222,9 @@ QIcon SymbolIcons::icon(std::string_view name, const QColor& color, int size) {
     QIcon icon;
     icon.addPixmap(pixmap(name, color, size));
     icon.addPixmap(pixmap(name, color, size * 2));
+    // On a highlighted row the accent colour would vanish into the highlight.
+    icon.addPixmap(pixmap(name, Qt::white, size), QIcon::Selected);
+    icon.addPixmap(pixmap(name, Qt::white, size * 2), QIcon::Selected);
     return icon;
 }
 

@@ -77,6 +77,8 @@ RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now,
     }
     scanItem_ = new ScanToolbarItem(appModel, toolbar_);
     toolbar_->addWidget(scanItem_);
+    // The same height whether or not the section has a search field.
+    toolbar_->setMinimumHeight(searchField_->sizeHint().height() + 12);
 
     connect(sidebar_, &SidebarView::selectionChanged, &window_, &MainWindowModel::setSection);
     connect(&window_, &MainWindowModel::sectionChanged, this, &RootView::showSection);

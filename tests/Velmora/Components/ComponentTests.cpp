@@ -100,7 +100,8 @@ TEST_F(ComponentTests, MetricTileKeepsTwoCaptionLinesAndClicksByMouseAndKeyboard
     tile.resize(240, tile.sizeHint().height());
     tile.show();
     auto* caption = child<QLabel>(tile, "tileCaption");
-    EXPECT_EQ(caption->height(), caption->fontMetrics().lineSpacing() * 2);
+    EXPECT_GE(caption->height(), caption->fontMetrics().lineSpacing() * 2);
+    EXPECT_LT(caption->height(), caption->fontMetrics().lineSpacing() * 3);
     EXPECT_TRUE(caption->wordWrap());
 
     QSignalSpy clicked(&tile, &QAbstractButton::clicked);
