@@ -16,14 +16,9 @@
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Log.hpp"
 #include "Velmora/Desktop/DBusNotificationService.hpp"
-#include "Velmora/Screens/ScreenSet.hpp"
-#include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/InstanceStartup.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
-#include "Velmora/Shell/MainWindowNavigator.hpp"
-#include "Velmora/Shell/PrerequisitesModel.hpp"
-#include "Velmora/Shell/RootView.hpp"
-#include "Velmora/Shell/ShellScanner.hpp"
+#include "Velmora/Shell/MainWindowScene.hpp"
 #include "Velmora/Shell/TerminationSignal.hpp"
 
 int main(int argc, char* argv[]) {
@@ -75,18 +70,9 @@ int main(int argc, char* argv[]) {
     }
     const auto lock = startup.lock();
 
-    app::AppModel appModel;
-    app::PrerequisitesModel prerequisites;
-    app::MainWindowNavigator navigator;
-    app::ShellScanner scanner(root, &appModel);
-    appModel.setScanRequest([&scanner] { scanner.scanNow(); });
-    app::RootView window(&appModel, &navigator);
-    app::ScreenSet::install(window, &appModel, &prerequisites);
-    navigator.openWindow = [&window] { window.showNormal(); };
-    navigator.activateApplication = [&window] {
-        window.raise();
-        window.activateWindow();
-    };
+    app::MainWindowScene scene(root);
+    auto& window = scene.window;
+    auto& navigator = scene.navigator;
     std::string problem;
     auto activation = platform::ActivationChannel::listen(
         *root,
@@ -127,6 +113,6 @@ int main(int argc, char* argv[]) {
         ostrakit::routeNotificationClicks(*notificationCenter, {});
     });
     window.show();
-    scanner.scanNow();
+    scene.scanner.scanNow();
     return QApplication::exec();
 }

@@ -28,12 +28,6 @@ QColor kindColor(ostrakit::ChangeEvent::Kind kind) {
     return Palette::secondaryText();
 }
 
-void dim(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Palette::secondaryText());
-    label->setPalette(palette);
-}
-
 }  // namespace
 
 std::string_view ChangeRow::symbolName(ostrakit::ChangeEvent::Kind kind) {
@@ -77,7 +71,7 @@ ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* pare
     QFont caption = time_->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     time_->setFont(caption);
-    dim(time_);
+    Palette::dim(time_);
     header->addWidget(time_);
     column->addLayout(header);
 
@@ -87,7 +81,7 @@ ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* pare
     body_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // At most two lines; a longer body is cut.
     body_->setMaximumHeight(body_->fontMetrics().lineSpacing() * 2);
-    dim(body_);
+    Palette::dim(body_);
     column->addWidget(body_);
     row->addLayout(column, 1);
 

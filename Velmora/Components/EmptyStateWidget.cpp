@@ -25,9 +25,7 @@ EmptyStateWidget::EmptyStateWidget(QWidget* parent) : QWidget(parent) {
     description_->setObjectName(QStringLiteral("emptyStateDescription"));
     description_->setWordWrap(true);
     description_->setAlignment(Qt::AlignCenter);
-    QPalette palette = description_->palette();
-    palette.setColor(QPalette::WindowText, Palette::secondaryText());
-    description_->setPalette(palette);
+    Palette::dim(description_);
     button_ = new QPushButton(this);
     button_->setObjectName(QStringLiteral("emptyStateButton"));
     layout->addWidget(symbol_, 0, Qt::AlignHCenter);

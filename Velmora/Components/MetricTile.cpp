@@ -53,12 +53,6 @@ QAccessibleInterface* tileAccessibleFactory(const QString& className, QObject* o
     return nullptr;
 }
 
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 }  // namespace
 
 MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
@@ -107,7 +101,7 @@ MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
     caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Two lines are always reserved, so tiles of one row line up; a longer caption is cut there.
     caption_->setFixedHeight(caption_->fontMetrics().lineSpacing() * 2 + caption_->fontMetrics().descent());
-    setTextColor(caption_, Palette::secondaryText());
+    Palette::dim(caption_);
     column->addWidget(caption_);
     column->addStretch(1);
 
@@ -123,7 +117,7 @@ void MetricTile::setContent(const MetricTileContent& content) {
     content_ = content;
     symbol_->setSymbol(content.systemImage, symbolColor(content.tone));
     value_->setText(valueText());
-    setTextColor(value_, numberColor(content.tone));
+    Palette::setTextColor(value_, numberColor(content.tone));
     title_->setText(content.title);
     caption_->setText(content.caption);
     setAccessibleName(content.title + QStringLiteral(", ") + content.accessibilityCaption.value_or(content.caption));

@@ -20,9 +20,7 @@ NoticeLabel::NoticeLabel(const QString& text, QWidget* parent) : QWidget(parent)
     text_->setObjectName(QStringLiteral("noticeText"));
     text_->setWordWrap(true);
     text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText, Palette::secondaryText());
-    text_->setPalette(palette);
+    Palette::dim(text_);
     row->addWidget(text_, 1);
     setAccessibleName(text);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QWidget>
 
 namespace velmora::app {
 
@@ -46,6 +47,12 @@ QColor Palette::tone(ostrakit::PresentationTone tone) {
             return red();
     }
     return secondaryText();
+}
+
+void Palette::setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
 }
 
 }  // namespace velmora::app

@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+class QWidget;
+
 #include "Ostrakit/Presentation/PresentationTone.hpp"
 
 namespace velmora::app {
@@ -23,6 +25,11 @@ struct Palette {
 
     // A tone's colour: green, the secondary text colour, orange, red.
     static QColor tone(ostrakit::PresentationTone tone);
+
+    // Sets the colour a label's text is drawn in.
+    static void setTextColor(QWidget* widget, const QColor& color);
+    // The dimmed style of secondary texts.
+    static void dim(QWidget* widget) { setTextColor(widget, secondaryText()); }
 };
 
 }  // namespace velmora::app

@@ -34,9 +34,7 @@ PrerequisitesBanner::PrerequisitesBanner(QWidget* parent) : QFrame(parent) {
     text_ = PlainText::label({}, texts_);
     text_->setObjectName(QStringLiteral("prerequisitesText"));
     text_->setWordWrap(true);
-    QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText, Palette::secondaryText());
-    text_->setPalette(palette);
+    Palette::dim(text_);
     column->addWidget(heading);
     column->addWidget(text_);
     row->addWidget(texts_, 1);

@@ -117,9 +117,7 @@ void RecentChangesBox::setEvents(const std::vector<ostrakit::HistoryEvent>& even
         auto* empty = PlainText::label(QStringLiteral("Keine Änderungen seit dem ersten Scan."), list_);
         empty->setObjectName(QStringLiteral("recentChangesEmpty"));
         empty->setContentsMargins(12, 12, 12, 12);
-        QPalette palette = empty->palette();
-        palette.setColor(QPalette::WindowText, Palette::secondaryText());
-        empty->setPalette(palette);
+        Palette::dim(empty);
         listLayout_->addWidget(empty);
         return;
     }

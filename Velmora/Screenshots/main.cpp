@@ -16,13 +16,8 @@
 #include <vector>
 
 #include "Platform/SystemRoot.hpp"
-#include "Velmora/Screens/ScreenSet.hpp"
-#include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
-#include "Velmora/Shell/MainWindowNavigator.hpp"
-#include "Velmora/Shell/PrerequisitesModel.hpp"
-#include "Velmora/Shell/RootView.hpp"
-#include "Velmora/Shell/ShellScanner.hpp"
+#include "Velmora/Shell/MainWindowScene.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
@@ -49,14 +44,9 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     QDir().mkpath(outputFolder);
 
-    auto root = std::make_shared<const platform::SystemRoot>(options.systemRoot);
-    app::AppModel appModel;
-    app::PrerequisitesModel prerequisites;
-    app::MainWindowNavigator navigator;
-    app::ShellScanner scanner(root, &appModel);
-    appModel.setScanRequest([&scanner] { scanner.scanNow(); });
-    app::RootView window(&appModel, &navigator);
-    app::ScreenSet::install(window, &appModel, &prerequisites);
+    app::MainWindowScene scene(std::make_shared<const platform::SystemRoot>(options.systemRoot));
+    auto& window = scene.window;
+    auto& scanner = scene.scanner;
     window.resize(1100, 720);
     window.show();
 

@@ -61,9 +61,7 @@ RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now,
     statusLine_->setObjectName(QStringLiteral("statusLine"));
     statusLine_->setTextFormat(Qt::PlainText);
     statusLine_->setContentsMargins(8, 0, 8, 0);
-    QPalette dimmed = statusLine_->palette();
-    dimmed.setColor(QPalette::WindowText, Palette::secondaryText());
-    statusLine_->setPalette(dimmed);
+    Palette::dim(statusLine_);
     toolbar_->addWidget(statusLine_);
     auto* spacer = new QWidget(toolbar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "../QtTestApp.hpp"
+#include "ManualExecutor.hpp"
 #include "Velmora/Models/CancellableSearch.hpp"
 
 namespace velmora::app {
@@ -13,19 +14,7 @@ namespace {
 
 using Phase = CancellableSearch::Phase;
 
-// Runs the searches' work only when the test says so, on the test's thread.
-struct ManualExecutor {
-    CancellableSearch::Executor function() {
-        return [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
-    }
-    void runNext() {
-        auto job = std::move(jobs.front());
-        jobs.pop_front();
-        job();
-        QCoreApplication::processEvents();
-    }
-    std::deque<std::function<void()>> jobs;
-};
+using testing::ManualExecutor;
 
 class CancellableSearchTests : public ::testing::Test {
   protected:

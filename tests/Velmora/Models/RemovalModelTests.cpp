@@ -9,6 +9,7 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "ManualExecutor.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
 #include "Velmora/Models/RemovalModel.hpp"
@@ -22,18 +23,7 @@ using ostrakit::LeftoverConfidence;
 using ostrakit::LeftoverKind;
 using Phase = CancellableSearch::Phase;
 
-struct ManualExecutor {
-    CancellableSearch::Executor function() {
-        return [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
-    }
-    void runNext() {
-        auto job = std::move(jobs.front());
-        jobs.pop_front();
-        job();
-        QCoreApplication::processEvents();
-    }
-    std::deque<std::function<void()>> jobs;
-};
+using testing::ManualExecutor;
 
 class FakeRunning final : public ostrakit::RunningApplicationChecking {
   public:
