@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Ostrakit/Presentation/RecordWords.hpp"
-#include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {
@@ -40,7 +39,7 @@ const Record* previous(const ChangeEvent& event) {
 
 ChangeDescription describe(const ChangeEvent& event, const PermissionGrant& grant) {
     const std::string& app = grant.client.displayName;
-    std::string service = PermissionCatalog::service(grant.service).displayName;
+    std::string service = RecordWords::serviceName(grant.service);
     if (grant.target) {
         service += " (Ziel: " + *grant.target + ")";
     }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "Ostrakit/Presentation/RecordOrder.hpp"
+#include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 
 namespace ostrakit {
@@ -11,9 +12,7 @@ namespace ostrakit {
 namespace {
 
 const std::string& serviceNameRef(const PermissionGrant& grant) {
-    const auto& byID = PermissionCatalog::servicesByID();
-    const auto found = byID.find(grant.service);
-    return found != byID.end() ? found->second.displayName : grant.service;
+    return RecordWords::serviceName(grant.service);
 }
 
 void orderGrantsByServiceName(std::vector<PermissionGrant>& grants, const SeverityIndex& severities,

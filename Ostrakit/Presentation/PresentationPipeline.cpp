@@ -25,7 +25,7 @@ PresentationPipeline::PresentationPipeline(Compute compute, Deliver deliver, Sch
 
 PresentationPipeline::~PresentationPipeline() = default;
 
-void PresentationPipeline::submit(std::optional<PresentationInput> input) {
+void PresentationPipeline::submit(const std::optional<PresentationInput>& input) {
     State& state = *state_;
     if (state.lastInput && *state.lastInput == input) {
         // Equal to the last accepted input: whatever runs for it goes on and delivers.
@@ -44,7 +44,7 @@ void PresentationPipeline::submit(std::optional<PresentationInput> input) {
     const RequestGeneration::Token token = state.generation.next();
     auto cancelled = std::make_shared<bool>(false);
     state.task = cancelled;
-    state.background([shared = state_, input = std::move(*input), token, cancelled]() mutable {
+    state.background([shared = state_, input = *input, token, cancelled]() mutable {
         std::shared_ptr<const PresentationSnapshot> snapshot;
         try {
             snapshot = std::make_shared<const PresentationSnapshot>(shared->compute(input));

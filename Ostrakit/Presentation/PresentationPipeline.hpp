@@ -30,8 +30,9 @@ class PresentationPipeline {
     PresentationPipeline(const PresentationPipeline&) = delete;
     PresentationPipeline& operator=(const PresentationPipeline&) = delete;
 
-    // Main thread only; never waits. A missing input is delivered at once, synchronously.
-    void submit(std::optional<PresentationInput> input);
+    // Main thread only; never waits. A missing input is delivered at once, synchronously. The input is
+    // copied only when it is accepted.
+    void submit(const std::optional<PresentationInput>& input);
 
   private:
     struct State;

@@ -1,8 +1,16 @@
 #include "Ostrakit/Presentation/RecordWords.hpp"
 
+#include "Ostrakit/Records/PermissionCatalog.hpp"
+
 namespace ostrakit {
 
 using velmora::shared::SoftwareUpdateKey;
+
+const std::string& RecordWords::serviceName(const std::string& serviceID) {
+    const auto& byID = PermissionCatalog::servicesByID();
+    const auto found = byID.find(serviceID);
+    return found != byID.end() ? found->second.displayName : serviceID;
+}
 
 std::string RecordWords::authValue(const AuthValue& value) {
     if (value.is<AuthValue::Denied>()) {

@@ -22,6 +22,8 @@ namespace ostrakit {
 // complete; where a case has no word (an unknown signature or architecture) the answer is none and
 // the caller leaves that comparison out.
 struct RecordWords {
+    // The catalogue's name of a permission service, or the identifier for a service it does not know.
+    static const std::string& serviceName(const std::string& serviceID);
     // "verweigert", "erlaubt", "eingeschränkt", "unbekannt (<code>)".
     static std::string authValue(const AuthValue& value);
     // "Anmeldeobjekt", "LaunchAgent", "LaunchDaemon", "Hintergrundobjekt".

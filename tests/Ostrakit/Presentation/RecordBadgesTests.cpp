@@ -55,7 +55,7 @@ TEST(SeverityIndexTests, KeepsTheHighestSeverityPerRecordWhateverTheOrder) {
         EXPECT_EQ(index.severity("c"), std::nullopt);
         EXPECT_EQ(index.highest(), Severity::high);
     }
-    EXPECT_EQ(SeverityIndex({}).highest(), std::nullopt);
+    EXPECT_EQ(SeverityIndex(std::vector<RiskFinding>{}).highest(), std::nullopt);
     EXPECT_EQ(severityText(Severity::low), "niedrig");
     EXPECT_EQ(severityText(Severity::medium), "mittel");
     EXPECT_EQ(severityText(Severity::high), "hoch");
