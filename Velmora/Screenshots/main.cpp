@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFont>
 #include <QLocale>
+#include <QMenu>
 #include <QTimer>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Platform/SystemRoot.hpp"
+#include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
 #include "Velmora/Shell/MainWindowScene.hpp"
 
@@ -69,6 +71,20 @@ int main(int argc, char* argv[]) {
                 std::printf("%s\n", file.toUtf8().constData());
             }
         }
+        // Panels: the filter menu of the permissions list, open.
+        window.windowModel()->show(app::MainSection::permissions, false);
+        QApplication::processEvents();
+        QMenu* filters = window.filterMenu(app::MainSection::permissions)->menu();
+        filters->popup(window.mapToGlobal(QPoint(window.width() - 200, 40)));
+        QApplication::processEvents();
+        const QString menuFile = QDir(outputFolder).filePath(QStringLiteral("permissions-filter.png"));
+        if (!filters->grab().save(menuFile)) {
+            std::fprintf(stderr, "Bild nicht geschrieben: %s\n", menuFile.toUtf8().constData());
+            status = 1;
+        } else {
+            std::printf("%s\n", menuFile.toUtf8().constData());
+        }
+        filters->hide();
         QApplication::quit();
     };
     QObject::connect(&scanner, &app::ShellScanner::scanFinished, &window, [&] { QTimer::singleShot(100, writeAll); });
