@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <deque>
 
+#include "../../Ostrakit/Foundation/TempMac.hpp"
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../QtTestApp.hpp"
+#include "Ostrakit/AppMetadata/SpotlightLastUsedReader.hpp"
+#include "Ostrakit/Foundation/FileSizeCalculator.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
 
 namespace velmora::app {
@@ -187,6 +192,36 @@ TEST(AppDetailsModelTests, AModelGoneBeforeTheLoadEndsIgnoresTheResult) {
     }
     loader.finish();
     SUCCEED();
+}
+
+// The application's loader behind the model: loads run off the GUI thread and their results arrive on
+// it, through the event loop.
+TEST(AppDetailsModelLoaderTests, TheRealLoaderDeliversOnTheGuiThread) {
+    testing::application();
+    ostrakit::testing::TempMac mac;
+    sim::MacBuilder::AppBundle bundle;
+    bundle.path = "/Applications/Foo.app";
+    bundle.bundleIdentifier = "de.example.foo";
+    bundle.name = "Foo";
+    bundle.lastUsed = support::Date{800'000'000};
+    bundle.signature = sim::signatures::adHoc("de.example.foo");
+    mac.build().addApp(bundle);
+    auto loader = std::make_shared<ostrakit::AppDetailsLoader>(
+        mac.sharedRoot(),
+        std::make_shared<ostrakit::FileSizeCalculator>(mac.sharedRoot(), std::chrono::seconds(10)),
+        std::make_shared<ostrakit::SpotlightLastUsedReader>(mac.sharedRoot()));
+    QObject context;
+    AppDetailsModel model(AppDetailsModel::loading(loader, &context));
+    model.update({appOf("Foo", "1")});
+    model.markVisible(bundle.path);
+    // Nothing arrives without the event loop: the GUI thread never waits for a load.
+    EXPECT_TRUE(model.details().empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!model.details().empty(), 10'000);
+    const auto& details = model.details().at(bundle.path);
+    EXPECT_EQ(details.lastUsed, support::Date{800'000'000});
+    ASSERT_TRUE(details.size.has_value());
+    EXPECT_GT(*details.size, 0);
+    EXPECT_FALSE(model.isWorking());
 }
 
 }  // namespace
