@@ -85,10 +85,9 @@ RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now,
         sidebar_->setUnreadCount(appModel_->monitoring().unreadCount);
         refreshStatusLine();
     });
-    auto* minute = new QTimer(this);
-    minute->setInterval(60'000);
-    connect(minute, &QTimer::timeout, this, &RootView::refreshStatusLine);
-    minute->start();
+    minuteTicker_ = new QTimer(this);
+    minuteTicker_->setInterval(60'000);
+    connect(minuteTicker_, &QTimer::timeout, this, &RootView::refreshStatusLine);
 
     sidebar_->setUnreadCount(appModel_->monitoring().unreadCount);
     refreshStatusLine();
@@ -97,6 +96,17 @@ RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now,
         connect(navigator_, &MainWindowNavigator::requestChanged, this, [this] { navigator_->deliver(window_); });
         navigator_->deliver(window_);
     }
+}
+
+void RootView::showEvent(QShowEvent* event) {
+    refreshStatusLine();
+    minuteTicker_->start();
+    QMainWindow::showEvent(event);
+}
+
+void RootView::hideEvent(QHideEvent* event) {
+    minuteTicker_->stop();
+    QMainWindow::hideEvent(event);
 }
 
 QWidget* RootView::currentScreen() const {
@@ -109,6 +119,10 @@ QWidget* RootView::screen(MainSection section) const {
 
 QString RootView::statusLine() const {
     return statusLine_->text();
+}
+
+bool RootView::isTicking() const {
+    return minuteTicker_->isActive();
 }
 
 bool RootView::isSearchVisible() const {

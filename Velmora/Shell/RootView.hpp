@@ -14,6 +14,7 @@ class QAction;
 class QDialog;
 class QLabel;
 class QStackedWidget;
+class QTimer;
 class QToolBar;
 
 namespace velmora::app {
@@ -59,8 +60,14 @@ class RootView : public QMainWindow {
     // Mirrors whether the onboarding sheet is up into the window's model.
     void setOnboardingPresented(bool presented) { window_.setOnboardingPresented(presented); }
 
-    // The status line follows the clock, so it is refreshed from outside once a minute and on changes.
+    // The status line follows the clock: refreshed on every change of state and, while the window is
+    // shown, once a minute.
     void refreshStatusLine();
+    bool isTicking() const;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void showSection();
@@ -82,6 +89,7 @@ class RootView : public QMainWindow {
     ScanToolbarItem* scanItem_;
     RemovalSheetFactory removalSheetFactory_;
     QDialog* removalSheet_ = nullptr;
+    QTimer* minuteTicker_;
 };
 
 }  // namespace velmora::app

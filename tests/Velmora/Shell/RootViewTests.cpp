@@ -116,6 +116,11 @@ TEST_F(RootViewTests, TheScanButtonTurnsIntoTheSpinnerWhileAScanRuns) {
     EXPECT_TRUE(item->button()->isVisible());
     EXPECT_FALSE(item->progress()->isSpinning());
     EXPECT_EQ(window->statusLine(), QStringLiteral("Zuletzt geprüft: 10:29"));
+
+    // The minute ticker of the status line runs only while the window is shown.
+    EXPECT_TRUE(window->isTicking());
+    window->hide();
+    EXPECT_FALSE(window->isTicking());
 }
 
 TEST_F(RootViewTests, TheSearchFieldFollowsTheSectionAndStoresItsText) {
