@@ -16,8 +16,9 @@ std::string relativeTimeText(Date date, Date now) {
     };
     // Each unit serves until the next one is reached once; months and years by their average length.
     static constexpr Step steps[] = {
-        {31'557'600.0, UDAT_REL_UNIT_YEAR}, {2'629'800.0, UDAT_REL_UNIT_MONTH}, {604'800.0, UDAT_REL_UNIT_WEEK},
-        {86'400.0, UDAT_REL_UNIT_DAY},      {3'600.0, UDAT_REL_UNIT_HOUR},      {60.0, UDAT_REL_UNIT_MINUTE},
+        {31'557'600.0, UDAT_REL_UNIT_YEAR}, {2'629'800.0, UDAT_REL_UNIT_MONTH},
+        {604'800.0, UDAT_REL_UNIT_WEEK},    {86'400.0, UDAT_REL_UNIT_DAY},
+        {3'600.0, UDAT_REL_UNIT_HOUR},      {60.0, UDAT_REL_UNIT_MINUTE},
     };
     double amount = std::floor(ago);
     URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;

@@ -99,7 +99,8 @@ int main(int argc, char* argv[]) {
         std::make_shared<app::DBusNotificationService>(QDBusConnection::sessionBus()));
     const auto openAt = [&window, &navigator](const ostrakit::NotificationDestination& destination) {
         QMetaObject::invokeMethod(
-            &window, [&navigator, destination] { navigator.open(app::MainWindowRequest::forTarget(destination)); },
+            &window,
+            [&navigator, destination] { navigator.open(app::MainWindowRequest::forTarget(destination)); },
             Qt::QueuedConnection);
     };
     ostrakit::routeNotificationClicks(*notificationCenter, openAt);

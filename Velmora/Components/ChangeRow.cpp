@@ -43,7 +43,9 @@ std::string_view ChangeRow::symbolName(ostrakit::ChangeEvent::Kind kind) {
 }
 
 ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* parent)
-    : QWidget(parent), event_(event), now_(now ? std::move(now) : Now([] { return velmora::support::Date::now(); })) {
+    : QWidget(parent),
+      event_(event),
+      now_(now ? std::move(now) : Now([] { return velmora::support::Date::now(); })) {
     setObjectName(QStringLiteral("changeRow"));
     const auto description = ostrakit::ChangeDescription::of(event.event);
     const auto kind = event.event.kind();
@@ -93,14 +95,23 @@ ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* pare
     refreshTime();
 }
 
-QString ChangeRow::titleText() const { return title_->text(); }
-QString ChangeRow::bodyText() const { return body_->text(); }
-QString ChangeRow::timeText() const { return time_->text(); }
-bool ChangeRow::isTitleBold() const { return title_->font().weight() >= QFont::DemiBold; }
+QString ChangeRow::titleText() const {
+    return title_->text();
+}
+QString ChangeRow::bodyText() const {
+    return body_->text();
+}
+QString ChangeRow::timeText() const {
+    return time_->text();
+}
+bool ChangeRow::isTitleBold() const {
+    return title_->font().weight() >= QFont::DemiBold;
+}
 
 void ChangeRow::refreshTime() {
     time_->setText(PlainText::from(velmora::support::relativeTimeText(event_.event.detectedAt(), now_())));
-    setAccessibleName(title_->text() + QStringLiteral(", ") + time_->text() + QStringLiteral(", ") + body_->text());
+    setAccessibleName(title_->text() + QStringLiteral(", ") + time_->text() + QStringLiteral(", ") +
+                      body_->text());
 }
 
 void ChangeRow::scheduleNextTick() {

@@ -49,8 +49,14 @@ void EmptyStateWidget::setContent(std::string_view symbol, const QString& title,
     setAccessibleDescription(description);
 }
 
-QString EmptyStateWidget::title() const { return title_->text(); }
-QString EmptyStateWidget::description() const { return description_->text(); }
-QString EmptyStateWidget::symbol() const { return symbol_->symbol(); }
+QString EmptyStateWidget::title() const {
+    return title_->text();
+}
+QString EmptyStateWidget::description() const {
+    return description_->text();
+}
+QString EmptyStateWidget::symbol() const {
+    return symbol_->symbol();
+}
 
 }  // namespace velmora::app

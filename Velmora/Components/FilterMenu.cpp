@@ -35,7 +35,8 @@ void FilterMenu::setContent(const std::function<void(QMenu*)>& content) {
 
 void FilterMenu::setActive(bool active) {
     active_ = active;
-    const char* symbol = active ? "line.3.horizontal.decrease.circle.fill" : "line.3.horizontal.decrease.circle";
+    const char* symbol =
+        active ? "line.3.horizontal.decrease.circle.fill" : "line.3.horizontal.decrease.circle";
     setIcon(SymbolIcons::icon(symbol, Palette::accent(), 18));
     setProperty(SymbolIcons::symbolProperty, QString::fromLatin1(symbol));
     if (reset_ != nullptr) {

@@ -5,22 +5,33 @@
 namespace velmora::app {
 
 InventoryEmptyState::Content InventoryEmptyState::content(MainSection section, bool hasSnapshot,
-                                                          const QString& searchText, const ListFilter& filter) {
+                                                          const QString& searchText,
+                                                          const ListFilter& filter) {
     if (!hasSnapshot) {
-        return {Case::noSnapshot, "magnifyingglass", QStringLiteral("Noch keine Daten"),
-                QStringLiteral("Der erste Scan ist noch nicht abgeschlossen."), {}};
+        return {Case::noSnapshot,
+                "magnifyingglass",
+                QStringLiteral("Noch keine Daten"),
+                QStringLiteral("Der erste Scan ist noch nicht abgeschlossen."),
+                {}};
     }
     if (!searchText.isEmpty()) {
-        return {Case::noSearchResults, "magnifyingglass", QStringLiteral("Keine Ergebnisse für „") + searchText + QStringLiteral("“"),
-                QStringLiteral("Überprüfe die Schreibweise oder versuche eine neue Suche."), {}};
+        return {Case::noSearchResults,
+                "magnifyingglass",
+                QStringLiteral("Keine Ergebnisse für „") + searchText + QStringLiteral("“"),
+                QStringLiteral("Überprüfe die Schreibweise oder versuche eine neue Suche."),
+                {}};
     }
     if (filter.isOnlyFlagged()) {
-        return {Case::nothingFlagged, "checkmark.shield", QStringLiteral("Nichts Auffälliges"),
-                QStringLiteral("Kein Eintrag hat einen Prüfhinweis."), {}};
+        return {Case::nothingFlagged,
+                "checkmark.shield",
+                QStringLiteral("Nichts Auffälliges"),
+                QStringLiteral("Kein Eintrag hat einen Prüfhinweis."),
+                {}};
     }
     if (filter.isActive()) {
         return {Case::noFilterMatches, "line.3.horizontal.decrease.circle", QStringLiteral("Keine Treffer"),
-                QStringLiteral("Kein Eintrag passt zu den gewählten Filtern."), QStringLiteral("Filter zurücksetzen")};
+                QStringLiteral("Kein Eintrag passt zu den gewählten Filtern."),
+                QStringLiteral("Filter zurücksetzen")};
     }
     return {Case::noEntries, std::string(symbolName(section)), QStringLiteral("Keine Einträge"), {}, {}};
 }

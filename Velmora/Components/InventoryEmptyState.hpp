@@ -32,7 +32,8 @@ class InventoryEmptyState : public EmptyStateWidget {
     };
 
     // The first case that applies, in the order of Case.
-    static Content content(MainSection section, bool hasSnapshot, const QString& searchText, const ListFilter& filter);
+    static Content content(MainSection section, bool hasSnapshot, const QString& searchText,
+                           const ListFilter& filter);
 
     InventoryEmptyState(MainWindowModel* window, MainSection section, QWidget* parent = nullptr);
     void setHasSnapshot(bool hasSnapshot);

@@ -9,9 +9,8 @@ InventorySearchField::InventorySearchField(MainWindowModel* window, QWidget* par
     setObjectName(QStringLiteral("searchField"));
     setClearButtonEnabled(true);
     setMinimumWidth(200);
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        window_->setSearchText(window_->section(), text);
-    });
+    connect(this, &QLineEdit::textEdited, this,
+            [this](const QString& text) { window_->setSearchText(window_->section(), text); });
     connect(window_, &MainWindowModel::sectionChanged, this, &InventorySearchField::follow);
     connect(window_, &MainWindowModel::searchTextChanged, this, &InventorySearchField::follow);
     follow();

@@ -10,12 +10,16 @@ namespace velmora::app {
 
 ListFilterMenu::ListFilterMenu(MainWindowModel* window, MainSection section, ostrakit::FilterContext context,
                                QWidget* parent)
-    : FilterMenu(QStringLiteral("Liste filtern"), parent), window_(window), section_(section), context_(context) {
+    : FilterMenu(QStringLiteral("Liste filtern"), parent),
+      window_(window),
+      section_(section),
+      context_(context) {
     setContent([this](QMenu* menu) {
         menu->addSection(QStringLiteral("Zustand"));
         auto* states = new QActionGroup(menu);
         for (const auto state : support::allCases<ostrakit::GrantStateFilter>()) {
-            QAction* action = menu->addAction(PlainText::from(ostrakit::InventoryFilter::title(state, context_)));
+            QAction* action =
+                menu->addAction(PlainText::from(ostrakit::InventoryFilter::title(state, context_)));
             action->setCheckable(true);
             states->addAction(action);
             connect(action, &QAction::triggered, this, [this, state] {
@@ -67,9 +71,11 @@ void ListFilterMenu::follow() {
     for (QAction* action : menu()->actions()) {
         const QString key = action->data().toString();
         if (key.startsWith(QStringLiteral("state:"))) {
-            action->setChecked(key == QStringLiteral("state:") + PlainText::from(support::rawValue(filter.state)));
+            action->setChecked(key ==
+                               QStringLiteral("state:") + PlainText::from(support::rawValue(filter.state)));
         } else if (key.startsWith(QStringLiteral("scope:"))) {
-            action->setChecked(key == QStringLiteral("scope:") + PlainText::from(support::rawValue(filter.scope)));
+            action->setChecked(key ==
+                               QStringLiteral("scope:") + PlainText::from(support::rawValue(filter.scope)));
         } else if (key == QStringLiteral("onlyFlagged")) {
             action->setChecked(filter.onlyFlagged);
         }

@@ -47,7 +47,8 @@ class MetricTileAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface* tileAccessibleFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("velmora::app::MetricTile") && object != nullptr && object->isWidgetType()) {
+    if (className == QLatin1String("velmora::app::MetricTile") && object != nullptr &&
+        object->isWidgetType()) {
         return new MetricTileAccessible(static_cast<MetricTile*>(object));
     }
     return nullptr;
@@ -120,7 +121,8 @@ void MetricTile::setContent(const MetricTileContent& content) {
     Palette::setTextColor(value_, numberColor(content.tone));
     title_->setText(content.title);
     caption_->setText(content.caption);
-    setAccessibleName(content.title + QStringLiteral(", ") + content.accessibilityCaption.value_or(content.caption));
+    setAccessibleName(content.title + QStringLiteral(", ") +
+                      content.accessibilityCaption.value_or(content.caption));
     setAccessibleDescription(content.hint);
     setToolTip(PlainText::toolTip(content.hint));
     update();

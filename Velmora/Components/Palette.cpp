@@ -6,11 +6,21 @@
 
 namespace velmora::app {
 
-QColor Palette::green() { return QColor(0x28, 0xA7, 0x45); }
-QColor Palette::orange() { return QColor(0xF0, 0x8A, 0x00); }
-QColor Palette::red() { return QColor(0xE0, 0x30, 0x2B); }
-QColor Palette::accent() { return QApplication::palette().color(QPalette::Highlight); }
-QColor Palette::primaryText() { return QApplication::palette().color(QPalette::WindowText); }
+QColor Palette::green() {
+    return QColor(0x28, 0xA7, 0x45);
+}
+QColor Palette::orange() {
+    return QColor(0xF0, 0x8A, 0x00);
+}
+QColor Palette::red() {
+    return QColor(0xE0, 0x30, 0x2B);
+}
+QColor Palette::accent() {
+    return QApplication::palette().color(QPalette::Highlight);
+}
+QColor Palette::primaryText() {
+    return QApplication::palette().color(QPalette::WindowText);
+}
 
 QColor Palette::secondaryText() {
     QColor color = primaryText();

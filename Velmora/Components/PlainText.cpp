@@ -18,7 +18,8 @@ QString PlainText::toolTip(const QString& text) {
         return text;
     }
     // Marked as rich text on purpose, so the escaped markup is shown literally, line breaks kept.
-    return QStringLiteral("<qt style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+    return QStringLiteral("<qt style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</qt>");
 }
 
 }  // namespace velmora::app

@@ -96,7 +96,8 @@ RecentChangesBox::RecentChangesBox(MainWindowModel* window, ChangeRow::Now now, 
     showHistory_->setPalette(link);
     header->addWidget(showHistory_);
     column->addLayout(header);
-    connect(showHistory_, &QPushButton::clicked, this, [this] { window_->show(MainSection::history, false); });
+    connect(showHistory_, &QPushButton::clicked, this,
+            [this] { window_->show(MainSection::history, false); });
 
     list_ = new BoxFrame(this);
     list_->setObjectName(QStringLiteral("recentChangesList"));
@@ -137,7 +138,8 @@ QList<ChangeRowButton*> RecentChangesBox::rowButtons() const {
 }
 
 int RecentChangesBox::dividerCount() const {
-    return static_cast<int>(list_->findChildren<QWidget*>(QStringLiteral("changeDivider"), Qt::FindDirectChildrenOnly).size());
+    return static_cast<int>(
+        list_->findChildren<QWidget*>(QStringLiteral("changeDivider"), Qt::FindDirectChildrenOnly).size());
 }
 
 }  // namespace velmora::app

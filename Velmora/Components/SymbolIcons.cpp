@@ -39,10 +39,10 @@ QPainterPath shield(const QRectF& r) {
     QPainterPath path;
     path.moveTo(r.center().x(), r.top());
     path.lineTo(r.right(), r.top() + r.height() * 0.18);
-    path.cubicTo(r.right(), r.top() + r.height() * 0.65, r.center().x() + r.width() * 0.2, r.bottom() - r.height() * 0.08,
-                 r.center().x(), r.bottom());
-    path.cubicTo(r.center().x() - r.width() * 0.2, r.bottom() - r.height() * 0.08, r.left(), r.top() + r.height() * 0.65,
-                 r.left(), r.top() + r.height() * 0.18);
+    path.cubicTo(r.right(), r.top() + r.height() * 0.65, r.center().x() + r.width() * 0.2,
+                 r.bottom() - r.height() * 0.08, r.center().x(), r.bottom());
+    path.cubicTo(r.center().x() - r.width() * 0.2, r.bottom() - r.height() * 0.08, r.left(),
+                 r.top() + r.height() * 0.65, r.left(), r.top() + r.height() * 0.18);
     path.closeSubpath();
     return path;
 }
@@ -58,7 +58,8 @@ void checkmark(QPainter& p, const QRectF& r) {
 void exclamation(QPainter& p, const QRectF& r, const QColor& color) {
     p.save();
     p.setPen(QPen(color, r.width() * 0.14, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(r.center().x(), r.top() + r.height() * 0.28), QPointF(r.center().x(), r.top() + r.height() * 0.62));
+    p.drawLine(QPointF(r.center().x(), r.top() + r.height() * 0.28),
+               QPointF(r.center().x(), r.top() + r.height() * 0.62));
     p.drawPoint(QPointF(r.center().x(), r.top() + r.height() * 0.8));
     p.restore();
 }
@@ -82,24 +83,26 @@ void draw(QPainter& p, std::string_view name, const QColor& color, double s) {
         const double g = box.width() * 0.12;
         const double w = (box.width() - g) / 2;
         for (int i = 0; i < 4; ++i) {
-            p.drawRoundedRect(QRectF(box.left() + (i % 2) * (w + g), box.top() + (i / 2) * (w + g), w, w), s * 0.06, s * 0.06);
+            p.drawRoundedRect(QRectF(box.left() + (i % 2) * (w + g), box.top() + (i / 2) * (w + g), w, w),
+                              s * 0.06, s * 0.06);
         }
     } else if (name == "square.stack.3d.up") {
         for (int i = 0; i < 3; ++i) {
             const double inset = box.width() * 0.1 * (2 - i);
-            p.drawRoundedRect(QRectF(box.left() + inset, box.top() + box.height() * 0.22 * i, box.width() - 2 * inset,
-                                     box.height() * 0.5),
+            p.drawRoundedRect(QRectF(box.left() + inset, box.top() + box.height() * 0.22 * i,
+                                     box.width() - 2 * inset, box.height() * 0.5),
                               s * 0.05, s * 0.05);
         }
     } else if (name == "trash.circle") {
         p.drawEllipse(box);
-        const QRectF can = box.adjusted(box.width() * 0.3, box.height() * 0.32, -box.width() * 0.3, -box.height() * 0.22);
+        const QRectF can =
+            box.adjusted(box.width() * 0.3, box.height() * 0.32, -box.width() * 0.3, -box.height() * 0.22);
         p.drawRect(can);
         p.drawLine(QPointF(can.left() - s * 0.05, can.top()), QPointF(can.right() + s * 0.05, can.top()));
     } else if (name == "hand.raised") {
         QPainterPath palm;
-        palm.addRoundedRect(QRectF(box.left() + box.width() * 0.2, box.top() + box.height() * 0.4, box.width() * 0.6,
-                                   box.height() * 0.6),
+        palm.addRoundedRect(QRectF(box.left() + box.width() * 0.2, box.top() + box.height() * 0.4,
+                                   box.width() * 0.6, box.height() * 0.6),
                             s * 0.15, s * 0.15);
         p.drawPath(palm);
         for (int i = 0; i < 4; ++i) {
@@ -109,16 +112,20 @@ void draw(QPainter& p, std::string_view name, const QColor& color, double s) {
         }
     } else if (name == "power.circle") {
         p.drawEllipse(box);
-        const QRectF inner = box.adjusted(box.width() * 0.25, box.height() * 0.25, -box.width() * 0.25, -box.height() * 0.25);
+        const QRectF inner =
+            box.adjusted(box.width() * 0.25, box.height() * 0.25, -box.width() * 0.25, -box.height() * 0.25);
         p.drawArc(inner, 120 * 16, 300 * 16);
-        p.drawLine(QPointF(inner.center().x(), inner.top() - s * 0.04), QPointF(inner.center().x(), inner.center().y()));
+        p.drawLine(QPointF(inner.center().x(), inner.top() - s * 0.04),
+                   QPointF(inner.center().x(), inner.center().y()));
     } else if (name == "lock.shield" || name == "exclamationmark.shield" || name == "checkmark.shield") {
         p.drawPath(shield(box));
-        const QRectF inner = box.adjusted(box.width() * 0.28, box.height() * 0.25, -box.width() * 0.28, -box.height() * 0.25);
+        const QRectF inner =
+            box.adjusted(box.width() * 0.28, box.height() * 0.25, -box.width() * 0.28, -box.height() * 0.25);
         if (name == "lock.shield") {
             p.drawRect(QRectF(inner.left(), inner.center().y(), inner.width(), inner.height() / 2));
-            p.drawArc(QRectF(inner.left() + inner.width() * 0.2, inner.top(), inner.width() * 0.6, inner.height() * 0.9), 0,
-                      180 * 16);
+            p.drawArc(QRectF(inner.left() + inner.width() * 0.2, inner.top(), inner.width() * 0.6,
+                             inner.height() * 0.9),
+                      0, 180 * 16);
         } else if (name == "checkmark.shield") {
             checkmark(p, inner);
         } else {
@@ -147,7 +154,8 @@ void draw(QPainter& p, std::string_view name, const QColor& color, double s) {
         const QRectF lens(box.left(), box.top(), box.width() * 0.68, box.height() * 0.68);
         p.drawEllipse(lens);
         p.drawLine(lens.center() + QPointF(lens.width() * 0.36, lens.height() * 0.36), box.bottomRight());
-    } else if (name == "line.3.horizontal.decrease.circle" || name == "line.3.horizontal.decrease.circle.fill") {
+    } else if (name == "line.3.horizontal.decrease.circle" ||
+               name == "line.3.horizontal.decrease.circle.fill") {
         const bool filled = name.ends_with(".fill");
         if (filled) {
             p.setBrush(color);
@@ -178,20 +186,25 @@ void draw(QPainter& p, std::string_view name, const QColor& color, double s) {
         star(box.center() + QPointF(-box.width() * 0.1, box.height() * 0.1), box.width() * 0.38);
         star(box.topRight() + QPointF(-box.width() * 0.15, box.height() * 0.15), box.width() * 0.15);
     } else if (name == "chevron.right") {
-        p.drawLine(QPointF(box.left() + box.width() * 0.35, box.top()), QPointF(box.right() - box.width() * 0.3, box.center().y()));
-        p.drawLine(QPointF(box.right() - box.width() * 0.3, box.center().y()), QPointF(box.left() + box.width() * 0.35, box.bottom()));
+        p.drawLine(QPointF(box.left() + box.width() * 0.35, box.top()),
+                   QPointF(box.right() - box.width() * 0.3, box.center().y()));
+        p.drawLine(QPointF(box.right() - box.width() * 0.3, box.center().y()),
+                   QPointF(box.left() + box.width() * 0.35, box.bottom()));
     } else if (name == "plus.circle.fill") {
         filledCircleWith([&](const QRectF& r) {
             p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
             p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
         });
     } else if (name == "minus.circle.fill") {
-        filledCircleWith([&](const QRectF& r) { p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y())); });
+        filledCircleWith([&](const QRectF& r) {
+            p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
+        });
     } else if (name == "pencil.circle.fill") {
         filledCircleWith([&](const QRectF& r) { p.drawLine(r.bottomLeft(), r.topRight()); });
     } else if (name == "info.circle") {
         p.drawEllipse(box);
-        p.drawLine(QPointF(box.center().x(), box.top() + box.height() * 0.45), QPointF(box.center().x(), box.bottom() - box.height() * 0.22));
+        p.drawLine(QPointF(box.center().x(), box.top() + box.height() * 0.45),
+                   QPointF(box.center().x(), box.bottom() - box.height() * 0.22));
         p.drawPoint(QPointF(box.center().x(), box.top() + box.height() * 0.27));
     } else {
         p.drawEllipse(box);
@@ -236,7 +249,8 @@ SymbolLabel::SymbolLabel(std::string_view name, const QColor& color, int size, Q
 
 void SymbolLabel::setSymbol(std::string_view name, const QColor& color) {
     color_ = color;
-    setProperty(SymbolIcons::symbolProperty, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    setProperty(SymbolIcons::symbolProperty,
+                QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     setPixmap(SymbolIcons::pixmap(name, color, size_));
 }
 

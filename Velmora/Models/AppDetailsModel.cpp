@@ -8,9 +8,10 @@ namespace velmora::app {
 
 AppDetailsModel::AppDetailsModel(Load load, QObject* parent) : QObject(parent), load_(std::move(load)) {}
 
-AppDetailsModel::Load AppDetailsModel::loading(std::shared_ptr<ostrakit::AppDetailsLoader> loader, QObject* context) {
+AppDetailsModel::Load AppDetailsModel::loading(std::shared_ptr<ostrakit::AppDetailsLoader> loader,
+                                               QObject* context) {
     return [loader = std::move(loader), guard = QPointer<QObject>(context)](const std::string& path,
-                                                                           Completion completion) {
+                                                                            Completion completion) {
         auto future = loader->details(path);
         std::thread([future = std::move(future), guard, completion = std::move(completion)]() mutable {
             const ostrakit::AppUsageDetails details = future.get();
@@ -37,7 +38,8 @@ void AppDetailsModel::update(const std::vector<ostrakit::InstalledApp>& apps) {
     for (auto it = details_.begin(); it != details_.end();) {
         const auto loaded = loadedKeys_.find(it->first);
         const auto current = currentKeys_.find(it->first);
-        const bool same = loaded != loadedKeys_.end() && current != currentKeys_.end() && loaded->second == current->second;
+        const bool same =
+            loaded != loadedKeys_.end() && current != currentKeys_.end() && loaded->second == current->second;
         if (same) {
             ++it;
             continue;

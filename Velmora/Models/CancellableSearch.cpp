@@ -4,9 +4,8 @@ namespace velmora::app {
 
 CancellableSearch::CancellableSearch(Executor executor, QObject* parent)
     : QObject(parent),
-      executor_(executor ? std::move(executor) : Executor([](std::function<void()> job) {
-          std::thread(std::move(job)).detach();
-      })),
+      executor_(executor ? std::move(executor)
+                         : Executor([](std::function<void()> job) { std::thread(std::move(job)).detach(); })),
       stop_(std::make_shared<std::stop_source>()) {}
 
 CancellableSearch::~CancellableSearch() {

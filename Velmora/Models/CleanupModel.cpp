@@ -32,17 +32,18 @@ void CleanupModel::startSearch(std::shared_ptr<const ostrakit::Snapshot> snapsho
     result_.reset();
     expiry_.stop();
     setExpired(false);
-    search_.start<ostrakit::OrphanScanResult>(
-        [scan = scan_, snapshot = std::move(snapshot)](std::stop_token stop) { return scan(*snapshot, stop); },
-        [this](ostrakit::OrphanScanResult result) {
-            ostrakit::CleanupPresentation page(result, home_);
-            result_ = std::move(result);
-            setSelection(page.initialSelection);
-            presentation_ = std::move(page);
-            emit presentationChanged();
-            // The lifetime counts from the moment the result arrived, not from the start of the search.
-            expiry_.start();
-        });
+    search_.start<ostrakit::OrphanScanResult>([scan = scan_, snapshot = std::move(snapshot)](
+                                                  std::stop_token stop) { return scan(*snapshot, stop); },
+                                              [this](ostrakit::OrphanScanResult result) {
+                                                  ostrakit::CleanupPresentation page(result, home_);
+                                                  result_ = std::move(result);
+                                                  setSelection(page.initialSelection);
+                                                  presentation_ = std::move(page);
+                                                  emit presentationChanged();
+                                                  // The lifetime counts from the moment the result arrived,
+                                                  // not from the start of the search.
+                                                  expiry_.start();
+                                              });
 }
 
 std::optional<ostrakit::RemovalPlan> CleanupModel::plan() const {

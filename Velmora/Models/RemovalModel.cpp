@@ -8,7 +8,8 @@ RemovalModel::RemovalModel(RemovalRequest request, std::shared_ptr<const ostraki
       request_(std::move(request)),
       snapshot_(std::move(snapshot)),
       environment_(std::move(environment)),
-      route_(ostrakit::RemovalPlanning::route(request_.app, environment_.ownBundleID, environment_.ownBundlePath)),
+      route_(ostrakit::RemovalPlanning::route(request_.app, environment_.ownBundleID,
+                                              environment_.ownBundlePath)),
       search_(environment_.searchExecutor) {
     watch_.setInterval(environment_.runningCheckInterval);
     connect(&watch_, &QTimer::timeout, this, &RemovalModel::checkRunning);
@@ -36,7 +37,8 @@ void RemovalModel::startSearch() {
     if (!canSearch()) {
         return;
     }
-    auto links = std::make_shared<const ostrakit::AppLinks>(ostrakit::AppLinks::forApp(request_.app, *snapshot_));
+    auto links =
+        std::make_shared<const ostrakit::AppLinks>(ostrakit::AppLinks::forApp(request_.app, *snapshot_));
     if (review_) {
         review_.reset();
         emit reviewChanged();
@@ -71,7 +73,8 @@ std::optional<ostrakit::RemovalPlan> RemovalModel::plan() const {
     if (!leftovers_ || !snapshot_ || !review_) {
         return std::nullopt;
     }
-    return ostrakit::RemovalPlanning::plan(request_.app, *leftovers_, *snapshot_, selection_, *environment_.policy);
+    return ostrakit::RemovalPlanning::plan(request_.app, *leftovers_, *snapshot_, selection_,
+                                           *environment_.policy);
 }
 
 bool RemovalModel::canConfirm(bool actionsAvailable) const {

@@ -31,8 +31,8 @@ class RemovalModel : public QObject {
     // What the model needs of the application around it.
     struct Environment {
         // The leftover search; runs off the GUI thread and never fails.
-        std::function<ostrakit::LeftoverScanResult(const ostrakit::InstalledApp&,
-                                                   const std::vector<ostrakit::InstalledApp>&, std::stop_token)>
+        std::function<ostrakit::LeftoverScanResult(
+            const ostrakit::InstalledApp&, const std::vector<ostrakit::InstalledApp>&, std::stop_token)>
             scanLeftovers;
         std::shared_ptr<const ostrakit::RunningApplicationChecking> runningApps;
         std::shared_ptr<const ostrakit::ActionPolicy> policy;
@@ -47,8 +47,8 @@ class RemovalModel : public QObject {
         std::chrono::milliseconds runningCheckInterval{1000};
     };
 
-    RemovalModel(RemovalRequest request, std::shared_ptr<const ostrakit::Snapshot> snapshot, Environment environment,
-                 QObject* parent = nullptr);
+    RemovalModel(RemovalRequest request, std::shared_ptr<const ostrakit::Snapshot> snapshot,
+                 Environment environment, QObject* parent = nullptr);
 
     const RemovalRequest& request() const { return request_; }
     const ostrakit::RemovalRoute& route() const { return route_; }

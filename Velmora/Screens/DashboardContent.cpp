@@ -55,7 +55,8 @@ PresentationTone DashboardContent::flaggedTone(std::int64_t flaggedCount,
     if (flaggedCount < 1) {
         return PresentationTone::positive;
     }
-    return highest == ostrakit::RiskFinding::Severity::high ? PresentationTone::critical : PresentationTone::warning;
+    return highest == ostrakit::RiskFinding::Severity::high ? PresentationTone::critical
+                                                            : PresentationTone::warning;
 }
 
 MainSection DashboardContent::section(ostrakit::FlaggedArea area) {
@@ -71,8 +72,9 @@ MainSection DashboardContent::section(ostrakit::FlaggedArea area) {
 }
 
 QString DashboardContent::placeholderDescription(bool isScanning) {
-    return isScanning ? QStringLiteral("Der erste Scan läuft. Die Übersicht erscheint, sobald er abgeschlossen ist.")
-                      : QStringLiteral("„Jetzt scannen“ erfasst Berechtigungen und Autostart-Einträge.");
+    return isScanning
+               ? QStringLiteral("Der erste Scan läuft. Die Übersicht erscheint, sobald er abgeschlossen ist.")
+               : QStringLiteral("„Jetzt scannen“ erfasst Berechtigungen und Autostart-Einträge.");
 }
 
 std::vector<QString> DashboardContent::notices(const std::optional<QString>& storeError,

@@ -95,9 +95,8 @@ DashboardView::DashboardView(AppModel* appModel, PrerequisitesModel* prerequisit
     setWidget(canvas);
 
     for (int i = 0; i < 4; ++i) {
-        connect(grid_->tiles()[i], &QAbstractButton::clicked, this, [this, i] {
-            window_->show(tileActions_[i].section, tileActions_[i].onlyFlagged);
-        });
+        connect(grid_->tiles()[i], &QAbstractButton::clicked, this,
+                [this, i] { window_->show(tileActions_[i].section, tileActions_[i].onlyFlagged); });
     }
     connect(banner_, &PrerequisitesBanner::showSetupRequested, this, &DashboardView::setupRequested);
     connect(banner_, &PrerequisitesBanner::openFullDiskAccessRequested, this, [this] {
@@ -120,8 +119,9 @@ void DashboardView::refresh() {
     }
 
     const auto& state = appModel_->monitoring();
-    rebuildNotices(DashboardContent::notices(appModel_->storeError(),
-                                             state.snapshot ? sourceNotices(*state.snapshot) : std::vector<std::string>{}));
+    rebuildNotices(DashboardContent::notices(appModel_->storeError(), state.snapshot
+                                                                          ? sourceNotices(*state.snapshot)
+                                                                          : std::vector<std::string>{}));
 
     const auto& presentation = appModel_->presentation();
     grid_->setVisible(presentation != nullptr);
@@ -129,9 +129,10 @@ void DashboardView::refresh() {
     placeholder_->setVisible(presentation == nullptr);
     // The notices stand after the changes with an overview, and above the placeholder without one.
     column_->removeWidget(notices_);
-    column_->insertWidget(column_->indexOf(presentation ? static_cast<QWidget*>(recentChanges_) : placeholder_) +
-                              (presentation ? 1 : 0),
-                          notices_);
+    column_->insertWidget(
+        column_->indexOf(presentation ? static_cast<QWidget*>(recentChanges_) : placeholder_) +
+            (presentation ? 1 : 0),
+        notices_);
     if (presentation) {
         tileActions_ = DashboardContent::tiles(DashboardFigures::of(*presentation));
         for (int i = 0; i < 4; ++i) {

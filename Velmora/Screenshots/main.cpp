@@ -39,7 +39,8 @@ int main(int argc, char* argv[]) {
         }
     }
     if (!error.empty() || outputFolder.isEmpty()) {
-        std::fprintf(stderr, "Aufruf: velmora-screenshots --system-root ORDNER AUSGABEORDNER\n%s\n", error.c_str());
+        std::fprintf(stderr, "Aufruf: velmora-screenshots --system-root ORDNER AUSGABEORDNER\n%s\n",
+                     error.c_str());
         return 2;
     }
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -53,9 +54,9 @@ int main(int argc, char* argv[]) {
     window.show();
 
     const std::vector<std::pair<app::MainSection, const char*>> sections = {
-        {app::MainSection::overview, "dashboard"}, {app::MainSection::apps, "apps"},
+        {app::MainSection::overview, "dashboard"},  {app::MainSection::apps, "apps"},
         {app::MainSection::autostart, "autostart"}, {app::MainSection::permissions, "permissions"},
-        {app::MainSection::security, "security"}, {app::MainSection::history, "history"},
+        {app::MainSection::security, "security"},   {app::MainSection::history, "history"},
         {app::MainSection::cleanup, "cleanup"},
     };
     int status = 0;
@@ -63,7 +64,8 @@ int main(int argc, char* argv[]) {
         for (const auto& [section, name] : sections) {
             window.windowModel()->show(section, false);
             QApplication::processEvents();
-            const QString file = QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+            const QString file =
+                QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
             if (!window.grab().save(file)) {
                 std::fprintf(stderr, "Bild nicht geschrieben: %s\n", file.toUtf8().constData());
                 status = 1;
@@ -87,7 +89,8 @@ int main(int argc, char* argv[]) {
         filters->hide();
         QApplication::quit();
     };
-    QObject::connect(&scanner, &app::ShellScanner::scanFinished, &window, [&] { QTimer::singleShot(100, writeAll); });
+    QObject::connect(&scanner, &app::ShellScanner::scanFinished, &window,
+                     [&] { QTimer::singleShot(100, writeAll); });
     // A scan that never ends must not hold CI: the pictures are then taken as they are.
     QTimer::singleShot(240'000, &window, [&] {
         std::fprintf(stderr, "Der erste Scan ist nicht fertig geworden.\n");

@@ -28,7 +28,9 @@ class AppModel : public QObject {
     void setMonitoring(ostrakit::MonitoringState state);
 
     // Absent until the first snapshot's presentation has been built.
-    const std::shared_ptr<const ostrakit::PresentationSnapshot>& presentation() const { return presentation_; }
+    const std::shared_ptr<const ostrakit::PresentationSnapshot>& presentation() const {
+        return presentation_;
+    }
     void setPresentation(std::shared_ptr<const ostrakit::PresentationSnapshot> presentation);
 
     const std::optional<QString>& storeError() const { return storeError_; }

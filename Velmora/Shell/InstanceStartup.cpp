@@ -76,7 +76,8 @@ bool InstanceStartup::activateOtherCopy(bool fallBackToFirst) {
     if (target == nullptr) {
         return false;
     }
-    instanceLog().notice("Velmora läuft bereits (PID {}); diese Instanz beendet sich", target->processIdentifier);
+    instanceLog().notice("Velmora läuft bereits (PID {}); diese Instanz beendet sich",
+                         target->processIdentifier);
     if (!workspace_->activate(*target)) {
         instanceLog().error("Laufende Instanz nicht aktiviert: {}", "keine Antwort auf die Aktivierung");
     }

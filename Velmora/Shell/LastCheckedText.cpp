@@ -15,8 +15,9 @@ QString lastCheckedText(const ostrakit::MonitoringState& state, velmora::support
     }
     const auto checked = *state.lastCheckedAt;
     const QTimeZone zone(QByteArray::fromStdString(calendar.timeZoneID()));
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(checked.unixTime() * 1000.0),
-                                                           zone.isValid() ? zone : QTimeZone::systemTimeZone());
+    const QDateTime local =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(checked.unixTime() * 1000.0),
+                                       zone.isValid() ? zone : QTimeZone::systemTimeZone());
     QString text = locale.toString(local.time(), QLocale::ShortFormat);
     if (calendar.daysBetweenStartsOfDays(checked, now) != 0) {
         text = locale.toString(local.date(), QStringLiteral("d. MMM yyyy")) + QStringLiteral(", ") + text;

@@ -16,7 +16,9 @@ struct ListFilter {
 
     bool isActive() const { return !(*this == ListFilter{}); }
     // Only the "Nur auffällige" switch is on.
-    bool isOnlyFlagged() const { return *this == ListFilter{ostrakit::GrantStateFilter::all, ostrakit::ScopeFilter::all, true}; }
+    bool isOnlyFlagged() const {
+        return *this == ListFilter{ostrakit::GrantStateFilter::all, ostrakit::ScopeFilter::all, true};
+    }
 
     friend bool operator==(const ListFilter&, const ListFilter&) = default;
 };

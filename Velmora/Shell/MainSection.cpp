@@ -43,7 +43,8 @@ std::string_view symbolName(MainSection section) {
 }
 
 QString title(PermissionsGrouping grouping) {
-    return grouping == PermissionsGrouping::byApp ? QStringLiteral("Nach App") : QStringLiteral("Nach Berechtigung");
+    return grouping == PermissionsGrouping::byApp ? QStringLiteral("Nach App")
+                                                  : QStringLiteral("Nach Berechtigung");
 }
 
 }  // namespace velmora::app

@@ -68,8 +68,9 @@ RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now,
     toolbar_->addWidget(spacer);
     searchField_ = new InventorySearchField(&window_, toolbar_);
     searchAction_ = toolbar_->addWidget(searchField_);
-    for (const auto& [section, context] : {std::pair{MainSection::permissions, ostrakit::FilterContext::permissions},
-                                           std::pair{MainSection::autostart, ostrakit::FilterContext::autostart}}) {
+    for (const auto& [section, context] :
+         {std::pair{MainSection::permissions, ostrakit::FilterContext::permissions},
+          std::pair{MainSection::autostart, ostrakit::FilterContext::autostart}}) {
         auto* menu = new ListFilterMenu(&window_, section, context, toolbar_);
         filterMenus_[section] = {menu, toolbar_->addWidget(menu)};
     }
@@ -93,7 +94,8 @@ RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now,
     refreshStatusLine();
     showSection();
     if (navigator_ != nullptr) {
-        connect(navigator_, &MainWindowNavigator::requestChanged, this, [this] { navigator_->deliver(window_); });
+        connect(navigator_, &MainWindowNavigator::requestChanged, this,
+                [this] { navigator_->deliver(window_); });
         navigator_->deliver(window_);
     }
 }

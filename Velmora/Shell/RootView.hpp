@@ -39,7 +39,8 @@ class RootView : public QMainWindow {
     using RemovalSheetFactory = std::function<QDialog*(const RemovalRequest&, QWidget* parent)>;
 
     RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now = {},
-             velmora::support::Calendar calendar = velmora::support::Calendar::current(), QWidget* parent = nullptr);
+             velmora::support::Calendar calendar = velmora::support::Calendar::current(),
+             QWidget* parent = nullptr);
 
     MainWindowModel* windowModel() { return &window_; }
     SidebarView* sidebar() const { return sidebar_; }

@@ -50,15 +50,17 @@ ShellScanner::ShellScanner(std::shared_ptr<const velmora::platform::SystemRoot> 
     const auto inspector = std::make_shared<CachingSigningInspector>(
         root_, std::make_shared<SecuritySigningInspector>(root_, std::chrono::seconds(10),
                                                           std::make_shared<BlockingCallGuard>(4)));
-    const auto names = std::make_shared<BundleNameReader>(root_, [] { return std::vector<std::string>{"de"}; });
+    const auto names =
+        std::make_shared<BundleNameReader>(root_, [] { return std::vector<std::string>{"de"}; });
     const auto resolver = std::make_shared<AppResolver>(
         root_,
         std::make_shared<WorkspaceBundleLocator>(std::make_shared<velmora::platform::SimulatedWorkspace>(
             root_, std::string(shared::VelmoraIdentity::appBundleIdentifier))),
-        inspector, std::make_shared<SpotlightBundleLocator>(runner, std::chrono::seconds(5), now), names, now, 3600);
+        inspector, std::make_shared<SpotlightBundleLocator>(runner, std::chrono::seconds(5), now), names, now,
+        3600);
     const auto apps = std::make_shared<const AppInventorySource>(
-        root_, AppInventorySource::defaultRoots(*root_), inspector, HomebrewCaskIndex::defaultCaskrooms(), names,
-        std::make_shared<BlockingCallGuard>(4), std::make_shared<BlockingCallGuard>(2));
+        root_, AppInventorySource::defaultRoots(*root_), inspector, HomebrewCaskIndex::defaultCaskrooms(),
+        names, std::make_shared<BlockingCallGuard>(4), std::make_shared<BlockingCallGuard>(2));
     coordinator_ = std::make_shared<const ScanCoordinator>(
         StandardSources::sources(root_, std::make_shared<ToolBTMDump>(runner), resolver, runner, now, apps),
         SecurityPolicy::standard(), ScanCoordinator::defaultSourceTimeout, now);
@@ -90,15 +92,18 @@ void ShellScanner::scanNow() {
         ostrakit::MonitoringState state;
         std::shared_ptr<const ostrakit::PresentationSnapshot> presentation;
         try {
-            auto snapshot = std::make_shared<const ostrakit::Snapshot>(coordinator->collect(previous.get(), stop));
+            auto snapshot =
+                std::make_shared<const ostrakit::Snapshot>(coordinator->collect(previous.get(), stop));
             state.snapshot = snapshot;
             state.findings = evaluator->evaluate(*snapshot);
             state.lastCheckedAt = snapshot->takenAt;
-            presentation = std::make_shared<const ostrakit::PresentationSnapshot>(ostrakit::PresentationSnapshot::make(
-                *snapshot, state.findings, {}, {}, support::Date::now(),
-                ostrakit::PresentationContext{root, support::Calendar::current()}));
+            presentation =
+                std::make_shared<const ostrakit::PresentationSnapshot>(ostrakit::PresentationSnapshot::make(
+                    *snapshot, state.findings, {}, {}, support::Date::now(),
+                    ostrakit::PresentationContext{root, support::Calendar::current()}));
         } catch (const std::exception& error) {
-            support::Logger(ostrakit::Ostrakit::subsystem(), "scan").error("Scan abgebrochen: {}", error.what());
+            support::Logger(ostrakit::Ostrakit::subsystem(), "scan")
+                .error("Scan abgebrochen: {}", error.what());
         }
         if (stop.stop_requested()) {
             return;

@@ -12,7 +12,7 @@
 namespace ostrakit {
 class ScanCoordinator;
 struct RiskEvaluator;
-}
+}  // namespace ostrakit
 
 namespace velmora::app {
 

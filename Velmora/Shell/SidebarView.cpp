@@ -15,7 +15,8 @@ class BadgeDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyledItemDelegate::paint(painter, option, index);
         const qlonglong count = index.data(SidebarView::badgeRole).toLongLong();
         if (count <= 0) {
@@ -27,7 +28,8 @@ class BadgeDelegate : public QStyledItemDelegate {
         const QFontMetrics metrics(font);
         const int height = metrics.height() + 2;
         const int width = std::max(height, metrics.horizontalAdvance(text) + 10);
-        const QRect badge(option.rect.right() - width - 8, option.rect.center().y() - height / 2, width, height);
+        const QRect badge(option.rect.right() - width - 8, option.rect.center().y() - height / 2, width,
+                          height);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
@@ -56,7 +58,8 @@ SidebarView::SidebarView(QWidget* parent) : QListWidget(parent) {
     setIconSize(QSize(18, 18));
     setFrameShape(QFrame::NoFrame);
     for (const MainSection section : support::allCases<MainSection>()) {
-        auto* item = new QListWidgetItem(SymbolIcons::icon(symbolName(section), Palette::accent(), 18), title(section), this);
+        auto* item = new QListWidgetItem(SymbolIcons::icon(symbolName(section), Palette::accent(), 18),
+                                         title(section), this);
         item->setData(sectionRole, static_cast<int>(section));
         item->setData(badgeRole, 0);
         item->setData(Qt::AccessibleTextRole, title(section));
@@ -73,7 +76,8 @@ SidebarView::SidebarView(QWidget* parent) : QListWidget(parent) {
 
 MainSection SidebarView::selection() const {
     const auto* item = currentItem();
-    return item == nullptr ? MainSection::overview : static_cast<MainSection>(item->data(sectionRole).toInt());
+    return item == nullptr ? MainSection::overview
+                           : static_cast<MainSection>(item->data(sectionRole).toInt());
 }
 
 void SidebarView::setSelection(MainSection section) {
@@ -94,10 +98,11 @@ QListWidgetItem* SidebarView::itemFor(MainSection section) const {
 void SidebarView::setUnreadCount(std::int64_t count) {
     QListWidgetItem* history = itemFor(MainSection::history);
     history->setData(badgeRole, static_cast<qlonglong>(std::max<std::int64_t>(count, 0)));
-    history->setData(Qt::AccessibleTextRole,
-                     count > 0 ? title(MainSection::history) + QStringLiteral(", ") + QLocale().toString(static_cast<qlonglong>(count)) +
-                                     QStringLiteral(" ungelesen")
-                               : title(MainSection::history));
+    history->setData(Qt::AccessibleTextRole, count > 0
+                                                 ? title(MainSection::history) + QStringLiteral(", ") +
+                                                       QLocale().toString(static_cast<qlonglong>(count)) +
+                                                       QStringLiteral(" ungelesen")
+                                                 : title(MainSection::history));
 }
 
 std::int64_t SidebarView::badge(MainSection section) const {

@@ -41,8 +41,13 @@ W* child(const QWidget& parent, const char* name) {
 }
 
 MetricTileContent tileContent() {
-    return {QStringLiteral("Auffällig"), QStringLiteral("Einträge mit Prüfbedarf"), std::nullopt, 1234,
-            "exclamationmark.shield", std::nullopt, QStringLiteral("Zeigt nur die auffälligen Einträge.")};
+    return {QStringLiteral("Auffällig"),
+            QStringLiteral("Einträge mit Prüfbedarf"),
+            std::nullopt,
+            1234,
+            "exclamationmark.shield",
+            std::nullopt,
+            QStringLiteral("Zeigt nur die auffälligen Einträge.")};
 }
 
 TEST_F(ComponentTests, MetricTileShowsItsFiguresAndReadsAsOneButton) {
@@ -130,8 +135,9 @@ TEST_F(ComponentTests, RecordTextsAreShownAsTyped) {
     EXPECT_EQ(child<QLabel>(banner, "prerequisitesText")->textFormat(), Qt::PlainText);
 
     // A tooltip is escaped, so its markup shows as typed.
-    EXPECT_EQ(PlainText::toolTip(markup),
-              QStringLiteral("<qt style=\"white-space:pre-wrap\">&lt;img src=x&gt;&lt;b&gt;fett&lt;/b&gt;</qt>"));
+    EXPECT_EQ(
+        PlainText::toolTip(markup),
+        QStringLiteral("<qt style=\"white-space:pre-wrap\">&lt;img src=x&gt;&lt;b&gt;fett&lt;/b&gt;</qt>"));
 }
 
 TEST_F(ComponentTests, PrerequisitesBannerOffersFullDiskAccessOnlyWhenAsked) {
@@ -220,7 +226,8 @@ TEST_F(ComponentTests, RecentChangesBoxListsRowsWithDividersBetweenThem) {
     RecentChangesBox box(&window, [] { return Date{5000}; });
     box.show();
     EXPECT_TRUE(box.rowButtons().isEmpty());
-    EXPECT_EQ(child<QLabel>(box, "recentChangesEmpty")->text(), QStringLiteral("Keine Änderungen seit dem ersten Scan."));
+    EXPECT_EQ(child<QLabel>(box, "recentChangesEmpty")->text(),
+              QStringLiteral("Keine Änderungen seit dem ersten Scan."));
 
     // The link opens the history even without events.
     QTest::mouseClick(child<QPushButton>(box, "showHistoryButton"), Qt::LeftButton);
@@ -254,19 +261,33 @@ TEST_F(ComponentTests, EmptyStateShowsOnlyWhatItIsGiven) {
     EXPECT_EQ(empty.symbol(), QStringLiteral("magnifyingglass"));
     EXPECT_FALSE(child(empty, "emptyStateDescription")->isVisible());
     EXPECT_FALSE(child(empty, "emptyStateButton")->isVisible());
-    empty.setContent("line.3.horizontal.decrease.circle", QStringLiteral("Keine Treffer"), QStringLiteral("Nichts."),
-                     QStringLiteral("Filter zurücksetzen"));
+    empty.setContent("line.3.horizontal.decrease.circle", QStringLiteral("Keine Treffer"),
+                     QStringLiteral("Nichts."), QStringLiteral("Filter zurücksetzen"));
     EXPECT_TRUE(child(empty, "emptyStateDescription")->isVisible());
     QTest::mouseClick(child<QPushButton>(empty, "emptyStateButton"), Qt::LeftButton);
     EXPECT_EQ(clicked.count(), 1);
 }
 
 TEST_F(ComponentTests, EverySymbolTheScreensNameIsDrawn) {
-    for (const char* name : {"square.grid.2x2", "square.stack.3d.up", "trash.circle", "hand.raised", "power.circle",
-                             "lock.shield", "clock.arrow.circlepath", "arrow.clockwise", "exclamationmark.triangle.fill",
-                             "magnifyingglass", "app.badge.checkmark", "sparkles", "exclamationmark.shield",
-                             "chevron.right", "plus.circle.fill", "minus.circle.fill", "pencil.circle.fill",
-                             "checkmark.shield", "line.3.horizontal.decrease.circle",
+    for (const char* name : {"square.grid.2x2",
+                             "square.stack.3d.up",
+                             "trash.circle",
+                             "hand.raised",
+                             "power.circle",
+                             "lock.shield",
+                             "clock.arrow.circlepath",
+                             "arrow.clockwise",
+                             "exclamationmark.triangle.fill",
+                             "magnifyingglass",
+                             "app.badge.checkmark",
+                             "sparkles",
+                             "exclamationmark.shield",
+                             "chevron.right",
+                             "plus.circle.fill",
+                             "minus.circle.fill",
+                             "pencil.circle.fill",
+                             "checkmark.shield",
+                             "line.3.horizontal.decrease.circle",
                              "line.3.horizontal.decrease.circle.fill"}) {
         EXPECT_TRUE(SymbolIcons::isKnown(name)) << name;
         const QImage image = SymbolIcons::pixmap(name, Qt::black, 24).toImage();

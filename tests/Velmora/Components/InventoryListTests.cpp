@@ -44,7 +44,8 @@ TEST_F(InventoryListTests, TheEmptyStateSaysWhyTheListIsEmpty) {
         {true, "", none, Case::noEntries, "Keine Einträge"},
     };
     for (const auto& row : rows) {
-        const auto content = InventoryEmptyState::content(MainSection::autostart, row.hasSnapshot, row.search, row.filter);
+        const auto content =
+            InventoryEmptyState::content(MainSection::autostart, row.hasSnapshot, row.search, row.filter);
         EXPECT_EQ(content.reason, row.reason) << row.title.toStdString();
         EXPECT_EQ(content.title, row.title);
         EXPECT_EQ(content.buttonTitle.isEmpty(), row.reason != Case::noFilterMatches);
@@ -65,7 +66,8 @@ TEST_F(InventoryListTests, TheEmptyStateFollowsTheModelAndItsResetRemovesTheFilt
     EXPECT_EQ(empty.reason(), Case::noSnapshot);
     empty.setHasSnapshot(true);
     EXPECT_EQ(empty.reason(), Case::noEntries);
-    window.setFilter(MainSection::permissions, ListFilter{GrantStateFilter::allowed, ScopeFilter::user, true});
+    window.setFilter(MainSection::permissions,
+                     ListFilter{GrantStateFilter::allowed, ScopeFilter::user, true});
     EXPECT_EQ(empty.reason(), Case::noFilterMatches);
     QTest::mouseClick(empty.findChild<QPushButton*>(QStringLiteral("emptyStateButton")), Qt::LeftButton);
     EXPECT_EQ(window.filters().count(MainSection::permissions), 0u);

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 
-#include "../QtTestApp.hpp"
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,6 +11,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include "../QtTestApp.hpp"
 
 #include <fstream>
 #include <mutex>

@@ -5,8 +5,8 @@
 #include <QBuffer>
 #include <QGuiApplication>
 
-#include "../QtTestApp.hpp"
 #include <QImage>
+#include "../QtTestApp.hpp"
 
 #include "Ostrakit/AppMetadata/AppIconDecoder.hpp"
 #include "Simulator/IcnsImage.hpp"

@@ -41,10 +41,12 @@ TEST_F(CancellableSearchTests, ACancelledRunNeverDeliversAndAskedItsWorkToStop) 
     CancellableSearch search(executor.function());
     bool stopSeen = false;
     int delivered = 0;
-    search.start<int>([&](std::stop_token stop) {
-        stopSeen = stop.stop_requested();
-        return 1;
-    }, [&](int) { ++delivered; });
+    search.start<int>(
+        [&](std::stop_token stop) {
+            stopSeen = stop.stop_requested();
+            return 1;
+        },
+        [&](int) { ++delivered; });
     search.cancel();
     EXPECT_EQ(search.phase(), Phase::cancelled);
     executor.runNext();

@@ -54,13 +54,14 @@ class RemovalModelTests : public ::testing::Test {
         snap->installedApps = {fooApp()};
         snap->grants = {grantOf("Foo", "kTCCServiceCamera")};
         auto item = itemOf("de.example.Foo.agent");
-        item.owner = ostrakit::AppIdentity{"de.example.Foo", std::nullopt, "Foo", ostrakit::SigningInfo::unknown,
-                                           ostrakit::Presence::present};
+        item.owner = ostrakit::AppIdentity{"de.example.Foo", std::nullopt, "Foo",
+                                           ostrakit::SigningInfo::unknown, ostrakit::Presence::present};
         snap->autostartItems = {item};
         snapshot = snap;
         scanResult.candidates = {
             candidate(fooApp().path, LeftoverKind::appBundle, LeftoverConfidence::safe),
-            candidate("/Users/anna/Library/Caches/de.example.Foo", LeftoverKind::caches, LeftoverConfidence::safe),
+            candidate("/Users/anna/Library/Caches/de.example.Foo", LeftoverKind::caches,
+                      LeftoverConfidence::safe),
             candidate("/Users/anna/Library/Application Support/Foo", LeftoverKind::applicationSupport,
                       LeftoverConfidence::uncertain),
         };
@@ -68,8 +69,8 @@ class RemovalModelTests : public ::testing::Test {
 
     RemovalModel::Environment environment() {
         RemovalModel::Environment env;
-        env.scanLeftovers = [this](const ostrakit::InstalledApp&, const std::vector<ostrakit::InstalledApp>& apps,
-                                   std::stop_token) {
+        env.scanLeftovers = [this](const ostrakit::InstalledApp&,
+                                   const std::vector<ostrakit::InstalledApp>& apps, std::stop_token) {
             ++scans;
             EXPECT_EQ(apps.size(), 1u);
             return scanResult;
@@ -102,7 +103,8 @@ TEST_F(RemovalModelTests, OnlyARemovableAppWithASnapshotIsSearched) {
         ostrakit::InstalledApp app;
         std::shared_ptr<const ostrakit::Snapshot> snapshot;
     };
-    for (const auto& c : std::vector<Case>{{"cask", cask, snapshot}, {"itself", itself, snapshot}, {"no scan", fooApp(), nullptr}}) {
+    for (const auto& c : std::vector<Case>{
+             {"cask", cask, snapshot}, {"itself", itself, snapshot}, {"no scan", fooApp(), nullptr}}) {
         SCOPED_TRACE(c.name);
         RemovalModel model({c.app, RemovalRequest::Mode::uninstall, false}, c.snapshot, environment());
         EXPECT_FALSE(model.canSearch());
@@ -138,7 +140,8 @@ TEST_F(RemovalModelTests, ASecondSearchClearsTheReviewAtOnceAndKeepsTheSelection
     RemovalModel model({fooApp(), RemovalRequest::Mode::uninstall, false}, snapshot, environment());
     model.startSearch();
     executor.runNext();
-    const ostrakit::RemovalSelection chosen(std::set<std::string>{"/Users/anna/Library/Application Support/Foo"});
+    const ostrakit::RemovalSelection chosen(
+        std::set<std::string>{"/Users/anna/Library/Application Support/Foo"});
     model.setSelection(chosen);
     QSignalSpy review(&model, &RemovalModel::reviewChanged);
     model.startSearch();
@@ -166,7 +169,8 @@ TEST_F(RemovalModelTests, ConfirmingNeedsAFinishedSearchAPlanAQuitAppAndFreeActi
     model.setSelection({});
     EXPECT_TRUE(model.plan()->isEmpty());
     EXPECT_FALSE(model.canConfirm(true));
-    model.setSelection(ostrakit::RemovalSelection(std::set<std::string>{"/Users/anna/Library/Caches/de.example.Foo"}));
+    model.setSelection(
+        ostrakit::RemovalSelection(std::set<std::string>{"/Users/anna/Library/Caches/de.example.Foo"}));
 
     running->running = true;
     model.startWatchingRunningState();
@@ -188,7 +192,8 @@ class CleanupModelTests : public ::testing::Test {
   protected:
     void SetUp() override { testing::application(); }
 
-    std::unique_ptr<CleanupModel> makeModel(std::chrono::milliseconds lifetime = CleanupModel::defaultLifetime) {
+    std::unique_ptr<CleanupModel> makeModel(
+        std::chrono::milliseconds lifetime = CleanupModel::defaultLifetime) {
         return std::make_unique<CleanupModel>(
             [this](const ostrakit::Snapshot&, std::stop_token) {
                 ++scans;

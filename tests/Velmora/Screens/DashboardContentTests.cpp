@@ -23,7 +23,8 @@ DashboardFigures figures() {
 TEST(DashboardContentTests, TheFourTilesInOrderWithTheirFixedTexts) {
     const auto tiles = DashboardContent::tiles(figures());
     const std::vector<std::tuple<QString, std::string, QString, MainSection>> expected = {
-        {"Apps mit Zugriff", "app.badge.checkmark", "Zeigt die Berechtigungen nach App.", MainSection::permissions},
+        {"Apps mit Zugriff", "app.badge.checkmark", "Zeigt die Berechtigungen nach App.",
+         MainSection::permissions},
         {"Neu seit 7 Tagen", "sparkles", "Zeigt den Verlauf.", MainSection::history},
         {"Auffällig", "exclamationmark.shield", "Zeigt die Berechtigungen.", MainSection::permissions},
         {"Sicherheit", "lock.shield", "Zeigt den Sicherheitsstatus.", MainSection::security},
@@ -37,11 +38,13 @@ TEST(DashboardContentTests, TheFourTilesInOrderWithTheirFixedTexts) {
     EXPECT_EQ(tiles[0].content.value, 12);
     EXPECT_EQ(tiles[0].content.caption, QStringLiteral("mit mindestens einer erteilten Berechtigung"));
     EXPECT_EQ(tiles[0].content.tone, std::nullopt);
-    EXPECT_EQ(tiles[1].content.caption, QStringLiteral("hinzugekommene Apps, Berechtigungen und Autostart-Einträge"));
+    EXPECT_EQ(tiles[1].content.caption,
+              QStringLiteral("hinzugekommene Apps, Berechtigungen und Autostart-Einträge"));
     EXPECT_EQ(tiles[3].content.caption, QStringLiteral("Alles in Ordnung"));
     EXPECT_EQ(tiles[3].content.tone, PresentationTone::positive);
     for (const auto& tile : tiles) {
-        EXPECT_EQ(tile.content.accessibilityCaption.has_value(), tile.content.title == QStringLiteral("Auffällig"));
+        EXPECT_EQ(tile.content.accessibilityCaption.has_value(),
+                  tile.content.title == QStringLiteral("Auffällig"));
     }
 }
 

@@ -74,7 +74,8 @@ TEST_F(DashboardViewTests, NoticesStandAboveThePlaceholderAndAfterTheChanges) {
     state.snapshot = snapshot;
     appModel.setMonitoring(state);
     appModel.setStoreError(QStringLiteral("Verlauf nicht lesbar"));
-    EXPECT_EQ(view->noticeTexts(), (QStringList{"Verlauf nicht lesbar", "Hintergrundobjekte: <b>kaputt</b>"}));
+    EXPECT_EQ(view->noticeTexts(),
+              (QStringList{"Verlauf nicht lesbar", "Hintergrundobjekte: <b>kaputt</b>"}));
     EXPECT_EQ(view->shownElements(), (QStringList{"noticesBlock", "dashboardPlaceholder"}));
 
     present({});
@@ -130,8 +131,10 @@ TEST_F(DashboardViewTests, TilesShowTheMetricsAndOpenTheirSections) {
     EXPECT_EQ(tile(3)->valueText(), QStringLiteral("0"));
     EXPECT_EQ(view->recentChanges()->rowButtons().size(), 2);
 
-    const std::vector<std::pair<int, MainSection>> clicks = {
-        {0, MainSection::permissions}, {1, MainSection::history}, {2, MainSection::permissions}, {3, MainSection::security}};
+    const std::vector<std::pair<int, MainSection>> clicks = {{0, MainSection::permissions},
+                                                             {1, MainSection::history},
+                                                             {2, MainSection::permissions},
+                                                             {3, MainSection::security}};
     for (const auto& [index, section] : clicks) {
         window.setSection(MainSection::overview);
         QTest::mouseClick(tile(index), Qt::LeftButton);
@@ -147,7 +150,8 @@ TEST_F(DashboardViewTests, TilesShowTheMetricsAndOpenTheirSections) {
 
 TEST_F(DashboardViewTests, TheGridUsesAsManyColumnsAsFit) {
     present({});
-    for (const auto& [width, columns] : std::vector<std::pair<int, int>>{{150, 1}, {416, 2}, {415, 1}, {632, 3}, {2000, 4}}) {
+    for (const auto& [width, columns] :
+         std::vector<std::pair<int, int>>{{150, 1}, {416, 2}, {415, 1}, {632, 3}, {2000, 4}}) {
         EXPECT_EQ(TileGrid::columnsFor(width), columns) << width;
     }
 }
@@ -175,13 +179,14 @@ TEST_F(DashboardViewTests, RendersTheOverviewOfAScanOfTheDemoMac) {
     const auto figures = DashboardFigures::of(presentation);
     EXPECT_GT(figures.appsWithAccess, 0);
     EXPECT_FALSE(presentation.security.checks.empty());
-    const std::array<std::int64_t, 4> values{figures.appsWithAccess, figures.newSince7Days, figures.flaggedCount,
-                                             figures.securityHintCount};
+    const std::array<std::int64_t, 4> values{figures.appsWithAccess, figures.newSince7Days,
+                                             figures.flaggedCount, figures.securityHintCount};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(tile(i)->valueText(), QLocale().toString(static_cast<qlonglong>(values[i]))) << i;
     }
     EXPECT_EQ(tile(2)->content().caption, QString::fromStdString(presentation.metrics.findingsTitle()));
-    EXPECT_EQ(tile(3)->content().caption, QString::fromStdString(std::string(presentation.security.headline())));
+    EXPECT_EQ(tile(3)->content().caption,
+              QString::fromStdString(std::string(presentation.security.headline())));
     EXPECT_NE(tile(3)->content().caption, QStringLiteral("Noch nicht geprüft"));
     // Without a history there are no changes to show.
     EXPECT_TRUE(view->recentChanges()->rowButtons().isEmpty());

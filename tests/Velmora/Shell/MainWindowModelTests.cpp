@@ -111,7 +111,8 @@ TEST(MainWindowModelTests, OpeningASectionResetsItsFiltersKeepingOnlyTheFlag) {
     MainWindowModel model;
     model.setFilter(MainSection::permissions,
                     ListFilter{ostrakit::GrantStateFilter::denied, ostrakit::ScopeFilter::user, false});
-    model.setFilter(MainSection::autostart, ListFilter{ostrakit::GrantStateFilter::allowed, ostrakit::ScopeFilter::all, false});
+    model.setFilter(MainSection::autostart,
+                    ListFilter{ostrakit::GrantStateFilter::allowed, ostrakit::ScopeFilter::all, false});
     model.show(MainSection::permissions, true);
     EXPECT_EQ(model.filter(MainSection::permissions),
               (ListFilter{ostrakit::GrantStateFilter::all, ostrakit::ScopeFilter::all, true}));

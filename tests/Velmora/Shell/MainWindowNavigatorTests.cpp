@@ -17,9 +17,12 @@ TEST(MainWindowRequestTests, ANotificationTargetBecomesSectionAndRecord) {
         MainWindowRequest expected;
     };
     const std::vector<Case> cases = {
-        {{NotificationDestination::SecurityCheck{SecurityCheckKind::fileVault}}, {MainSection::security, "fileVault"}},
-        {{NotificationDestination::SecurityCheck{SecurityCheckKind::firewall}}, {MainSection::security, "firewall"}},
-        {{NotificationDestination::InstalledApp{"/Applications/Foo.app"}}, {MainSection::apps, "/Applications/Foo.app"}},
+        {{NotificationDestination::SecurityCheck{SecurityCheckKind::fileVault}},
+         {MainSection::security, "fileVault"}},
+        {{NotificationDestination::SecurityCheck{SecurityCheckKind::firewall}},
+         {MainSection::security, "firewall"}},
+        {{NotificationDestination::InstalledApp{"/Applications/Foo.app"}},
+         {MainSection::apps, "/Applications/Foo.app"}},
         {{NotificationDestination::History{}}, {MainSection::history, std::nullopt}},
     };
     for (const auto& c : cases) {

@@ -26,8 +26,9 @@ class RootViewTests : public ::testing::Test {
   protected:
     void SetUp() override {
         testing::application();
-        window = std::make_unique<RootView>(&appModel, &navigator, [] { return Date::fromUnixTime(1797327000); },
-                                            *support::Calendar::inTimeZone("Europe/Berlin"));
+        window = std::make_unique<RootView>(
+            &appModel, &navigator, [] { return Date::fromUnixTime(1797327000); },
+            *support::Calendar::inTimeZone("Europe/Berlin"));
         window->show();
     }
 
@@ -48,8 +49,8 @@ TEST_F(RootViewTests, TheSidebarListsTheSectionsAndChoosingOneShowsItsScreen) {
     for (int row = 0; row < sidebar->count(); ++row) {
         titles << sidebar->item(row)->text();
     }
-    EXPECT_EQ(titles, (QStringList{"Übersicht", "Apps", "Aufräumen", "Berechtigungen", "Autostart", "Sicherheit",
-                                   "Verlauf"}));
+    EXPECT_EQ(titles, (QStringList{"Übersicht", "Apps", "Aufräumen", "Berechtigungen", "Autostart",
+                                   "Sicherheit", "Verlauf"}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Übersicht"));
 
     window->windowModel()->setSearchText(MainSection::apps, QStringLiteral("foo"));

@@ -29,8 +29,8 @@ TEST(SourceNoticesTests, ErrorsComeBeforeLimitationsAndDuplicatesStay) {
     EXPECT_TRUE(sourceNotices(snapshot).empty());
     snapshot.sourceLimitations = {{SourceID::apps(), "n"}};
     snapshot.sourceErrors = {{SourceID::btm(), "m"}, {SourceID{"x.y"}, "kaputt"}, {SourceID::btm(), "m"}};
-    EXPECT_EQ(sourceNotices(snapshot),
-              (std::vector<std::string>{"Hintergrundobjekte: m", "x.y: kaputt", "Hintergrundobjekte: m", "Apps: n"}));
+    EXPECT_EQ(sourceNotices(snapshot), (std::vector<std::string>{"Hintergrundobjekte: m", "x.y: kaputt",
+                                                                 "Hintergrundobjekte: m", "Apps: n"}));
 }
 
 }  // namespace
