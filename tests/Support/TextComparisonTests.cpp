@@ -42,8 +42,8 @@ TEST(TextComparison, ContainsFoldedMatchesAsFoldingWould) {
 }
 
 TEST(TextComparison, SortKeysOrderAsTheFinderComparison) {
-    const std::vector<std::string> texts = {"Cache10", "cache2", "Zebra", "ä", "a",
-                                            "README",  "readme", "b",     "",  "Ü 2", "a\u0308", "\xff"};
+    const std::vector<std::string> texts = {"Cache10", "cache2", "Cache2", "Zebra", "ä",     "a",    "README",
+                                            "readme",  "b",      "",       "Ü 2",   "apfel", "z",    "a\u0308", "\xff"};
     for (const auto& a : texts) {
         for (const auto& b : texts) {
             const int byKey = finderSortKey(a).compare(finderSortKey(b));
