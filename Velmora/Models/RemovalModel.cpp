@@ -49,16 +49,21 @@ void RemovalModel::startSearch() {
             return scan(app, snapshot->installedApps, stop);
         },
         [this, links](ostrakit::LeftoverScanResult result) {
-            ostrakit::RemovalReview review(result, links->grants, links->autostartItems, environment_.home,
+            ostrakit::RemovalReview review(result,
+                                           std::vector<ostrakit::PermissionGrant>(links->grants.begin(),
+                                                                                  links->grants.end()),
+                                           std::vector<ostrakit::AutostartItem>(links->autostartItems.begin(),
+                                                                                links->autostartItems.end()),
+                                           environment_.home,
                                            *environment_.policy);
             ostrakit::RemovalSelection selection = review.initialSelection;
             if (request_.mode == RemovalRequest::Mode::leftovers) {
                 // Only the files it left behind stay ticked: the application keeps its rights and items.
                 selection.set(request_.app.path, false);
-                for (const auto& grant : links->grants) {
+                for (const ostrakit::PermissionGrant& grant : links->grants) {
                     selection.set(std::string(grant.id()), false);
                 }
-                for (const auto& item : links->autostartItems) {
+                for (const ostrakit::AutostartItem& item : links->autostartItems) {
                     selection.set(std::string(item.id()), false);
                 }
             }
