@@ -15,11 +15,11 @@
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Log.hpp"
-#include "Velmora/DBusNotificationService.hpp"
-#include "Velmora/InstanceStartup.hpp"
-#include "Velmora/LaunchOptions.hpp"
-#include "Velmora/MainWindow.hpp"
-#include "Velmora/TerminationSignal.hpp"
+#include "Velmora/Desktop/DBusNotificationService.hpp"
+#include "Velmora/Shell/InstanceStartup.hpp"
+#include "Velmora/Shell/LaunchOptions.hpp"
+#include "Velmora/Shell/MainWindowScene.hpp"
+#include "Velmora/Shell/TerminationSignal.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
@@ -70,7 +70,9 @@ int main(int argc, char* argv[]) {
     }
     const auto lock = startup.lock();
 
-    app::MainWindow window;
+    app::MainWindowScene scene(root);
+    auto& window = scene.window;
+    auto& navigator = scene.navigator;
     std::string problem;
     auto activation = platform::ActivationChannel::listen(
         *root,
@@ -91,19 +93,14 @@ int main(int argc, char* argv[]) {
     }
 
     // The notification centre the core posts through: the desktop's notification service on the session
-    // bus when there is one. A click brings the window up with the notification's destination, a key
-    // to look up in the current snapshot; the window does not navigate to it yet.
+    // bus when there is one. A click opens the window at the notification's destination.
     auto notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
         root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora",
         std::make_shared<app::DBusNotificationService>(QDBusConnection::sessionBus()));
-    const auto openAt = [&window](const ostrakit::NotificationDestination&) {
+    const auto openAt = [&window, &navigator](const ostrakit::NotificationDestination& destination) {
         QMetaObject::invokeMethod(
             &window,
-            [&window] {
-                window.showNormal();
-                window.raise();
-                window.activateWindow();
-            },
+            [&navigator, destination] { navigator.open(app::MainWindowRequest::forTarget(destination)); },
             Qt::QueuedConnection);
     };
     ostrakit::routeNotificationClicks(*notificationCenter, openAt);
@@ -117,5 +114,6 @@ int main(int argc, char* argv[]) {
         ostrakit::routeNotificationClicks(*notificationCenter, {});
     });
     window.show();
+    scene.scanner.scanNow();
     return QApplication::exec();
 }

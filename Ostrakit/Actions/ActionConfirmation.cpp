@@ -1,5 +1,6 @@
 #include "Ostrakit/Actions/ActionConfirmation.hpp"
 
+#include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Support/Hasher.hpp"
 
@@ -61,6 +62,64 @@ ActionConfirmation ActionConfirmation::restore(const ReceiptEntry& entry) {
         std::move(note),
         "Wiederherstellen",
         false,
+    };
+}
+
+namespace {
+
+std::string joined(const std::vector<std::string>& lines, std::string_view separator) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace
+
+ActionConfirmation ActionConfirmation::removal(const RemovalPlan& plan, std::string_view home) {
+    const bool hasFiles = !plan.files.empty();
+    std::vector<std::string> message;
+    if (hasFiles) {
+        const std::string count =
+            plan.files.size() == 1 ? "1 Objekt" : std::to_string(plan.files.size()) + " Objekte";
+        message.push_back("In den Papierkorb: " + count + " (" + plan.sizeText() + ")");
+    }
+    if (!plan.grants.empty()) {
+        message.push_back("Berechtigungen zurücksetzen: " + std::to_string(plan.grants.size()));
+    }
+    if (!plan.autostartItems.empty()) {
+        message.push_back("Autostart-Einträge entfernen: " + std::to_string(plan.autostartItems.size()) +
+                          " (mit Sicherung)");
+    }
+    std::vector<std::string> note;
+    if (hasFiles) {
+        note.emplace_back(
+            "Wiederherstellen über „Zurücklegen“ im Papierkorb. Bei geschützten Dateien fragt macOS nach dem "
+            "Passwort.");
+    }
+    if (!plan.unreadableLocations.empty()) {
+        std::vector<std::string> locations;
+        for (const std::string& location : plan.unreadableLocations) {
+            locations.push_back(PathDisplay::abbreviated(location, home));
+        }
+        note.push_back("Nicht durchsucht (keine Leserechte): " + joined(locations, ", "));
+    }
+    std::string title;
+    if (plan.app) {
+        title = "„" + plan.app->name + "“ entfernen?";
+    } else {
+        title = hasFiles ? "Reste in den Papierkorb legen?" : "Reste entfernen?";
+    }
+    return {
+        std::move(title),
+        joined(message, "\n"),
+        note.empty() ? std::nullopt : std::optional<std::string>(joined(note, "\n")),
+        hasFiles ? "In den Papierkorb legen" : "Entfernen",
+        true,
     };
 }
 

@@ -3,8 +3,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "Ostrakit/Actions/ReceiptEntry.hpp"
+#include "Ostrakit/Actions/RemovalPlan.hpp"
+#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"
 
@@ -25,6 +27,9 @@ struct ActionConfirmation {
     static ActionConfirmation changeAutostart(const AutostartItem& item, bool enabled);
     static ActionConfirmation removeAutostart(const AutostartItem& item);
     static ActionConfirmation restore(const ReceiptEntry& entry);
+    // Before a removal or a cleanup runs: what goes to the Trash, what is reset and removed, how to undo
+    // it and what could not be searched. `home`: the user's home folder, for shortening paths.
+    static ActionConfirmation removal(const RemovalPlan& plan, std::string_view home);
 
     friend bool operator==(const ActionConfirmation&, const ActionConfirmation&) = default;
 };

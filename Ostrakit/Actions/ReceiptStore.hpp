@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Ostrakit/Actions/ReceiptEntry.hpp"
+#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Support/Clock.hpp"
 #include "Support/JsonCoding.hpp"
 #include "Support/Log.hpp"

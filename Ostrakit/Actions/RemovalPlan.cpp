@@ -95,6 +95,40 @@ std::string RemovalPlanning::shellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
+RemovalSelection RemovalSelection::preselecting(const std::vector<LeftoverCandidate>& candidates,
+                                                const std::vector<PermissionGrant>& grants,
+                                                const std::vector<AutostartItem>& autostartItems) {
+    RemovalSelection selection;
+    for (const LeftoverCandidate& candidate : candidates) {
+        if (candidate.isSafe()) {
+            selection.selected.insert(candidate.path);
+        }
+    }
+    for (const PermissionGrant& grant : grants) {
+        selection.selected.insert(grant.id());
+    }
+    for (const AutostartItem& item : autostartItems) {
+        selection.selected.insert(item.id());
+    }
+    return selection;
+}
+
+void RemovalSelection::set(const std::string& id, bool isSelected) {
+    if (isSelected) {
+        selected.insert(id);
+    } else {
+        selected.erase(id);
+    }
+}
+
+void RemovalSelection::toggle(const std::string& id) {
+    set(id, !contains(id));
+}
+
+std::string RemovalPlan::sizeText() const {
+    return RemovalPlanning::sizeText(RemovalPlanning::sizeTotals(files));
+}
+
 SizeTotals RemovalPlanning::sizeTotals(const std::vector<LeftoverCandidate>& files) {
     SizeTotals totals;
     for (const LeftoverCandidate& file : files) {
@@ -129,6 +163,10 @@ std::string RemovalPlanning::sizeText(const SizeTotals& totals) {
 }
 
 }  // namespace ostrakit
+
+std::size_t std::hash<ostrakit::RemovalSelection>::operator()(const ostrakit::RemovalSelection& value) const {
+    return velmora::support::Hasher{}.add(value.selected).value();
+}
 
 std::size_t std::hash<ostrakit::RemovalPlan>::operator()(const ostrakit::RemovalPlan& value) const {
     return velmora::support::Hasher{}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,7 +26,20 @@ namespace ostrakit {
 struct RemovalSelection {
     std::set<std::string> selected;
 
+    RemovalSelection() = default;
+    explicit RemovalSelection(std::set<std::string> ids) : selected(std::move(ids)) {}
+    template <class Range>
+    static RemovalSelection of(const Range& ids) {
+        return RemovalSelection(std::set<std::string>(std::begin(ids), std::end(ids)));
+    }
+    // The safe candidates' paths and every given grant and autostart item.
+    static RemovalSelection preselecting(const std::vector<LeftoverCandidate>& candidates,
+                                         const std::vector<PermissionGrant>& grants,
+                                         const std::vector<AutostartItem>& autostartItems);
+
     bool contains(const std::string& id) const { return selected.contains(id); }
+    void set(const std::string& id, bool isSelected);
+    void toggle(const std::string& id);
 
     friend bool operator==(const RemovalSelection&, const RemovalSelection&) = default;
 };
@@ -51,6 +65,8 @@ struct RemovalPlan {
     // Neither grants, nor autostart items, nor files; claims and unreadable locations do not count.
     bool isEmpty() const { return grants.empty() && autostartItems.empty() && files.empty(); }
     std::int64_t totalBytes() const;
+    // The size text of the files, as the confirmation names it.
+    std::string sizeText() const;
 
     friend bool operator==(const RemovalPlan&, const RemovalPlan&) = default;
 };
@@ -117,6 +133,11 @@ struct RemovalPlanning {
 };
 
 }  // namespace ostrakit
+
+template <>
+struct std::hash<ostrakit::RemovalSelection> {
+    std::size_t operator()(const ostrakit::RemovalSelection& value) const;
+};
 
 template <>
 struct std::hash<ostrakit::RemovalPlan> {

@@ -26,7 +26,6 @@ struct HistoryModel::State {
 
     std::shared_ptr<SnapshotStore> store;
     std::shared_ptr<ReceiptReading> receiptStore;
-    RestoreMatcher matcher;
     TaskQueue background;
     TaskQueue main;
     RequestGeneration generation;
@@ -62,7 +61,7 @@ struct HistoryModel::State {
         if (result.receipts) {
             assign(receipts, std::move(*result.receipts), Property::receipts);
         }
-        ReceiptsByEvent joined = matcher ? matcher(events, receipts, restoreToleranceSeconds) : ReceiptsByEvent{};
+        ReceiptsByEvent joined = RestoreMatching::match(receipts, events, RestoreMatching::tolerance);
         assign(receiptsByEvent, std::move(joined), Property::receiptsByEvent);
         std::optional<std::string> error;
         for (const std::string& failure : result.failures) {
@@ -73,11 +72,10 @@ struct HistoryModel::State {
 };
 
 HistoryModel::HistoryModel(std::shared_ptr<SnapshotStore> store, std::shared_ptr<ReceiptReading> receiptStore,
-                           RestoreMatcher matcher, TaskQueue background, TaskQueue main)
+                           TaskQueue background, TaskQueue main)
     : state_(std::make_shared<State>()) {
     state_->store = std::move(store);
     state_->receiptStore = std::move(receiptStore);
-    state_->matcher = std::move(matcher);
     state_->background = std::move(background);
     state_->main = std::move(main);
 }

@@ -8,18 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "Ostrakit/Actions/ReceiptEntry.hpp"
 #include "Ostrakit/Foundation/RequestGeneration.hpp"
 #include "Ostrakit/History/HistoryEvent.hpp"
+#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/History/ReceiptReading.hpp"
+#include "Ostrakit/History/RestoreMatching.hpp"
 #include "Ostrakit/History/SnapshotStore.hpp"
 #include "Support/UUID.hpp"
 
 namespace ostrakit {
 
 // The history screen's model: pages the stored history newest first, loads the removal receipts and
-// joins each receipt to the event of its removal. Keeps no history of its own; every load asks both
-// stores again.
+// joins each receipt to the event of its removal (RestoreMatching, after every load). Keeps no history of its
+// own; every load asks both stores again.
 //
 // Lives on the main thread: reload(), loadMore(), the getters and the observer all run there. A load
 // runs the two blocking store calls one after the other on `background` and hands its result to
@@ -29,19 +30,14 @@ class HistoryModel {
   public:
     enum class Property { events, receipts, receiptsByEvent, hasMore, isLoading, loadError };
 
-    using ReceiptsByEvent = std::map<velmora::support::UUID, ReceiptEntry>;
-    // Joins receipts to the removal events they belong to, within a tolerance in seconds.
-    using RestoreMatcher = std::function<ReceiptsByEvent(const std::vector<HistoryEvent>& events,
-                                                         const std::vector<ReceiptEntry>& receipts,
-                                                         double toleranceSeconds)>;
+    using ReceiptsByEvent = RestoreMatching::ReceiptsByEvent;
     using TaskQueue = std::function<void(std::function<void()>)>;
 
     static constexpr std::int64_t pageSize = 100;
-    static constexpr double restoreToleranceSeconds = 600;
 
     // `store` is null when the app could open no history store; the model then stays empty for good.
     HistoryModel(std::shared_ptr<SnapshotStore> store, std::shared_ptr<ReceiptReading> receiptStore,
-                 RestoreMatcher matcher, TaskQueue background, TaskQueue main);
+                 TaskQueue background, TaskQueue main);
     ~HistoryModel();
     HistoryModel(const HistoryModel&) = delete;
     HistoryModel& operator=(const HistoryModel&) = delete;

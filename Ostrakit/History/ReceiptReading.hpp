@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Ostrakit/Actions/ReceiptEntry.hpp"
+#include "Ostrakit/History/ReceiptEntry.hpp"
 
 namespace ostrakit {
 

@@ -34,17 +34,7 @@ std::string subjectName(const RemovalReport::Subject& subject, std::string_view 
 }  // namespace
 
 std::string_view ActionOutcomePresentation::systemImage() const {
-    switch (tone) {
-        case PresentationTone::positive:
-            return "checkmark.circle.fill";
-        case PresentationTone::neutral:
-            return "info.circle.fill";
-        case PresentationTone::warning:
-            return "exclamationmark.triangle.fill";
-        case PresentationTone::critical:
-            return "xmark.octagon.fill";
-    }
-    return "info.circle.fill";
+    return ostrakit::systemImage(tone);
 }
 
 ActionOutcomePresentation ActionOutcomePresentation::of(const ActionOutcome& outcome, std::string doneText) {

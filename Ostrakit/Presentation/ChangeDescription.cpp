@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Ostrakit/Presentation/RecordWords.hpp"
-#include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {
@@ -40,7 +39,7 @@ const Record* previous(const ChangeEvent& event) {
 
 ChangeDescription describe(const ChangeEvent& event, const PermissionGrant& grant) {
     const std::string& app = grant.client.displayName;
-    std::string service = PermissionCatalog::service(grant.service).displayName;
+    std::string service = RecordWords::serviceName(grant.service);
     if (grant.target) {
         service += " (Ziel: " + *grant.target + ")";
     }
@@ -101,13 +100,6 @@ std::string switched(bool on) {
     return on ? " eingeschaltet" : " ausgeschaltet";
 }
 
-std::string updateName(const PendingUpdate& update) {
-    if (update.displayVersion && update.displayName.find(*update.displayVersion) == std::string::npos) {
-        return update.displayName + " " + *update.displayVersion;
-    }
-    return update.displayName;
-}
-
 // What the facts tell changed, in the fixed order of each kind; nothing when either side has no facts
 // or they are of two kinds.
 std::vector<std::string> factLines(const SecurityFacts& old, const SecurityFacts& now) {
@@ -159,12 +151,12 @@ std::vector<std::string> factLines(const SecurityFacts& old, const SecurityFacts
         }
         for (const PendingUpdate& update : after->updates) {
             if (!beforeIDs.contains(update.identifier)) {
-                lines.push_back("Update verfügbar: " + updateName(update));
+                lines.push_back("Update verfügbar: " + RecordWords::updateName(update));
             }
         }
         for (const PendingUpdate& update : before.updates) {
             if (!afterIDs.contains(update.identifier)) {
-                lines.push_back("Update nicht mehr ausstehend: " + updateName(update));
+                lines.push_back("Update nicht mehr ausstehend: " + RecordWords::updateName(update));
             }
         }
     } else if (const auto* after = now.as<SecurityFacts::MDMEnrollment>()) {

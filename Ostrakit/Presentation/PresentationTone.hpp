@@ -8,8 +8,12 @@
 
 namespace ostrakit {
 
-// How a banner or badge colours its message.
+// The four-step scale of every judgement the screens show: banners, badges, facts, security rows, setup
+// steps. Texts that carry a tone never pick a colour or symbol themselves; the tone's symbol is this one.
 enum class PresentationTone { positive, neutral, warning, critical };
+
+// "checkmark.circle.fill", "info.circle.fill", "exclamationmark.triangle.fill", "xmark.octagon.fill".
+std::string_view systemImage(PresentationTone tone);
 
 }  // namespace ostrakit
 

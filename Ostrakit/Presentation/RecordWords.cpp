@@ -1,8 +1,16 @@
 #include "Ostrakit/Presentation/RecordWords.hpp"
 
+#include "Ostrakit/Records/PermissionCatalog.hpp"
+
 namespace ostrakit {
 
 using velmora::shared::SoftwareUpdateKey;
+
+const std::string& RecordWords::serviceName(const std::string& serviceID) {
+    const auto& byID = PermissionCatalog::servicesByID();
+    const auto found = byID.find(serviceID);
+    return found != byID.end() ? found->second.displayName : serviceID;
+}
 
 std::string RecordWords::authValue(const AuthValue& value) {
     if (value.is<AuthValue::Denied>()) {
@@ -159,6 +167,13 @@ std::string_view RecordWords::sipStatus(SIPStatus status) {
             break;
     }
     return "ausgeschaltet";
+}
+
+std::string RecordWords::updateName(const PendingUpdate& update) {
+    if (update.displayVersion && update.displayName.find(*update.displayVersion) == std::string::npos) {
+        return update.displayName + " " + *update.displayVersion;
+    }
+    return update.displayName;
 }
 
 }  // namespace ostrakit

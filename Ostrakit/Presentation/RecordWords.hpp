@@ -8,6 +8,7 @@
 #include "Ostrakit/Records/AppOrigin.hpp"
 #include "Ostrakit/Records/AuthValue.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
+#include "Ostrakit/Records/PendingUpdate.hpp"
 #include "Ostrakit/Records/SecurityCheckKind.hpp"
 #include "Ostrakit/Records/SecurityFacts.hpp"
 #include "Ostrakit/Records/SecurityState.hpp"
@@ -21,6 +22,8 @@ namespace ostrakit {
 // complete; where a case has no word (an unknown signature or architecture) the answer is none and
 // the caller leaves that comparison out.
 struct RecordWords {
+    // The catalogue's name of a permission service, or the identifier for a service it does not know.
+    static const std::string& serviceName(const std::string& serviceID);
     // "verweigert", "erlaubt", "eingeschränkt", "unbekannt (<code>)".
     static std::string authValue(const AuthValue& value);
     // "Anmeldeobjekt", "LaunchAgent", "LaunchDaemon", "Hintergrundobjekt".
@@ -37,6 +40,8 @@ struct RecordWords {
     static std::string_view updateSetting(velmora::shared::SoftwareUpdateKey key);
     static std::string_view fileVaultStatus(FileVaultStatus status);
     static std::string_view sipStatus(SIPStatus status);
+    // The update's display name, followed by its display version unless the name already holds it.
+    static std::string updateName(const PendingUpdate& update);
 };
 
 }  // namespace ostrakit

@@ -77,13 +77,17 @@ AppLinks AppLinks::forApp(const InstalledApp& app, const Snapshot& snapshot) {
 }
 
 AppLinksByPath AppLinks::byAppPath(const std::vector<InstalledApp>& apps, const Snapshot& snapshot) {
+    return byAppPath(apps, SharedRecords(snapshot));
+}
+
+AppLinksByPath AppLinks::byAppPath(const std::vector<InstalledApp>& apps, const SharedRecords& records) {
     IdentityIndex grantIndex;
-    for (std::size_t i = 0; i < snapshot.grants.size(); ++i) {
-        grantIndex.add(snapshot.grants[i].client, i);
+    for (std::size_t i = 0; i < records.grants.size(); ++i) {
+        grantIndex.add(records.grants[i]->client, i);
     }
     IdentityIndex itemIndex;
-    for (std::size_t i = 0; i < snapshot.autostartItems.size(); ++i) {
-        if (const auto& owner = snapshot.autostartItems[i].owner) {
+    for (std::size_t i = 0; i < records.autostartItems.size(); ++i) {
+        if (const auto& owner = records.autostartItems[i]->owner) {
             itemIndex.add(*owner, i);
         }
     }
@@ -94,8 +98,8 @@ AppLinksByPath AppLinks::byAppPath(const std::vector<InstalledApp>& apps, const 
         }
         result.emplace(app.path,
                        AppLinks{
-                           .grants = recordsAt(snapshot.grants, grantIndex.positionsFor(app)),
-                           .autostartItems = recordsAt(snapshot.autostartItems, itemIndex.positionsFor(app)),
+                           .grants = recordsAt(records.grants, grantIndex.positionsFor(app)),
+                           .autostartItems = recordsAt(records.autostartItems, itemIndex.positionsFor(app)),
                        });
     }
     return result;

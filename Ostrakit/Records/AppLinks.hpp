@@ -8,6 +8,7 @@
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Ostrakit/Records/InstalledApp.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"
+#include "Ostrakit/Records/SharedRecords.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
 #include "Support/TextUnicode.hpp"
 
@@ -26,14 +27,17 @@ using AppLinksByPath = std::unordered_map<std::string, AppLinks, velmora::suppor
 // no trailing-slash handling. An absent bundle identifier matches nothing; an item without owner
 // belongs to no application, wherever its program lies.
 struct AppLinks {
-    std::vector<PermissionGrant> grants;
-    std::vector<AutostartItem> autostartItems;
+    // Shared with every other list that shows the same records.
+    std::vector<SharedGrant> grants;
+    std::vector<SharedAutostartItem> autostartItems;
 
     static AppLinks forApp(const InstalledApp& app, const Snapshot& snapshot);
 
     // The links of every application of the list, by its path, from one index of the snapshot instead
     // of a walk per application. A repeated path keeps the first application's links.
     static AppLinksByPath byAppPath(const std::vector<InstalledApp>& apps, const Snapshot& snapshot);
+    // The same over records already shared, which the links then share too.
+    static AppLinksByPath byAppPath(const std::vector<InstalledApp>& apps, const SharedRecords& records);
 
     friend bool operator==(const AppLinks&, const AppLinks&) = default;
 };

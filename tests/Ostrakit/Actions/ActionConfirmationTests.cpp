@@ -76,3 +76,78 @@ TEST(ActionConfirmationTests, RestoreNotesFollowTheReceiptsFlags) {
 
 }  // namespace
 }  // namespace ostrakit
+
+namespace ostrakit {
+namespace {
+
+LeftoverCandidate leftover(const std::string& path, std::int64_t bytes) {
+    LeftoverCandidate candidate;
+    candidate.path = path;
+    candidate.size = FileSize::ofBytes(bytes);
+    return candidate;
+}
+
+TEST(ActionConfirmationTests, ARemovalSaysWhatWillHappen) {
+    const std::string home = "/Users/anna";
+    InstalledApp app;
+    app.name = "Recorder";
+    app.path = "/Applications/Recorder.app";
+    const auto planOf = [](std::optional<InstalledApp> forApp, std::vector<LeftoverCandidate> files,
+                           std::size_t grants, std::size_t items, std::vector<std::string> unreadable) {
+        RemovalPlan plan;
+        plan.app = std::move(forApp);
+        plan.files = std::move(files);
+        plan.grants.resize(grants, grantFor("kTCCServiceCamera"));
+        AutostartItem agent;
+        agent.label = "de.example.agent";
+        plan.autostartItems.resize(items, agent);
+        plan.unreadableLocations = std::move(unreadable);
+        return plan;
+    };
+    const std::string trashHint =
+        "Wiederherstellen über „Zurücklegen“ im Papierkorb. Bei geschützten Dateien fragt macOS nach dem "
+        "Passwort.";
+    const struct {
+        const char* what;
+        RemovalPlan plan;
+        ActionConfirmation expected;
+    } cases[] = {
+        {"application with everything",
+         planOf(app,
+                {leftover("/Applications/Recorder.app", 8'000'000),
+                 leftover("/Users/anna/Library/x", 4'000'000)},
+                1, 1, {}),
+         {"„Recorder“ entfernen?",
+          "In den Papierkorb: 2 Objekte (12 MB)\nBerechtigungen zurücksetzen: 1\nAutostart-Einträge "
+          "entfernen: 1 "
+          "(mit Sicherung)",
+          trashHint, "In den Papierkorb legen", true}},
+        {"one file of a cleanup",
+         planOf(std::nullopt, {leftover("/Users/anna/Library/Caches/x", 1000)}, 0, 0, {}),
+         {"Reste in den Papierkorb legen?", "In den Papierkorb: 1 Objekt (1 KB)", trashHint,
+          "In den Papierkorb legen", true}},
+        {"cleanup without files",
+         planOf(std::nullopt, {}, 2, 0, {}),
+         {"Reste entfernen?", "Berechtigungen zurücksetzen: 2", std::nullopt, "Entfernen", true}},
+        {"only unreadable locations",
+         planOf(std::nullopt, {}, 0, 0, {"/Users/anna/Library/Containers", "/Library/Caches", "/Users/anna"}),
+         {"Reste entfernen?", "",
+          "Nicht durchsucht (keine Leserechte): ~/Library/Containers, /Library/Caches, ~", "Entfernen",
+          true}},
+        {"files and unreadable locations",
+         planOf(app, {leftover("/x", 0)}, 0, 0, {"/Users/anna/Library/Logs"}),
+         {"„Recorder“ entfernen?", "In den Papierkorb: 1 Objekt (Null Byte)",
+          trashHint + "\nNicht durchsucht (keine Leserechte): ~/Library/Logs", "In den Papierkorb legen",
+          true}},
+        {"nothing",
+         planOf(std::nullopt, {}, 0, 0, {}),
+         {"Reste entfernen?", "", std::nullopt, "Entfernen", true}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ActionConfirmation::removal(c.plan, home), c.expected) << c.what;
+    }
+    EXPECT_EQ(cases[0].plan.sizeText(), "12 MB");
+}
+
+}  // namespace
+}  // namespace ostrakit

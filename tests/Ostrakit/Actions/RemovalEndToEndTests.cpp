@@ -115,13 +115,15 @@ TEST_F(RemovalEndToEndTest, anAppGoesToTheTrashWithItsLeftoversAGrantAndItsLaunc
                                        &InstalledApp::path);
     ASSERT_NE(app, before.installedApps.end());
     const AppLinks links = AppLinks::forApp(*app, before);
-    const auto grant = std::ranges::find_if(links.grants, [](const PermissionGrant& g) {
+    const auto grantAt = std::ranges::find_if(links.grants, [](const PermissionGrant& g) {
         return g.scope == TCCScope::system && g.service == "kTCCServiceSystemPolicyAllFiles";
     });
-    ASSERT_NE(grant, links.grants.end());
-    const auto agent = std::ranges::find(links.autostartItems, std::string("de.wolkenfahrt.sync.agent"),
-                                         &AutostartItem::label);
-    ASSERT_NE(agent, links.autostartItems.end());
+    ASSERT_NE(grantAt, links.grants.end());
+    const PermissionGrant* grant = &grantAt->get();
+    const auto agentAt = std::ranges::find(links.autostartItems, std::string("de.wolkenfahrt.sync.agent"),
+                                           &AutostartItem::label);
+    ASSERT_NE(agentAt, links.autostartItems.end());
+    const AutostartItem* agent = &agentAt->get();
 
     const LeftoverScanner scanner(
         *layout, std::make_shared<FileSizeCalculator>(mac.root, FileSizeCalculator::leftoverTimeout),

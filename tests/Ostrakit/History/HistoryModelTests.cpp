@@ -30,10 +30,21 @@ struct ManualQueue {
     }
 };
 
+// The removal of the user agent "c<n>" (from launchd, with its property list) detected at `at`.
+ChangeEvent agentRemoval(int n, double at) {
+    AutostartItem item = testing::autostartItem("c" + std::to_string(n));
+    item.plistPath = "/Users/anna/Library/LaunchAgents/c" + std::to_string(n) + ".plist";
+    return ChangeEvent(ChangeEvent::Kind::removed, ChangeSubject::autostartItem(std::move(item)),
+                       std::nullopt, Date{at});
+}
+
+// Newest first, one second apart; every third event is a grant change, the others agent removals.
 std::vector<HistoryEvent> makeEvents(int first, int count) {
     std::vector<HistoryEvent> events;
     for (int i = first; i < first + count; ++i) {
-        events.push_back(HistoryEvent{UUID::random(), grantEvent(i, 1000 - i), false});
+        const double at = 100'000 - i;
+        events.push_back(
+            HistoryEvent{UUID::random(), i % 3 == 2 ? grantEvent(i, at) : agentRemoval(i, at), false});
     }
     return events;
 }
@@ -89,24 +100,20 @@ class FakeReceipts final : public ReceiptReading {
     }
 };
 
+// A receipt that names its event.
 ReceiptEntry receiptFor(const HistoryEvent& event) {
-    return ReceiptEntry{UUID::random(), RemovalReceipt{"label", "/backup/x.plist", false, true, true}, "label",
-                        Date{1}, event.id};
+    return ReceiptEntry{UUID::random(), RemovalReceipt{"label", "/backup/x.plist", false, true, true},
+                        "label", Date{1}, event.id};
 }
 
-// Joins by event id only: enough to see which events and receipts the model hands over.
-HistoryModel::ReceiptsByEvent joinByEventID(const std::vector<HistoryEvent>& events,
-                                            const std::vector<ReceiptEntry>& receipts, double tolerance) {
-    EXPECT_EQ(tolerance, 600);
-    HistoryModel::ReceiptsByEvent joined;
-    for (const ReceiptEntry& receipt : receipts) {
-        for (const HistoryEvent& event : events) {
-            if (receipt.eventID == event.id) {
-                joined.emplace(event.id, receipt);
-            }
-        }
-    }
-    return joined;
+// A receipt without event identifier for the agent "c<n>", removed `after` seconds after `event` was
+// detected: joined only by comparing item and time.
+ReceiptEntry unnamedReceipt(int n, const HistoryEvent& event, double after) {
+    const std::string label = "c" + std::to_string(n);
+    return ReceiptEntry{UUID::random(),
+                        RemovalReceipt{label, "/Library/Velmora/Backups/ID/LaunchAgents/" + label + ".plist",
+                                       false, true, true},
+                        label, event.event.detectedAt().addingSeconds(after), std::nullopt};
 }
 
 struct HistoryModelTest : ::testing::Test {
@@ -118,8 +125,8 @@ struct HistoryModelTest : ::testing::Test {
     std::unique_ptr<HistoryModel> model = makeModel(store);
 
     std::unique_ptr<HistoryModel> makeModel(std::shared_ptr<SnapshotStore> withStore) {
-        auto made = std::make_unique<HistoryModel>(std::move(withStore), receipts, joinByEventID, background.queue(),
-                                                   main.queue());
+        auto made =
+            std::make_unique<HistoryModel>(std::move(withStore), receipts, background.queue(), main.queue());
         made->setObserver([this](Property property) { notified.push_back(property); });
         return made;
     }
@@ -144,7 +151,10 @@ TEST_F(HistoryModelTest, WithoutAStoreNothingEverChanges) {
 
 TEST_F(HistoryModelTest, PagesReloadsAndAppends) {
     store->all = makeEvents(0, 250);
-    receipts->entries = {receiptFor(store->all[150])};
+    // One receipt names its event, one is joined by comparison, one lies beyond the tolerance, and one
+    // names a grant change, which never takes a receipt.
+    receipts->entries = {receiptFor(store->all[150]), unnamedReceipt(151, store->all[151], 600),
+                         unnamedReceipt(153, store->all[153], 601), receiptFor(store->all[152])};
 
     model->reload();
     EXPECT_TRUE(model->isLoading());
@@ -163,7 +173,9 @@ TEST_F(HistoryModelTest, PagesReloadsAndAppends) {
     EXPECT_EQ(store->calls.back().limit, 100);
     EXPECT_EQ(store->calls.back().after, store->all[99].id);
     EXPECT_EQ(model->events().size(), 200u);
-    EXPECT_EQ(model->receiptsByEvent().count(store->all[150].id), 1u);
+    EXPECT_EQ(model->receiptsByEvent(),
+              (HistoryModel::ReceiptsByEvent{{store->all[150].id, receipts->entries[0]},
+                                             {store->all[151].id, receipts->entries[1]}}));
 
     model->loadMore();
     finishLoads();
@@ -254,7 +266,8 @@ TEST_F(HistoryModelTest, FailuresOfEitherStore) {
         const auto shownReceipts = model->receipts();
         // What the stores would give now, when they answer.
         store->all = makeEvents(static_cast<int>(store->all.size()), 10);
-        receipts->entries = {receiptFor(store->all[0])};
+        receipts->entries = {
+            receiptFor(store->all[0].event.subject().is<AutostartItem>() ? store->all[0] : store->all[1])};
         store->fails = c.storeFails;
         receipts->fails = c.receiptsFail;
         model->reload();
@@ -263,13 +276,14 @@ TEST_F(HistoryModelTest, FailuresOfEitherStore) {
         EXPECT_EQ(model->events(), c.storeFails ? shownEvents : store->all);
         EXPECT_EQ(model->receipts(), c.receiptsFail ? shownReceipts : receipts->entries);
         // The join is made again from what the model holds now.
-        EXPECT_EQ(model->receiptsByEvent(), joinByEventID(model->events(), model->receipts(), 600));
+        EXPECT_EQ(model->receiptsByEvent(), RestoreMatching::match(model->receipts(), model->events(), 600));
+        EXPECT_EQ(model->receiptsByEvent().size(), c.error ? 0u : 1u);
     }
 }
 
 TEST_F(HistoryModelTest, AnUnchangedReloadOnlyTogglesLoading) {
     store->all = makeEvents(0, 20);
-    receipts->entries = {receiptFor(store->all[2])};
+    receipts->entries = {receiptFor(store->all[1])};
     model->reload();
     finishLoads();
     notified.clear();

@@ -32,7 +32,7 @@ InstalledApp app(std::string path, std::optional<std::string> bundleID) {
 
 std::vector<std::string> servicesOf(const AppLinks& links) {
     std::vector<std::string> services;
-    for (const auto& g : links.grants) {
+    for (const PermissionGrant& g : links.grants) {
         services.push_back(g.service);
     }
     return services;
@@ -40,7 +40,7 @@ std::vector<std::string> servicesOf(const AppLinks& links) {
 
 std::vector<std::string> labelsOf(const AppLinks& links) {
     std::vector<std::string> labels;
-    for (const auto& i : links.autostartItems) {
+    for (const AutostartItem& i : links.autostartItems) {
         labels.push_back(i.label);
     }
     return labels;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "Ostrakit/Presentation/SeverityIndex.hpp"
+#include "Ostrakit/Records/AutostartItem.hpp"
+#include "Ostrakit/Records/SharedRecords.hpp"
+
+namespace ostrakit {
+
+// The autostart items of one kind, with the severities of exactly these items.
+struct AutostartSection {
+    AutostartKind kind = AutostartKind::loginItem;
+    // Shared with the other lists of the same snapshot.
+    std::vector<SharedAutostartItem> items;
+    SeverityIndex severities;
+
+    AutostartSection() = default;
+    // Keeps the order of the items it is given; keeps only the index entries of these items.
+    AutostartSection(AutostartKind kind, std::vector<SharedAutostartItem> items, const SeverityIndex& severities);
+
+    AutostartKind id() const { return kind; }
+    // "Anmeldeobjekte", "LaunchAgents", "LaunchDaemons", "Hintergrundobjekte".
+    std::string_view title() const;
+    std::optional<RiskFinding::Severity> highestSeverity() const { return severities.highest(); }
+    bool isFlagged() const { return highestSeverity().has_value(); }
+    std::optional<RiskFinding::Severity> severity(std::string_view recordID) const {
+        return severities.severity(recordID);
+    }
+
+    friend bool operator==(const AutostartSection&, const AutostartSection&) = default;
+};
+
+}  // namespace ostrakit
+
+template <>
+struct std::hash<ostrakit::AutostartSection> {
+    std::size_t operator()(const ostrakit::AutostartSection& value) const;
+};

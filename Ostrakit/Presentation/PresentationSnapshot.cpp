@@ -1,0 +1,238 @@
+#include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_set>
+
+#include "Ostrakit/Presentation/InventoryPresenter.hpp"
+#include "Ostrakit/Records/AppleComponent.hpp"
+#include "Support/Hasher.hpp"
+#include "Support/TextComparison.hpp"
+
+namespace ostrakit {
+
+namespace {
+
+// The state's recent events, then the recent additions it does not carry, each once.
+std::vector<HistoryEvent> combinedEvents(const std::vector<HistoryEvent>& events,
+                                         const std::vector<HistoryEvent>& recentAdditions) {
+    std::vector<HistoryEvent> combined = events;
+    if (recentAdditions.empty()) {
+        return combined;
+    }
+    std::unordered_set<velmora::support::UUID> known;
+    known.reserve(events.size());
+    for (const HistoryEvent& event : events) {
+        known.insert(event.id);
+    }
+    for (const HistoryEvent& addition : recentAdditions) {
+        if (!known.contains(addition.id)) {
+            combined.push_back(addition);
+        }
+    }
+    return combined;
+}
+
+// By name as the file browser sorts; equal names by path, so the order never depends on the scan's.
+std::vector<InstalledApp> appsByName(const std::vector<InstalledApp>& apps) {
+    // Table-made keys while every name is ASCII; the two kinds of key do not compare with each other, so
+    // one name that is not sends every name through the collator.
+    std::vector<std::string> keys;
+    keys.reserve(apps.size());
+    for (const InstalledApp& app : apps) {
+        auto key = velmora::support::asciiFinderSortKey(app.name);
+        if (!key) {
+            keys.clear();
+            break;
+        }
+        keys.push_back(std::move(*key));
+    }
+    if (keys.size() != apps.size()) {
+        for (const InstalledApp& app : apps) {
+            keys.push_back(velmora::support::finderSortKey(app.name));
+        }
+    }
+    std::vector<std::size_t> order(apps.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (const int byName = keys[a].compare(keys[b]); byName != 0) {
+            return byName < 0;
+        }
+        return apps[a].path < apps[b].path;
+    });
+    std::vector<InstalledApp> sorted;
+    sorted.reserve(apps.size());
+    for (const std::size_t index : order) {
+        sorted.push_back(apps[index]);
+    }
+    return sorted;
+}
+
+std::unordered_map<std::string, std::vector<RiskFinding>> findingsByRecord(const std::vector<RiskFinding>& findings) {
+    std::unordered_map<std::string, std::vector<RiskFinding>> byRecord;
+    for (const RiskFinding& finding : findings) {
+        byRecord[finding.recordID].push_back(finding);
+    }
+    for (auto& [id, list] : byRecord) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const RiskFinding& a, const RiskFinding& b) { return a.severity > b.severity; });
+    }
+    return byRecord;
+}
+
+std::optional<RiskFinding::Severity> higher(std::optional<RiskFinding::Severity> a,
+                                            std::optional<RiskFinding::Severity> b) {
+    if (!a) {
+        return b;
+    }
+    if (!b) {
+        return a;
+    }
+    return std::max(*a, *b);
+}
+
+template <class Group>
+std::optional<RiskFinding::Severity> highestOf(const std::vector<Group>& groups) {
+    std::optional<RiskFinding::Severity> result;
+    for (const Group& group : groups) {
+        result = higher(result, group.highestSeverity());
+    }
+    return result;
+}
+
+std::optional<RiskFinding::Severity> highestOfApps(const PresentationSnapshot& snapshot) {
+    std::optional<RiskFinding::Severity> result;
+    for (const InstalledApp& app : snapshot.installedApps) {
+        result = higher(result, snapshot.severity(app.path));
+    }
+    return result;
+}
+
+}  // namespace
+
+PresentationSnapshot PresentationSnapshot::make(const PresentationInput& input, velmora::support::Date now,
+                                                const PresentationContext& context) {
+    return make(*input.snapshot, input.findings, input.events, input.recentAdditions, now, context);
+}
+
+PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const std::vector<RiskFinding>& findings,
+                                                const std::vector<HistoryEvent>& events,
+                                                const std::vector<HistoryEvent>& recentAdditions,
+                                                velmora::support::Date now, const PresentationContext& context) {
+    const std::vector<HistoryEvent> combined = combinedEvents(events, recentAdditions);
+    PresentationSnapshot result;
+    result.cleanupHints = CleanupHints::make(snapshot, context.root);
+    // Each record copied once: the three lists and the links per application share the copies.
+    const SharedRecords records(snapshot);
+    // One index for the lists and the metrics.
+    const SeverityIndex index(findings);
+    {
+        // One set of name keys for the three lists: they share most names.
+        RecordOrder names;
+        result.appGroups = InventoryPresenter::appGroups(records, index, names);
+        result.serviceGroups = InventoryPresenter::serviceGroups(records, index, names);
+        result.autostartSections = InventoryPresenter::autostartSections(records, index, names);
+    }
+    result.badges = RecordBadges(findings, combined, result.cleanupHints, now);
+    result.metrics = DashboardMetrics::of(snapshot, index, combined, now, AppleComponent(context.root));
+    result.security = SecurityOverview(snapshot.securityChecks, now, context.calendar);
+    result.installedApps = appsByName(snapshot.installedApps);
+    const SourceID apps = SourceID::apps();
+    for (const SourceError& error : snapshot.sourceErrors) {
+        if (error.source == apps) {
+            result.appNotices.push_back(error.message);
+        }
+    }
+    for (const SourceLimitation& limitation : snapshot.sourceLimitations) {
+        if (limitation.source == apps) {
+            result.appNotices.push_back(limitation.message);
+        }
+    }
+    result.appLinksByID = AppLinks::byAppPath(snapshot.installedApps, records);
+    result.findingsByRecordID = findingsByRecord(findings);
+    for (const CleanupHint& hint : result.cleanupHints) {
+        result.cleanupHintsByRecordID.try_emplace(hint.recordID, hint);
+    }
+    return result;
+}
+
+const std::vector<RiskFinding>& PresentationSnapshot::findings(std::string_view recordID) const {
+    static const std::vector<RiskFinding> none;
+    const auto found = findingsByRecordID.find(std::string(recordID));
+    return found != findingsByRecordID.end() ? found->second : none;
+}
+
+const CleanupHint* PresentationSnapshot::cleanupHint(std::string_view recordID) const {
+    const auto found = cleanupHintsByRecordID.find(std::string(recordID));
+    return found != cleanupHintsByRecordID.end() ? &found->second : nullptr;
+}
+
+std::optional<RiskFinding::Severity> PresentationSnapshot::severity(std::string_view recordID) const {
+    const std::vector<RiskFinding>& list = findings(recordID);
+    if (list.empty()) {
+        return std::nullopt;
+    }
+    return list.front().severity;
+}
+
+const AppLinks& PresentationSnapshot::links(const InstalledApp& app) const {
+    static const AppLinks none;
+    const auto found = appLinksByID.find(app.path);
+    return found != appLinksByID.end() ? found->second : none;
+}
+
+InstalledAppDetail PresentationSnapshot::appDetail(const InstalledApp& app,
+                                                   const std::optional<AppUsageDetails>& details,
+                                                   velmora::support::Date now,
+                                                   const velmora::support::Calendar& calendar,
+                                                   std::string_view home) const {
+    const AppLinks& appLinks = links(app);
+    return InstalledAppDetail::make(app, details, findings(app.path),
+                                    std::vector<PermissionGrant>(appLinks.grants.begin(), appLinks.grants.end()),
+                                    std::vector<AutostartItem>(appLinks.autostartItems.begin(),
+                                                               appLinks.autostartItems.end()),
+                                    now, calendar, home);
+}
+
+std::optional<RiskFinding::Severity> PresentationSnapshot::highestSeverity() const {
+    return higher(higher(highestOf(serviceGroups), highestOf(autostartSections)), highestOfApps(*this));
+}
+
+FlaggedArea PresentationSnapshot::highestSeverityByArea() const {
+    const bool flagged = metrics.flaggedCount > 0;
+    const auto opens = [flagged](std::optional<RiskFinding::Severity> severity) {
+        return severity && (*severity != RiskFinding::Severity::low || !flagged);
+    };
+    if (opens(highestOf(serviceGroups))) {
+        return FlaggedArea::permissions;
+    }
+    if (opens(highestOf(autostartSections))) {
+        return FlaggedArea::autostart;
+    }
+    if (opens(highestOfApps(*this))) {
+        return FlaggedArea::apps;
+    }
+    return FlaggedArea::permissions;
+}
+
+}  // namespace ostrakit
+
+std::size_t std::hash<ostrakit::PresentationSnapshot>::operator()(
+    const ostrakit::PresentationSnapshot& value) const {
+    // The dictionaries follow from the ordered fields (and have no order of their own); their sizes stand
+    // for them.
+    return velmora::support::Hasher{}
+        .add(value.appGroups)
+        .add(value.serviceGroups)
+        .add(value.autostartSections)
+        .add(value.badges)
+        .add(value.cleanupHints)
+        .add(value.metrics)
+        .add(value.security)
+        .add(value.installedApps)
+        .add(value.appNotices)
+        .add(value.appLinksByID.size())
+        .add(value.findingsByRecordID.size())
+        .add(value.cleanupHintsByRecordID.size())
+        .value();
+}

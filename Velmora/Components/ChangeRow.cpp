@@ -1,0 +1,134 @@
+#include "Velmora/Components/ChangeRow.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "Ostrakit/Presentation/ChangeDescription.hpp"
+#include "Support/RelativeTimeText.hpp"
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+
+namespace velmora::app {
+
+namespace {
+
+QColor kindColor(ostrakit::ChangeEvent::Kind kind) {
+    switch (kind) {
+        case ostrakit::ChangeEvent::Kind::added:
+            return Palette::green();
+        case ostrakit::ChangeEvent::Kind::removed:
+            return Palette::secondaryText();
+        case ostrakit::ChangeEvent::Kind::modified:
+            return Palette::orange();
+    }
+    return Palette::secondaryText();
+}
+
+}  // namespace
+
+std::string_view ChangeRow::symbolName(ostrakit::ChangeEvent::Kind kind) {
+    switch (kind) {
+        case ostrakit::ChangeEvent::Kind::added:
+            return "plus.circle.fill";
+        case ostrakit::ChangeEvent::Kind::removed:
+            return "minus.circle.fill";
+        case ostrakit::ChangeEvent::Kind::modified:
+            return "pencil.circle.fill";
+    }
+    return "pencil.circle.fill";
+}
+
+ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* parent)
+    : QWidget(parent),
+      event_(event),
+      now_(now ? std::move(now) : Now([] { return velmora::support::Date::now(); })) {
+    setObjectName(QStringLiteral("changeRow"));
+    const auto description = ostrakit::ChangeDescription::of(event.event);
+    const auto kind = event.event.kind();
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* symbol = new SymbolLabel(symbolName(kind), kindColor(kind), 16, this);
+    symbol->setObjectName(QStringLiteral("changeKindSymbol"));
+    row->addWidget(symbol, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto* header = new QHBoxLayout;
+    title_ = PlainText::label(PlainText::from(description.title), this);
+    title_->setObjectName(QStringLiteral("changeTitle"));
+    QFont titleFont = title_->font();
+    titleFont.setWeight(event.isRead ? QFont::Normal : QFont::DemiBold);
+    title_->setFont(titleFont);
+    header->addWidget(title_);
+    header->addSpacing(8);
+    header->addStretch(1);
+    time_ = PlainText::label({}, this);
+    time_->setObjectName(QStringLiteral("changeTime"));
+    QFont caption = time_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    time_->setFont(caption);
+    Palette::dim(time_);
+    header->addWidget(time_);
+    column->addLayout(header);
+
+    body_ = PlainText::label(PlainText::from(description.body), this);
+    body_->setObjectName(QStringLiteral("changeBody"));
+    body_->setWordWrap(true);
+    body_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // At most two lines; a longer body is cut.
+    body_->setMaximumHeight(body_->fontMetrics().lineSpacing() * 2);
+    Palette::dim(body_);
+    column->addWidget(body_);
+    row->addLayout(column, 1);
+
+    ticker_.setSingleShot(true);
+    connect(&ticker_, &QTimer::timeout, this, [this] {
+        refreshTime();
+        scheduleNextTick();
+    });
+    refreshTime();
+}
+
+QString ChangeRow::titleText() const {
+    return title_->text();
+}
+QString ChangeRow::bodyText() const {
+    return body_->text();
+}
+QString ChangeRow::timeText() const {
+    return time_->text();
+}
+bool ChangeRow::isTitleBold() const {
+    return title_->font().weight() >= QFont::DemiBold;
+}
+
+void ChangeRow::refreshTime() {
+    time_->setText(PlainText::from(velmora::support::relativeTimeText(event_.event.detectedAt(), now_())));
+    setAccessibleName(title_->text() + QStringLiteral(", ") + time_->text() + QStringLiteral(", ") +
+                      body_->text());
+}
+
+void ChangeRow::scheduleNextTick() {
+    const double seconds = now_().unixTime();
+    const double untilBoundary = 60.0 - std::fmod(seconds, 60.0);
+    ticker_.start(static_cast<int>(std::ceil(untilBoundary * 1000.0)));
+}
+
+void ChangeRow::showEvent(QShowEvent* event) {
+    refreshTime();
+    scheduleNextTick();
+    QWidget::showEvent(event);
+}
+
+void ChangeRow::hideEvent(QHideEvent* event) {
+    ticker_.stop();
+    QWidget::hideEvent(event);
+}
+
+}  // namespace velmora::app

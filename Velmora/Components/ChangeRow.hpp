@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "Ostrakit/History/HistoryEvent.hpp"
+#include "Support/Date.hpp"
+
+class QLabel;
+
+namespace velmora::app {
+
+class SymbolLabel;
+
+// One line of a list of changes: the kind's symbol, the change's title (semibold while unread), how long
+// ago it was detected, and its body in at most two lines. The time is refreshed at each minute boundary
+// while the row is visible, and not otherwise.
+class ChangeRow : public QWidget {
+    Q_OBJECT
+  public:
+    using Now = std::function<velmora::support::Date()>;
+
+    // `now` defaults to the system clock.
+    explicit ChangeRow(const ostrakit::HistoryEvent& event, Now now = {}, QWidget* parent = nullptr);
+
+    const ostrakit::HistoryEvent& event() const { return event_; }
+
+    // "plus.circle.fill" green, "minus.circle.fill" grey, "pencil.circle.fill" orange.
+    static std::string_view symbolName(ostrakit::ChangeEvent::Kind kind);
+
+    QString titleText() const;
+    QString bodyText() const;
+    QString timeText() const;
+    bool isTitleBold() const;
+    bool isTicking() const { return ticker_.isActive(); }
+
+    // Shows the time anew from the clock.
+    void refreshTime();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void scheduleNextTick();
+
+    ostrakit::HistoryEvent event_;
+    Now now_;
+    QTimer ticker_;
+    QLabel* title_;
+    QLabel* time_;
+    QLabel* body_;
+};
+
+}  // namespace velmora::app

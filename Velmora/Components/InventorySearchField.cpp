@@ -1,0 +1,43 @@
+#include "Velmora/Components/InventorySearchField.hpp"
+
+#include "Velmora/Shell/MainWindowModel.hpp"
+
+namespace velmora::app {
+
+InventorySearchField::InventorySearchField(MainWindowModel* window, QWidget* parent)
+    : QLineEdit(parent), window_(window) {
+    setObjectName(QStringLiteral("searchField"));
+    setClearButtonEnabled(true);
+    setMinimumWidth(200);
+    connect(this, &QLineEdit::textEdited, this,
+            [this](const QString& text) { window_->setSearchText(window_->section(), text); });
+    connect(window_, &MainWindowModel::sectionChanged, this, &InventorySearchField::follow);
+    connect(window_, &MainWindowModel::searchTextChanged, this, &InventorySearchField::follow);
+    follow();
+}
+
+std::optional<QString> InventorySearchField::prompt(MainSection section) {
+    switch (section) {
+        case MainSection::apps:
+            return QStringLiteral("Apps durchsuchen");
+        case MainSection::permissions:
+            return QStringLiteral("Apps und Dienste durchsuchen");
+        case MainSection::autostart:
+            return QStringLiteral("Autostart-Einträge durchsuchen");
+        default:
+            return std::nullopt;
+    }
+}
+
+void InventorySearchField::follow() {
+    const MainSection section = window_->section();
+    const auto sectionPrompt = prompt(section);
+    setPlaceholderText(sectionPrompt.value_or(QString()));
+    setAccessibleName(sectionPrompt.value_or(QStringLiteral("Suche")));
+    const QString text = window_->searchText(section);
+    if (this->text() != text) {
+        setText(text);
+    }
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+
+#include <QLineEdit>
+
+#include "Velmora/Shell/MainSection.hpp"
+
+namespace velmora::app {
+
+class MainWindowModel;
+
+// The toolbar's search field, bound to the search text of the shown section in the window's model:
+// each edit stores the text for that section (an empty one too), and a change of section or of the
+// model's text shows that section's text. Its owner hides it for sections whose screen has no search.
+class InventorySearchField : public QLineEdit {
+    Q_OBJECT
+  public:
+    explicit InventorySearchField(MainWindowModel* window, QWidget* parent = nullptr);
+
+    // The prompt of a section's search; none for the sections without one.
+    static std::optional<QString> prompt(MainSection section);
+
+  private:
+    void follow();
+
+    MainWindowModel* window_;
+};
+
+}  // namespace velmora::app

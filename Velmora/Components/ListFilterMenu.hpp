@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Ostrakit/Presentation/InventoryFilter.hpp"
+#include "Velmora/Components/FilterMenu.hpp"
+#include "Velmora/Shell/MainSection.hpp"
+
+namespace velmora::app {
+
+class MainWindowModel;
+
+// The filter menu of the permissions and autostart lists, bound to the section's list filter in the
+// window's model: "Zustand" (all, allowed or enabled, denied or disabled), "Bereich" (all, user,
+// system) and the switch "Nur auffällige". Reset stores the default filter.
+class ListFilterMenu : public FilterMenu {
+    Q_OBJECT
+  public:
+    ListFilterMenu(MainWindowModel* window, MainSection section, ostrakit::FilterContext context,
+                   QWidget* parent = nullptr);
+
+    // A menu item by its key: "state:<raw value>", "scope:<raw value>" or "onlyFlagged".
+    QAction* action(const QString& key) const;
+
+  private:
+    void follow();
+
+    MainWindowModel* window_;
+    MainSection section_;
+    ostrakit::FilterContext context_;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,195 @@
+#include "Velmora/Components/MetricTile.hpp"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+
+namespace velmora::app {
+
+namespace {
+
+// The number belongs in the accessible value, not in the name: the name stays what the tile is.
+class MetricTileAccessible : public QAccessibleWidget {
+  public:
+    explicit MetricTileAccessible(MetricTile* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const auto* tile = static_cast<const MetricTile*>(widget());
+        switch (kind) {
+            case QAccessible::Name:
+                return tile->accessibleName();
+            case QAccessible::Description:
+                return tile->accessibleDescription();
+            case QAccessible::Value:
+                return tile->valueText();
+            default:
+                return QAccessibleWidget::text(kind);
+        }
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            static_cast<MetricTile*>(widget())->click();
+        }
+    }
+};
+
+QAccessibleInterface* tileAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("velmora::app::MetricTile") && object != nullptr &&
+        object->isWidgetType()) {
+        return new MetricTileAccessible(static_cast<MetricTile*>(object));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
+    static const bool registered = [] {
+        QAccessible::installFactory(tileAccessibleFactory);
+        return true;
+    }();
+    (void)registered;
+    setObjectName(QStringLiteral("metricTile"));
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(6);
+    auto* top = new QHBoxLayout;
+    symbol_ = new SymbolLabel("circle", Palette::accent(), 22, this);
+    symbol_->setObjectName(QStringLiteral("tileSymbol"));
+    chevron_ = new SymbolLabel("chevron.right", Palette::tertiaryText(), 11, this);
+    top->addWidget(symbol_);
+    top->addStretch(1);
+    top->addWidget(chevron_);
+    column->addLayout(top);
+
+    value_ = new QLabel(this);
+    value_->setObjectName(QStringLiteral("tileValue"));
+    value_->setTextFormat(Qt::PlainText);
+    QFont numberFont = font();
+    numberFont.setPixelSize(40);
+    numberFont.setWeight(QFont::DemiBold);
+    value_->setFont(numberFont);
+    column->addWidget(value_);
+
+    title_ = PlainText::label({}, this);
+    title_->setObjectName(QStringLiteral("tileTitle"));
+    QFont headline = font();
+    headline.setBold(true);
+    title_->setFont(headline);
+    column->addWidget(title_);
+
+    caption_ = PlainText::label({}, this);
+    caption_->setObjectName(QStringLiteral("tileCaption"));
+    caption_->setWordWrap(true);
+    caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Two lines are always reserved, so tiles of one row line up; a longer caption is cut there.
+    caption_->setFixedHeight(caption_->fontMetrics().lineSpacing() * 2 + caption_->fontMetrics().descent());
+    Palette::dim(caption_);
+    column->addWidget(caption_);
+    column->addStretch(1);
+
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        child->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(this, &QAbstractButton::pressed, this, [this] { setPressedLook(true); });
+    connect(this, &QAbstractButton::released, this, [this] { setPressedLook(false); });
+}
+
+void MetricTile::setContent(const MetricTileContent& content) {
+    content_ = content;
+    symbol_->setSymbol(content.systemImage, symbolColor(content.tone));
+    value_->setText(valueText());
+    Palette::setTextColor(value_, numberColor(content.tone));
+    title_->setText(content.title);
+    caption_->setText(content.caption);
+    setAccessibleName(content.title + QStringLiteral(", ") +
+                      content.accessibilityCaption.value_or(content.caption));
+    setAccessibleDescription(content.hint);
+    setToolTip(PlainText::toolTip(content.hint));
+    update();
+}
+
+QString MetricTile::valueText() const {
+    return QLocale().toString(static_cast<qlonglong>(content_.value));
+}
+
+QColor MetricTile::symbolColor(const std::optional<ostrakit::PresentationTone>& tone) {
+    return tone ? Palette::tone(*tone) : Palette::accent();
+}
+
+QColor MetricTile::numberColor(const std::optional<ostrakit::PresentationTone>& tone) {
+    return tone ? Palette::tone(*tone) : Palette::primaryText();
+}
+
+QSize MetricTile::sizeHint() const {
+    return QSize(200, layout()->sizeHint().height());
+}
+
+void MetricTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::secondaryBackground());
+    painter.drawRoundedRect(card, 12, 12);
+    QColor border = Palette::separator();
+    if (hovered_) {
+        border = Palette::accent();
+        border.setAlphaF(0.5f);
+    }
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(card, 12, 12);
+    if (hasFocus()) {
+        QColor focus = Palette::accent();
+        painter.setPen(QPen(focus, 2));
+        painter.drawRoundedRect(card.adjusted(1, 1, -1, -1), 11, 11);
+    }
+}
+
+void MetricTile::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void MetricTile::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+bool MetricTile::hitButton(const QPoint& position) const {
+    return rect().contains(position);
+}
+
+void MetricTile::setPressedLook(bool pressed) {
+    if (pressed) {
+        auto* effect = new QGraphicsOpacityEffect(this);
+        effect->setOpacity(0.7);
+        setGraphicsEffect(effect);
+    } else {
+        setGraphicsEffect(nullptr);
+    }
+}
+
+}  // namespace velmora::app

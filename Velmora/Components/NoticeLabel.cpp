@@ -1,0 +1,32 @@
+#include "Velmora/Components/NoticeLabel.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+
+namespace velmora::app {
+
+NoticeLabel::NoticeLabel(const QString& text, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("noticeLabel"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* symbol = new SymbolLabel("exclamationmark.triangle.fill", Palette::orange(), 14, this);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    text_ = PlainText::label(text, this);
+    text_->setObjectName(QStringLiteral("noticeText"));
+    text_->setWordWrap(true);
+    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    Palette::dim(text_);
+    row->addWidget(text_, 1);
+    setAccessibleName(text);
+}
+
+QString NoticeLabel::text() const {
+    return text_->text();
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string_view>
+
+#include <QColor>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+
+namespace velmora::app {
+
+// Our own drawings for the symbol names the screens use; no platform artwork. Every drawing is painted
+// with QPainter in one colour, so a tone colours it whole. A name we do not draw gets a plain circle.
+class SymbolIcons {
+  public:
+    // The dynamic property that carries a widget's symbol name, for tests and accessibility checks.
+    static constexpr const char* symbolProperty = "symbol";
+
+    static bool isKnown(std::string_view name);
+    static QPixmap pixmap(std::string_view name, const QColor& color, int size);
+    static QIcon icon(std::string_view name, const QColor& color, int size = 16);
+};
+
+// A label that shows one symbol and remembers its name in the "symbol" property. Hidden from
+// accessibility unless given a name: symbols beside texts repeat what the text says.
+class SymbolLabel : public QLabel {
+    Q_OBJECT
+  public:
+    SymbolLabel(std::string_view name, const QColor& color, int size, QWidget* parent = nullptr);
+    void setSymbol(std::string_view name, const QColor& color);
+    QString symbol() const;
+    QColor color() const { return color_; }
+
+  private:
+    int size_;
+    QColor color_;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,103 @@
+// Renders the main window's sections on a simulated Mac into PNG files, for people to look at:
+//   velmora-screenshots --system-root ROOT OUTDIR
+// It scans the root once, waits for the overview, and writes one picture per section, each rendered by
+// the widgets themselves. Fonts, locale and pixel ratio are fixed so pictures compare across machines.
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QLocale>
+#include <QMenu>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/SystemRoot.hpp"
+#include "Velmora/Components/ListFilterMenu.hpp"
+#include "Velmora/Shell/LaunchOptions.hpp"
+#include "Velmora/Shell/MainWindowScene.hpp"
+
+int main(int argc, char* argv[]) {
+    using namespace velmora;
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qputenv("QT_SCALE_FACTOR", "1");
+    std::vector<std::string> arguments(argv, argv + argc);
+    std::string error;
+    const auto options = app::LaunchOptions::parse(arguments, std::getenv("VELMORA_SYSTEM_ROOT"), error);
+    QApplication application(argc, argv);
+    const QStringList rest = QApplication::arguments();
+    QString outputFolder;
+    for (qsizetype i = 1; i < rest.size(); ++i) {
+        if (rest[i] == QStringLiteral("--system-root")) {
+            ++i;
+        } else if (!rest[i].startsWith(QStringLiteral("-"))) {
+            outputFolder = rest[i];
+        }
+    }
+    if (!error.empty() || outputFolder.isEmpty()) {
+        std::fprintf(stderr, "Aufruf: velmora-screenshots --system-root ORDNER AUSGABEORDNER\n%s\n",
+                     error.c_str());
+        return 2;
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    QDir().mkpath(outputFolder);
+
+    app::MainWindowScene scene(std::make_shared<const platform::SystemRoot>(options.systemRoot));
+    auto& window = scene.window;
+    auto& scanner = scene.scanner;
+    window.resize(1100, 720);
+    window.show();
+
+    const std::vector<std::pair<app::MainSection, const char*>> sections = {
+        {app::MainSection::overview, "dashboard"},  {app::MainSection::apps, "apps"},
+        {app::MainSection::autostart, "autostart"}, {app::MainSection::permissions, "permissions"},
+        {app::MainSection::security, "security"},   {app::MainSection::history, "history"},
+        {app::MainSection::cleanup, "cleanup"},
+    };
+    int status = 0;
+    const auto writeAll = [&] {
+        for (const auto& [section, name] : sections) {
+            window.windowModel()->show(section, false);
+            QApplication::processEvents();
+            const QString file =
+                QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+            if (!window.grab().save(file)) {
+                std::fprintf(stderr, "Bild nicht geschrieben: %s\n", file.toUtf8().constData());
+                status = 1;
+            } else {
+                std::printf("%s\n", file.toUtf8().constData());
+            }
+        }
+        // Panels: the filter menu of the permissions list, open.
+        window.windowModel()->show(app::MainSection::permissions, false);
+        QApplication::processEvents();
+        QMenu* filters = window.filterMenu(app::MainSection::permissions)->menu();
+        filters->popup(window.mapToGlobal(QPoint(window.width() - 200, 40)));
+        QApplication::processEvents();
+        const QString menuFile = QDir(outputFolder).filePath(QStringLiteral("permissions-filter.png"));
+        if (!filters->grab().save(menuFile)) {
+            std::fprintf(stderr, "Bild nicht geschrieben: %s\n", menuFile.toUtf8().constData());
+            status = 1;
+        } else {
+            std::printf("%s\n", menuFile.toUtf8().constData());
+        }
+        filters->hide();
+        QApplication::quit();
+    };
+    QObject::connect(&scanner, &app::ShellScanner::scanFinished, &window,
+                     [&] { QTimer::singleShot(100, writeAll); });
+    // A scan that never ends must not hold CI: the pictures are then taken as they are.
+    QTimer::singleShot(240'000, &window, [&] {
+        std::fprintf(stderr, "Der erste Scan ist nicht fertig geworden.\n");
+        status = 1;
+        writeAll();
+    });
+    scanner.scanNow();
+    const int loop = QApplication::exec();
+    return loop != 0 ? loop : status;
+}

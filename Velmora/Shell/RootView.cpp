@@ -1,0 +1,193 @@
+#include "Velmora/Shell/RootView.hpp"
+
+#include <QDialog>
+#include <QLabel>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+
+#include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/InventorySearchField.hpp"
+#include "Velmora/Components/ListFilterMenu.hpp"
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/LastCheckedText.hpp"
+#include "Velmora/Shell/MainWindowNavigator.hpp"
+#include "Velmora/Shell/ScanToolbarItem.hpp"
+#include "Velmora/Shell/SidebarView.hpp"
+
+namespace velmora::app {
+
+RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now,
+                   velmora::support::Calendar calendar, QWidget* parent)
+    : QMainWindow(parent),
+      appModel_(appModel),
+      navigator_(navigator),
+      now_(now ? std::move(now) : Now([] { return velmora::support::Date::now(); })),
+      calendar_(std::move(calendar)) {
+    setObjectName(QStringLiteral("mainWindow"));
+    resize(1000, 680);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("mainSplit"));
+    split->setChildrenCollapsible(false);
+    sidebar_ = new SidebarView(split);
+    sidebar_->setMinimumWidth(170);
+    sidebar_->setMaximumWidth(240);
+    stack_ = new QStackedWidget(split);
+    stack_->setObjectName(QStringLiteral("detail"));
+    stack_->setMinimumWidth(561);
+    split->addWidget(sidebar_);
+    split->addWidget(stack_);
+    split->setStretchFactor(1, 1);
+    split->setSizes({190, 810});
+    setCentralWidget(split);
+
+    for (const MainSection section : support::allCases<MainSection>()) {
+        // Until the section's screen is put in place.
+        auto* placeholder = new EmptyStateWidget;
+        placeholder->setObjectName(QStringLiteral("screenPlaceholder"));
+        placeholder->setContent(symbolName(section), title(section), {});
+        screens_[section] = placeholder;
+        stack_->addWidget(placeholder);
+    }
+
+    toolbar_ = addToolBar(QStringLiteral("Symbolleiste"));
+    toolbar_->setObjectName(QStringLiteral("toolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    statusLine_ = new QLabel(toolbar_);
+    statusLine_->setObjectName(QStringLiteral("statusLine"));
+    statusLine_->setTextFormat(Qt::PlainText);
+    statusLine_->setContentsMargins(8, 0, 8, 0);
+    Palette::dim(statusLine_);
+    toolbar_->addWidget(statusLine_);
+    auto* spacer = new QWidget(toolbar_);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(spacer);
+    searchField_ = new InventorySearchField(&window_, toolbar_);
+    searchAction_ = toolbar_->addWidget(searchField_);
+    for (const auto& [section, context] :
+         {std::pair{MainSection::permissions, ostrakit::FilterContext::permissions},
+          std::pair{MainSection::autostart, ostrakit::FilterContext::autostart}}) {
+        auto* menu = new ListFilterMenu(&window_, section, context, toolbar_);
+        filterMenus_[section] = {menu, toolbar_->addWidget(menu)};
+    }
+    scanItem_ = new ScanToolbarItem(appModel, toolbar_);
+    toolbar_->addWidget(scanItem_);
+    // The same height whether or not the section has a search field.
+    toolbar_->setMinimumHeight(searchField_->sizeHint().height() + 12);
+
+    connect(sidebar_, &SidebarView::selectionChanged, &window_, &MainWindowModel::setSection);
+    connect(&window_, &MainWindowModel::sectionChanged, this, &RootView::showSection);
+    connect(&window_, &MainWindowModel::removalRequestChanged, this, &RootView::presentRemovalSheet);
+    connect(appModel_, &AppModel::monitoringChanged, this, [this] {
+        sidebar_->setUnreadCount(appModel_->monitoring().unreadCount);
+        refreshStatusLine();
+    });
+    minuteTicker_ = new QTimer(this);
+    minuteTicker_->setInterval(60'000);
+    connect(minuteTicker_, &QTimer::timeout, this, &RootView::refreshStatusLine);
+
+    sidebar_->setUnreadCount(appModel_->monitoring().unreadCount);
+    refreshStatusLine();
+    showSection();
+    if (navigator_ != nullptr) {
+        connect(navigator_, &MainWindowNavigator::requestChanged, this,
+                [this] { navigator_->deliver(window_); });
+        navigator_->deliver(window_);
+    }
+}
+
+void RootView::showEvent(QShowEvent* event) {
+    refreshStatusLine();
+    minuteTicker_->start();
+    QMainWindow::showEvent(event);
+}
+
+void RootView::hideEvent(QHideEvent* event) {
+    minuteTicker_->stop();
+    QMainWindow::hideEvent(event);
+}
+
+QWidget* RootView::currentScreen() const {
+    return stack_->currentWidget();
+}
+
+QWidget* RootView::screen(MainSection section) const {
+    return screens_.at(section);
+}
+
+QString RootView::statusLine() const {
+    return statusLine_->text();
+}
+
+bool RootView::isTicking() const {
+    return minuteTicker_->isActive();
+}
+
+bool RootView::isSearchVisible() const {
+    return searchAction_->isVisible();
+}
+
+ListFilterMenu* RootView::filterMenu(MainSection section) const {
+    const auto found = filterMenus_.find(section);
+    return found == filterMenus_.end() ? nullptr : found->second.first;
+}
+
+bool RootView::isFilterMenuVisible(MainSection section) const {
+    const auto found = filterMenus_.find(section);
+    return found != filterMenus_.end() && found->second.second->isVisible();
+}
+
+void RootView::setScreen(MainSection section, QWidget* screen) {
+    QWidget* old = screens_.at(section);
+    const int index = stack_->indexOf(old);
+    stack_->insertWidget(index, screen);
+    stack_->removeWidget(old);
+    old->deleteLater();
+    screens_[section] = screen;
+    showSection();
+}
+
+void RootView::refreshStatusLine() {
+    statusLine_->setText(lastCheckedText(appModel_->monitoring(), now_(), calendar_));
+}
+
+void RootView::showSection() {
+    const MainSection section = window_.section();
+    sidebar_->setSelection(section);
+    stack_->setCurrentWidget(screens_.at(section));
+    setWindowTitle(title(section));
+    searchAction_->setVisible(InventorySearchField::prompt(section).has_value());
+    for (const auto& [menuSection, menu] : filterMenus_) {
+        menu.second->setVisible(menuSection == section);
+    }
+}
+
+void RootView::presentRemovalSheet() {
+    const auto& request = window_.removalRequest();
+    if (!request) {
+        if (removalSheet_ != nullptr) {
+            removalSheet_->close();
+        }
+        return;
+    }
+    if (!removalSheetFactory_ || removalSheet_ != nullptr) {
+        return;
+    }
+    removalSheet_ = removalSheetFactory_(*request, this);
+    if (removalSheet_ == nullptr) {
+        return;
+    }
+    removalSheet_->setWindowModality(Qt::WindowModal);
+    removalSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(removalSheet_, &QDialog::finished, this, [this] {
+        removalSheet_ = nullptr;
+        window_.setRemovalRequest(std::nullopt);
+    });
+    removalSheet_->open();
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include <QMainWindow>
+
+#include "Support/Calendar.hpp"
+#include "Support/Date.hpp"
+#include "Velmora/Shell/MainSection.hpp"
+#include "Velmora/Shell/MainWindowModel.hpp"
+
+class QAction;
+class QDialog;
+class QLabel;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+
+namespace velmora::app {
+
+class AppModel;
+class InventorySearchField;
+class ListFilterMenu;
+class MainWindowNavigator;
+class ScanToolbarItem;
+class SidebarView;
+
+// The main window: the sidebar of sections beside the screen of the chosen one, a toolbar with the
+// status line, the section's search field and the scan control. Screens are put in by whoever builds the
+// window; a section without one shows a placeholder. It owns the window's model, which every
+// screen shares; the title is the section's title. Navigation requests waiting in the navigator are
+// applied when the window is made and whenever one arrives.
+class RootView : public QMainWindow {
+    Q_OBJECT
+  public:
+    using Now = std::function<velmora::support::Date()>;
+    // Makes the removal sheet for a request; the window opens it and clears the request when it closes.
+    using RemovalSheetFactory = std::function<QDialog*(const RemovalRequest&, QWidget* parent)>;
+
+    RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now = {},
+             velmora::support::Calendar calendar = velmora::support::Calendar::current(),
+             QWidget* parent = nullptr);
+
+    MainWindowModel* windowModel() { return &window_; }
+    SidebarView* sidebar() const { return sidebar_; }
+    ScanToolbarItem* scanItem() const { return scanItem_; }
+    InventorySearchField* searchField() const { return searchField_; }
+    QToolBar* toolbar() const { return toolbar_; }
+    QWidget* currentScreen() const;
+    QWidget* screen(MainSection section) const;
+    QString statusLine() const;
+    bool isSearchVisible() const;
+    // The list filter menu of the permissions or autostart section; none for the other sections.
+    ListFilterMenu* filterMenu(MainSection section) const;
+    bool isFilterMenuVisible(MainSection section) const;
+
+    // Puts a section's screen in place of the one it has (the placeholder until its screen exists).
+    void setScreen(MainSection section, QWidget* screen);
+    void setRemovalSheetFactory(RemovalSheetFactory factory) { removalSheetFactory_ = std::move(factory); }
+    // Mirrors whether the onboarding sheet is up into the window's model.
+    void setOnboardingPresented(bool presented) { window_.setOnboardingPresented(presented); }
+
+    // The status line follows the clock: refreshed on every change of state and, while the window is
+    // shown, once a minute.
+    void refreshStatusLine();
+    bool isTicking() const;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void showSection();
+    void presentRemovalSheet();
+
+    AppModel* appModel_;
+    MainWindowNavigator* navigator_;
+    Now now_;
+    velmora::support::Calendar calendar_;
+    MainWindowModel window_;
+    SidebarView* sidebar_;
+    QStackedWidget* stack_;
+    std::map<MainSection, QWidget*> screens_;
+    QToolBar* toolbar_;
+    QLabel* statusLine_;
+    InventorySearchField* searchField_;
+    QAction* searchAction_;
+    std::map<MainSection, std::pair<ListFilterMenu*, QAction*>> filterMenus_;
+    ScanToolbarItem* scanItem_;
+    RemovalSheetFactory removalSheetFactory_;
+    QDialog* removalSheet_ = nullptr;
+    QTimer* minuteTicker_;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../QtTestApp.hpp"
+#include "Ostrakit/Presentation/ChangeDescription.hpp"
+#include "Support/UUID.hpp"
+#include "Velmora/Components/ChangeRow.hpp"
+#include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/MetricTile.hpp"
+#include "Velmora/Components/NoticeLabel.hpp"
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/PrerequisitesBanner.hpp"
+#include "Velmora/Components/RecentChangesBox.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Shell/MainWindowModel.hpp"
+
+namespace velmora::app {
+namespace {
+
+using namespace ostrakit::testing;
+using ostrakit::PresentationTone;
+using support::Date;
+
+class ComponentTests : public ::testing::Test {
+  protected:
+    void SetUp() override { testing::application(); }
+};
+
+template <class W = QWidget>
+W* child(const QWidget& parent, const char* name) {
+    auto* found = parent.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+MetricTileContent tileContent() {
+    return {QStringLiteral("Auffällig"),
+            QStringLiteral("Einträge mit Prüfbedarf"),
+            std::nullopt,
+            1234,
+            "exclamationmark.shield",
+            std::nullopt,
+            QStringLiteral("Zeigt nur die auffälligen Einträge.")};
+}
+
+TEST_F(ComponentTests, MetricTileShowsItsFiguresAndReadsAsOneButton) {
+    MetricTile tile;
+    auto content = tileContent();
+    tile.setContent(content);
+    tile.resize(240, tile.sizeHint().height());
+    tile.show();
+    EXPECT_EQ(child<QLabel>(tile, "tileValue")->text(), QStringLiteral("1.234"));
+    EXPECT_EQ(child<QLabel>(tile, "tileTitle")->text(), QStringLiteral("Auffällig"));
+    EXPECT_EQ(tile.accessibleName(), QStringLiteral("Auffällig, Einträge mit Prüfbedarf"));
+    EXPECT_EQ(tile.accessibleDescription(), QStringLiteral("Zeigt nur die auffälligen Einträge."));
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&tile);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("1.234"));
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Auffällig, Einträge mit Prüfbedarf"));
+    EXPECT_EQ(accessible->childCount(), 0);
+
+    // The accessibility caption replaces the visible caption only for assistive technologies.
+    content.accessibilityCaption = QStringLiteral("gesprochen");
+    tile.setContent(content);
+    EXPECT_EQ(tile.accessibleName(), QStringLiteral("Auffällig, gesprochen"));
+    EXPECT_EQ(child<QLabel>(tile, "tileCaption")->text(), QStringLiteral("Einträge mit Prüfbedarf"));
+}
+
+TEST_F(ComponentTests, MetricTileColoursFollowTheTone) {
+    struct Case {
+        std::optional<PresentationTone> tone;
+        QColor symbol;
+        QColor number;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, Palette::accent(), Palette::primaryText()},
+        {PresentationTone::positive, Palette::green(), Palette::green()},
+        {PresentationTone::neutral, Palette::secondaryText(), Palette::secondaryText()},
+        {PresentationTone::warning, Palette::orange(), Palette::orange()},
+        {PresentationTone::critical, Palette::red(), Palette::red()},
+    };
+    for (const auto& c : cases) {
+        MetricTile tile;
+        auto content = tileContent();
+        content.tone = c.tone;
+        tile.setContent(content);
+        EXPECT_EQ(child<SymbolLabel>(tile, "tileSymbol")->color(), c.symbol);
+        EXPECT_EQ(child<QLabel>(tile, "tileValue")->palette().color(QPalette::WindowText), c.number);
+        EXPECT_EQ(child<SymbolLabel>(tile, "tileSymbol")->symbol(), QStringLiteral("exclamationmark.shield"));
+    }
+}
+
+TEST_F(ComponentTests, MetricTileKeepsTwoCaptionLinesAndClicksByMouseAndKeyboard) {
+    MetricTile tile;
+    tile.setContent(tileContent());
+    tile.resize(240, tile.sizeHint().height());
+    tile.show();
+    auto* caption = child<QLabel>(tile, "tileCaption");
+    EXPECT_GE(caption->height(), caption->fontMetrics().lineSpacing() * 2);
+    EXPECT_LT(caption->height(), caption->fontMetrics().lineSpacing() * 3);
+    EXPECT_TRUE(caption->wordWrap());
+
+    QSignalSpy clicked(&tile, &QAbstractButton::clicked);
+    // Also a click where nothing is drawn counts.
+    QTest::mouseClick(&tile, Qt::LeftButton, {}, QPoint(tile.width() - 3, tile.height() - 3));
+    tile.setFocus();
+    QTest::keyClick(&tile, Qt::Key_Space);
+    EXPECT_EQ(clicked.count(), 2);
+    EXPECT_EQ(tile.focusPolicy(), Qt::StrongFocus);
+}
+
+TEST_F(ComponentTests, RecordTextsAreShownAsTyped) {
+    const QString markup = QStringLiteral("<img src=x><b>fett</b>");
+    auto content = tileContent();
+    content.caption = markup;
+    MetricTile tile;
+    tile.setContent(content);
+    EXPECT_EQ(child<QLabel>(tile, "tileCaption")->textFormat(), Qt::PlainText);
+
+    NoticeLabel notice(markup);
+    EXPECT_EQ(child<QLabel>(notice, "noticeText")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(notice.text(), markup);
+
+    PrerequisitesBanner banner;
+    banner.setContent(markup, false);
+    EXPECT_EQ(child<QLabel>(banner, "prerequisitesText")->textFormat(), Qt::PlainText);
+
+    // A tooltip is escaped, so its markup shows as typed.
+    EXPECT_EQ(
+        PlainText::toolTip(markup),
+        QStringLiteral("<qt style=\"white-space:pre-wrap\">&lt;img src=x&gt;&lt;b&gt;fett&lt;/b&gt;</qt>"));
+}
+
+TEST_F(ComponentTests, PrerequisitesBannerOffersFullDiskAccessOnlyWhenAsked) {
+    PrerequisitesBanner banner;
+    banner.show();
+    QSignalSpy setup(&banner, &PrerequisitesBanner::showSetupRequested);
+    QSignalSpy access(&banner, &PrerequisitesBanner::openFullDiskAccessRequested);
+    auto* accessButton = child<QPushButton>(banner, "openFullDiskAccessButton");
+    auto* setupButton = child<QPushButton>(banner, "openSetupButton");
+
+    banner.setContent(QStringLiteral("Festplattenvollzugriff fehlt."), false);
+    EXPECT_FALSE(accessButton->isVisible());
+    EXPECT_TRUE(setupButton->isVisible());
+    EXPECT_EQ(setupButton->text(), QStringLiteral("Einrichtung öffnen …"));
+    QTest::mouseClick(setupButton, Qt::LeftButton);
+    EXPECT_EQ(setup.count(), 1);
+
+    banner.setContent(QStringLiteral("Festplattenvollzugriff fehlt."), true);
+    EXPECT_TRUE(accessButton->isVisible());
+    EXPECT_EQ(accessButton->text(), QStringLiteral("Festplattenvollzugriff öffnen …"));
+    QTest::mouseClick(accessButton, Qt::LeftButton);
+    EXPECT_EQ(access.count(), 1);
+    // Heading and text are one element for assistive technologies.
+    EXPECT_EQ(child(banner, "prerequisitesTexts")->accessibleName(),
+              QStringLiteral("Voraussetzungen fehlen, Festplattenvollzugriff fehlt."));
+}
+
+TEST_F(ComponentTests, NoticeLabelWrapsLongTexts) {
+    const QString longText = QString(QStringLiteral("Sehr lange Meldung ")).repeated(20);
+    NoticeLabel notice(longText);
+    notice.resize(300, 10);
+    notice.show();
+    auto* text = child<QLabel>(notice, "noticeText");
+    EXPECT_TRUE(text->wordWrap());
+    EXPECT_GT(notice.sizeHint().height(), text->fontMetrics().lineSpacing() * 2);
+    EXPECT_EQ(child<SymbolLabel>(notice, "")->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
+}
+
+ostrakit::HistoryEvent historyOf(ostrakit::ChangeEvent event, bool isRead = false) {
+    return ostrakit::HistoryEvent{support::UUID::random(), std::move(event), isRead};
+}
+
+TEST_F(ComponentTests, ChangeRowShowsKindTitleBodyAndTime) {
+    const Date now{1000 + 3 * 3600};
+    struct Case {
+        ostrakit::ChangeEvent event;
+        const char* symbol;
+        QColor colour;
+    };
+    const std::vector<Case> cases = {
+        {added(grantOf("<b>Kamera</b>", "kTCCServiceCamera")), "plus.circle.fill", Palette::green()},
+        {removed(itemOf("agent")), "minus.circle.fill", Palette::secondaryText()},
+        {modified(appOf("Foo", "1"), appOf("Foo", "2")), "pencil.circle.fill", Palette::orange()},
+    };
+    for (const auto& c : cases) {
+        ChangeRow row(historyOf(c.event), [now] { return now; });
+        const auto description = ostrakit::ChangeDescription::of(c.event);
+        auto* symbol = child<SymbolLabel>(row, "changeKindSymbol");
+        EXPECT_EQ(symbol->symbol(), QString::fromLatin1(c.symbol));
+        EXPECT_EQ(symbol->color(), c.colour);
+        EXPECT_EQ(row.titleText(), PlainText::from(description.title));
+        EXPECT_EQ(row.bodyText(), PlainText::from(description.body));
+        EXPECT_EQ(row.timeText(), QStringLiteral("vor 3 Stunden"));
+        EXPECT_EQ(child<QLabel>(row, "changeBody")->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(row.isTitleBold());
+    }
+    ChangeRow read(historyOf(cases[0].event, true), [now] { return now; });
+    EXPECT_FALSE(read.isTitleBold());
+}
+
+TEST_F(ComponentTests, ChangeRowTicksOnlyWhileVisible) {
+    Date now{1000 + 59};
+    ChangeRow row(historyOf(added(appOf("Foo"))), [&now] { return now; });
+    EXPECT_FALSE(row.isTicking());
+    row.show();
+    EXPECT_TRUE(row.isTicking());
+    now = Date{1000 + 120};
+    row.refreshTime();
+    EXPECT_EQ(row.timeText(), QStringLiteral("vor 2 Minuten"));
+    row.hide();
+    EXPECT_FALSE(row.isTicking());
+}
+
+TEST_F(ComponentTests, RecentChangesBoxListsRowsWithDividersBetweenThem) {
+    MainWindowModel window;
+    RecentChangesBox box(&window, [] { return Date{5000}; });
+    box.show();
+    EXPECT_TRUE(box.rowButtons().isEmpty());
+    EXPECT_EQ(child<QLabel>(box, "recentChangesEmpty")->text(),
+              QStringLiteral("Keine Änderungen seit dem ersten Scan."));
+
+    // The link opens the history even without events.
+    QTest::mouseClick(child<QPushButton>(box, "showHistoryButton"), Qt::LeftButton);
+    EXPECT_EQ(window.section(), MainSection::history);
+
+    const auto grant = grantOf("Kamera", "kTCCServiceCamera");
+    const auto item = itemOf("de.example.agent");
+    box.setEvents({historyOf(added(grant)), historyOf(added(item)), historyOf(removed(appOf("Weg")))});
+    ASSERT_EQ(box.rowButtons().size(), 3);
+    EXPECT_EQ(box.dividerCount(), 2);
+    EXPECT_EQ(box.findChild<QLabel*>(QStringLiteral("recentChangesEmpty")), nullptr);
+
+    QTest::mouseClick(box.rowButtons()[1], Qt::LeftButton);
+    EXPECT_EQ(window.section(), MainSection::autostart);
+    EXPECT_EQ(window.focusedRecordID(), std::string(item.id()));
+    box.rowButtons()[0]->setFocus();
+    QTest::keyClick(box.rowButtons()[0], Qt::Key_Space);
+    EXPECT_EQ(window.section(), MainSection::permissions);
+    EXPECT_EQ(window.focusedRecordID(), std::string(grant.id()));
+    QTest::mouseClick(box.rowButtons()[2], Qt::LeftButton);
+    EXPECT_EQ(window.section(), MainSection::history);
+    EXPECT_EQ(window.focusedRecordID(), std::nullopt);
+}
+
+TEST_F(ComponentTests, EmptyStateShowsOnlyWhatItIsGiven) {
+    EmptyStateWidget empty;
+    empty.show();
+    QSignalSpy clicked(&empty, &EmptyStateWidget::buttonClicked);
+    empty.setContent("magnifyingglass", QStringLiteral("Noch keine Daten"), {});
+    EXPECT_EQ(empty.title(), QStringLiteral("Noch keine Daten"));
+    EXPECT_EQ(empty.symbol(), QStringLiteral("magnifyingglass"));
+    EXPECT_FALSE(child(empty, "emptyStateDescription")->isVisible());
+    EXPECT_FALSE(child(empty, "emptyStateButton")->isVisible());
+    empty.setContent("line.3.horizontal.decrease.circle", QStringLiteral("Keine Treffer"),
+                     QStringLiteral("Nichts."), QStringLiteral("Filter zurücksetzen"));
+    EXPECT_TRUE(child(empty, "emptyStateDescription")->isVisible());
+    QTest::mouseClick(child<QPushButton>(empty, "emptyStateButton"), Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(ComponentTests, EverySymbolTheScreensNameIsDrawn) {
+    for (const char* name : {"square.grid.2x2",
+                             "square.stack.3d.up",
+                             "trash.circle",
+                             "hand.raised",
+                             "power.circle",
+                             "lock.shield",
+                             "clock.arrow.circlepath",
+                             "arrow.clockwise",
+                             "exclamationmark.triangle.fill",
+                             "magnifyingglass",
+                             "app.badge.checkmark",
+                             "sparkles",
+                             "exclamationmark.shield",
+                             "chevron.right",
+                             "plus.circle.fill",
+                             "minus.circle.fill",
+                             "pencil.circle.fill",
+                             "checkmark.shield",
+                             "line.3.horizontal.decrease.circle",
+                             "line.3.horizontal.decrease.circle.fill"}) {
+        EXPECT_TRUE(SymbolIcons::isKnown(name)) << name;
+        const QImage image = SymbolIcons::pixmap(name, Qt::black, 24).toImage();
+        bool painted = false;
+        for (int y = 0; y < image.height() && !painted; ++y) {
+            for (int x = 0; x < image.width() && !painted; ++x) {
+                painted = qAlpha(image.pixel(x, y)) > 0;
+            }
+        }
+        EXPECT_TRUE(painted) << name;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::app

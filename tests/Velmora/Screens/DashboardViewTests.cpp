@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+
+#include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../QtTestApp.hpp"
+#include "Simulator/MacPreset.hpp"
+#include "Support/UUID.hpp"
+#include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/MetricTile.hpp"
+#include "Velmora/Components/PrerequisitesBanner.hpp"
+#include "Velmora/Components/RecentChangesBox.hpp"
+#include "Velmora/Screens/DashboardView.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Shell/PrerequisitesModel.hpp"
+#include "Velmora/Shell/ShellScanner.hpp"
+
+namespace velmora::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ostrakit::testing;
+using support::Date;
+
+class DashboardViewTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::application();
+        view = std::make_unique<DashboardView>(&appModel, &prerequisites, &window, [] { return Date{9000}; });
+        view->resize(900, 700);
+        view->show();
+    }
+
+    // A presentation with the given metrics and no security checks.
+    void present(ostrakit::DashboardMetrics metrics) {
+        auto snapshot = std::make_shared<ostrakit::PresentationSnapshot>();
+        snapshot->metrics = std::move(metrics);
+        appModel.setPresentation(snapshot);
+    }
+
+    MetricTile* tile(int index) { return view->tileGrid()->tiles()[index]; }
+
+    AppModel appModel;
+    PrerequisitesModel prerequisites;
+    MainWindowModel window;
+    std::unique_ptr<DashboardView> view;
+};
+
+TEST_F(DashboardViewTests, BeforeTheFirstOverviewOnlyThePlaceholderIsShown) {
+    EXPECT_EQ(view->shownElements(), QStringList{"dashboardPlaceholder"});
+    EXPECT_EQ(view->placeholder()->title(), QStringLiteral("Noch keine Daten"));
+    EXPECT_EQ(view->placeholder()->symbol(), QStringLiteral("magnifyingglass"));
+    EXPECT_EQ(view->placeholder()->description(),
+              QStringLiteral("„Jetzt scannen“ erfasst Berechtigungen und Autostart-Einträge."));
+
+    ostrakit::MonitoringState scanning;
+    scanning.isScanning = true;
+    appModel.setMonitoring(scanning);
+    EXPECT_EQ(view->placeholder()->description(),
+              QStringLiteral("Der erste Scan läuft. Die Übersicht erscheint, sobald er abgeschlossen ist."));
+}
+
+TEST_F(DashboardViewTests, NoticesStandAboveThePlaceholderAndAfterTheChanges) {
+    ostrakit::MonitoringState state;
+    auto snapshot = std::make_shared<ostrakit::Snapshot>();
+    snapshot->sourceErrors = {{ostrakit::SourceID::btm(), "<b>kaputt</b>"}};
+    state.snapshot = snapshot;
+    appModel.setMonitoring(state);
+    appModel.setStoreError(QStringLiteral("Verlauf nicht lesbar"));
+    EXPECT_EQ(view->noticeTexts(),
+              (QStringList{"Verlauf nicht lesbar", "Hintergrundobjekte: <b>kaputt</b>"}));
+    EXPECT_EQ(view->shownElements(), (QStringList{"noticesBlock", "dashboardPlaceholder"}));
+
+    present({});
+    EXPECT_EQ(view->shownElements(), (QStringList{"tileGrid", "recentChangesBox", "noticesBlock"}));
+
+    appModel.setStoreError(std::nullopt);
+    appModel.setMonitoring({});
+    EXPECT_EQ(view->shownElements(), (QStringList{"tileGrid", "recentChangesBox"}));
+}
+
+TEST_F(DashboardViewTests, TheBannerFollowsThePrerequisites) {
+    auto* banner = view->banner();
+    auto* access = banner->findChild<QPushButton*>(QStringLiteral("openFullDiskAccessButton"));
+    EXPECT_FALSE(banner->isVisible());
+    prerequisites.setFullDiskAccess(false);
+    EXPECT_FALSE(banner->isVisible());
+
+    prerequisites.setFullDiskAccess(std::nullopt);
+    prerequisites.setBannerText(QStringLiteral("Festplattenvollzugriff fehlt."));
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->text(), QStringLiteral("Festplattenvollzugriff fehlt."));
+    EXPECT_FALSE(access->isVisible());
+    EXPECT_EQ(view->shownElements().first(), QStringLiteral("prerequisitesBanner"));
+
+    prerequisites.setFullDiskAccess(false);
+    EXPECT_TRUE(access->isVisible());
+    QSignalSpy opened(view.get(), &DashboardView::openURLRequested);
+    QTest::mouseClick(access, Qt::LeftButton);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_TRUE(opened.first().first().toString().startsWith(
+        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?")));
+    prerequisites.setFullDiskAccess(true);
+    EXPECT_FALSE(access->isVisible());
+
+    QSignalSpy setup(view.get(), &DashboardView::setupRequested);
+    QTest::mouseClick(banner->findChild<QPushButton*>(QStringLiteral("openSetupButton")), Qt::LeftButton);
+    EXPECT_EQ(setup.count(), 1);
+}
+
+TEST_F(DashboardViewTests, TilesShowTheMetricsAndOpenTheirSections) {
+    const std::vector<ostrakit::HistoryEvent> events = {
+        {support::UUID::random(), added(grantOf("Kamera", "kTCCServiceCamera")), false},
+        {support::UUID::random(), added(itemOf("agent")), true},
+    };
+    present(ostrakit::DashboardMetrics(7, 2, 0, 2, events));
+    EXPECT_EQ(tile(0)->valueText(), QStringLiteral("7"));
+    EXPECT_EQ(tile(1)->valueText(), QStringLiteral("2"));
+    EXPECT_EQ(tile(1)->content().tone, ostrakit::PresentationTone::positive);
+    EXPECT_EQ(tile(2)->content().tone, ostrakit::PresentationTone::positive);
+    EXPECT_EQ(tile(2)->content().hint, QStringLiteral("Zeigt die Einträge mit Hinweisen."));
+    EXPECT_EQ(tile(3)->content().caption, QStringLiteral("Noch nicht geprüft"));
+    EXPECT_EQ(tile(3)->content().tone, std::nullopt);
+    EXPECT_EQ(tile(3)->valueText(), QStringLiteral("0"));
+    EXPECT_EQ(view->recentChanges()->rowButtons().size(), 2);
+
+    const std::vector<std::pair<int, MainSection>> clicks = {{0, MainSection::permissions},
+                                                             {1, MainSection::history},
+                                                             {2, MainSection::permissions},
+                                                             {3, MainSection::security}};
+    for (const auto& [index, section] : clicks) {
+        window.setSection(MainSection::overview);
+        QTest::mouseClick(tile(index), Qt::LeftButton);
+        EXPECT_EQ(window.section(), section) << index;
+    }
+    // With hints but nothing flagged the findings tile opens its area showing only flagged entries.
+    window.setSection(MainSection::overview);
+    QTest::mouseClick(tile(2), Qt::LeftButton);
+    EXPECT_TRUE(window.filter(MainSection::permissions).onlyFlagged);
+    QTest::mouseClick(tile(0), Qt::LeftButton);
+    EXPECT_FALSE(window.filter(MainSection::permissions).onlyFlagged);
+}
+
+TEST_F(DashboardViewTests, TheGridUsesAsManyColumnsAsFit) {
+    present({});
+    for (const auto& [width, columns] :
+         std::vector<std::pair<int, int>>{{150, 1}, {416, 2}, {415, 1}, {632, 3}, {2000, 4}}) {
+        EXPECT_EQ(TileGrid::columnsFor(width), columns) << width;
+    }
+}
+
+// The overview of a real scan of the demo Mac: the tiles show what its presentation says.
+TEST_F(DashboardViewTests, RendersTheOverviewOfAScanOfTheDemoMac) {
+    std::string pattern = (fs::temp_directory_path() / "velmora-dashboard-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    sim::MacBuilder::Options options;
+    options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
+    sim::MacPresets::create(folder / "mac", sim::MacPreset::demo, sim::MacPresets::defaultSeed, options);
+    {
+        ShellScanner scanner(std::make_shared<const platform::SystemRoot>(folder / "mac"), &appModel);
+        QSignalSpy finished(&scanner, &ShellScanner::scanFinished);
+        scanner.scanNow();
+        EXPECT_TRUE(appModel.monitoring().isScanning);
+        ASSERT_TRUE(finished.wait(180'000));
+    }
+    ASSERT_NE(appModel.presentation(), nullptr);
+    const auto& presentation = *appModel.presentation();
+    EXPECT_EQ(view->shownElements(), (QStringList{"tileGrid", "recentChangesBox"}));
+    EXPECT_FALSE(appModel.monitoring().isScanning);
+
+    const auto figures = DashboardFigures::of(presentation);
+    EXPECT_GT(figures.appsWithAccess, 0);
+    EXPECT_FALSE(presentation.security.checks.empty());
+    const std::array<std::int64_t, 4> values{figures.appsWithAccess, figures.newSince7Days,
+                                             figures.flaggedCount, figures.securityHintCount};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tile(i)->valueText(), QLocale().toString(static_cast<qlonglong>(values[i]))) << i;
+    }
+    EXPECT_EQ(tile(2)->content().caption, QString::fromStdString(presentation.metrics.findingsTitle()));
+    EXPECT_EQ(tile(3)->content().caption,
+              QString::fromStdString(std::string(presentation.security.headline())));
+    EXPECT_NE(tile(3)->content().caption, QStringLiteral("Noch nicht geprüft"));
+    // Without a history there are no changes to show.
+    EXPECT_TRUE(view->recentChanges()->rowButtons().isEmpty());
+
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+
+}  // namespace
+}  // namespace velmora::app

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../QtTestApp.hpp"
+#include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/InventorySearchField.hpp"
+#include "Velmora/Components/ListFilterMenu.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/MainWindowNavigator.hpp"
+#include "Velmora/Shell/RootView.hpp"
+#include "Velmora/Shell/ScanToolbarItem.hpp"
+#include "Velmora/Shell/SidebarView.hpp"
+
+namespace velmora::app {
+namespace {
+
+using support::Date;
+
+class RootViewTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::application();
+        window = std::make_unique<RootView>(
+            &appModel, &navigator, [] { return Date::fromUnixTime(1797327000); },
+            *support::Calendar::inTimeZone("Europe/Berlin"));
+        window->show();
+    }
+
+    QRect rowRect(MainSection section) {
+        return window->sidebar()->visualItemRect(window->sidebar()->itemFor(section));
+    }
+
+    AppModel appModel;
+    MainWindowNavigator navigator;
+    std::unique_ptr<RootView> window;
+};
+
+TEST_F(RootViewTests, TheSidebarListsTheSectionsAndChoosingOneShowsItsScreen) {
+    auto* sidebar = window->sidebar();
+    QAbstractItemModelTester tester(sidebar->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(sidebar->count(), 7);
+    QStringList titles;
+    for (int row = 0; row < sidebar->count(); ++row) {
+        titles << sidebar->item(row)->text();
+    }
+    EXPECT_EQ(titles, (QStringList{"Übersicht", "Apps", "Aufräumen", "Berechtigungen", "Autostart",
+                                   "Sicherheit", "Verlauf"}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Übersicht"));
+
+    window->windowModel()->setSearchText(MainSection::apps, QStringLiteral("foo"));
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, rowRect(MainSection::security).center());
+    EXPECT_EQ(window->windowModel()->section(), MainSection::security);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Sicherheit"));
+    EXPECT_EQ(window->currentScreen(), window->screen(MainSection::security));
+    // Other sections keep their search.
+    EXPECT_EQ(window->windowModel()->searchText(MainSection::apps), QStringLiteral("foo"));
+
+    // By keyboard too, and the model's writes move the sidebar.
+    sidebar->setFocus();
+    QTest::keyClick(sidebar, Qt::Key_Down);
+    EXPECT_EQ(window->windowModel()->section(), MainSection::history);
+    window->windowModel()->show(MainSection::apps);
+    EXPECT_EQ(sidebar->selection(), MainSection::apps);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Apps"));
+}
+
+TEST_F(RootViewTests, OnlyTheHistoryRowCarriesTheUnreadCount) {
+    auto* sidebar = window->sidebar();
+    for (const auto section : support::allCases<MainSection>()) {
+        EXPECT_EQ(sidebar->badge(section), 0);
+    }
+    ostrakit::MonitoringState state;
+    state.unreadCount = 3;
+    appModel.setMonitoring(state);
+    for (const auto section : support::allCases<MainSection>()) {
+        EXPECT_EQ(sidebar->badge(section), section == MainSection::history ? 3 : 0);
+    }
+    EXPECT_EQ(sidebar->itemFor(MainSection::history)->data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Verlauf, 3 ungelesen"));
+}
+
+TEST_F(RootViewTests, TheScanButtonTurnsIntoTheSpinnerWhileAScanRuns) {
+    int requests = 0;
+    auto* item = window->scanItem();
+    EXPECT_TRUE(item->button()->isVisible());
+    EXPECT_FALSE(item->progress()->isVisible());
+    EXPECT_EQ(item->button()->text(), QStringLiteral("Jetzt scannen"));
+    EXPECT_EQ(item->button()->toolTip(), QStringLiteral("Jetzt scannen"));
+    EXPECT_EQ(window->statusLine(), QStringLiteral("Noch kein Scan durchgeführt"));
+
+    // Without an engine the button is there and changes nothing.
+    QTest::mouseClick(item->button(), Qt::LeftButton);
+    EXPECT_FALSE(appModel.hasEngine());
+
+    appModel.setScanRequest([&] { ++requests; });
+    QTest::mouseClick(item->button(), Qt::LeftButton);
+    EXPECT_EQ(requests, 1);
+
+    ostrakit::MonitoringState state;
+    state.isScanning = true;
+    appModel.setMonitoring(state);
+    EXPECT_FALSE(item->button()->isVisible());
+    EXPECT_TRUE(item->progress()->isVisible());
+    EXPECT_TRUE(item->progress()->isSpinning());
+    EXPECT_EQ(item->progress()->accessibleName(), QStringLiteral("Scan läuft"));
+    EXPECT_EQ(window->statusLine(), QStringLiteral("Scan läuft …"));
+
+    state.isScanning = false;
+    state.lastCheckedAt = Date::fromUnixTime(1797327000 - 60);
+    appModel.setMonitoring(state);
+    EXPECT_TRUE(item->button()->isVisible());
+    EXPECT_FALSE(item->progress()->isSpinning());
+    EXPECT_EQ(window->statusLine(), QStringLiteral("Zuletzt geprüft: 10:29"));
+
+    // The minute ticker of the status line runs only while the window is shown.
+    EXPECT_TRUE(window->isTicking());
+    window->hide();
+    EXPECT_FALSE(window->isTicking());
+}
+
+TEST_F(RootViewTests, TheSearchFieldFollowsTheSectionAndStoresItsText) {
+    auto* field = window->searchField();
+    EXPECT_FALSE(window->isSearchVisible());
+    window->windowModel()->show(MainSection::permissions);
+    EXPECT_TRUE(window->isSearchVisible());
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Apps und Dienste durchsuchen"));
+    QTest::keyClicks(field, QStringLiteral("kam"));
+    EXPECT_EQ(window->windowModel()->searchText(MainSection::permissions), QStringLiteral("kam"));
+
+    window->windowModel()->setSection(MainSection::autostart);
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Autostart-Einträge durchsuchen"));
+    EXPECT_EQ(field->text(), QString());
+    window->windowModel()->setSection(MainSection::permissions);
+    EXPECT_EQ(field->text(), QStringLiteral("kam"));
+
+    // Clearing stores an empty text for the section.
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(window->windowModel()->searchText(MainSection::permissions), QString());
+    EXPECT_EQ(window->windowModel()->searchTexts().count(MainSection::permissions), 1u);
+
+    window->windowModel()->setSection(MainSection::security);
+    EXPECT_FALSE(window->isSearchVisible());
+    for (const auto section : support::allCases<MainSection>()) {
+        window->windowModel()->setSection(section);
+        const bool hasMenu = section == MainSection::permissions || section == MainSection::autostart;
+        EXPECT_EQ(window->isFilterMenuVisible(section), hasMenu);
+        EXPECT_EQ(window->filterMenu(section) != nullptr, hasMenu);
+    }
+    window->windowModel()->setSection(MainSection::apps);
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Apps durchsuchen"));
+}
+
+TEST_F(RootViewTests, NavigationRequestsWaitingOrArrivingAreApplied) {
+    // A request made while no window exists waits, and the window made later takes it at once.
+    MainWindowNavigator waiting;
+    waiting.open({MainSection::security, "firewall"});
+    RootView second(&appModel, &waiting);
+    EXPECT_EQ(second.windowModel()->section(), MainSection::security);
+    EXPECT_EQ(second.windowModel()->focusedRecordID(), "firewall");
+    EXPECT_EQ(waiting.request(), std::nullopt);
+
+    navigator.open(MainWindowRequest::forTarget({ostrakit::NotificationDestination::History{}}));
+    EXPECT_EQ(window->windowModel()->section(), MainSection::history);
+    EXPECT_EQ(window->windowModel()->focusedRecordID(), std::nullopt);
+}
+
+TEST_F(RootViewTests, ARemovalRequestOpensTheSheetAndClosingItClearsTheRequest) {
+    QDialog* sheet = nullptr;
+    window->setRemovalSheetFactory([&](const RemovalRequest& request, QWidget* parent) {
+        sheet = new QDialog(parent);
+        sheet->setObjectName(QString::fromStdString(request.id()));
+        return sheet;
+    });
+    window->windowModel()->setRemovalRequest(
+        RemovalRequest{ostrakit::testing::appOf("Foo"), RemovalRequest::Mode::uninstall, false});
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->objectName(), QStringLiteral("uninstall|/Applications/Foo.app"));
+    EXPECT_TRUE(window->windowModel()->isPresentingSheet());
+    sheet->reject();
+    EXPECT_EQ(window->windowModel()->removalRequest(), std::nullopt);
+}
+
+TEST_F(RootViewTests, APlacedScreenReplacesThePlaceholder) {
+    auto* screen = new QWidget;
+    window->setScreen(MainSection::cleanup, screen);
+    window->windowModel()->show(MainSection::cleanup);
+    EXPECT_EQ(window->currentScreen(), screen);
+}
+
+}  // namespace
+}  // namespace velmora::app
