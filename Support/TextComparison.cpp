@@ -7,6 +7,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
@@ -55,7 +56,8 @@ icu::Collator& finderCollator() {
 std::vector<std::size_t> orderByScalars(const std::vector<std::string>& keys) {
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     return order;
 }
 
@@ -98,7 +100,8 @@ bool containsFolded(std::string_view text, std::string_view foldedQuery) {
     }
     const auto lowered = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::search(text.begin(), text.end(), foldedQuery.begin(), foldedQuery.end(),
-                       [&](char fromText, char fromQuery) { return lowered(fromText) == fromQuery; }) != text.end();
+                       [&](char fromText, char fromQuery) { return lowered(fromText) == fromQuery; }) !=
+           text.end();
 }
 
 std::string finderSortKey(std::string_view text) {
@@ -106,8 +109,8 @@ std::string finderSortKey(std::string_view text) {
     icu::Collator& collator = finderCollator();
     std::string key(64, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int32_t length =
-            collator.getSortKey(source, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        const int32_t length = collator.getSortKey(source, reinterpret_cast<uint8_t*>(key.data()),
+                                                   static_cast<int32_t>(key.size()));
         if (length <= 0) {
             // No key to be had: the text itself keeps the order total.
             return std::string(text);
@@ -122,13 +125,95 @@ std::string finderSortKey(std::string_view text) {
     return std::string(text);
 }
 
+namespace {
+
+// The collator's rank of each ASCII character: 0 for one it ignores, digits all share the rank of "0"
+// (a digit run is written after it by value). Unusable when the digits do not form one block of their
+// own among the ranks, which the key relies on.
+struct AsciiRanks {
+    std::array<unsigned char, 128> rank{};
+    bool usable = false;
+
+    AsciiRanks() {
+        std::vector<char> characters;
+        for (int c = 0; c < 128; ++c) {
+            const std::string text(1, static_cast<char>(c));
+            if (finderCompare(text, "") != 0) {
+                characters.push_back(static_cast<char>(c));
+            }
+        }
+        std::stable_sort(characters.begin(), characters.end(), [](char a, char b) {
+            return finderCompare(std::string(1, a), std::string(1, b)) < 0;
+        });
+        unsigned char next = 0;
+        for (std::size_t index = 0; index < characters.size(); ++index) {
+            if (index == 0 || finderCompare(std::string(1, characters[index - 1]),
+                                            std::string(1, characters[index])) != 0) {
+                ++next;
+            }
+            rank[static_cast<unsigned char>(characters[index])] = next;
+        }
+        const unsigned char zero = rank['0'];
+        const unsigned char nine = rank['9'];
+        usable = zero > 0 && nine >= zero;
+        for (int c = 0; c < 128 && usable; ++c) {
+            const bool digit = c >= '0' && c <= '9';
+            usable = digit ? (rank[c] >= zero && rank[c] <= nine) : (rank[c] < zero || rank[c] > nine);
+        }
+        for (int c = '0'; c <= '9'; ++c) {
+            rank[c] = zero;
+        }
+    }
+};
+
+// The collator reads at most this many digits as one number.
+constexpr std::size_t longestNumber = 254;
+
+}  // namespace
+
+std::optional<std::string> asciiFinderSortKey(std::string_view text) {
+    static const AsciiRanks ranks;
+    if (!ranks.usable || !isAscii(text)) {
+        return std::nullopt;
+    }
+    std::string key;
+    key.reserve(text.size() + 4);
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < '0' || c > '9') {
+            if (ranks.rank[c] != 0) {
+                key.push_back(static_cast<char>(ranks.rank[c]));
+            }
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+            ++end;
+        }
+        // By value: leading zeros do not count, a longer number is a larger one.
+        std::size_t first = at;
+        while (first + 1 < end && text[first] == '0') {
+            ++first;
+        }
+        if (end - first > longestNumber) {
+            return std::nullopt;
+        }
+        key.push_back(static_cast<char>(ranks.rank['0']));
+        key.push_back(static_cast<char>(end - first));
+        key.append(text.substr(first, end - first));
+        at = end;
+    }
+    return key;
+}
+
 int finderCompare(std::string_view a, std::string_view b) {
     UErrorCode status = U_ZERO_ERROR;
     const std::string left = decodeUtf8Replacing(a);
     const std::string right = decodeUtf8Replacing(b);
-    const UCollationResult result =
-        finderCollator().compareUTF8(icu::StringPiece(left.data(), static_cast<int32_t>(left.size())),
-                                     icu::StringPiece(right.data(), static_cast<int32_t>(right.size())), status);
+    const UCollationResult result = finderCollator().compareUTF8(
+        icu::StringPiece(left.data(), static_cast<int32_t>(left.size())),
+        icu::StringPiece(right.data(), static_cast<int32_t>(right.size())), status);
     if (U_FAILURE(status)) {
         // Still a total order, just not the browser's.
         return left < right ? -1 : (right < left ? 1 : 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ int finderCompare(std::string_view a, std::string_view b);
 // (equal keys for texts it calls equal). For sorting many texts: one key each instead of a collator
 // call per comparison.
 std::string finderSortKey(std::string_view text);
+
+// The same order for ASCII text without asking ICU per text: a key made from a table of the collator's
+// ranks of the 128 ASCII characters (built from the collator once) and the digit runs by value. Keys of
+// this kind compare only with each other; absent for text that is not ASCII (or a digit run longer than
+// the collator reads as one number).
+std::optional<std::string> asciiFinderSortKey(std::string_view text);
 
 // Plain string order: the Unicode scalar values of the NFC forms, one after another. (On UTF-8 that is
 // byte order, which keeps scalar order.) Not the collator: the result does not depend on any language.

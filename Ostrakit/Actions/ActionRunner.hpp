@@ -7,11 +7,11 @@
 
 #include "Ostrakit/Actions/ActionCoordinator.hpp"
 #include "Ostrakit/Actions/OneShotSignal.hpp"
-#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/Actions/RemovalPlan.hpp"
 #include "Ostrakit/Actions/RemovalReport.hpp"
 #include "Ostrakit/Actions/SecurityAction.hpp"
 #include "Ostrakit/HelperClient/HelperActivityLock.hpp"
+#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/Presentation/ActionOutcomePresentation.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"

@@ -8,8 +8,8 @@
 
 #include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Actions/LaunchdLoadProbing.hpp"
-#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/HelperClient/PrivilegedAutostartControlling.hpp"
+#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Shared/CommandRunning.hpp"
 #include "Shared/PlistBackupStore.hpp"

@@ -164,6 +164,10 @@ std::string RemovalPlanning::sizeText(const SizeTotals& totals) {
 
 }  // namespace ostrakit
 
+std::size_t std::hash<ostrakit::RemovalSelection>::operator()(const ostrakit::RemovalSelection& value) const {
+    return velmora::support::Hasher{}.add(value.selected).value();
+}
+
 std::size_t std::hash<ostrakit::RemovalPlan>::operator()(const ostrakit::RemovalPlan& value) const {
     return velmora::support::Hasher{}
         .add(value.app)

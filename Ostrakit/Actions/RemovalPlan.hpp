@@ -135,6 +135,11 @@ struct RemovalPlanning {
 }  // namespace ostrakit
 
 template <>
+struct std::hash<ostrakit::RemovalSelection> {
+    std::size_t operator()(const ostrakit::RemovalSelection& value) const;
+};
+
+template <>
 struct std::hash<ostrakit::RemovalPlan> {
     std::size_t operator()(const ostrakit::RemovalPlan& value) const;
 };

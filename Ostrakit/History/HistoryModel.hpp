@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/Foundation/RequestGeneration.hpp"
 #include "Ostrakit/History/HistoryEvent.hpp"
+#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/History/ReceiptReading.hpp"
 #include "Ostrakit/History/RestoreMatching.hpp"
 #include "Ostrakit/History/SnapshotStore.hpp"
@@ -19,8 +19,8 @@
 namespace ostrakit {
 
 // The history screen's model: pages the stored history newest first, loads the removal receipts and
-// joins each receipt to the event of its removal (RestoreMatching, after every load). Keeps no history of its own; every load asks both
-// stores again.
+// joins each receipt to the event of its removal (RestoreMatching, after every load). Keeps no history of its
+// own; every load asks both stores again.
 //
 // Lives on the main thread: reload(), loadMore(), the getters and the observer all run there. A load
 // runs the two blocking store calls one after the other on `background` and hands its result to

@@ -43,7 +43,8 @@ bool fits(const RemovalEvent& removal, const ReceiptEntry& receipt, double toler
     if (receipt.receipt.isPrivileged != (item.domain == AutostartDomain::system)) {
         return false;
     }
-    if (!item.plistPath || lastTwoComponents(*item.plistPath) != lastTwoComponents(receipt.receipt.backupPath)) {
+    if (!item.plistPath ||
+        lastTwoComponents(*item.plistPath) != lastTwoComponents(receipt.receipt.backupPath)) {
         return false;
     }
     return std::abs(removal.event->event.detectedAt().secondsSince(receipt.removedAt)) <= toleranceSeconds;
@@ -98,7 +99,8 @@ RestoreMatching::ReceiptsByEvent RestoreMatching::match(const std::vector<Receip
             if (joined.contains(removal.event->id) || !fits(removal, *receipt, toleranceSeconds)) {
                 continue;
             }
-            const double distance = std::abs(removal.event->event.detectedAt().secondsSince(receipt->removedAt));
+            const double distance =
+                std::abs(removal.event->event.detectedAt().secondsSince(receipt->removedAt));
             if (best == nullptr || distance < bestDistance) {
                 best = &removal;
                 bestDistance = distance;

@@ -22,8 +22,8 @@ struct RestoreMatching {
 
     // Every event holds at most one receipt and a receipt joins at most one event. Only removal events
     // of items the launchd source reported are ever joined.
-    static ReceiptsByEvent match(const std::vector<ReceiptEntry>& receipts, const std::vector<HistoryEvent>& events,
-                                 double toleranceSeconds);
+    static ReceiptsByEvent match(const std::vector<ReceiptEntry>& receipts,
+                                 const std::vector<HistoryEvent>& events, double toleranceSeconds);
 };
 
 }  // namespace ostrakit

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Ostrakit/Actions/ActionOutcome.hpp"
-#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/Actions/RemovalReport.hpp"
 #include "Ostrakit/Actions/SecurityAction.hpp"
+#include "Ostrakit/History/ReceiptEntry.hpp"
 #include "Ostrakit/Presentation/PresentationTone.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"

@@ -1,7 +1,6 @@
 #include "Ostrakit/Presentation/AppListFilter.hpp"
 
 #include <algorithm>
-#include <numeric>
 
 #include "Shared/ToolText.hpp"
 #include "Support/Hasher.hpp"
@@ -31,16 +30,39 @@ bool passesSearch(const InstalledApp& app, std::string_view foldedQuery) {
     return homebrew != nullptr && containsFolded(homebrew->cask, foldedQuery);
 }
 
-// What the name rule compares, computed once per entry: the folded name's collation key (digit runs by
-// value) and the path's NFC form for the plain order.
+// What the name rule compares, made once per entry: the name's collation key (case and diacritics
+// folded away, digit runs by value). Paths, compared only between equal names, are read in place.
 struct SortKeys {
     std::string name;
-    std::string path;
+    std::size_t index = 0;
 };
 
-SortKeys keysOf(const AppListEntry& entry) {
-    return {velmora::support::finderSortKey(velmora::support::foldedIgnoringCaseAndDiacritics(entry.app->name)),
-            velmora::support::nfcNormalized(entry.app->path)};
+// Names that are ASCII once folded (nearly all: "Mühlen" folds to "muhlen") get the table-made key;
+// one that is not sends every name through the collator, since the two kinds of key do not compare
+// with each other.
+std::optional<std::string> asciiKey(const std::string& name) {
+    if (auto key = velmora::support::asciiFinderSortKey(name)) {
+        return key;
+    }
+    return velmora::support::asciiFinderSortKey(velmora::support::foldedIgnoringCaseAndDiacritics(name));
+}
+
+std::vector<SortKeys> keysOf(const std::vector<AppListEntry>& entries) {
+    std::vector<SortKeys> keys(entries.size());
+    bool ascii = true;
+    for (std::size_t index = 0; index < entries.size() && ascii; ++index) {
+        auto key = asciiKey(entries[index].app->name);
+        ascii = key.has_value();
+        keys[index] = {key ? std::move(*key) : std::string(), index};
+    }
+    if (!ascii) {
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            keys[index] = {velmora::support::finderSortKey(
+                               velmora::support::foldedIgnoringCaseAndDiacritics(entries[index].app->name)),
+                           index};
+        }
+    }
+    return keys;
 }
 
 // Larger (or later) first, a known value before an unknown one; nullopt when that does not decide.
@@ -137,8 +159,9 @@ bool AppListFilter::admits(const InstalledApp& app) const {
     return false;
 }
 
-std::vector<AppListEntry> AppListFilter::entries(const std::vector<InstalledApp>& apps, const DetailsByPath& details,
-                                                 const SeverityLookup& severity, std::string_view search) const {
+std::vector<AppListEntry> AppListFilter::entries(const std::vector<InstalledApp>& apps,
+                                                 const DetailsByPath& details, const SeverityLookup& severity,
+                                                 std::string_view search) const {
     const std::string_view query = velmora::shared::ToolText::trimWhitespace(search);
     const std::string foldedQuery = velmora::support::foldedIgnoringCaseAndDiacritics(query);
     std::vector<AppListEntry> kept;
@@ -158,33 +181,27 @@ std::vector<AppListEntry> AppListFilter::entries(const std::vector<InstalledApp>
 }
 
 void AppListFilter::sortEntries(std::vector<AppListEntry>& entries, AppSortOrder order) {
-    std::vector<SortKeys> keys;
-    keys.reserve(entries.size());
-    for (const AppListEntry& entry : entries) {
-        keys.push_back(keysOf(entry));
-    }
-    std::vector<std::size_t> indices(entries.size());
-    std::iota(indices.begin(), indices.end(), std::size_t{0});
-    const auto byName = [&](std::size_t a, std::size_t b) {
-        if (const int compared = keys[a].name.compare(keys[b].name); compared != 0) {
+    std::vector<SortKeys> keys = keysOf(entries);
+    const auto byName = [&](const SortKeys& a, const SortKeys& b) {
+        if (const int compared = a.name.compare(b.name); compared != 0) {
             return compared < 0;
         }
-        return keys[a].path < keys[b].path;
+        return velmora::support::unicodeScalarLess(entries[a.index].app->path, entries[b.index].app->path);
     };
     // Stable: entries equal in every key (the same path twice) keep their order.
-    std::stable_sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
+    std::stable_sort(keys.begin(), keys.end(), [&](const SortKeys& a, const SortKeys& b) {
         std::optional<bool> decided;
         if (order == AppSortOrder::size) {
-            decided = knownDescending(entries[a].details.size, entries[b].details.size);
+            decided = knownDescending(entries[a.index].details.size, entries[b.index].details.size);
         } else if (order == AppSortOrder::lastUsed) {
-            decided = knownDescending(entries[a].details.lastUsed, entries[b].details.lastUsed);
+            decided = knownDescending(entries[a.index].details.lastUsed, entries[b.index].details.lastUsed);
         }
         return decided ? *decided : byName(a, b);
     });
     std::vector<AppListEntry> sorted;
     sorted.reserve(entries.size());
-    for (const std::size_t index : indices) {
-        sorted.push_back(std::move(entries[index]));
+    for (const SortKeys& key : keys) {
+        sorted.push_back(std::move(entries[key.index]));
     }
     entries = std::move(sorted);
 }

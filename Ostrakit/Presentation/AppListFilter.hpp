@@ -83,8 +83,10 @@ struct velmora::support::RawValueTraits<ostrakit::AppOriginFilter> {
     using T = ostrakit::AppOriginFilter;
     static constexpr std::string_view typeName = "AppOriginFilter";
     static constexpr std::array cases{
-        std::pair{T::all, std::string_view{"all"}},       std::pair{T::appStore, std::string_view{"appStore"}},
-        std::pair{T::homebrew, std::string_view{"homebrew"}}, std::pair{T::apple, std::string_view{"apple"}},
+        std::pair{T::all, std::string_view{"all"}},
+        std::pair{T::appStore, std::string_view{"appStore"}},
+        std::pair{T::homebrew, std::string_view{"homebrew"}},
+        std::pair{T::apple, std::string_view{"apple"}},
         std::pair{T::direct, std::string_view{"direct"}},
     };
 };

@@ -65,7 +65,8 @@ std::size_t std::hash<ostrakit::CleanupPresentation::Group>::operator()(
     return hasher.add(value.sizeText).add(value.isUncertain).value();
 }
 
-std::size_t std::hash<ostrakit::CleanupPresentation>::operator()(const ostrakit::CleanupPresentation& value) const {
+std::size_t std::hash<ostrakit::CleanupPresentation>::operator()(
+    const ostrakit::CleanupPresentation& value) const {
     velmora::support::Hasher hasher;
     hasher.add(value.groups.size());
     for (const auto& group : value.groups) {

@@ -47,7 +47,8 @@ struct HistoryFilter {
     // A receipt stands for a removed autostart item.
     bool matches(const ReceiptEntry& receipt, velmora::support::Date now) const;
     // The matching events in their given order.
-    std::vector<HistoryEvent> apply(const std::vector<HistoryEvent>& events, velmora::support::Date now) const;
+    std::vector<HistoryEvent> apply(const std::vector<HistoryEvent>& events,
+                                    velmora::support::Date now) const;
     // Whether pages older than the oldest loaded event can still hold matches; true while nothing is
     // loaded.
     bool mayHaveMore(const HistoryEvent* oldestLoaded, velmora::support::Date now) const;

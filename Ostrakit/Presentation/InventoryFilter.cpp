@@ -10,7 +10,8 @@ using velmora::support::containsFolded;
 
 InventoryFilter::InventoryFilter(std::string_view search, GrantStateFilter state, ScopeFilter scope,
                                  bool onlyFlagged)
-    : foldedQuery_(velmora::support::foldedIgnoringCaseAndDiacritics(velmora::shared::ToolText::trimWhitespace(search))),
+    : foldedQuery_(velmora::support::foldedIgnoringCaseAndDiacritics(
+          velmora::shared::ToolText::trimWhitespace(search))),
       state_(state),
       scope_(scope),
       onlyFlagged_(onlyFlagged) {}
@@ -45,7 +46,8 @@ bool InventoryFilter::passesFlag(const std::string& recordID, const FlagLookup& 
 }
 
 bool InventoryFilter::keeps(const PermissionGrant& grant, const FlagLookup& isFlagged) const {
-    if (state_ != GrantStateFilter::all && grant.authValue.isGranted() != (state_ == GrantStateFilter::allowed)) {
+    if (state_ != GrantStateFilter::all &&
+        grant.authValue.isGranted() != (state_ == GrantStateFilter::allowed)) {
         return false;
     }
     if (scope_ != ScopeFilter::all && (grant.scope == TCCScope::user) != (scope_ == ScopeFilter::user)) {
@@ -73,7 +75,8 @@ bool InventoryFilter::keeps(const AutostartItem& item, const FlagLookup& isFlagg
     if (state_ != GrantStateFilter::all && item.isEnabled != (state_ == GrantStateFilter::allowed)) {
         return false;
     }
-    if (scope_ != ScopeFilter::all && (item.domain == AutostartDomain::user) != (scope_ == ScopeFilter::user)) {
+    if (scope_ != ScopeFilter::all &&
+        (item.domain == AutostartDomain::user) != (scope_ == ScopeFilter::user)) {
         return false;
     }
     if (!passesFlag(item.id(), isFlagged)) {

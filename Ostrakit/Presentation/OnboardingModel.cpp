@@ -6,7 +6,9 @@ namespace ostrakit {
 
 OnboardingModel::OnboardingModel(std::shared_ptr<SettingsStore> defaults, bool forcesPresentation,
                                  std::function<void()> onFinish)
-    : defaults_(std::move(defaults)), forcesPresentation_(forcesPresentation), onFinish_(std::move(onFinish)) {
+    : defaults_(std::move(defaults)),
+      forcesPresentation_(forcesPresentation),
+      onFinish_(std::move(onFinish)) {
     if (defaults_) {
         const auto stored = defaults_->object(completedKey);
         hasCompleted_ = stored && stored->boolean().value_or(false);
@@ -32,8 +34,9 @@ bool OnboardingModel::needsPresentation(bool hasCompleted, const SetupChecklist&
         return true;
     }
     const auto attention = checklist.attentionItems();
-    return std::any_of(attention.begin(), attention.end(),
-                       [](const SetupChecklist::Item& item) { return item.state == SetupChecklist::State::open; });
+    return std::any_of(attention.begin(), attention.end(), [](const SetupChecklist::Item& item) {
+        return item.state == SetupChecklist::State::open;
+    });
 }
 
 void OnboardingModel::presentIfNeeded(const SetupChecklist& checklist) {

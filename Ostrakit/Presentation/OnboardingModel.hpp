@@ -20,7 +20,8 @@ class OnboardingModel {
     static constexpr const char* completedKey = "onboardingCompleted";
 
     // Reads the completion flag at once: only a stored true counts as finished.
-    OnboardingModel(std::shared_ptr<SettingsStore> defaults, bool forcesPresentation, std::function<void()> onFinish);
+    OnboardingModel(std::shared_ptr<SettingsStore> defaults, bool forcesPresentation,
+                    std::function<void()> onFinish);
 
     // Told after a property changed, only when its value really differs.
     void setObserver(std::function<void(Property)> observer);

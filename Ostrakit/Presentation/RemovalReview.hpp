@@ -36,7 +36,8 @@ struct RemovalReview {
     RemovalSelection initialSelection;
 
     RemovalReview(const LeftoverScanResult& scan, std::vector<PermissionGrant> grants,
-                  std::vector<AutostartItem> autostartItems, std::string_view home, const ActionPolicy& policy);
+                  std::vector<AutostartItem> autostartItems, std::string_view home,
+                  const ActionPolicy& policy);
 
     // "Ausgewählt: 2 Objekte (12 MB), 1 Berechtigung, 1 Autostart-Eintrag", or "Nichts ausgewählt".
     std::string selectionSummary(const RemovalSelection& selection) const;

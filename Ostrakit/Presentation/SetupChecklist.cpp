@@ -59,7 +59,8 @@ State helperState(const HelperState& state) {
     return State::open;
 }
 
-Item itemOf(SetupStep step, State state, std::string text, Tone tone, std::optional<Action> action = std::nullopt) {
+Item itemOf(SetupStep step, State state, std::string text, Tone tone,
+            std::optional<Action> action = std::nullopt) {
     return Item{step, state, std::move(text), tone, std::move(action)};
 }
 
@@ -82,10 +83,12 @@ std::string_view SetupStepInfo::title(SetupStep step) {
 std::string_view SetupStepInfo::explanation(SetupStep step) {
     switch (step) {
         case SetupStep::fullDiskAccess:
-            return "Nötig, um die systemweiten Berechtigungen zu lesen. Nach dem Erteilen erkennt Velmora ihn von "
+            return "Nötig, um die systemweiten Berechtigungen zu lesen. Nach dem Erteilen erkennt Velmora "
+                   "ihn von "
                    "selbst.";
         case SetupStep::helper:
-            return "Liest die Hintergrundobjekte des Systems und führt Aktionen mit Administratorrechten aus. Er "
+            return "Liest die Hintergrundobjekte des Systems und führt Aktionen mit Administratorrechten "
+                   "aus. Er "
                    "nimmt nur Verbindungen von Administratoren an; die Genehmigung erfordert ein "
                    "Administratorkonto.";
         case SetupStep::notifications:
@@ -134,10 +137,9 @@ SetupChecklist::Item SetupChecklist::item(SetupStep step, const SetupStatus& sta
             if (!status.fullDiskAccess) {
                 return checking;
             }
-            return *status.fullDiskAccess
-                       ? itemOf(step, State::done, "Erteilt", Tone::positive)
-                       : itemOf(step, State::open, "Nicht erteilt", Tone::critical,
-                                Action{Action::OpenFullDiskAccessSettings{}});
+            return *status.fullDiskAccess ? itemOf(step, State::done, "Erteilt", Tone::positive)
+                                          : itemOf(step, State::open, "Nicht erteilt", Tone::critical,
+                                                   Action{Action::OpenFullDiskAccessSettings{}});
         case SetupStep::helper: {
             if (!status.helper) {
                 return checking;
@@ -175,8 +177,9 @@ SetupChecklist::Item SetupChecklist::item(SetupStep step, const SetupStatus& sta
                 case LoginItemStatus::disabled:
                     return itemOf(step, State::open, "Aus", Tone::neutral);
                 case LoginItemStatus::requiresApproval:
-                    return itemOf(step, State::open, "Muss unter „Anmeldeobjekte & Erweiterungen“ erlaubt werden",
-                                  Tone::warning, Action{Action::OpenLoginItemSettings{}});
+                    return itemOf(step, State::open,
+                                  "Muss unter „Anmeldeobjekte & Erweiterungen“ erlaubt werden", Tone::warning,
+                                  Action{Action::OpenLoginItemSettings{}});
             }
             break;
     }
@@ -184,14 +187,16 @@ SetupChecklist::Item SetupChecklist::item(SetupStep step, const SetupStatus& sta
 }
 
 std::optional<SetupChecklist::Item> SetupChecklist::item(SetupStep step) const {
-    const auto found = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.step == step; });
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.step == step; });
     return found == items.end() ? std::nullopt : std::optional<Item>(*found);
 }
 
 std::vector<SetupChecklist::Item> SetupChecklist::attentionItems() const {
     std::vector<Item> result;
     std::copy_if(items.begin(), items.end(), std::back_inserter(result), [](const Item& item) {
-        return SetupStepInfo::isEssential(item.step) && (item.state == State::open || item.state == State::blocked);
+        return SetupStepInfo::isEssential(item.step) &&
+               (item.state == State::open || item.state == State::blocked);
     });
     return result;
 }
@@ -245,7 +250,8 @@ std::size_t std::hash<ostrakit::SetupChecklist::Action>::operator()(
     return hasher.value();
 }
 
-std::size_t std::hash<ostrakit::SetupChecklist::Item>::operator()(const ostrakit::SetupChecklist::Item& value) const {
+std::size_t std::hash<ostrakit::SetupChecklist::Item>::operator()(
+    const ostrakit::SetupChecklist::Item& value) const {
     velmora::support::Hasher hasher;
     hasher.add(value.step).add(static_cast<int>(value.state)).add(value.text).add(value.tone);
     hasher.add(value.action.has_value());

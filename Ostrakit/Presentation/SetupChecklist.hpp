@@ -51,7 +51,8 @@ struct SetupChecklist {
 
     struct Action {
         struct OpenFullDiskAccessSettings {
-            friend bool operator==(const OpenFullDiskAccessSettings&, const OpenFullDiskAccessSettings&) = default;
+            friend bool operator==(const OpenFullDiskAccessSettings&,
+                                   const OpenFullDiskAccessSettings&) = default;
         };
         struct Helper {
             HelperAction action = HelperAction::install;
@@ -61,7 +62,8 @@ struct SetupChecklist {
             friend bool operator==(const RequestNotifications&, const RequestNotifications&) = default;
         };
         struct OpenNotificationSettings {
-            friend bool operator==(const OpenNotificationSettings&, const OpenNotificationSettings&) = default;
+            friend bool operator==(const OpenNotificationSettings&,
+                                   const OpenNotificationSettings&) = default;
         };
         struct OpenLoginItemSettings {
             friend bool operator==(const OpenLoginItemSettings&, const OpenLoginItemSettings&) = default;

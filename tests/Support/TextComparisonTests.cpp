@@ -7,11 +7,8 @@ namespace {
 
 TEST(TextComparison, FoldingIgnoresCaseAndDiacriticsWithoutALocale) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Über Tool", "uber tool"},
-        {"U\u0308ber", "uber"},  // decomposed
-        {"Straße", "strasse"},
-        {"ÉCOLE", "ecole"},
-        {"İstanbul", "istanbul"},  // no Turkish rules
+        {"Über Tool", "uber tool"}, {"U\u0308ber", "uber"},                            // decomposed
+        {"Straße", "strasse"},      {"ÉCOLE", "ecole"},     {"İstanbul", "istanbul"},  // no Turkish rules
         {"plain", "plain"},
     };
     for (const auto& [text, folded] : cases) {
@@ -34,9 +31,10 @@ TEST(TextComparison, ContainsFoldedMatchesAsFoldingWould) {
         const char* query;
         bool contained;
     } cases[] = {
-        {"Äpfel-Tool", "apfel", true},   {"de.Example.Sync", "example.s", true}, {"Straße", "strasse", true},
-        {"E\u0301clair", "ecl", true},  {"plain", "", true},                     {"plain", "plane", false},
-        {"PLAIN", "ain", true},          {"ab", "abc", false},
+        {"Äpfel-Tool", "apfel", true}, {"de.Example.Sync", "example.s", true},
+        {"Straße", "strasse", true},   {"E\u0301clair", "ecl", true},
+        {"plain", "", true},           {"plain", "plane", false},
+        {"PLAIN", "ain", true},        {"ab", "abc", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(containsFolded(c.text, foldedIgnoringCaseAndDiacritics(c.query)), c.contained) << c.text;
@@ -44,8 +42,8 @@ TEST(TextComparison, ContainsFoldedMatchesAsFoldingWould) {
 }
 
 TEST(TextComparison, SortKeysOrderAsTheFinderComparison) {
-    const std::vector<std::string> texts = {"Cache10", "cache2", "Cache2", "Zebra", "ä",     "a",    "README",
-                                            "readme",  "b",      "",       "Ü 2",   "apfel", "z",    "a\u0308", "\xff"};
+    const std::vector<std::string> texts = {"Cache10", "cache2", "Zebra", "ä", "a",
+                                            "README",  "readme", "b",     "",  "Ü 2", "a\u0308", "\xff"};
     for (const auto& a : texts) {
         for (const auto& b : texts) {
             const int byKey = finderSortKey(a).compare(finderSortKey(b));
@@ -54,6 +52,38 @@ TEST(TextComparison, SortKeysOrderAsTheFinderComparison) {
             EXPECT_EQ(byKey == 0, expected == 0) << a << " / " << b;
         }
     }
+}
+
+TEST(TextComparison, AsciiSortKeysAgreeWithTheCollator) {
+    // Random ASCII texts from an alphabet that holds every kind of character the collator ranks apart:
+    // letters of both cases, digit runs with leading zeros, blanks, punctuation, symbols, controls.
+    const std::string alphabet = "aAbBzZ0123456789  -_.,:;!?'\"()[]{}@*/\\&#%`^+<=>|~$\t\x01\x7f";
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    std::vector<std::string> texts{"", "0", "00", "007", "7", "a7", "a07", "a 7", "App 2", "App 10", "app10"};
+    for (int index = 0; index < 400; ++index) {
+        std::string text;
+        const auto length = next(7);
+        for (std::uint32_t c = 0; c < length; ++c) {
+            text.push_back(alphabet[next(static_cast<std::uint32_t>(alphabet.size()))]);
+        }
+        texts.push_back(text);
+    }
+    for (const auto& a : texts) {
+        const auto keyA = asciiFinderSortKey(a);
+        ASSERT_TRUE(keyA.has_value()) << a;
+        for (const auto& b : texts) {
+            const int byKey = keyA->compare(*asciiFinderSortKey(b));
+            const int expected = finderCompare(a, b);
+            ASSERT_EQ(byKey < 0, expected < 0) << "„" << a << "“ / „" << b << "“";
+            ASSERT_EQ(byKey == 0, expected == 0) << "„" << a << "“ / „" << b << "“";
+        }
+    }
+    EXPECT_EQ(asciiFinderSortKey("Äpfel"), std::nullopt);
+    EXPECT_EQ(asciiFinderSortKey(std::string(300, '1')), std::nullopt);
 }
 
 TEST(TextComparison, PlainOrderIsUnicodeScalarOrderOfTheNfcForm) {

@@ -105,17 +105,21 @@ TEST(ActionConfirmationTests, ARemovalSaysWhatWillHappen) {
         return plan;
     };
     const std::string trashHint =
-        "Wiederherstellen über „Zurücklegen“ im Papierkorb. Bei geschützten Dateien fragt macOS nach dem Passwort.";
+        "Wiederherstellen über „Zurücklegen“ im Papierkorb. Bei geschützten Dateien fragt macOS nach dem "
+        "Passwort.";
     const struct {
         const char* what;
         RemovalPlan plan;
         ActionConfirmation expected;
     } cases[] = {
         {"application with everything",
-         planOf(app, {leftover("/Applications/Recorder.app", 8'000'000), leftover("/Users/anna/Library/x", 4'000'000)},
+         planOf(app,
+                {leftover("/Applications/Recorder.app", 8'000'000),
+                 leftover("/Users/anna/Library/x", 4'000'000)},
                 1, 1, {}),
          {"„Recorder“ entfernen?",
-          "In den Papierkorb: 2 Objekte (12 MB)\nBerechtigungen zurücksetzen: 1\nAutostart-Einträge entfernen: 1 "
+          "In den Papierkorb: 2 Objekte (12 MB)\nBerechtigungen zurücksetzen: 1\nAutostart-Einträge "
+          "entfernen: 1 "
           "(mit Sicherung)",
           trashHint, "In den Papierkorb legen", true}},
         {"one file of a cleanup",
@@ -128,12 +132,16 @@ TEST(ActionConfirmationTests, ARemovalSaysWhatWillHappen) {
         {"only unreadable locations",
          planOf(std::nullopt, {}, 0, 0, {"/Users/anna/Library/Containers", "/Library/Caches", "/Users/anna"}),
          {"Reste entfernen?", "",
-          "Nicht durchsucht (keine Leserechte): ~/Library/Containers, /Library/Caches, ~", "Entfernen", true}},
+          "Nicht durchsucht (keine Leserechte): ~/Library/Containers, /Library/Caches, ~", "Entfernen",
+          true}},
         {"files and unreadable locations",
          planOf(app, {leftover("/x", 0)}, 0, 0, {"/Users/anna/Library/Logs"}),
          {"„Recorder“ entfernen?", "In den Papierkorb: 1 Objekt (Null Byte)",
-          trashHint + "\nNicht durchsucht (keine Leserechte): ~/Library/Logs", "In den Papierkorb legen", true}},
-        {"nothing", planOf(std::nullopt, {}, 0, 0, {}), {"Reste entfernen?", "", std::nullopt, "Entfernen", true}},
+          trashHint + "\nNicht durchsucht (keine Leserechte): ~/Library/Logs", "In den Papierkorb legen",
+          true}},
+        {"nothing",
+         planOf(std::nullopt, {}, 0, 0, {}),
+         {"Reste entfernen?", "", std::nullopt, "Entfernen", true}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ActionConfirmation::removal(c.plan, home), c.expected) << c.what;

@@ -34,8 +34,8 @@ struct ManualQueue {
 ChangeEvent agentRemoval(int n, double at) {
     AutostartItem item = testing::autostartItem("c" + std::to_string(n));
     item.plistPath = "/Users/anna/Library/LaunchAgents/c" + std::to_string(n) + ".plist";
-    return ChangeEvent(ChangeEvent::Kind::removed, ChangeSubject::autostartItem(std::move(item)), std::nullopt,
-                       Date{at});
+    return ChangeEvent(ChangeEvent::Kind::removed, ChangeSubject::autostartItem(std::move(item)),
+                       std::nullopt, Date{at});
 }
 
 // Newest first, one second apart; every third event is a grant change, the others agent removals.
@@ -43,7 +43,8 @@ std::vector<HistoryEvent> makeEvents(int first, int count) {
     std::vector<HistoryEvent> events;
     for (int i = first; i < first + count; ++i) {
         const double at = 100'000 - i;
-        events.push_back(HistoryEvent{UUID::random(), i % 3 == 2 ? grantEvent(i, at) : agentRemoval(i, at), false});
+        events.push_back(
+            HistoryEvent{UUID::random(), i % 3 == 2 ? grantEvent(i, at) : agentRemoval(i, at), false});
     }
     return events;
 }
@@ -101,8 +102,8 @@ class FakeReceipts final : public ReceiptReading {
 
 // A receipt that names its event.
 ReceiptEntry receiptFor(const HistoryEvent& event) {
-    return ReceiptEntry{UUID::random(), RemovalReceipt{"label", "/backup/x.plist", false, true, true}, "label",
-                        Date{1}, event.id};
+    return ReceiptEntry{UUID::random(), RemovalReceipt{"label", "/backup/x.plist", false, true, true},
+                        "label", Date{1}, event.id};
 }
 
 // A receipt without event identifier for the agent "c<n>", removed `after` seconds after `event` was
@@ -110,8 +111,8 @@ ReceiptEntry receiptFor(const HistoryEvent& event) {
 ReceiptEntry unnamedReceipt(int n, const HistoryEvent& event, double after) {
     const std::string label = "c" + std::to_string(n);
     return ReceiptEntry{UUID::random(),
-                        RemovalReceipt{label, "/Library/Velmora/Backups/ID/LaunchAgents/" + label + ".plist", false,
-                                       true, true},
+                        RemovalReceipt{label, "/Library/Velmora/Backups/ID/LaunchAgents/" + label + ".plist",
+                                       false, true, true},
                         label, event.event.detectedAt().addingSeconds(after), std::nullopt};
 }
 
@@ -124,7 +125,8 @@ struct HistoryModelTest : ::testing::Test {
     std::unique_ptr<HistoryModel> model = makeModel(store);
 
     std::unique_ptr<HistoryModel> makeModel(std::shared_ptr<SnapshotStore> withStore) {
-        auto made = std::make_unique<HistoryModel>(std::move(withStore), receipts, background.queue(), main.queue());
+        auto made =
+            std::make_unique<HistoryModel>(std::move(withStore), receipts, background.queue(), main.queue());
         made->setObserver([this](Property property) { notified.push_back(property); });
         return made;
     }
@@ -264,8 +266,8 @@ TEST_F(HistoryModelTest, FailuresOfEitherStore) {
         const auto shownReceipts = model->receipts();
         // What the stores would give now, when they answer.
         store->all = makeEvents(static_cast<int>(store->all.size()), 10);
-        receipts->entries = {receiptFor(store->all[0].event.subject().is<AutostartItem>() ? store->all[0]
-                                                                                           : store->all[1])};
+        receipts->entries = {
+            receiptFor(store->all[0].event.subject().is<AutostartItem>() ? store->all[0] : store->all[1])};
         store->fails = c.storeFails;
         receipts->fails = c.receiptsFail;
         model->reload();

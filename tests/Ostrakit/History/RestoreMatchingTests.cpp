@@ -15,25 +15,27 @@ AutostartItem agent(const std::string& label, AutostartDomain domain = Autostart
     AutostartItem item = testing::autostartItem(label, std::move(source));
     item.domain = domain;
     item.kind = domain == AutostartDomain::system ? AutostartKind::launchDaemon : AutostartKind::launchAgent;
-    item.plistPath = std::string(domain == AutostartDomain::system ? "/Library/LaunchDaemons/" : "/Users/a/Library/LaunchAgents/") +
+    item.plistPath = std::string(domain == AutostartDomain::system ? "/Library/LaunchDaemons/"
+                                                                   : "/Users/a/Library/LaunchAgents/") +
                      label + ".plist";
     return item;
 }
 
-HistoryEvent removal(const AutostartItem& item, double at, ChangeEvent::Kind kind = ChangeEvent::Kind::removed) {
+HistoryEvent removal(const AutostartItem& item, double at,
+                     ChangeEvent::Kind kind = ChangeEvent::Kind::removed) {
     const ChangeSubject subject = ChangeSubject::autostartItem(item);
     if (kind == ChangeEvent::Kind::added) {
         return HistoryEvent{UUID::random(), ChangeEvent(kind, std::nullopt, subject, Date{at}), false};
     }
-    return HistoryEvent{UUID::random(),
-                        ChangeEvent(kind, subject, kind == ChangeEvent::Kind::modified ? std::optional(subject) : std::nullopt,
-                                    Date{at}),
-                        false};
+    return HistoryEvent{
+        UUID::random(),
+        ChangeEvent(kind, subject,
+                    kind == ChangeEvent::Kind::modified ? std::optional(subject) : std::nullopt, Date{at}),
+        false};
 }
 
 ReceiptEntry receipt(const std::string& label, double removedAt, bool privileged = false,
-                     std::optional<UUID> eventID = std::nullopt,
-                     std::string folder = "LaunchAgents") {
+                     std::optional<UUID> eventID = std::nullopt, std::string folder = "LaunchAgents") {
     return ReceiptEntry{UUID::random(),
                         RemovalReceipt{label, "/Library/Velmora/Backups/X/" + folder + "/" + label + ".plist",
                                        privileged, true, true},
@@ -88,8 +90,14 @@ TEST(RestoreMatching, joinsByComparisonWithinTheTolerance) {
         {"other folder", {removal(otherFolder, 1000)}, {receipt(user.label, 1000)}, {-1}},
         {"no property list", {removal(noPlist, 1000)}, {receipt(user.label, 1000)}, {-1}},
         {"another source", {removal(fromBTM, 1000)}, {receipt(user.label, 1000)}, {-1}},
-        {"an added event", {removal(user, 1000, ChangeEvent::Kind::added)}, {receipt(user.label, 1000)}, {-1}},
-        {"a modified event", {removal(user, 1000, ChangeEvent::Kind::modified)}, {receipt(user.label, 1000)}, {-1}},
+        {"an added event",
+         {removal(user, 1000, ChangeEvent::Kind::added)},
+         {receipt(user.label, 1000)},
+         {-1}},
+        {"a modified event",
+         {removal(user, 1000, ChangeEvent::Kind::modified)},
+         {receipt(user.label, 1000)},
+         {-1}},
         {"the newer receipt takes the closer event, the older the rest",
          {removal(user, 2000), removal(user, 1500)},
          {receipt(user.label, 1450), receipt(user.label, 1950)},
@@ -126,8 +134,10 @@ TEST(RestoreMatching, anEventIdentifierDecidesAlone) {
     EXPECT_EQ(joins(receipts, events), (std::vector<int>{2, 3}));
 
     // An identifier naming an event that is no removal of a launchd item joins nothing.
-    const HistoryEvent grantChange{UUID::random(), testing::grantEvent(1, 1000, ChangeEvent::Kind::removed), false};
-    EXPECT_TRUE(RestoreMatching::match({receipt(user.label, 1000, false, grantChange.id)}, {grantChange}, 600).empty());
+    const HistoryEvent grantChange{UUID::random(), testing::grantEvent(1, 1000, ChangeEvent::Kind::removed),
+                                   false};
+    EXPECT_TRUE(RestoreMatching::match({receipt(user.label, 1000, false, grantChange.id)}, {grantChange}, 600)
+                    .empty());
 }
 
 }  // namespace

@@ -127,5 +127,97 @@ TEST(ActionOutcomePresentation, aRemovalIsSummedUpWithItsProblemsFirst) {
               "Autostart-Einträge entfernt: 1.");
 }
 
+TEST(ActionOutcomePresentation, doneTextsOfEveryActionAndTheFixedValues) {
+    AutostartItem item;
+    item.label = "de.example.agent";
+    item.owner = AppIdentity{"de.example", std::nullopt, "Beispiel", SigningInfo::unknown, Presence::present};
+    ReceiptEntry entry;
+    entry.label = "de.example.restored";
+    const auto done = ActionOutcome::done();
+    const struct {
+        ActionOutcomePresentation presentation;
+        const char* text;
+    } cases[] = {
+        {ActionOutcomePresentation::autostartChanged(item, true, done),
+         "„de.example.agent“ wurde aktiviert."},
+        {ActionOutcomePresentation::autostartChanged(item, false, done),
+         "„de.example.agent“ wurde deaktiviert."},
+        {ActionOutcomePresentation::restored(entry, done), "„de.example.restored“ wurde wiederhergestellt."},
+        {ActionOutcomePresentation::securityAction(SecurityAction::enableFirewall, done),
+         "Die Firewall ist eingeschaltet."},
+        {ActionOutcomePresentation::securityAction(SecurityAction::enableStealthMode, done),
+         "Der Tarnmodus ist eingeschaltet."},
+        {ActionOutcomePresentation::securityAction(SecurityAction::enableGatekeeper, done),
+         "Gatekeeper ist eingeschaltet."},
+        {ActionOutcomePresentation::securityAction(SecurityAction::enableAutomaticUpdates, done),
+         "Automatische Updates sind eingeschaltet."},
+        {ActionOutcomePresentation::securityAction(SecurityAction::updateXProtect, done),
+         "XProtect ist aktuell."},
+        {ActionOutcomePresentation::securityAction(SecurityAction::checkForUpdates, done),
+         "Die Suche nach Updates ist abgeschlossen."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.presentation, (ActionOutcomePresentation{c.text, Tone::positive, std::nullopt, {}}));
+    }
+    const auto& abandoned = ActionOutcomePresentation::abandonedForHelperReinstall();
+    EXPECT_EQ(abandoned,
+              (ActionOutcomePresentation{
+                  "Abgebrochen, um den Helper neu zu installieren. Ob die Aktion noch gewirkt hat, zeigt der "
+                  "nächste Scan.",
+                  Tone::warning,
+                  std::nullopt,
+                  {}}));
+    EXPECT_EQ(&abandoned, &ActionOutcomePresentation::abandonedForHelperReinstall());
+
+    std::vector<std::string_view> images;
+    for (const Tone tone : {Tone::positive, Tone::neutral, Tone::warning, Tone::critical}) {
+        images.push_back(ActionOutcomePresentation{"", tone, std::nullopt, {}}.systemImage());
+    }
+    EXPECT_EQ(images, (std::vector<std::string_view>{"checkmark.circle.fill", "info.circle.fill",
+                                                     "exclamationmark.triangle.fill", "xmark.octagon.fill"}));
+    // An absent link differs from a present one, and so do differing detail lines.
+    const ActionOutcomePresentation plain{"x", Tone::warning, std::nullopt, {}};
+    EXPECT_NE(plain, (ActionOutcomePresentation{"x", Tone::warning, "", {}}));
+    EXPECT_NE(plain, (ActionOutcomePresentation{"x", Tone::warning, std::nullopt, {""}}));
+    EXPECT_NE(std::hash<ActionOutcomePresentation>{}(plain),
+              std::hash<ActionOutcomePresentation>{}(ActionOutcomePresentation{"x", Tone::warning, "", {}}));
+}
+
+TEST(ActionOutcomePresentation, detailLinesAreCutAfterEight) {
+    const auto failures = [](int count) {
+        RemovalReport report;
+        for (int index = 0; index < count; ++index) {
+            report.entries.push_back({Subject::file(fileAt("/x/" + std::to_string(index))),
+                                      Result::failed("kaputt " + std::to_string(index))});
+        }
+        return ActionOutcomePresentation::removal(report, "/Users/anna").details;
+    };
+    EXPECT_EQ(failures(8).size(), 8u);
+    const auto nine = failures(9);
+    ASSERT_EQ(nine.size(), 9u);
+    EXPECT_EQ(nine[7], "/x/7: kaputt 7");
+    EXPECT_EQ(nine[8], "… und 1 weitere");
+
+    // A warning of a file that went to the Trash: counted as done, the line follows, the tone warns.
+    AutostartItem item;
+    item.label = "de.example.agent";
+    const RemovalReport warned{
+        {{Subject::file(fileAt("/Users/anna/a", 2'000'000)), Result::doneWithWarning("langsam")},
+         {Subject::autostartItem(item), Result::done()}},
+        false};
+    EXPECT_EQ(ActionOutcomePresentation::removal(warned, "/Users/anna"),
+              (ActionOutcomePresentation{
+                  "In den Papierkorb gelegt: 1 Objekt (2 MB); Autostart-Einträge entfernt: 1. "
+                  "Wiederherstellen über „Zurücklegen“ im Papierkorb.",
+                  Tone::warning,
+                  std::nullopt,
+                  {"~/a: langsam"}}));
+    const RemovalReport failedItem{{{Subject::autostartItem(item), Result::skipped("gesperrt")},
+                                    {Subject::autostartItem(item), Result::failed("anders")}},
+                                   false};
+    EXPECT_EQ(ActionOutcomePresentation::removal(failedItem, "/Users/anna").details,
+              (std::vector<std::string>{"„de.example.agent“: gesperrt", "„de.example.agent“: anders"}));
+}
+
 }  // namespace
 }  // namespace ostrakit

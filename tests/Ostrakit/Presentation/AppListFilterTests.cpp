@@ -39,18 +39,19 @@ TEST(AppListFilter, titlesRawValuesAndEquality) {
     for (const auto architecture : velmora::support::allCases<AppArchitectureFilter>()) {
         titles.push_back(AppListFilter::title(architecture));
     }
-    EXPECT_EQ(titles, (std::vector<std::string_view>{"Name", "Größe", "Zuletzt benutzt", "Alle Herkünfte",
-                                                     "App Store", "Homebrew", "Apple", "Direkt",
-                                                     "Alle Architekturen", "Apple Silicon", "Intel", "Universal"}));
+    EXPECT_EQ(titles, (std::vector<std::string_view>{
+                          "Name", "Größe", "Zuletzt benutzt", "Alle Herkünfte", "App Store", "Homebrew",
+                          "Apple", "Direkt", "Alle Architekturen", "Apple Silicon", "Intel", "Universal"}));
     EXPECT_EQ(velmora::support::parseRawValue<AppSortOrder>("lastUsed"), AppSortOrder::lastUsed);
     EXPECT_EQ(velmora::support::parseRawValue<AppOriginFilter>("Homebrew"), std::nullopt);
     EXPECT_EQ(velmora::support::rawValue(AppArchitectureFilter::appleSilicon), "appleSilicon");
 
     const AppListFilter plain;
-    const AppListFilter changed[] = {{AppOriginFilter::apple, AppArchitectureFilter::all, false, AppSortOrder::name},
-                                     {AppOriginFilter::all, AppArchitectureFilter::intel, false, AppSortOrder::name},
-                                     {AppOriginFilter::all, AppArchitectureFilter::all, true, AppSortOrder::name},
-                                     {AppOriginFilter::all, AppArchitectureFilter::all, false, AppSortOrder::size}};
+    const AppListFilter changed[] = {
+        {AppOriginFilter::apple, AppArchitectureFilter::all, false, AppSortOrder::name},
+        {AppOriginFilter::all, AppArchitectureFilter::intel, false, AppSortOrder::name},
+        {AppOriginFilter::all, AppArchitectureFilter::all, true, AppSortOrder::name},
+        {AppOriginFilter::all, AppArchitectureFilter::all, false, AppSortOrder::size}};
     std::unordered_set<AppListFilter> distinct{plain};
     for (const auto& filter : changed) {
         EXPECT_NE(filter, plain);
@@ -78,7 +79,8 @@ TEST(AppListFilter, originArchitectureSearchAndFlags) {
         const auto found = severities.find(id);
         return found == severities.end() ? std::nullopt : std::optional(found->second);
     };
-    const auto filter = [](AppOriginFilter origin, AppArchitectureFilter architecture, bool onlyFlagged = false) {
+    const auto filter = [](AppOriginFilter origin, AppArchitectureFilter architecture,
+                           bool onlyFlagged = false) {
         return AppListFilter{origin, architecture, onlyFlagged, AppSortOrder::name};
     };
     using O = AppOriginFilter;
@@ -88,7 +90,8 @@ TEST(AppListFilter, originArchitectureSearchAndFlags) {
         std::string search;
         std::vector<std::string> expected;
     } cases[] = {
-        {filter(O::all, A::all), " \n\t ",
+        {filter(O::all, A::all),
+         " \n\t ",
          {"/Applications/Äpfel-Tool.app", "/Applications/Brewed.app", "/System/Applications/Mail.app",
           "/Applications/Odd.app", "/Applications/Store.app"}},
         {filter(O::all, A::all), "apfel", {"/Applications/Äpfel-Tool.app"}},
@@ -108,8 +111,8 @@ TEST(AppListFilter, originArchitectureSearchAndFlags) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(paths(c.filter.entries(apps, {}, lookup, c.search)), c.expected)
-            << AppListFilter::title(c.filter.origin) << " " << AppListFilter::title(c.filter.architecture) << " „"
-            << c.search << "“";
+            << AppListFilter::title(c.filter.origin) << " " << AppListFilter::title(c.filter.architecture)
+            << " „" << c.search << "“";
     }
     // No findings at all: only flagged lists nothing.
     EXPECT_TRUE(filter(O::all, A::all, true).entries(apps, {}, nullptr, "").empty());
@@ -139,18 +142,33 @@ TEST(AppListFilter, sortOrders) {
             apps, details, nullptr, ""));
     };
     EXPECT_EQ(sorted(AppSortOrder::name),
-              (std::vector<std::string>{"/Applications/App 2.app", "/Applications/App 10.app", "/Applications/Dock.app",
+              (std::vector<std::string>{"/Applications/App 2.app", "/Applications/App 10.app",
+                                        "/Applications/Dock.app",
                                         // Equal names ignoring case and accents go by path.
                                         "/Applications/Éclair.app", "/Users/anna/Applications/eclair.app",
                                         "/Applications/Finder.app", "/Applications/ZIP.app"}));
     EXPECT_EQ(sorted(AppSortOrder::size),
-              (std::vector<std::string>{"/Applications/App 2.app", "/Applications/App 10.app", "/Applications/Dock.app",
-                                        "/Applications/Éclair.app", "/Users/anna/Applications/eclair.app",
-                                        "/Applications/Finder.app", "/Applications/ZIP.app"}));
+              (std::vector<std::string>{"/Applications/App 2.app", "/Applications/App 10.app",
+                                        "/Applications/Dock.app", "/Applications/Éclair.app",
+                                        "/Users/anna/Applications/eclair.app", "/Applications/Finder.app",
+                                        "/Applications/ZIP.app"}));
     EXPECT_EQ(sorted(AppSortOrder::lastUsed),
-              (std::vector<std::string>{"/Applications/Dock.app", "/Applications/ZIP.app", "/Applications/App 10.app",
-                                        "/Applications/App 2.app", "/Applications/Éclair.app",
-                                        "/Users/anna/Applications/eclair.app", "/Applications/Finder.app"}));
+              (std::vector<std::string>{"/Applications/Dock.app", "/Applications/ZIP.app",
+                                        "/Applications/App 10.app", "/Applications/App 2.app",
+                                        "/Applications/Éclair.app", "/Users/anna/Applications/eclair.app",
+                                        "/Applications/Finder.app"}));
+
+    // A name that stays outside ASCII once folded orders the whole list through the collator, by the
+    // same rule.
+    const std::vector<InstalledApp> mixed{appOf("Zebra", "/Applications/Zebra.app"),
+                                          appOf("Ørsted 2", "/Applications/Ørsted 2.app"),
+                                          appOf("app 10", "/Applications/app 10.app"),
+                                          appOf("App 9", "/Applications/App 9.app"),
+                                          appOf("Mühle", "/Applications/Mühle.app")};
+    EXPECT_EQ(paths(AppListFilter{}.entries(mixed, {}, nullptr, "")),
+              (std::vector<std::string>{"/Applications/App 9.app", "/Applications/app 10.app",
+                                        "/Applications/Mühle.app", "/Applications/Ørsted 2.app",
+                                        "/Applications/Zebra.app"}));
 }
 
 }  // namespace

@@ -37,11 +37,13 @@ PermissionGrant grantOf(const std::string& clientID) {
 
 OrphanScanResult resultWith(OrphanScanCoverage coverage) {
     OrphanScanResult result;
-    result.groups = {groupOf("de.example.gone", {leftover("/Users/anna/Library/Application Support/Gone"),
-                                                 leftover("/Users/anna/Library/Application Support/Gone2", LeftoverConfidence::safe, 2000)}),
-                     groupOf("de.example.half", {leftover("/Users/anna/Library/Application Support/Half"),
-                                                 leftover("/Users/anna/Library/Application Support/Maybe",
-                                                          LeftoverConfidence::uncertain)})};
+    result.groups = {
+        groupOf("de.example.gone",
+                {leftover("/Users/anna/Library/Application Support/Gone"),
+                 leftover("/Users/anna/Library/Application Support/Gone2", LeftoverConfidence::safe, 2000)}),
+        groupOf("de.example.half",
+                {leftover("/Users/anna/Library/Application Support/Half"),
+                 leftover("/Users/anna/Library/Application Support/Maybe", LeftoverConfidence::uncertain)})};
     result.autostartItems = {agentOf("de.example.gone.agent")};
     result.grants = {grantOf("de.example.gone")};
     result.unreadableLocations = {"/Users/anna/Library/Containers"};
@@ -59,7 +61,8 @@ std::vector<bool> uncertainty(const CleanupPresentation& page) {
 
 TEST(CleanupPresentation, coverageDecidesWhatIsShownAndTicked) {
     const std::string grantsNote =
-        "Berechtigungen entfernter Apps lassen sich hier nicht zurücksetzen – tccutil braucht die installierte App.";
+        "Berechtigungen entfernter Apps lassen sich hier nicht zurücksetzen – tccutil braucht die "
+        "installierte App.";
     const std::string agentID = agentOf("de.example.gone.agent").id();
 
     const CleanupPresentation complete(resultWith(OrphanScanCoverage::complete()), home);
@@ -77,16 +80,16 @@ TEST(CleanupPresentation, coverageDecidesWhatIsShownAndTicked) {
                                      "/Users/anna/Library/Application Support/Gone2",
                                      "/Users/anna/Library/Application Support/Half", agentID}));
 
-    const CleanupPresentation incomplete(resultWith(OrphanScanCoverage::incomplete("Spotlight antwortet nicht")),
-                                         home);
+    const CleanupPresentation incomplete(
+        resultWith(OrphanScanCoverage::incomplete("Spotlight antwortet nicht")), home);
     EXPECT_EQ(incomplete.coverageNote,
               "Spotlight antwortet nicht – alle Funde sind unsicher und nicht vorausgewählt.");
     EXPECT_EQ(uncertainty(incomplete), (std::vector<bool>{true, true}));
     EXPECT_EQ(incomplete.groups[0].sections.at(0).rows.at(0).confidenceText, "unsicher");
     EXPECT_EQ(incomplete.initialSelection.selected, (std::set<std::string>{agentID}));
 
-    const CleanupPresentation unavailable(resultWith(OrphanScanCoverage::unavailable("Programme nicht lesbar")),
-                                          home);
+    const CleanupPresentation unavailable(
+        resultWith(OrphanScanCoverage::unavailable("Programme nicht lesbar")), home);
     EXPECT_TRUE(unavailable.groups.empty());
     EXPECT_EQ(unavailable.coverageNote,
               "Reste gelöschter Apps lassen sich nicht sicher bestimmen: Programme nicht lesbar");
@@ -103,8 +106,9 @@ TEST(CleanupPresentation, theSummaryCountsFilesAndAutostartItemsOnly) {
     EXPECT_EQ(page.selectionSummary(page.initialSelection),
               "Ausgewählt: 3 Objekte (4 KB), 1 Autostart-Eintrag");
     EXPECT_EQ(page.selectionSummary(RemovalSelection({grantID})), "Nichts ausgewählt");
-    EXPECT_EQ(page.selectionSummary(RemovalSelection({grantID, "/Users/anna/Library/Application Support/Maybe"})),
-              "Ausgewählt: 1 Objekt (1 KB)");
+    EXPECT_EQ(
+        page.selectionSummary(RemovalSelection({grantID, "/Users/anna/Library/Application Support/Maybe"})),
+        "Ausgewählt: 1 Objekt (1 KB)");
 
     OrphanScanResult onlyGrants;
     onlyGrants.grants = {grantOf("de.example.gone")};

@@ -19,13 +19,14 @@ constexpr Date now{1'000'000};
 
 HistoryEvent eventOf(std::optional<ChangeSubject> before, std::optional<ChangeSubject> after, Kind kind,
                      double secondsAgo) {
-    return HistoryEvent{UUID::random(), ChangeEvent(kind, std::move(before), std::move(after), now.addingSeconds(-secondsAgo)),
-                        false};
+    return HistoryEvent{
+        UUID::random(),
+        ChangeEvent(kind, std::move(before), std::move(after), now.addingSeconds(-secondsAgo)), false};
 }
 
 ReceiptEntry receiptAt(double secondsAgo, const std::string& label = "x") {
-    return ReceiptEntry{UUID::random(), RemovalReceipt{label, "/b/" + label + ".plist", false, true, true}, label,
-                        now.addingSeconds(-secondsAgo), std::nullopt};
+    return ReceiptEntry{UUID::random(), RemovalReceipt{label, "/b/" + label + ".plist", false, true, true},
+                        label, now.addingSeconds(-secondsAgo), std::nullopt};
 }
 
 TEST(HistoryFilter, titlesAndTheUnfilteredState) {
@@ -39,10 +40,10 @@ TEST(HistoryFilter, titlesAndTheUnfilteredState) {
     for (const Kind kind : {Kind::added, Kind::removed, Kind::modified}) {
         titles.push_back(HistoryFilter::title(kind));
     }
-    EXPECT_EQ(titles, (std::vector<std::string_view>{"Alle Arten", "Apps", "Berechtigungen", "Autostart",
-                                                     "Sicherheit", "Letzte 24 Stunden", "Letzte 7 Tage",
-                                                     "Letzte 30 Tage", "Gesamter Verlauf", "Neu", "Entfernt",
-                                                     "Geändert"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string_view>{
+                  "Alle Arten", "Apps", "Berechtigungen", "Autostart", "Sicherheit", "Letzte 24 Stunden",
+                  "Letzte 7 Tage", "Letzte 30 Tage", "Gesamter Verlauf", "Neu", "Entfernt", "Geändert"}));
 
     const HistoryFilter unfiltered;
     EXPECT_FALSE(unfiltered.isActive());
@@ -70,13 +71,13 @@ TEST(HistoryFilter, eventsPassByCategoryKindAndPeriod) {
     const auto check = ChangeSubject::securityCheck(testing::gatekeeperCheck(true));
     const auto app = ChangeSubject::installedApp(testing::installedApp("/Applications/A.app"));
     const std::vector<HistoryEvent> events{
-        eventOf(std::nullopt, grant, Kind::added, 10),          // 0
-        eventOf(item, std::nullopt, Kind::removed, 86'400),     // 1: exactly a day ago
-        eventOf(check, std::nullopt, Kind::removed, 86'401),    // 2: removed check, told by its before
-        eventOf(check, check, Kind::modified, 700'000),         // 3
-        eventOf(app, std::nullopt, Kind::removed, 3'000'000),   // 4
+        eventOf(std::nullopt, grant, Kind::added, 10),         // 0
+        eventOf(item, std::nullopt, Kind::removed, 86'400),    // 1: exactly a day ago
+        eventOf(check, std::nullopt, Kind::removed, 86'401),   // 2: removed check, told by its before
+        eventOf(check, check, Kind::modified, 700'000),        // 3
+        eventOf(app, std::nullopt, Kind::removed, 3'000'000),  // 4
         // A modified event is classified by its after.
-        eventOf(grant, item, Kind::modified, 5),                // 5
+        eventOf(grant, item, Kind::modified, 5),  // 5
     };
     const struct {
         HistoryFilter filter;

@@ -49,10 +49,10 @@ TEST(InventoryFilter, titlesAndRawValues) {
 TEST(InventoryFilter, grantsPassStateScopeFlagAndSearch) {
     const std::string camera = PermissionCatalog::service("kTCCServiceCamera").displayName;
     const std::vector<PermissionGrant> grants{
-        grantOf("kTCCServiceCamera", "Zoomer", "us.zoomer", AuthValue::Allowed{}),                     // 0
-        grantOf("kTCCServiceMicrophone", "Bürosuite", "de.buero.suite", AuthValue::Limited{}),          // 1
-        grantOf("kTCCServiceCamera", "Recorder", "de.rec", AuthValue::Denied{}, TCCScope::system),      // 2
-        grantOf("kTCCServiceGanzNeu", "Tool", "/usr/local/bin/tool", AuthValue::fromCode(9)),          // 3
+        grantOf("kTCCServiceCamera", "Zoomer", "us.zoomer", AuthValue::Allowed{}),                  // 0
+        grantOf("kTCCServiceMicrophone", "Bürosuite", "de.buero.suite", AuthValue::Limited{}),      // 1
+        grantOf("kTCCServiceCamera", "Recorder", "de.rec", AuthValue::Denied{}, TCCScope::system),  // 2
+        grantOf("kTCCServiceGanzNeu", "Tool", "/usr/local/bin/tool", AuthValue::fromCode(9)),       // 3
     };
     const std::set<std::string> flagged{grants[1].id(), grants[2].id()};
     const InventoryFilter::FlagLookup isFlagged = [&](const std::string& id) { return flagged.contains(id); };
@@ -101,7 +101,8 @@ TEST(InventoryFilter, grantsPassStateScopeFlagAndSearch) {
 }
 
 TEST(InventoryFilter, autostartItemsPassByEnabledDomainOwnerAndLabel) {
-    const AppIdentity owner{"de.example.sync", std::nullopt, "Sync Äpp", SigningInfo::unknown, Presence::present};
+    const AppIdentity owner{"de.example.sync", std::nullopt, "Sync Äpp", SigningInfo::unknown,
+                            Presence::present};
     const std::vector<AutostartItem> items{
         itemOf("de.example.sync.agent", true, AutostartDomain::user, owner),  // 0
         itemOf("de.example.helper", false, AutostartDomain::user, owner),     // 1
@@ -119,15 +120,18 @@ TEST(InventoryFilter, autostartItemsPassByEnabledDomainOwnerAndLabel) {
     using Sc = ScopeFilter;
     EXPECT_EQ(labels(InventoryFilter("sync app", S::all, Sc::all, false)),
               (std::vector<std::string>{"de.example.sync.agent", "de.example.helper"}));
-    EXPECT_EQ(labels(InventoryFilter("SYNC", S::all, Sc::all, false)),
-              (std::vector<std::string>{"de.example.sync.agent", "de.example.helper", "com.other.sync-daemon"}));
+    EXPECT_EQ(
+        labels(InventoryFilter("SYNC", S::all, Sc::all, false)),
+        (std::vector<std::string>{"de.example.sync.agent", "de.example.helper", "com.other.sync-daemon"}));
     EXPECT_EQ(labels(InventoryFilter("", S::allowed, Sc::all, false)),
               (std::vector<std::string>{"de.example.sync.agent", "com.other.sync-daemon"}));
-    EXPECT_EQ(labels(InventoryFilter("", S::denied, Sc::system, false)), (std::vector<std::string>{"com.other.updater"}));
+    EXPECT_EQ(labels(InventoryFilter("", S::denied, Sc::system, false)),
+              (std::vector<std::string>{"com.other.updater"}));
     EXPECT_EQ(labels(InventoryFilter("example.sync", S::all, Sc::user, false)),
               (std::vector<std::string>{"de.example.sync.agent", "de.example.helper"}));
     const std::string flaggedID = items[3].id();
-    EXPECT_EQ(InventoryFilter("", S::all, Sc::all, true).kept(items, [&](const std::string& id) { return id == flaggedID; }),
+    EXPECT_EQ(InventoryFilter("", S::all, Sc::all, true)
+                  .kept(items, [&](const std::string& id) { return id == flaggedID; }),
               (std::vector<AutostartItem>{items[3]}));
 }
 

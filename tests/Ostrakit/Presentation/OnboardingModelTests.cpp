@@ -101,13 +101,14 @@ TEST_F(OnboardingModelTest, aLaterStartPresentsOnlyForAnOpenEssentialStep) {
         EXPECT_EQ(model->hasPresentedAutomatically(), c.presented) << c.what;
     }
     EXPECT_EQ(settings->writes, 0);
-    EXPECT_FALSE(OnboardingModel::needsPresentation(true, checklist(true, HelperState::requiresAdministrator())));
+    EXPECT_FALSE(
+        OnboardingModel::needsPresentation(true, checklist(true, HelperState::requiresAdministrator())));
     EXPECT_TRUE(OnboardingModel::needsPresentation(false, checklist(true, HelperState::ready())));
 }
 
 TEST_F(OnboardingModelTest, onlyAStoredTrueCountsAsCompleted) {
-    const std::optional<PlistValue> stored[] = {std::nullopt, PlistValue(false), PlistValue(1), PlistValue("YES"),
-                                                PlistValue(true)};
+    const std::optional<PlistValue> stored[] = {std::nullopt, PlistValue(false), PlistValue(1),
+                                                PlistValue("YES"), PlistValue(true)};
     for (const auto& value : stored) {
         settings->set(value, "onboardingCompleted");
         EXPECT_EQ(start()->hasCompleted(), value == PlistValue(true));

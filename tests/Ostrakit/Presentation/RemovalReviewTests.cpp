@@ -21,9 +21,10 @@ LeftoverCandidate leftover(const std::string& path, LeftoverKind kind, FileSize 
     return candidate;
 }
 
-PermissionGrant grantOf(const std::string& bundleID, Presence presence = Presence::present) {
+PermissionGrant grantOf(const std::string& bundleID, Presence presence = Presence::present,
+                        const std::string& service = "kTCCServiceMicrophone") {
     PermissionGrant grant;
-    grant.service = "kTCCServiceMicrophone";
+    grant.service = service;
     SigningInfo signing;
     signing.kind = SigningInfo::Kind::developerID;
     grant.client = AppIdentity{bundleID, "/Applications/Recorder.app", "Recorder", signing, presence};
@@ -44,7 +45,8 @@ AutostartItem agentOf(const std::string& label, bool withPlist = true) {
 TEST(LeftoverSection, rowsAndSectionsFollowTheKindsOrder) {
     const std::vector<LeftoverCandidate> candidates{
         leftover("/Users/anna/Library/Logs/Recorder", LeftoverKind::logs, FileSize::unknown()),
-        leftover("/Users/anna/Library/Caches/de.example.recorder", LeftoverKind::caches, FileSize::ofBytes(2'000'000)),
+        leftover("/Users/anna/Library/Caches/de.example.recorder", LeftoverKind::caches,
+                 FileSize::ofBytes(2'000'000)),
         leftover("/Users/anna/Library/Caches/Recorder", LeftoverKind::caches, FileSize::unreadable(),
                  LeftoverConfidence::uncertain, "Auch von Recorder Pro benutzt."),
         leftover("/Users/anna", LeftoverKind::applicationSupport, FileSize::ofBytes(0)),
@@ -97,10 +99,10 @@ TEST(LeftoverSection, rowsAndSectionsFollowTheKindsOrder) {
     for (const auto kind : velmora::support::allCases<LeftoverKind>()) {
         allTitles.push_back(LeftoverSection::title(kind));
     }
-    EXPECT_EQ(allTitles, (std::vector<std::string_view>{"App", "Container", "Gruppen-Container", "Programmdaten",
-                                                        "Caches", "Einstellungen", "Fensterzustand",
-                                                        "Web-Speicher", "WebKit-Daten", "Protokolle",
-                                                        "App-Skripte"}));
+    EXPECT_EQ(allTitles,
+              (std::vector<std::string_view>{"App", "Container", "Gruppen-Container", "Programmdaten",
+                                             "Caches", "Einstellungen", "Fensterzustand", "Web-Speicher",
+                                             "WebKit-Daten", "Protokolle", "App-Skripte"}));
 }
 
 TEST(RemovalReview, startsWithWhatIsSafeAndAllowed) {
@@ -115,17 +117,18 @@ TEST(RemovalReview, startsWithWhatIsSafeAndAllowed) {
     scan.unreadableLocations = {"/Users/anna/Library/Containers", "/Library/Logs"};
 
     PermissionGrant apple = grantOf("com.apple.Terminal");
-    PermissionGrant noBundleID = grantOf("de.example.recorder");
+    PermissionGrant noBundleID = grantOf("de.example.recorder", Presence::present, "kTCCServiceCamera");
     noBundleID.client.bundleID.reset();
     const std::vector<PermissionGrant> grants{grantOf("de.example.recorder"), apple, noBundleID,
-                                              grantOf("de.example.recorder", Presence::missing)};
+                                              grantOf("de.example.recorder", Presence::missing, "kTCCServicePhotos")};
     const std::vector<AutostartItem> items{agentOf("de.example.agent"), agentOf("de.example.loose", false)};
     const RemovalReview review(scan, grants, items, home, policy);
 
     ASSERT_EQ(review.sections.size(), 2u);
     EXPECT_EQ(review.grants, grants);
     EXPECT_EQ(review.autostartItems, items);
-    EXPECT_EQ(review.unreadableNote, "Nicht durchsucht (keine Leserechte): ~/Library/Containers, /Library/Logs");
+    EXPECT_EQ(review.unreadableNote,
+              "Nicht durchsucht (keine Leserechte): ~/Library/Containers, /Library/Logs");
     EXPECT_EQ(review.initialSelection.selected,
               (std::set<std::string>{"/Applications/Recorder.app", grants[0].id(), items[0].id()}));
 

@@ -51,9 +51,9 @@ TEST(SetupChecklist, stepsTheirWordsAndOrder) {
         words.push_back(SetupStepInfo::title(step));
         essential.push_back(SetupStepInfo::isEssential(step));
     }
-    EXPECT_EQ(words, (std::vector<std::string_view>{"fullDiskAccess", "Festplattenvollzugriff", "helper", "Helper",
-                                                    "notifications", "Benachrichtigungen", "launchAtLogin",
-                                                    "Beim Anmelden starten"}));
+    EXPECT_EQ(words, (std::vector<std::string_view>{"fullDiskAccess", "Festplattenvollzugriff", "helper",
+                                                    "Helper", "notifications", "Benachrichtigungen",
+                                                    "launchAtLogin", "Beim Anmelden starten"}));
     EXPECT_EQ(essential, (std::vector<bool>{true, true, false, false}));
     EXPECT_EQ(SetupStepInfo::explanation(SetupStep::launchAtLogin),
               "Startet Velmora beim Anmelden, damit keine Änderung unbemerkt bleibt.");
@@ -68,11 +68,18 @@ TEST(SetupChecklist, everyAnswerHasItsItem) {
         Item expected;
         const char* actionTitle;
     } cases[] = {
-        {SetupStatus{}, SetupStep::helper, {SetupStep::helper, State::checking, "Wird geprüft …", std::nullopt, none}, ""},
-        {withAccess(true), SetupStep::fullDiskAccess, {SetupStep::fullDiskAccess, State::done, "Erteilt", Tone::positive, none}, ""},
+        {SetupStatus{},
+         SetupStep::helper,
+         {SetupStep::helper, State::checking, "Wird geprüft …", std::nullopt, none},
+         ""},
+        {withAccess(true),
+         SetupStep::fullDiskAccess,
+         {SetupStep::fullDiskAccess, State::done, "Erteilt", Tone::positive, none},
+         ""},
         {withAccess(false),
          SetupStep::fullDiskAccess,
-         {SetupStep::fullDiskAccess, State::open, "Nicht erteilt", Tone::critical, Action{Action::OpenFullDiskAccessSettings{}}},
+         {SetupStep::fullDiskAccess, State::open, "Nicht erteilt", Tone::critical,
+          Action{Action::OpenFullDiskAccessSettings{}}},
          "Einstellungen öffnen"},
         {withHelper(HelperState::ready()),
          SetupStep::helper,
@@ -80,12 +87,13 @@ TEST(SetupChecklist, everyAnswerHasItsItem) {
          ""},
         {withHelper(HelperState::notInstalled()),
          SetupStep::helper,
-         {SetupStep::helper, State::open, "Nicht installiert", Tone::critical, Action{Action::Helper{HelperAction::install}}},
+         {SetupStep::helper, State::open, "Nicht installiert", Tone::critical,
+          Action{Action::Helper{HelperAction::install}}},
          "Installieren"},
         {withHelper(HelperState::awaitingApproval()),
          SetupStep::helper,
-         {SetupStep::helper, State::open, "Wartet auf Genehmigung unter „Anmeldeobjekte & Erweiterungen“", Tone::warning,
-          Action{Action::Helper{HelperAction::approve}}},
+         {SetupStep::helper, State::open, "Wartet auf Genehmigung unter „Anmeldeobjekte & Erweiterungen“",
+          Tone::warning, Action{Action::Helper{HelperAction::approve}}},
          "Genehmigen"},
         {withHelper(HelperState::outdated(1, 2)),
          SetupStep::helper,
@@ -94,7 +102,8 @@ TEST(SetupChecklist, everyAnswerHasItsItem) {
          "Neu installieren"},
         {withHelper(HelperState::unreachable("")),
          SetupStep::helper,
-         {SetupStep::helper, State::open, "Nicht erreichbar: ", Tone::critical, Action{Action::Helper{HelperAction::reinstall}}},
+         {SetupStep::helper, State::open, "Nicht erreichbar: ", Tone::critical,
+          Action{Action::Helper{HelperAction::reinstall}}},
          "Neu installieren"},
         {withHelper(HelperState::missingFromBundle()),
          SetupStep::helper,
@@ -110,11 +119,13 @@ TEST(SetupChecklist, everyAnswerHasItsItem) {
          ""},
         {withNotifications(NotificationAuthorization::notDetermined),
          SetupStep::notifications,
-         {SetupStep::notifications, State::open, "Noch nicht erlaubt", Tone::warning, Action{Action::RequestNotifications{}}},
+         {SetupStep::notifications, State::open, "Noch nicht erlaubt", Tone::warning,
+          Action{Action::RequestNotifications{}}},
          "Erlauben …"},
         {withNotifications(NotificationAuthorization::denied),
          SetupStep::notifications,
-         {SetupStep::notifications, State::open, "Abgelehnt", Tone::warning, Action{Action::OpenNotificationSettings{}}},
+         {SetupStep::notifications, State::open, "Abgelehnt", Tone::warning,
+          Action{Action::OpenNotificationSettings{}}},
          "Einstellungen öffnen"},
         {withLogin(LoginItemStatus::enabled),
          SetupStep::launchAtLogin,
@@ -126,8 +137,8 @@ TEST(SetupChecklist, everyAnswerHasItsItem) {
          ""},
         {withLogin(LoginItemStatus::requiresApproval),
          SetupStep::launchAtLogin,
-         {SetupStep::launchAtLogin, State::open, "Muss unter „Anmeldeobjekte & Erweiterungen“ erlaubt werden", Tone::warning,
-          Action{Action::OpenLoginItemSettings{}}},
+         {SetupStep::launchAtLogin, State::open, "Muss unter „Anmeldeobjekte & Erweiterungen“ erlaubt werden",
+          Tone::warning, Action{Action::OpenLoginItemSettings{}}},
          "Anmeldeobjekte öffnen"},
     };
     std::unordered_set<Item> distinct;
@@ -151,16 +162,17 @@ TEST(SetupChecklist, attentionAndItsSummary) {
     EXPECT_FALSE(unknown.areEssentialStepsDone());
     EXPECT_EQ(unknown.attentionSummary(), std::nullopt);
 
-    const SetupChecklist missing{{false, HelperState::notInstalled(), NotificationAuthorization::denied,
-                                  LoginItemStatus::disabled}};
+    const SetupChecklist missing{
+        {false, HelperState::notInstalled(), NotificationAuthorization::denied, LoginItemStatus::disabled}};
     EXPECT_EQ(missing.attentionItems().size(), 2u);
     EXPECT_EQ(missing.firstOpenStep(), SetupStep::fullDiskAccess);
     EXPECT_EQ(missing.attentionSummary(),
-              "Festplattenvollzugriff fehlt. Helper: Nicht installiert. Ohne sie bleiben Teile des Systems ungeprüft.");
+              "Festplattenvollzugriff fehlt. Helper: Nicht installiert. Ohne sie bleiben Teile des Systems "
+              "ungeprüft.");
 
     // A blocked helper needs attention but is no open step; a disabled login item never needs attention.
-    const SetupChecklist blocked{{true, HelperState::missingFromBundle(), NotificationAuthorization::authorized,
-                                  LoginItemStatus::disabled}};
+    const SetupChecklist blocked{{true, HelperState::missingFromBundle(),
+                                  NotificationAuthorization::authorized, LoginItemStatus::disabled}};
     EXPECT_EQ(blocked.attentionItems().size(), 1u);
     EXPECT_EQ(blocked.firstOpenStep(), SetupStep::launchAtLogin);
     EXPECT_FALSE(blocked.areEssentialStepsDone());
@@ -168,8 +180,8 @@ TEST(SetupChecklist, attentionAndItsSummary) {
               "Helper: Fehlt im App-Bundle. Ohne sie bleiben Teile des Systems ungeprüft.");
     EXPECT_TRUE(blocked.needsAttention(snapshotFailing({})));
 
-    const SetupChecklist ready{{true, HelperState::ready(), NotificationAuthorization::notDetermined,
-                                LoginItemStatus::disabled}};
+    const SetupChecklist ready{
+        {true, HelperState::ready(), NotificationAuthorization::notDetermined, LoginItemStatus::disabled}};
     EXPECT_TRUE(ready.areEssentialStepsDone());
     EXPECT_EQ(ready.attentionSummary(), std::nullopt);
     EXPECT_FALSE(ready.needsAttention(snapshotFailing({})));
