@@ -70,7 +70,12 @@ int main(int argc, char* argv[]) {
     }
     const auto lock = startup.lock();
 
-    app::MainWindowScene scene(root);
+    // The notification centre the core posts through: the desktop's notification service on the session
+    // bus when there is one. A click opens the window at the notification's destination.
+    auto notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
+        root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora",
+        std::make_shared<app::DBusNotificationService>(QDBusConnection::sessionBus()));
+    app::MainWindowScene scene(root, workspace, notificationCenter);
     auto& window = scene.window;
     auto& navigator = scene.navigator;
     std::string problem;
@@ -92,11 +97,6 @@ int main(int argc, char* argv[]) {
         instanceLog.error("Aktivierung durch weitere Instanzen nicht möglich: {}", problem);
     }
 
-    // The notification centre the core posts through: the desktop's notification service on the session
-    // bus when there is one. A click opens the window at the notification's destination.
-    auto notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
-        root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora",
-        std::make_shared<app::DBusNotificationService>(QDBusConnection::sessionBus()));
     const auto openAt = [&window, &navigator](const ostrakit::NotificationDestination& destination) {
         QMetaObject::invokeMethod(
             &window,

@@ -84,9 +84,9 @@ OnboardingView::OnboardingView(AppModel* appModel, PrerequisitesModel* prerequis
                                                   "nachholen."),
                                    this);
     later->setObjectName(QStringLiteral("onboardingFooterText"));
+    later->setWordWrap(true);
     Palette::dim(later);
-    footer->addWidget(later);
-    footer->addStretch(1);
+    footer->addWidget(later, 1);
     auto* laterButton = new QPushButton(QStringLiteral("Später"), content);
     laterButton->setObjectName(QStringLiteral("onboardingLaterButton"));
     laterButton->setAutoDefault(false);
