@@ -53,7 +53,6 @@ OnboardingView::OnboardingView(AppModel* appModel, PrerequisitesModel* prerequis
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     title->setAccessibleName(title->text());
-    title->setAccessibleDescription(QStringLiteral("Überschrift"));
     welcome->addWidget(title);
     auto* intro = PlainText::label(QStringLiteral("Velmora überwacht Berechtigungen und Autostart-Einträge und "
                                                   "meldet jede Änderung. Dafür braucht die App einige Freigaben."),

@@ -22,6 +22,16 @@ bool isReady(const std::optional<HelperState>& state) {
     return state && std::holds_alternative<HelperState::Ready>(state->value);
 }
 
+// The function's answer, none when it throws.
+template <class F>
+auto attempt(const F& function) -> std::optional<decltype(function())> {
+    try {
+        return function();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 bool isHelperMaintenance(const SetupChecklist::Action& action) {
     const auto* helper = std::get_if<SetupChecklist::Action::Helper>(&action.value);
     return helper && helper->action != SetupChecklist::HelperAction::approve;
@@ -124,16 +134,24 @@ void PrerequisitesModel::refresh(bool resetHelperState, Done done) {
         }
     };
     struct SideReads {
-        ostrakit::NotificationAuthorization notifications{};
-        ostrakit::LoginItemStatus loginItem{};
+        std::optional<ostrakit::NotificationAuthorization> notifications;
+        std::optional<ostrakit::LoginItemStatus> loginItem;
     };
     offload<SideReads>(
         [services = services_] {
-            return SideReads{services.notificationStatus(), services.loginItemStatus()};
+            // A read that fails keeps what was shown; these values never go back to unknown.
+            SideReads reads;
+            reads.notifications = attempt(services.notificationStatus);
+            reads.loginItem = attempt(services.loginItemStatus);
+            return reads;
         },
         [this, finishOne](SideReads reads) {
-            assign(launchAtLogin_, std::optional(reads.loginItem));
-            assign(notifications_, std::optional(reads.notifications));
+            if (reads.loginItem) {
+                assign(launchAtLogin_, reads.loginItem);
+            }
+            if (reads.notifications) {
+                assign(notifications_, reads.notifications);
+            }
             finishOne();
         });
     updatePrerequisites(
@@ -332,7 +350,7 @@ void PrerequisitesModel::setLaunchAtLogin(bool enabled, Done done) {
     assign(isChangingLaunchAtLogin_, true);
     assign(launchAtLoginError_, std::optional<std::string>());
     struct Result {
-        ostrakit::LoginItemStatus status{};
+        std::optional<ostrakit::LoginItemStatus> status;
         std::optional<std::string> error;
     };
     offload<Result>(
@@ -342,12 +360,14 @@ void PrerequisitesModel::setLaunchAtLogin(bool enabled, Done done) {
             } catch (...) {
                 const std::string message = shared::displayMessage(std::current_exception());
                 // The switch must come back to what the system really holds.
-                return Result{services.loginItemStatus(), message};
+                return Result{attempt(services.loginItemStatus), message};
             }
         },
         [this, done](Result result) {
             assign(launchAtLoginError_, result.error);
-            assign(launchAtLogin_, std::optional(result.status));
+            if (result.status) {
+                assign(launchAtLogin_, result.status);
+            }
             assign(isChangingLaunchAtLogin_, false);
             if (done) {
                 done();

@@ -27,6 +27,7 @@ struct FakePrerequisites {
     ostrakit::NotificationAuthorization afterRequest = ostrakit::NotificationAuthorization::authorized;
     ostrakit::LoginItemStatus loginItem = ostrakit::LoginItemStatus::disabled;
     std::string loginItemError;
+    bool loginItemUnreadable = false;
     std::vector<std::string> opened;
     int installs = 0;
     int becameAvailable = 0;
@@ -49,7 +50,12 @@ struct FakePrerequisites {
         };
         s.notificationStatus = [this] { return notifications; };
         s.requestNotifications = [this] { notifications = afterRequest; };
-        s.loginItemStatus = [this] { return loginItem; };
+        s.loginItemStatus = [this] {
+            if (loginItemUnreadable) {
+                throw std::runtime_error("Dienststatus nicht lesbar");
+            }
+            return loginItem;
+        };
         s.setLaunchAtLogin = [this](bool enabled) {
             if (!loginItemError.empty()) {
                 throw std::runtime_error(loginItemError);

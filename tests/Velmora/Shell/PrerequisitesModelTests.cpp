@@ -226,6 +226,19 @@ TEST_F(PrerequisitesModelTests, TheLoginItemSwitchReportsFailuresAndIgnoresASeco
     EXPECT_EQ(model->launchAtLoginError(), "Nicht erlaubt");
     EXPECT_EQ(model->errorMessage(), "Nicht erlaubt");
     EXPECT_EQ(model->launchAtLogin(), LoginItemStatus::requiresApproval);
+
+    // A status that cannot be read at all leaves the last one shown, after a failed switch as after a
+    // refresh.
+    system.loginItemUnreadable = true;
+    model->setLaunchAtLogin(true);
+    system.drain();
+    EXPECT_EQ(model->launchAtLoginError(), "Nicht erlaubt");
+    EXPECT_FALSE(model->isChangingLaunchAtLogin());
+    bool refreshed = false;
+    model->refresh(false, [&] { refreshed = true; });
+    system.drain();
+    EXPECT_TRUE(refreshed);
+    EXPECT_EQ(model->launchAtLogin(), LoginItemStatus::requiresApproval);
 }
 
 TEST_F(PrerequisitesModelTests, TheWatchNoticesGrantedAccessOnceAndEnds) {
