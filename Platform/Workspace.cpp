@@ -328,6 +328,16 @@ bool SimulatedWorkspace::terminate(const RunningApplication& app) {
     return accepted;
 }
 
+bool SimulatedWorkspace::openSettingsLink(const std::string& url) {
+    // Only the settings' own links: a link from elsewhere could name any program or file.
+    if (!url.starts_with(settingsLinkScheme) || url.size() == settingsLinkScheme.size() ||
+        url.find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos) {
+        return false;
+    }
+    SimulatorState::appendLine(*root_, openedLinksFileName, nlohmann::ordered_json{{"url", url}});
+    return true;
+}
+
 bool SimulatedWorkspace::activate(const RunningApplication& app) {
     if (app.isOwnProgram) {
         return ActivationChannel::requestActivation(*root_);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/LaunchServices.hpp"
@@ -38,6 +39,7 @@ struct RunningApplication {
 //   NSRunningApplication.terminate() → terminate(app)   (the polite quit; the app may refuse)
 //   NSRunningApplication.activate()  → activate(app)
 //   NSWorkspace.URLForApplicationWithBundleIdentifier: → urlForApplication(bundleIdentifier)
+//   NSWorkspace.openURL:               → openSettingsLink(url)   (links into the system settings only)
 class Workspace {
   public:
     virtual ~Workspace() = default;
@@ -51,6 +53,13 @@ class Workspace {
     // The Mac path of the application that LaunchServices has registered for a bundle identifier;
     // absent when it knows none. May block for as long as the registry takes to answer.
     virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const = 0;
+    // Opens a pane of the system settings; false for any other link or when it could not be handed on.
+    virtual bool openSettingsLink(const std::string& url) {
+        (void)url;
+        return false;
+    }
+    // The scheme of the system settings' links, with its colon.
+    static constexpr std::string_view settingsLinkScheme = "x-apple.systempreferences:";
     // A text that stays equal only while urlForApplication's answers stay the same; absent where the
     // workspace cannot tell cheaply, and then every look-up asks the registry.
     virtual std::optional<std::string> applicationRegistryVersion() const { return std::nullopt; }
@@ -81,6 +90,9 @@ class SimulatedWorkspace final : public Workspace {
     std::vector<RunningApplication> runningApplications() const override;
     bool terminate(const RunningApplication& app) override;
     bool activate(const RunningApplication& app) override;
+    // Appended to .simulator/opened-links.jsonl as {"url": …}; the simulated settings open nothing.
+    bool openSettingsLink(const std::string& url) override;
+    static constexpr std::string_view openedLinksFileName = "opened-links.jsonl";
     // From the simulator's LaunchServices registry (LaunchServicesRegistry); absent as well when the
     // registry cannot be read.
     std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;

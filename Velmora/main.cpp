@@ -11,7 +11,9 @@
 #include "Ostrakit/Monitoring/NotificationClicks.hpp"
 #include "Platform/ActivationChannel.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Log.hpp"
@@ -19,6 +21,7 @@
 #include "Velmora/Shell/InstanceStartup.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
 #include "Velmora/Shell/MainWindowScene.hpp"
+#include "Velmora/Shell/OnboardingView.hpp"
 #include "Velmora/Shell/TerminationSignal.hpp"
 
 int main(int argc, char* argv[]) {
@@ -70,7 +73,12 @@ int main(int argc, char* argv[]) {
     }
     const auto lock = startup.lock();
 
-    app::MainWindowScene scene(root);
+    // The notification centre the core posts through: the desktop's notification service on the session
+    // bus when there is one. A click opens the window at the notification's destination.
+    auto notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
+        root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora",
+        std::make_shared<app::DBusNotificationService>(QDBusConnection::sessionBus()));
+    app::MainWindowScene scene(root, workspace, notificationCenter);
     auto& window = scene.window;
     auto& navigator = scene.navigator;
     std::string problem;
@@ -92,11 +100,6 @@ int main(int argc, char* argv[]) {
         instanceLog.error("Aktivierung durch weitere Instanzen nicht möglich: {}", problem);
     }
 
-    // The notification centre the core posts through: the desktop's notification service on the session
-    // bus when there is one. A click opens the window at the notification's destination.
-    auto notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
-        root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora",
-        std::make_shared<app::DBusNotificationService>(QDBusConnection::sessionBus()));
     const auto openAt = [&window, &navigator](const ostrakit::NotificationDestination& destination) {
         QMetaObject::invokeMethod(
             &window,
@@ -113,7 +116,27 @@ int main(int argc, char* argv[]) {
         activation.reset();
         ostrakit::routeNotificationClicks(*notificationCenter, {});
     });
+    // The first-run setup over the main window; its completion lives in the app's settings file.
+    std::unique_ptr<ostrakit::OnboardingModel> onboarding;
+    std::unique_ptr<app::OnboardingView> onboardingView;
+    if (auto defaults = platform::UserDefaults::open(
+            *root, std::string(shared::VelmoraIdentity::appBundleIdentifier))) {
+        onboarding = std::make_unique<ostrakit::OnboardingModel>(std::move(defaults), false,
+                                                                 [&scene] { scene.scanner.scanNow(); });
+        onboardingView = std::make_unique<app::OnboardingView>(&scene.appModel, &scene.prerequisites,
+                                                               onboarding.get(), &window);
+        onboarding->setObserver(
+            [view = onboardingView.get()](ostrakit::OnboardingModel::Property) { view->followPresentation(); });
+    } else {
+        instanceLog.error("Einstellungen nicht verfügbar; die Einrichtung wird nicht angeboten");
+    }
     window.show();
+    scene.prerequisites.refresh(true, [&scene, &onboarding] {
+        if (onboarding) {
+            onboarding->presentIfNeeded(
+                ostrakit::SetupChecklist(scene.prerequisites.status(scene.prerequisites.helperState())));
+        }
+    });
     scene.scanner.scanNow();
     return QApplication::exec();
 }

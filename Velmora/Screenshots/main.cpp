@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFont>
 #include <QLocale>
 #include <QMenu>
@@ -16,7 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "Ostrakit/Presentation/OnboardingModel.hpp"
+#include "Platform/NotificationCenter.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Platform/Workspace.hpp"
+#include "Shared/VelmoraIdentity.hpp"
+#include "Velmora/Shell/OnboardingView.hpp"
+#include "Velmora/Shell/SettingsView.hpp"
+#include "Velmora/Shell/SetupChecklistView.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
 #include "Velmora/Shell/MainWindowScene.hpp"
@@ -47,7 +56,11 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     QDir().mkpath(outputFolder);
 
-    app::MainWindowScene scene(std::make_shared<const platform::SystemRoot>(options.systemRoot));
+    const auto root = std::make_shared<const platform::SystemRoot>(options.systemRoot);
+    app::MainWindowScene scene(
+        root, std::make_shared<platform::SimulatedWorkspace>(root, std::string(shared::VelmoraIdentity::appBundleIdentifier)),
+        std::make_shared<platform::SimulatedNotificationCenter>(
+            root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora", nullptr));
     auto& window = scene.window;
     auto& scanner = scene.scanner;
     window.resize(1100, 720);
@@ -59,6 +72,17 @@ int main(int argc, char* argv[]) {
         {app::MainSection::security, "security"},   {app::MainSection::history, "history"},
         {app::MainSection::cleanup, "cleanup"},
     };
+    // The onboarding's own settings store, so the pictures leave the Mac's settings file alone.
+    struct NoSettings final : platform::SettingsStore {
+        std::optional<support::PlistValue> object(std::string_view) const override { return std::nullopt; }
+        void set(std::optional<support::PlistValue>, std::string_view) override {}
+    };
+    ostrakit::OnboardingModel onboarding(std::make_shared<NoSettings>(), false, {});
+    app::OnboardingView onboardingView(&scene.appModel, &scene.prerequisites, &onboarding, &window);
+    app::SettingsView settingsView(&scene.prerequisites);
+    // The setup rows show what the Mac answers, read before the pictures are taken.
+    scene.prerequisites.refresh(true);
+
     int status = 0;
     const auto writeAll = [&] {
         for (const auto& [section, name] : sections) {
@@ -87,6 +111,32 @@ int main(int argc, char* argv[]) {
             std::printf("%s\n", menuFile.toUtf8().constData());
         }
         filters->hide();
+
+        // The setup: the onboarding sheet over the window, and the settings window with the setup list.
+        const auto save = [&](QWidget* widget, const char* name) {
+            const QString file = QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+            if (!widget->grab().save(file)) {
+                std::fprintf(stderr, "Bild nicht geschrieben: %s\n", file.toUtf8().constData());
+                status = 1;
+            } else {
+                std::printf("%s\n", file.toUtf8().constData());
+            }
+        };
+        onboardingView.open();
+        QApplication::processEvents();
+        save(&onboardingView, "onboarding");
+        save(onboardingView.checklist(), "setup-checklist");
+        onboardingView.hide();
+        settingsView.show();
+        // Its opening read of the prerequisites ends before the picture, as a user would see it.
+        for (int i = 0; i < 200 && scene.prerequisites.isUpdatingPrerequisites(); ++i) {
+            QEventLoop pause;
+            QTimer::singleShot(50, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+        QApplication::processEvents();
+        save(&settingsView, "settings");
+        settingsView.hide();
         QApplication::quit();
     };
     QObject::connect(&scanner, &app::ShellScanner::scanFinished, &window,

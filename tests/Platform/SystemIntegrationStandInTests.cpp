@@ -12,11 +12,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Platform/ActivationChannel.hpp"
 #include "Platform/FinderEvents.hpp"
 #include "Platform/ServiceManager.hpp"
+#include "Platform/SimulatorState.hpp"
 #include "Platform/VolumeStatistics.hpp"
 #include "Platform/Workspace.hpp"
 #include "Simulator/MacBuilder.hpp"
@@ -192,6 +194,24 @@ TEST_F(StandInTest, theFinderPermissionIsTheAppleEventsRowForTheFinder) {
     sim::FinderState{}.write(builder->root());
     builder->addFile("~/Library/Application Support/com.apple.TCC/TCC.db", "kein SQLite");
     EXPECT_EQ(finder.permissionStatus(), FinderEvents::wouldRequireUserConsent);
+}
+
+TEST_F(StandInTest, onlyLinksIntoTheSystemSettingsAreOpenedAndEachIsRecorded) {
+    SimulatedWorkspace workspace(root, "de.example.tests");
+    const std::string pane = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+    for (const std::string refused : {"file:///Applications/Calculator.app", "https://example.org",
+                                      "x-apple.systempreferences:", "x-apple.systempreferences:a\nb"}) {
+        EXPECT_FALSE(workspace.openSettingsLink(refused)) << refused;
+    }
+    EXPECT_TRUE(workspace.openSettingsLink(pane));
+    std::ifstream record(SimulatorState::path(*root, SimulatedWorkspace::openedLinksFileName));
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(record, line)) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(nlohmann::json::parse(lines[0]).at("url"), pane);
 }
 
 TEST_F(StandInTest, quittingACopyOfThisProgramSignalsOnlyTheProcessItsEntryDescribes) {

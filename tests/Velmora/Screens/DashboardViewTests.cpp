@@ -10,6 +10,7 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "../Shell/FakePrerequisites.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Support/UUID.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
@@ -87,27 +88,38 @@ TEST_F(DashboardViewTests, NoticesStandAboveThePlaceholderAndAfterTheChanges) {
 }
 
 TEST_F(DashboardViewTests, TheBannerFollowsThePrerequisites) {
+    testing::FakePrerequisites system;
+    auto model = system.makeModel();
+    view = std::make_unique<DashboardView>(&appModel, model.get(), &window, [] { return Date{9000}; });
+    view->resize(900, 700);
+    view->show();
+    const auto refresh = [&] {
+        bool done = false;
+        model->refresh(true, [&] { done = true; });
+        QTRY_VERIFY(done);
+    };
     auto* banner = view->banner();
     auto* access = banner->findChild<QPushButton*>(QStringLiteral("openFullDiskAccessButton"));
-    EXPECT_FALSE(banner->isVisible());
-    prerequisites.setFullDiskAccess(false);
+    refresh();
     EXPECT_FALSE(banner->isVisible());
 
-    prerequisites.setFullDiskAccess(std::nullopt);
-    prerequisites.setBannerText(QStringLiteral("Festplattenvollzugriff fehlt."));
+    system.helper = ostrakit::HelperState::notInstalled();
+    refresh();
     EXPECT_TRUE(banner->isVisible());
-    EXPECT_EQ(banner->text(), QStringLiteral("Festplattenvollzugriff fehlt."));
+    EXPECT_TRUE(banner->text().startsWith(QStringLiteral("Helper: Nicht installiert.")));
     EXPECT_FALSE(access->isVisible());
     EXPECT_EQ(view->shownElements().first(), QStringLiteral("prerequisitesBanner"));
 
-    prerequisites.setFullDiskAccess(false);
+    system.fullDiskAccess = false;
+    refresh();
     EXPECT_TRUE(access->isVisible());
     QSignalSpy opened(view.get(), &DashboardView::openURLRequested);
     QTest::mouseClick(access, Qt::LeftButton);
     ASSERT_EQ(opened.count(), 1);
     EXPECT_TRUE(opened.first().first().toString().startsWith(
         QStringLiteral("x-apple.systempreferences:com.apple.preference.security?")));
-    prerequisites.setFullDiskAccess(true);
+    system.fullDiskAccess = true;
+    refresh();
     EXPECT_FALSE(access->isVisible());
 
     QSignalSpy setup(view.get(), &DashboardView::setupRequested);

@@ -1,0 +1,135 @@
+#include "Velmora/Shell/OnboardingView.hpp"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Ostrakit/Monitoring/MonitoringState.hpp"
+#include "Ostrakit/Presentation/OnboardingModel.hpp"
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/SetupChecklistView.hpp"
+
+namespace velmora::app {
+
+namespace {
+
+constexpr int sheetWidth = 620;
+
+}  // namespace
+
+OnboardingView::OnboardingView(AppModel* appModel, PrerequisitesModel* prerequisites,
+                               ostrakit::OnboardingModel* onboarding, QWidget* parent)
+    : QDialog(parent), appModel_(appModel), onboarding_(onboarding) {
+    setObjectName(QStringLiteral("onboarding"));
+    setWindowTitle(QStringLiteral("Velmora einrichten"));
+    setWindowModality(Qt::WindowModal);
+    // Fixed width; the height is what the content needs at that width.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    auto* content = new QWidget(this);
+    content->setFixedWidth(sheetWidth);
+    outer->addWidget(content);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(20, 20, 20, 4);
+    header->setSpacing(14);
+    auto* shield = new SymbolLabel("shield.lefthalf.filled", Palette::accent(), 34, content);
+    header->addWidget(shield, 0, Qt::AlignTop);
+    auto* welcome = new QVBoxLayout;
+    welcome->setSpacing(4);
+    auto* title = PlainText::label(QStringLiteral("Velmora einrichten"), this);
+    title->setObjectName(QStringLiteral("onboardingTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    title->setAccessibleName(title->text());
+    welcome->addWidget(title);
+    auto* intro = PlainText::label(QStringLiteral("Velmora überwacht Berechtigungen und Autostart-Einträge und "
+                                                  "meldet jede Änderung. Dafür braucht die App einige Freigaben."),
+                                   this);
+    intro->setObjectName(QStringLiteral("onboardingIntro"));
+    intro->setWordWrap(true);
+    Palette::dim(intro);
+    welcome->addWidget(intro);
+    header->addLayout(welcome, 1);
+    layout->addLayout(header);
+
+    baselineRow_ = new SetupRowLayout(static_cast<int>(4) + 1, QStringLiteral("Erster Scan"),
+                                      QStringLiteral("Der erste Scan dient als Ausgangsbasis und meldet nichts; erst "
+                                                     "Änderungen danach erscheinen im Verlauf und als "
+                                                     "Benachrichtigung."));
+    baselineRow_->setObjectName(QStringLiteral("setupRow.baseline"));
+    checklist_ = new SetupChecklistView(prerequisites, true, baselineRow_, content);
+    layout->addWidget(checklist_);
+
+    auto* divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(12, 12, 12, 12);
+    auto* later = PlainText::label(QStringLiteral("Fehlende Schritte lassen sich später in den Einstellungen "
+                                                  "nachholen."),
+                                   this);
+    later->setObjectName(QStringLiteral("onboardingFooterText"));
+    later->setWordWrap(true);
+    Palette::dim(later);
+    footer->addWidget(later, 1);
+    auto* laterButton = new QPushButton(QStringLiteral("Später"), content);
+    laterButton->setObjectName(QStringLiteral("onboardingLaterButton"));
+    laterButton->setAutoDefault(false);
+    auto* doneButton = new QPushButton(QStringLiteral("Fertig"), content);
+    doneButton->setObjectName(QStringLiteral("onboardingDoneButton"));
+    doneButton->setDefault(true);
+    footer->addWidget(laterButton);
+    footer->addWidget(doneButton);
+    layout->addLayout(footer);
+
+    connect(laterButton, &QPushButton::clicked, this, &OnboardingView::reject);
+    connect(doneButton, &QPushButton::clicked, this, &OnboardingView::accept);
+    const auto showBaseline = [this] { baselineRow_->setStatus(baselineStatus(appModel_->monitoring())); };
+    connect(appModel_, &AppModel::monitoringChanged, this, showBaseline);
+    showBaseline();
+}
+
+SetupRowLayout::Status OnboardingView::baselineStatus(const ostrakit::MonitoringState& monitoring) {
+    if (monitoring.isScanning) {
+        return {std::nullopt, QStringLiteral("Scan läuft …")};
+    }
+    if (!monitoring.lastCheckedAt) {
+        return {ostrakit::PresentationTone::neutral, QStringLiteral("Folgt nach „Fertig“")};
+    }
+    return {ostrakit::PresentationTone::positive, QStringLiteral("Ausgangsbasis gespeichert")};
+}
+
+void OnboardingView::followPresentation() {
+    if (onboarding_->isPresented() && !isVisible()) {
+        open();
+    } else if (!onboarding_->isPresented() && isVisible()) {
+        // Closed by the model: nothing more to record.
+        QDialog::done(QDialog::Rejected);
+    }
+}
+
+void OnboardingView::accept() {
+    QDialog::accept();
+    onboarding_->finish();
+}
+
+void OnboardingView::reject() {
+    QDialog::reject();
+    onboarding_->dismiss();
+}
+
+}  // namespace velmora::app

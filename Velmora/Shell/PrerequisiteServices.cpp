@@ -1,0 +1,58 @@
+#include "Velmora/Shell/PrerequisiteServices.hpp"
+
+#include <unistd.h>
+
+#include "Ostrakit/Foundation/LaunchAtLogin.hpp"
+#include "Ostrakit/HelperClient/HelperClient.hpp"
+#include "Ostrakit/HelperClient/HelperManager.hpp"
+#include "Ostrakit/HelperClient/HelperSocketConnection.hpp"
+#include "Ostrakit/Monitoring/UNUserNotificationCenterNotifier.hpp"
+#include "Ostrakit/Scanning/FullDiskAccessProbe.hpp"
+#include "Ostrakit/Scanning/TCCDatabaseReader.hpp"
+#include "Platform/DirectoryServices.hpp"
+#include "Platform/ServiceManager.hpp"
+#include "Shared/VelmoraIdentity.hpp"
+
+namespace velmora::app {
+
+PrerequisitesModel::Services PrerequisiteServices::make(std::shared_ptr<const platform::SystemRoot> root,
+                                                        std::shared_ptr<platform::Workspace> workspace,
+                                                        std::shared_ptr<platform::NotificationCenter> notificationCenter,
+                                                        const std::string& mainBundlePath) {
+    auto serviceManager = std::make_shared<platform::SimulatedServiceManager>(
+        root, std::string(shared::VelmoraIdentity::appBundleIdentifier), mainBundlePath);
+    auto probe = std::make_shared<const ostrakit::FullDiskAccessProbe>(
+        ostrakit::TCCDatabaseLocation::systemPath, ostrakit::TCCDatabaseReader(root));
+    auto client = ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
+        [root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
+    ostrakit::HelperManager::Environment environment;
+    environment.serviceManager = serviceManager;
+    environment.directory = std::make_shared<const platform::SimulatedDirectoryServices>(root);
+    environment.realUid = ::getuid();
+    environment.root = root;
+    environment.mainBundlePath = mainBundlePath;
+    auto helper = std::make_shared<const ostrakit::HelperManager>(
+        ostrakit::HelperManager::make(client, std::nullopt, environment));
+    auto notifier = std::make_shared<ostrakit::UNUserNotificationCenterNotifier>(std::move(notificationCenter));
+    const ostrakit::LaunchAtLogin loginItem{std::make_shared<ostrakit::MainAppServiceRegistration>(serviceManager)};
+
+    PrerequisitesModel::Services services;
+    services.hasFullDiskAccess = [probe] { return probe->readsDatabase(); };
+    services.helperState = [helper] { return helper->state(); };
+    services.registerHelper = [helper] { return helper->registerHelper(); };
+    services.reregisterHelper = [helper] { return helper->reregister(); };
+    services.renewHelperAfterUpdate = [helper] { return helper->renewAfterUpdate(); };
+    services.notificationStatus = [notifier] { return notifier->authorizationStatus(); };
+    services.requestNotifications = [notifier] { notifier->requestAuthorization(); };
+    services.loginItemStatus = [loginItem] { return loginItem.status(); };
+    services.setLaunchAtLogin = [loginItem](bool enabled) { return loginItem.setEnabled(enabled); };
+    services.openLoginItemSettings = [serviceManager] { serviceManager->openSystemSettingsLoginItems(); };
+    services.openSettingsLink = [workspace = std::move(workspace)](const std::string& url) {
+        workspace->openSettingsLink(url);
+    };
+    services.fullDiskAccessSettingsURL = ostrakit::FullDiskAccessProbe::settingsURL();
+    services.notificationSettingsURL = ostrakit::UNUserNotificationCenterNotifier::settingsURL();
+    return services;
+}
+
+}  // namespace velmora::app

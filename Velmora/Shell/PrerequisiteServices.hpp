@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Platform/Workspace.hpp"
+#include "Velmora/Shell/PrerequisitesModel.hpp"
+
+namespace velmora::app {
+
+// The prerequisites model's view of the (simulated) Mac: the permission database for full disk access,
+// the helper through its socket and the service manager, the notification centre, the app's login item
+// and the settings links through the workspace.
+struct PrerequisiteServices {
+    // `mainBundlePath`: Mac path of the running app's bundle, where the helper's property list lies.
+    static PrerequisitesModel::Services make(std::shared_ptr<const platform::SystemRoot> root,
+                                             std::shared_ptr<platform::Workspace> workspace,
+                                             std::shared_ptr<platform::NotificationCenter> notificationCenter,
+                                             const std::string& mainBundlePath);
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+
+#include <QFrame>
+#include <QPointer>
+
+class QLabel;
+class QTimer;
+class QVBoxLayout;
+
+namespace velmora::app {
+
+class PrerequisitesModel;
+class SetupStepRow;
+class SymbolLabel;
+
+// The four prerequisites as one grouped list, optionally numbered, with the embedding window's own
+// content after the rows and the model's error message below them. While shown it watches full disk
+// access, and it reads the prerequisites again whenever the application becomes active, which is how it
+// notices what the user changed in the system settings.
+class SetupChecklistView : public QFrame {
+    Q_OBJECT
+  public:
+    // `trailing` (may be null) is placed inside the list after the fourth row and taken over.
+    SetupChecklistView(PrerequisitesModel* model, bool numbered, QWidget* trailing = nullptr,
+                       QWidget* parent = nullptr);
+
+    SetupStepRow* row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
+    QLabel* footer() const { return footer_; }
+    bool isWatchingFullDiskAccess() const;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void refresh();
+
+    PrerequisitesModel* model_;
+    std::array<SetupStepRow*, 4> rows_{};
+    QWidget* footerLine_ = nullptr;
+    SymbolLabel* footerSymbol_ = nullptr;
+    QLabel* footer_ = nullptr;
+    QPointer<QTimer> watch_;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,112 @@
+#include "Velmora/Shell/SetupRowLayout.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+
+namespace velmora::app {
+
+namespace {
+
+constexpr int badgeSize = 22;
+
+QFont scaled(QFont font, double factor, bool bold) {
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace
+
+SetupRowLayout::SetupRowLayout(std::optional<int> number, const QString& title, const QString& explanation,
+                               QWidget* parent)
+    : QWidget(parent), title_(title), explanation_(explanation) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 4);
+    row->setSpacing(12);
+
+    if (number) {
+        auto* badge = PlainText::label(QLocale().toString(*number), this);
+        badge->setObjectName(QStringLiteral("setupRowNumber"));
+        badge->setFixedSize(badgeSize, badgeSize);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setFont(scaled(font(), 0.95, true));
+        const QColor fill = Palette::separator();
+        badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
+                                 .arg(fill.name(QColor::HexArgb))
+                                 .arg(badgeSize / 2));
+        badge->setAccessibleName(QString());
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(badge, 0, Qt::AlignTop);
+    }
+
+    texts_ = new QWidget(this);
+    texts_->setObjectName(QStringLiteral("setupRowTexts"));
+    auto* column = new QVBoxLayout(texts_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* titleLabel = PlainText::label(title, texts_);
+    titleLabel->setObjectName(QStringLiteral("setupRowTitle"));
+    titleLabel->setFont(scaled(font(), 1.0, true));
+    column->addWidget(titleLabel);
+    auto* explanationLabel = PlainText::label(explanation, texts_);
+    explanationLabel->setObjectName(QStringLiteral("setupRowExplanation"));
+    explanationLabel->setWordWrap(true);
+    explanationLabel->setFont(scaled(font(), 0.95, false));
+    Palette::dim(explanationLabel);
+    column->addWidget(explanationLabel);
+
+    auto* statusLine = new QHBoxLayout;
+    statusLine->setSpacing(6);
+    statusSymbol_ = new SymbolLabel("info.circle.fill", Palette::secondaryText(), 14, texts_);
+    statusSymbol_->setObjectName(QStringLiteral("setupRowStatusSymbol"));
+    spinner_ = new BusyIndicator(14, texts_);
+    spinner_->setObjectName(QStringLiteral("setupRowSpinner"));
+    statusText_ = PlainText::label(QString(), texts_);
+    statusText_->setObjectName(QStringLiteral("setupRowStatus"));
+    statusText_->setWordWrap(true);
+    statusText_->setFont(scaled(font(), 0.95, false));
+    statusLine->addWidget(statusSymbol_, 0, Qt::AlignTop);
+    statusLine->addWidget(spinner_, 0, Qt::AlignTop);
+    statusLine->addWidget(statusText_, 1);
+    column->addLayout(statusLine);
+    row->addWidget(texts_, 1, Qt::AlignTop);
+
+    row->addSpacing(12);
+    controls_ = new QHBoxLayout;
+    controls_->setSpacing(8);
+    row->addLayout(controls_);
+    row->setAlignment(controls_, Qt::AlignTop | Qt::AlignRight);
+
+    setStatus(Status{std::nullopt, QString()});
+    updateAccessibleName();
+}
+
+void SetupRowLayout::setStatus(const Status& status) {
+    status_ = status;
+    statusText_->setText(status.text);
+    spinner_->setVisible(!status.tone);
+    statusSymbol_->setVisible(status.tone.has_value());
+    if (status.tone) {
+        const QColor color = Palette::tone(*status.tone);
+        statusSymbol_->setSymbol(ostrakit::systemImage(*status.tone), color);
+    }
+    updateAccessibleName();
+}
+
+void SetupRowLayout::addControl(QWidget* control) {
+    controls_->addWidget(control, 0, Qt::AlignTop);
+}
+
+void SetupRowLayout::updateAccessibleName() {
+    // The texts are read as one element.
+    texts_->setAccessibleName(title_ + QStringLiteral(", ") + explanation_ + QStringLiteral(", ") + status_.text);
+}
+
+}  // namespace velmora::app

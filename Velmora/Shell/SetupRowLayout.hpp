@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QWidget>
+
+#include "Ostrakit/Presentation/PresentationTone.hpp"
+
+class QHBoxLayout;
+class QLabel;
+
+namespace velmora::app {
+
+class BusyIndicator;
+class SymbolLabel;
+
+// One row of the setup list: an optional number badge, the title, a wrapping explanation and the status
+// line, then the controls at the top right. Knows no model; the setup rows and the onboarding's
+// first-scan row fill it.
+class SetupRowLayout : public QWidget {
+    Q_OBJECT
+  public:
+    // A toned text, or, without a tone, a text beside a spinner.
+    struct Status {
+        std::optional<ostrakit::PresentationTone> tone;
+        QString text;
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+
+    SetupRowLayout(std::optional<int> number, const QString& title, const QString& explanation,
+                   QWidget* parent = nullptr);
+
+    void setStatus(const Status& status);
+    const Status& status() const { return status_; }
+    // Controls go here, in the order added.
+    void addControl(QWidget* control);
+
+  private:
+    void updateAccessibleName();
+
+    QString title_;
+    QString explanation_;
+    Status status_;
+    QWidget* texts_ = nullptr;
+    SymbolLabel* statusSymbol_ = nullptr;
+    BusyIndicator* spinner_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    QHBoxLayout* controls_ = nullptr;
+};
+
+}  // namespace velmora::app

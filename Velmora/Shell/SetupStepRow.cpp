@@ -1,0 +1,84 @@
+#include "Velmora/Shell/SetupStepRow.hpp"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Shell/PrerequisitesModel.hpp"
+
+namespace velmora::app {
+
+using ostrakit::SetupStep;
+
+namespace {
+
+QString explanation(SetupStep step) {
+    switch (step) {
+        case SetupStep::fullDiskAccess:
+            return QStringLiteral("Nötig, um die systemweiten Berechtigungen zu lesen. Nach dem Erteilen erkennt "
+                                  "Velmora ihn von selbst.");
+        case SetupStep::helper:
+            return QStringLiteral("Liest die Hintergrundobjekte des Systems und führt Aktionen mit "
+                                  "Administratorrechten aus. Er nimmt nur Verbindungen von Administratoren an; die "
+                                  "Genehmigung erfordert ein Administratorkonto.");
+        case SetupStep::notifications:
+            return QStringLiteral("Meldet neue, geänderte und entfernte Einträge, auch wenn das Fenster geschlossen "
+                                  "ist.");
+        case SetupStep::launchAtLogin:
+            return QStringLiteral("Startet Velmora beim Anmelden, damit keine Änderung unbemerkt bleibt.");
+    }
+    return {};
+}
+
+}  // namespace
+
+QString SetupStepRow::title(SetupStep step) {
+    return PlainText::from(ostrakit::SetupStepInfo::title(step));
+}
+
+QString SetupStepRow::buttonTitle(const ostrakit::SetupChecklist::Action& action) {
+    return PlainText::from(action.title());
+}
+
+SetupStepRow::SetupStepRow(SetupStep step, std::optional<int> number, PrerequisitesModel* model, QWidget* parent)
+    : SetupRowLayout(number, title(step), explanation(step), parent), step_(step), model_(model) {
+    setObjectName(QStringLiteral("setupRow.") + PlainText::from(velmora::support::rawValue(step)));
+    if (step == SetupStep::launchAtLogin) {
+        toggle_ = new QCheckBox(this);
+        toggle_->setObjectName(QStringLiteral("launchAtLoginSwitch"));
+        toggle_->setAccessibleName(QStringLiteral("Beim Anmelden starten"));
+        addControl(toggle_);
+        connect(toggle_, &QCheckBox::clicked, this, [this](bool on) {
+            model_->setLaunchAtLogin(on);
+            // The switch shows what the model holds, not the click.
+            setItem(ostrakit::SetupChecklist::item(step_, model_->status(model_->helperState())));
+        });
+    }
+    button_ = new QPushButton(this);
+    button_->setObjectName(QStringLiteral("setupActionButton"));
+    addControl(button_);
+    connect(button_, &QPushButton::clicked, this, [this] {
+        if (action_ && model_->canPerform(*action_)) {
+            model_->perform(*action_);
+        }
+    });
+}
+
+void SetupStepRow::setItem(const ostrakit::SetupChecklist::Item& item) {
+    setStatus(Status{item.tone, PlainText::from(item.text)});
+    if (toggle_) {
+        const auto status = model_->launchAtLogin();
+        toggle_->setChecked(status == ostrakit::LoginItemStatus::enabled ||
+                            status == ostrakit::LoginItemStatus::requiresApproval);
+        toggle_->setEnabled(!model_->isChangingLaunchAtLogin());
+    }
+    action_ = item.action;
+    button_->setVisible(action_.has_value());
+    if (action_) {
+        button_->setText(buttonTitle(*action_));
+        button_->setAccessibleName(button_->text());
+        button_->setEnabled(model_->canPerform(*action_));
+    }
+}
+
+}  // namespace velmora::app

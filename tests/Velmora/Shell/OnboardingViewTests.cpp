@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "../../Ostrakit/Foundation/TempMac.hpp"
+#include "../QtTestApp.hpp"
+#include "FakePrerequisites.hpp"
+#include "Ostrakit/Presentation/OnboardingModel.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Shared/VelmoraIdentity.hpp"
+#include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/OnboardingView.hpp"
+#include "Velmora/Shell/SetupChecklistView.hpp"
+#include "Velmora/Shell/SetupStepRow.hpp"
+
+namespace velmora::app {
+namespace {
+
+using support::PlistValue;
+
+class OnboardingViewTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::application();
+        parentWindow = std::make_unique<QWidget>();
+        defaults = platform::UserDefaults::open(mac.root(), std::string(shared::VelmoraIdentity::appBundleIdentifier));
+        ASSERT_NE(defaults, nullptr);
+        start();
+    }
+
+    // One launch: a new onboarding model over the same settings file, presented automatically.
+    void start() {
+        view.reset();
+        onboarding = std::make_unique<ostrakit::OnboardingModel>(defaults, false, [this] { ++scansRequested; });
+        view = std::make_unique<OnboardingView>(&appModel, model.get(), onboarding.get(), parentWindow.get());
+        onboarding->setObserver([this](ostrakit::OnboardingModel::Property) { view->followPresentation(); });
+        parentWindow->show();
+        onboarding->presentIfNeeded(ostrakit::SetupChecklist(model->status(model->helperState())));
+    }
+
+    std::optional<PlistValue> stored() { return defaults->object(ostrakit::OnboardingModel::completedKey); }
+    QString baselineText() {
+        return view->baselineRow()->findChild<QLabel*>(QStringLiteral("setupRowStatus"))->text();
+    }
+
+    ostrakit::testing::TempMac mac;
+    std::shared_ptr<platform::UserDefaults> defaults;
+    testing::FakePrerequisites system;
+    std::unique_ptr<PrerequisitesModel> model = system.makeModel();
+    AppModel appModel;
+    std::unique_ptr<QWidget> parentWindow;
+    int scansRequested = 0;
+    std::unique_ptr<ostrakit::OnboardingModel> onboarding;
+    std::unique_ptr<OnboardingView> view;
+};
+
+TEST_F(OnboardingViewTests, AFirstLaunchShowsFourNumberedStepsAndTheFirstScanRow) {
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->isModal());
+    EXPECT_EQ(view->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(view->width(), 620);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(view->checklist()->row(i)->findChild<QLabel*>(QStringLiteral("setupRowNumber"))->text(),
+                  QString::number(i + 1));
+    }
+    EXPECT_EQ(view->baselineRow()->findChild<QLabel*>(QStringLiteral("setupRowNumber"))->text(), QStringLiteral("5"));
+    EXPECT_EQ(view->baselineRow()->findChild<QLabel*>(QStringLiteral("setupRowTitle"))->text(),
+              QStringLiteral("Erster Scan"));
+    EXPECT_EQ(view->baselineRow()->findChildren<QPushButton*>().size(), 0);
+    EXPECT_EQ(baselineText(), QStringLiteral("Folgt nach „Fertig“"));
+    EXPECT_EQ(view->baselineRow()->status().tone, ostrakit::PresentationTone::neutral);
+    EXPECT_GT(view->baselineRow()->y(), view->checklist()->row(3)->y());
+}
+
+TEST_F(OnboardingViewTests, TheFirstScanRowFollowsTheMonitoring) {
+    struct Case {
+        bool scanning;
+        std::optional<support::Date> lastChecked;
+        std::optional<ostrakit::PresentationTone> tone;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {true, std::nullopt, std::nullopt, QStringLiteral("Scan läuft …")},
+        {true, support::Date{10}, std::nullopt, QStringLiteral("Scan läuft …")},
+        {false, support::Date{10}, ostrakit::PresentationTone::positive, QStringLiteral("Ausgangsbasis gespeichert")},
+        {false, std::nullopt, ostrakit::PresentationTone::neutral, QStringLiteral("Folgt nach „Fertig“")},
+    };
+    for (const auto& c : cases) {
+        ostrakit::MonitoringState state;
+        state.isScanning = c.scanning;
+        state.lastCheckedAt = c.lastChecked;
+        appModel.setMonitoring(state);
+        EXPECT_EQ(baselineText(), c.text);
+        EXPECT_EQ(view->baselineRow()->status().tone, c.tone);
+        EXPECT_EQ(view->baselineRow()->findChild<BusyIndicator*>(QStringLiteral("setupRowSpinner"))->isVisible(),
+                  !c.tone.has_value());
+    }
+}
+
+TEST_F(OnboardingViewTests, LaterClosesWithoutRecordingAndTheSheetComesBackNextLaunch) {
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_FALSE(onboarding->isPresented());
+    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_EQ(scansRequested, 0);
+    start();
+    EXPECT_TRUE(view->isVisible());
+
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("onboardingLaterButton")), Qt::LeftButton);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(OnboardingViewTests, DoneRecordsCompletionAndRequestsAScanEvenWithStepsOpen) {
+    system.fullDiskAccess = false;
+    bool read = false;
+    model->refresh(true, [&] { read = true; });
+    QTRY_VERIFY(read);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(stored(), PlistValue(true));
+    EXPECT_EQ(scansRequested, 1);
+    EXPECT_TRUE(model->attentionText().has_value());
+
+    // Reopened on request: the same content, and "Fertig" again asks for a scan.
+    onboarding->present();
+    EXPECT_TRUE(view->isVisible());
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("onboardingDoneButton")), Qt::LeftButton);
+    EXPECT_EQ(stored(), PlistValue(true));
+    EXPECT_EQ(scansRequested, 2);
+}
+
+}  // namespace
+}  // namespace velmora::app

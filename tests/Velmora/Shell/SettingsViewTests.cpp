@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "../QtTestApp.hpp"
+#include "FakePrerequisites.hpp"
+#include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Shell/SettingsView.hpp"
+#include "Velmora/Shell/SetupChecklistView.hpp"
+#include "Velmora/Shell/SetupStepRow.hpp"
+
+namespace velmora::app {
+namespace {
+
+using ostrakit::HelperState;
+using ostrakit::LoginItemStatus;
+
+class SettingsViewTests : public ::testing::Test {
+  protected:
+    void SetUp() override { testing::application(); }
+
+    bool helperSpins(SettingsView& view) {
+        return view.checklist()->row(1)->findChild<BusyIndicator*>(QStringLiteral("setupRowSpinner"))->isVisible();
+    }
+
+    testing::FakePrerequisites system;
+    std::unique_ptr<PrerequisitesModel> model = system.makeModel();
+};
+
+TEST_F(SettingsViewTests, OpeningReadsThePrerequisitesWithoutNumbersOrHelperReset) {
+    bool read = false;
+    model->refresh(true, [&] { read = true; });
+    QTRY_VERIFY(read);
+    system.loginItem = LoginItemStatus::enabled;
+    system.holdJobs = true;
+    SettingsView view(model.get());
+    view.show();
+    EXPECT_EQ(view.width(), 560);
+    // The helper row keeps its state while the opening refresh runs.
+    EXPECT_FALSE(helperSpins(view));
+    EXPECT_FALSE(view.recheckButton()->isEnabled());
+    system.drain();
+    EXPECT_TRUE(view.recheckButton()->isEnabled());
+    EXPECT_EQ(model->launchAtLogin(), LoginItemStatus::enabled);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(view.checklist()->row(i)->findChild<QLabel*>(QStringLiteral("setupRowNumber")), nullptr);
+    }
+}
+
+TEST_F(SettingsViewTests, RecheckResetsTheHelperRowUntilItAnswers) {
+    SettingsView view(model.get());
+    view.show();
+    system.drain();
+    QTRY_VERIFY(view.recheckButton()->isEnabled());
+    system.holdJobs = true;
+    QTest::mouseClick(view.recheckButton(), Qt::LeftButton);
+    EXPECT_TRUE(helperSpins(view));
+    EXPECT_FALSE(view.recheckButton()->isEnabled());
+    // A refresh started meanwhile skips the update.
+    model->refresh(false);
+    system.drain();
+    EXPECT_FALSE(helperSpins(view));
+    EXPECT_EQ(model->helperState(), HelperState::ready());
+    EXPECT_TRUE(view.recheckButton()->isEnabled());
+}
+
+}  // namespace
+}  // namespace velmora::app

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "../QtTestApp.hpp"
+#include "FakePrerequisites.hpp"
+#include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Shell/SetupChecklistView.hpp"
+#include "Velmora/Shell/SetupStepRow.hpp"
+
+namespace velmora::app {
+namespace {
+
+using ostrakit::HelperState;
+using ostrakit::LoginItemStatus;
+using ostrakit::NotificationAuthorization;
+
+class SetupChecklistViewTests : public ::testing::Test {
+  protected:
+    void SetUp() override { testing::application(); }
+
+    void show(bool numbered, QWidget* trailing = nullptr) {
+        view = std::make_unique<SetupChecklistView>(model.get(), numbered, trailing);
+        view->resize(560, 500);
+        view->show();
+    }
+    void refresh(bool reset = true) {
+        bool done = false;
+        model->refresh(reset, [&] { done = true; });
+        QTRY_VERIFY((system.drain(), done));
+    }
+    static QString statusText(QWidget* row) { return row->findChild<QLabel*>(QStringLiteral("setupRowStatus"))->text(); }
+    static QPushButton* button(QWidget* row) {
+        return row->findChild<QPushButton*>(QStringLiteral("setupActionButton"));
+    }
+    static bool spins(QWidget* row) {
+        return row->findChild<BusyIndicator*>(QStringLiteral("setupRowSpinner"))->isVisible();
+    }
+    static QString symbol(QWidget* row) {
+        auto* label = row->findChild<SymbolLabel*>(QStringLiteral("setupRowStatusSymbol"));
+        return label->isVisible() ? label->symbol() : QString();
+    }
+
+    testing::FakePrerequisites system;
+    std::unique_ptr<PrerequisitesModel> model = system.makeModel();
+    std::unique_ptr<SetupChecklistView> view;
+};
+
+TEST_F(SetupChecklistViewTests, RowsShowEachStateWithItsStatusAndControls) {
+    show(false);
+    // Not read yet: every row checks.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(spins(view->row(i))) << i;
+        EXPECT_FALSE(button(view->row(i))->isVisible()) << i;
+        EXPECT_EQ(view->row(i)->findChild<QLabel*>(QStringLiteral("setupRowNumber")), nullptr);
+    }
+    EXPECT_EQ(view->row(0)->findChild<QLabel*>(QStringLiteral("setupRowTitle"))->text(),
+              QStringLiteral("Festplattenvollzugriff"));
+
+    struct Case {
+        bool fullDiskAccess;
+        HelperState helper;
+        NotificationAuthorization notifications;
+        LoginItemStatus loginItem;
+        // Button titles per row, empty for none; and whether the switch is on.
+        std::array<QString, 4> buttons;
+        std::array<QString, 4> symbols;
+        bool switchOn;
+    };
+    const QString critical = QStringLiteral("xmark.octagon.fill");
+    const QString warning = QStringLiteral("exclamationmark.triangle.fill");
+    const QString positive = QStringLiteral("checkmark.circle.fill");
+    const QString neutral = QStringLiteral("info.circle.fill");
+    const std::vector<Case> cases = {
+        {false, HelperState::notInstalled(), NotificationAuthorization::notDetermined, LoginItemStatus::disabled,
+         {"Einstellungen öffnen", "Installieren", "Erlauben …", ""},
+         {critical, critical, warning, neutral},
+         false},
+        {true, HelperState::awaitingApproval(), NotificationAuthorization::denied,
+         LoginItemStatus::requiresApproval,
+         {"", "Genehmigen", "Einstellungen öffnen", "Anmeldeobjekte öffnen"},
+         {positive, warning, warning, warning},
+         true},
+        {true, HelperState::outdated(1, 2), NotificationAuthorization::authorized, LoginItemStatus::enabled,
+         {"", "Neu installieren", "", ""},
+         {positive, warning, positive, positive},
+         true},
+        {true, HelperState::unreachable("weg"), NotificationAuthorization::authorized, LoginItemStatus::enabled,
+         {"", "Neu installieren", "", ""},
+         {positive, critical, positive, positive},
+         true},
+        {true, HelperState::requiresAdministrator(), NotificationAuthorization::authorized, LoginItemStatus::enabled,
+         {"", "", "", ""},
+         {positive, critical, positive, positive},
+         true},
+    };
+    for (const auto& c : cases) {
+        system.fullDiskAccess = c.fullDiskAccess;
+        system.helper = c.helper;
+        system.notifications = c.notifications;
+        system.loginItem = c.loginItem;
+        refresh();
+        for (int i = 0; i < 4; ++i) {
+            auto* b = button(view->row(i));
+            EXPECT_EQ(b->isVisible() ? b->text() : QString(), c.buttons[static_cast<std::size_t>(i)])
+                << c.helper.description() << " row " << i;
+            EXPECT_EQ(symbol(view->row(i)), c.symbols[static_cast<std::size_t>(i)])
+                << c.helper.description() << " row " << i;
+            EXPECT_FALSE(spins(view->row(i)));
+        }
+        EXPECT_EQ(view->row(3)->findChild<QCheckBox*>(QStringLiteral("launchAtLoginSwitch"))->isChecked(), c.switchOn);
+    }
+}
+
+TEST_F(SetupChecklistViewTests, NumbersAndTrailingContentFollowTheRows) {
+    auto* trailing = new QLabel(QStringLiteral("danach"));
+    trailing->setObjectName(QStringLiteral("trailingRow"));
+    show(true, trailing);
+    for (int i = 0; i < 4; ++i) {
+        auto* badge = view->row(i)->findChild<QLabel*>(QStringLiteral("setupRowNumber"));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->text(), QString::number(i + 1));
+    }
+    auto* section = view->findChild<QWidget*>(QStringLiteral("setupChecklistSection"));
+    EXPECT_EQ(trailing->parentWidget(), section);
+    EXPECT_GT(trailing->y(), view->row(3)->y());
+    EXPECT_EQ(view->row(1)->findChild<QWidget*>(QStringLiteral("setupRowTexts"))->accessibleName(),
+              QStringLiteral("Helper, ") + view->row(1)->findChild<QLabel*>(QStringLiteral("setupRowExplanation"))->text() +
+                  QStringLiteral(", Wird geprüft …"));
+}
+
+TEST_F(SetupChecklistViewTests, AFailedInstallShowsTheFooterAndButtonsWaitForTheUpdate) {
+    system.helper = HelperState::notInstalled();
+    show(false);
+    refresh();
+    auto* footer = view->findChild<QWidget*>(QStringLiteral("setupErrorFooter"));
+    EXPECT_FALSE(footer->isVisible());
+
+    system.holdJobs = true;
+    system.installError = "Keine Berechtigung <b>";
+    QTest::mouseClick(button(view->row(1)), Qt::LeftButton);
+    // While the install runs, the helper row checks and no button may be pressed; the switch still works.
+    EXPECT_TRUE(spins(view->row(1)));
+    EXPECT_FALSE(button(view->row(1))->isVisible());
+    EXPECT_FALSE(button(view->row(0))->isEnabled() && button(view->row(0))->isVisible());
+    EXPECT_TRUE(view->row(3)->findChild<QCheckBox*>(QStringLiteral("launchAtLoginSwitch"))->isEnabled());
+    system.drain();
+    EXPECT_TRUE(footer->isVisible());
+    EXPECT_EQ(view->footer()->text(), QStringLiteral("Keine Berechtigung <b>"));
+    EXPECT_EQ(view->footer()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(statusText(view->row(1)), QStringLiteral("Nicht installiert"));
+    EXPECT_TRUE(button(view->row(1))->isEnabled());
+}
+
+TEST_F(SetupChecklistViewTests, TheSwitchFollowsTheModelAndAFailedChangeShowsItsMessage) {
+    show(false);
+    refresh();
+    auto* toggle = view->row(3)->findChild<QCheckBox*>(QStringLiteral("launchAtLoginSwitch"));
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Beim Anmelden starten"));
+    system.holdJobs = true;
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_FALSE(toggle->isEnabled());
+    system.drain();
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(system.loginItem, LoginItemStatus::enabled);
+
+    system.loginItemError = "Abgelehnt";
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    system.drain();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(view->footer()->text(), QStringLiteral("Abgelehnt"));
+}
+
+TEST_F(SetupChecklistViewTests, TheViewWatchesFullDiskAccessWhileShownAndRefreshesOnActivation) {
+    system.fullDiskAccess = false;
+    show(false);
+    refresh();
+    EXPECT_TRUE(view->isWatchingFullDiskAccess());
+    view->hide();
+    EXPECT_FALSE(view->isWatchingFullDiskAccess());
+    view->show();
+    EXPECT_TRUE(view->isWatchingFullDiskAccess());
+
+    // Coming back from the system settings: read again, without resetting the helper row.
+    system.fullDiskAccess = true;
+    system.notifications = NotificationAuthorization::denied;
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QTRY_COMPARE(model->notifications(), std::optional(NotificationAuthorization::denied));
+    EXPECT_FALSE(spins(view->row(1)));
+    QTRY_COMPARE(model->fullDiskAccess(), std::optional(true));
+    EXPECT_EQ(button(view->row(0))->isVisible(), false);
+}
+
+}  // namespace
+}  // namespace velmora::app
