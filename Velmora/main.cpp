@@ -1,5 +1,9 @@
 #include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +23,8 @@
 #include "Velmora/Shell/InstanceStartup.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
 #include "Velmora/Shell/MainWindowScene.hpp"
+#include "Velmora/Shell/MenuBarLabel.hpp"
+#include "Velmora/Shell/MenuBarPanel.hpp"
 #include "Velmora/Shell/TerminationSignal.hpp"
 
 int main(int argc, char* argv[]) {
@@ -113,6 +119,22 @@ int main(int argc, char* argv[]) {
         activation.reset();
         ostrakit::routeNotificationClicks(*notificationCenter, {});
     });
+    // The tray item and its panel; the item hands the window's opening to the navigator when shown.
+    app::MenuBarLabel trayLabel(scene.appModel, navigator, navigator.openWindow);
+    app::MenuBarPanel trayPanel(scene.appModel, scene.prerequisites, nullptr, navigator);
+    QObject::connect(&trayLabel, &app::MenuBarLabel::activated, &trayPanel, [&trayPanel](QRect geometry) {
+        trayPanel.popUp(geometry.isValid() ? QPoint(geometry.center().x(), geometry.bottom()) : QCursor::pos());
+    });
+    QObject::connect(&trayPanel, &app::MenuBarPanel::mainWindowRequested, &window, [&navigator] {
+        navigator.openWindow();
+        navigator.activateApplication();
+    });
+    QObject::connect(&trayPanel, &app::MenuBarPanel::linkRequested, &window,
+                     [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+    QObject::connect(&trayPanel, &app::MenuBarPanel::quitRequested, &application, &QCoreApplication::quit);
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        trayLabel.show();
+    }
     window.show();
     scene.scanner.scanNow();
     return QApplication::exec();

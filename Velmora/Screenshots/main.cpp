@@ -20,6 +20,7 @@
 #include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
 #include "Velmora/Shell/MainWindowScene.hpp"
+#include "Velmora/Shell/MenuBarPanel.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
@@ -87,6 +88,18 @@ int main(int argc, char* argv[]) {
             std::printf("%s\n", menuFile.toUtf8().constData());
         }
         filters->hide();
+        // The tray's panel, open.
+        app::MenuBarPanel panel(scene.appModel, scene.prerequisites, nullptr, scene.navigator);
+        panel.popUp(window.mapToGlobal(QPoint(window.width() / 2, 0)));
+        QApplication::processEvents();
+        const QString panelFile = QDir(outputFolder).filePath(QStringLiteral("menubar-panel.png"));
+        if (!panel.grab().save(panelFile)) {
+            std::fprintf(stderr, "Bild nicht geschrieben: %s\n", panelFile.toUtf8().constData());
+            status = 1;
+        } else {
+            std::printf("%s\n", panelFile.toUtf8().constData());
+        }
+        panel.hide();
         QApplication::quit();
     };
     QObject::connect(&scanner, &app::ShellScanner::scanFinished, &window,

@@ -33,6 +33,9 @@ QFrame* divider(QWidget* parent, const char* name) {
     line->setObjectName(QString::fromLatin1(name));
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
+    QPalette colours = line->palette();
+    colours.setColor(QPalette::WindowText, Palette::separator());
+    line->setPalette(colours);
     return line;
 }
 
@@ -54,9 +57,9 @@ MenuBarPanel::MenuBarPanel(AppModel& appModel, PrerequisitesModel& prerequisites
     setObjectName(QStringLiteral("menuBarPanel"));
     setAccessibleName(QStringLiteral("Velmora"));
     setFrameShape(QFrame::StyledPanel);
-    setFixedWidth(panelWidth);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     const auto changed = [this] {
         if (isVisible()) {
             rebuild();
@@ -102,6 +105,8 @@ void MenuBarPanel::rebuild() {
     }
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("menuBarContent"));
+    // The width is fixed; the height follows the content.
+    content_->setFixedWidth(panelWidth - 2 * frameWidth());
     auto* stack = new QVBoxLayout(content_);
     stack->setContentsMargins(14, 14, 14, 14);
     stack->setSpacing(12);
@@ -112,8 +117,6 @@ void MenuBarPanel::rebuild() {
     stack->addWidget(divider(content_, "buttonDivider"));
     addButtons(stack);
     layout()->addWidget(content_);
-    // The width is fixed; the height follows the content.
-    setFixedHeight(heightForWidth(panelWidth) > 0 ? heightForWidth(panelWidth) : sizeHint().height());
 }
 
 void MenuBarPanel::addHeader(QVBoxLayout* stack) {
@@ -180,6 +183,7 @@ void MenuBarPanel::addNotices(QVBoxLayout* stack) {
         auto* text = PlainText::label(PlainText::from(*critical), notices);
         text->setObjectName(QStringLiteral("criticalSummary"));
         text->setWordWrap(true);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         row->addWidget(text, 1);
         column->addLayout(row);

@@ -96,6 +96,8 @@ class MenuBarPanelTests : public ::testing::Test {
 
 TEST_F(MenuBarPanelTests, BeforeTheFirstScanThereIsNothingToReport) {
     EXPECT_EQ(panel->width(), 380);
+    const int emptyHeight = panel->height();
+    EXPECT_GT(emptyHeight, 100) << "the height follows the content";
     EXPECT_EQ(find<QLabel>("panelTitle")->text(), QStringLiteral("Velmora"));
     EXPECT_EQ(find<QLabel>("panelStatus")->text(), QStringLiteral("Noch kein Scan durchgeführt"));
     EXPECT_EQ(find("panelSpinner"), nullptr);
@@ -119,6 +121,9 @@ TEST_F(MenuBarPanelTests, RecentChangesAreRowsInTheirOrder) {
         EXPECT_EQ(rows[i]->event().id, events[static_cast<std::size_t>(i)].id);
     }
     EXPECT_EQ(find("recentChangesEmpty"), nullptr);
+    for (const auto* row : rows) {
+        EXPECT_LE(row->geometry().bottom(), panel->height()) << "every row fits into the panel";
+    }
 }
 
 TEST_F(MenuBarPanelTests, WhileAScanRunsTheSpinnerShowsAndScanningIsOff) {
