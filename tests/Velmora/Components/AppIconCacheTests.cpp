@@ -8,7 +8,12 @@
 #include <mutex>
 #include <thread>
 
+#include "../../Ostrakit/Foundation/TempMac.hpp"
 #include "../QtTestApp.hpp"
+#include "Ostrakit/AppMetadata/AppIconLoader.hpp"
+#include "Ostrakit/AppMetadata/BundleIconReader.hpp"
+#include "Simulator/SignatureRegistry.hpp"
+#include "Velmora/Desktop/QtImageDecoding.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Velmora/Components/AppIconCache.hpp"
 #include "Velmora/Components/AppIconView.hpp"
@@ -284,6 +289,44 @@ TEST_F(AppIconCacheTests, DecodingRunsAwayFromTheGuiThread) {
     const std::lock_guard lock(decoding->mutex);
     ASSERT_EQ(decoding->threads.size(), 1u);
     EXPECT_NE(decoding->threads.front(), std::this_thread::get_id());
+}
+
+TEST_F(AppIconCacheTests, TheRealLoaderAndDecoderFillTheCache) {
+    ostrakit::testing::TempMac mac;
+    sim::MacBuilder::AppBundle bundle;
+    bundle.path = "/Applications/Foo.app";
+    bundle.bundleIdentifier = "de.example.foo";
+    bundle.name = "Foo";
+    bundle.icon = true;
+    bundle.signature = sim::signatures::adHoc("de.example.foo");
+    mac.build().addApp(bundle);
+    mac.build().addFile("/usr/local/bin/tool", "#!/bin/sh\n", true);
+    auto iconLoader = std::make_shared<ostrakit::AppIconLoader>(
+        mac.sharedRoot(), std::make_shared<ostrakit::BundleIconReader>(mac.sharedRoot()));
+    QObject context;
+    AppIconCache real(AppIconCache::loading(iconLoader, &context), std::make_shared<QtImageDecoding>());
+
+    std::optional<QImage> icon;
+    bool done = false;
+    real.icon(app(), [&](std::optional<QImage> image) {
+        icon = std::move(image);
+        done = true;
+    });
+    EXPECT_FALSE(done) << "the answer comes later, on the GUI thread";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    ASSERT_TRUE(icon);
+    EXPECT_NE(*icon, AppIconCache::genericApplicationIcon()) << "the bundle's own icon";
+    EXPECT_LE(std::max(icon->width(), icon->height()), AppIconCache::maxPixelSize);
+    EXPECT_EQ(real.cachedIcon(app()), icon);
+
+    std::optional<QImage> tool;
+    done = false;
+    real.icon(app("/usr/local/bin/tool"), [&](std::optional<QImage> image) {
+        tool = std::move(image);
+        done = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_EQ(tool, AppIconCache::genericExecutableIcon());
 }
 
 TEST_F(AppIconCacheTests, TheViewShowsTheStoredIconAtOnceAndThePlaceholderOtherwise) {
