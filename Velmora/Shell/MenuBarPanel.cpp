@@ -72,6 +72,11 @@ MenuBarPanel::MenuBarPanel(AppModel& appModel, PrerequisitesModel& prerequisites
     // Command-Q on a Mac: the platform's quit keys while the panel has the focus.
     auto* quit = new QShortcut(QKeySequence::Quit, this);
     connect(quit, &QShortcut::activated, this, &MenuBarPanel::quitRequested);
+    // A popup is no dialog: its default button answers the Return key only through a shortcut.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* open = new QShortcut(QKeySequence(key), this);
+        connect(open, &QShortcut::activated, this, &MenuBarPanel::mainWindowRequested);
+    }
     rebuild();
 }
 

@@ -206,6 +206,9 @@ TEST_F(MenuBarPanelTests, ButtonsOpenTheWindowTheSecuritySectionAndQuit) {
     QSignalSpy opened(panel.get(), &MenuBarPanel::mainWindowRequested);
     QTest::mouseClick(open, Qt::LeftButton);
     EXPECT_EQ(opened.count(), 1);
+    panel->activateWindow();
+    QTest::keyClick(panel.get(), Qt::Key_Return);
+    EXPECT_EQ(opened.count(), 2) << "Return opens the main window";
 
     QSignalSpy quit(panel.get(), &MenuBarPanel::quitRequested);
     QTest::mouseClick(find<QPushButton>("quit"), Qt::LeftButton);
