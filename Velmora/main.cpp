@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QCursor>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,8 @@
 #include "Velmora/Shell/LaunchOptions.hpp"
 #include "Velmora/Shell/MainWindowScene.hpp"
 #include "Velmora/Shell/OnboardingView.hpp"
+#include "Velmora/Shell/MenuBarLabel.hpp"
+#include "Velmora/Shell/MenuBarPanel.hpp"
 #include "Velmora/Shell/TerminationSignal.hpp"
 
 int main(int argc, char* argv[]) {
@@ -129,6 +133,23 @@ int main(int argc, char* argv[]) {
             [view = onboardingView.get()](ostrakit::OnboardingModel::Property) { view->followPresentation(); });
     } else {
         instanceLog.error("Einstellungen nicht verfügbar; die Einrichtung wird nicht angeboten");
+    }
+    // The tray item and its panel; the item hands the window's opening to the navigator when shown.
+    app::MenuBarLabel trayLabel(scene.appModel, navigator, navigator.openWindow);
+    app::MenuBarPanel trayPanel(scene.appModel, scene.prerequisites, onboarding.get(), navigator);
+    QObject::connect(&trayLabel, &app::MenuBarLabel::activated, &trayPanel, [&trayPanel](QRect geometry) {
+        trayPanel.popUp(geometry.isValid() ? QPoint(geometry.center().x(), geometry.bottom()) : QCursor::pos());
+    });
+    QObject::connect(&trayPanel, &app::MenuBarPanel::mainWindowRequested, &window, [&navigator] {
+        navigator.openWindow();
+        navigator.activateApplication();
+    });
+    // Links go only to the Mac's own settings, never to whatever the desktop would open.
+    QObject::connect(&trayPanel, &app::MenuBarPanel::linkRequested, &window,
+                     [workspace](const QString& url) { workspace->openSettingsLink(url.toStdString()); });
+    QObject::connect(&trayPanel, &app::MenuBarPanel::quitRequested, &application, &QCoreApplication::quit);
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        trayLabel.show();
     }
     window.show();
     scene.prerequisites.refresh(true, [&scene, &onboarding] {

@@ -33,6 +33,12 @@ constexpr std::array knownSymbols{
     std::string_view{"minus.circle.fill"},
     std::string_view{"pencil.circle.fill"},
     std::string_view{"info.circle"},
+    std::string_view{"info.circle.fill"},
+    std::string_view{"checkmark.circle.fill"},
+    std::string_view{"xmark.octagon.fill"},
+    std::string_view{"shield.lefthalf.filled"},
+    std::string_view{"app.dashed"},
+    std::string_view{"questionmark.square.dashed"},
 };
 
 QPainterPath shield(const QRectF& r) {
@@ -201,6 +207,49 @@ void draw(QPainter& p, std::string_view name, const QColor& color, double s) {
         });
     } else if (name == "pencil.circle.fill") {
         filledCircleWith([&](const QRectF& r) { p.drawLine(r.bottomLeft(), r.topRight()); });
+    } else if (name == "checkmark.circle.fill") {
+        filledCircleWith([&](const QRectF& r) { checkmark(p, r); });
+    } else if (name == "info.circle.fill") {
+        filledCircleWith([&](const QRectF& r) {
+            p.drawLine(QPointF(r.center().x(), r.top() + r.height() * 0.4), QPointF(r.center().x(), r.bottom()));
+            p.drawPoint(QPointF(r.center().x(), r.top()));
+        });
+    } else if (name == "xmark.octagon.fill") {
+        QPolygonF octagon;
+        for (int i = 0; i < 8; ++i) {
+            const double angle = (22.5 + 45.0 * i) * 3.14159265358979 / 180.0;
+            octagon << box.center() + QPointF(std::cos(angle), std::sin(angle)) * (box.width() / 2);
+        }
+        p.setBrush(color);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(octagon);
+        p.setPen(QPen(Qt::white, std::max(1.0, s * 0.1), Qt::SolidLine, Qt::RoundCap));
+        const QRectF r = box.adjusted(s * 0.27, s * 0.27, -s * 0.27, -s * 0.27);
+        p.drawLine(r.topLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomLeft());
+    } else if (name == "shield.lefthalf.filled") {
+        const QPainterPath outline = shield(box);
+        QPainterPath leftHalf;
+        leftHalf.addRect(QRectF(0, 0, box.center().x(), s));
+        p.setBrush(color);
+        p.drawPath(outline.intersected(leftHalf));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(outline);
+    } else if (name == "app.dashed" || name == "questionmark.square.dashed") {
+        QPen dashed = pen;
+        dashed.setDashPattern({2.0, 2.0});
+        p.setPen(dashed);
+        p.drawRoundedRect(box, s * 0.18, s * 0.18);
+        if (name == "questionmark.square.dashed") {
+            p.setPen(pen);
+            QPainterPath hook;
+            const QRectF r = box.adjusted(s * 0.3, s * 0.22, -s * 0.3, -s * 0.4);
+            hook.moveTo(r.left(), r.top() + r.height() * 0.35);
+            hook.arcTo(r, 180, -270);
+            hook.lineTo(r.center().x(), r.bottom() + s * 0.05);
+            p.drawPath(hook);
+            p.drawPoint(QPointF(r.center().x(), box.bottom() - s * 0.12));
+        }
     } else if (name == "info.circle") {
         p.drawEllipse(box);
         p.drawLine(QPointF(box.center().x(), box.top() + box.height() * 0.45),

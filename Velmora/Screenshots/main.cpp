@@ -29,6 +29,7 @@
 #include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
 #include "Velmora/Shell/MainWindowScene.hpp"
+#include "Velmora/Shell/MenuBarPanel.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
@@ -137,6 +138,13 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         save(&settingsView, "settings");
         settingsView.hide();
+
+        // The tray's panel, open.
+        app::MenuBarPanel panel(scene.appModel, scene.prerequisites, nullptr, scene.navigator);
+        panel.popUp(window.mapToGlobal(QPoint(window.width() / 2, 0)));
+        QApplication::processEvents();
+        save(&panel, "menubar-panel");
+        panel.hide();
         QApplication::quit();
     };
     QObject::connect(&scanner, &app::ShellScanner::scanFinished, &window,
