@@ -1,6 +1,6 @@
 // Apart from the other entries, as it needs Qt's image readers.
 #include "Ostrakit/AppMetadata/AppIconDecoder.hpp"
-#include "Velmora/QtImageDecoding.hpp"
+#include "Velmora/Desktop/QtImageDecoding.hpp"
 #include "fuzz/FuzzEntries.hpp"
 
 namespace velmora::fuzz {

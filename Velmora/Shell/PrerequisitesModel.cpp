@@ -34,7 +34,7 @@ auto attempt(const F& function) -> std::optional<decltype(function())> {
 
 bool isHelperMaintenance(const SetupChecklist::Action& action) {
     const auto* helper = std::get_if<SetupChecklist::Action::Helper>(&action.value);
-    return helper && helper->action != SetupChecklist::HelperAction::approve;
+    return helper && helper->action != ostrakit::HelperStatePresentation::Action::approve;
 }
 
 }  // namespace
@@ -291,13 +291,13 @@ void PrerequisitesModel::perform(const SetupChecklist::Action& action, Done done
             using A = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<A, SetupChecklist::Action::Helper>) {
                 switch (value.action) {
-                    case SetupChecklist::HelperAction::install:
+                    case ostrakit::HelperStatePresentation::Action::install:
                         performHelperMaintenance(false, services_.registerHelper, finish);
                         return;
-                    case SetupChecklist::HelperAction::reinstall:
+                    case ostrakit::HelperStatePresentation::Action::reinstall:
                         performHelperMaintenance(false, services_.reregisterHelper, finish);
                         return;
-                    case SetupChecklist::HelperAction::approve:
+                    case ostrakit::HelperStatePresentation::Action::approve:
                         if (services_.openLoginItemSettings) {
                             services_.openLoginItemSettings();
                         }

@@ -10,6 +10,7 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "FakePrerequisites.hpp"
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Support/UUID.hpp"
@@ -88,7 +89,16 @@ class MenuBarPanelTests : public ::testing::Test {
     }
 
     AppModel appModel;
-    PrerequisitesModel prerequisites;
+    testing::FakePrerequisites system;
+    std::unique_ptr<PrerequisitesModel> model = system.makeModel();
+    PrerequisitesModel& prerequisites = *model;
+
+    // The model reads the fake system again, as it does when the app becomes active.
+    void refresh() {
+        bool done = false;
+        prerequisites.refresh(true, [&] { done = true; });
+        QTRY_VERIFY(done);
+    }
     ostrakit::OnboardingModel onboarding{std::make_shared<MemorySettings>(), false, nullptr};
     MainWindowNavigator navigator;
     std::unique_ptr<MenuBarPanel> panel;
@@ -144,7 +154,9 @@ TEST_F(MenuBarPanelTests, WhileAScanRunsTheSpinnerShowsAndScanningIsOff) {
 
 TEST_F(MenuBarPanelTests, NoticesComeInTheirOrderAsPlainText) {
     present({}, {"Firewall"});
-    prerequisites.setBannerText(QStringLiteral("Der Helper ist nicht installiert."));
+    system.helper = ostrakit::HelperState::notInstalled();
+    refresh();
+    const QString helperNotice = *prerequisites.bannerText();
     appModel.setStoreError(QStringLiteral("Verlauf nicht lesbar"));
     ostrakit::MonitoringState state;
     auto snapshot = std::make_shared<ostrakit::Snapshot>();
@@ -154,7 +166,7 @@ TEST_F(MenuBarPanelTests, NoticesComeInTheirOrderAsPlainText) {
 
     EXPECT_EQ(blocks(), (QStringList{"panelNotices", "headerDivider", "panelRecentChanges", "buttonDivider"}));
     EXPECT_EQ(find<QLabel>("criticalSummary")->text(), QStringLiteral("Sicherheit: Firewall kritisch"));
-    EXPECT_EQ(noticeTexts(), (QStringList{"Der Helper ist nicht installiert.", "Verlauf nicht lesbar",
+    EXPECT_EQ(noticeTexts(), (QStringList{helperNotice, "Verlauf nicht lesbar",
                                           "Hintergrundobjekte: <b>kaputt</b>", "Hintergrundobjekte: <b>kaputt</b>"}));
     for (const auto* label : panel->findChildren<QLabel*>()) {
         if (label->text().isEmpty()) {
@@ -165,11 +177,13 @@ TEST_F(MenuBarPanelTests, NoticesComeInTheirOrderAsPlainText) {
 }
 
 TEST_F(MenuBarPanelTests, TheSetupLinksFollowFullDiskAccess) {
-    prerequisites.setBannerText(QStringLiteral("Einrichtung unvollständig."));
-    EXPECT_EQ(find("openFullDiskAccess"), nullptr) << "unknown is not missing";
+    system.helper = ostrakit::HelperState::notInstalled();
+    refresh();
+    EXPECT_EQ(find("openFullDiskAccess"), nullptr) << "present is not missing";
     ASSERT_NE(find("openSetup"), nullptr);
 
-    prerequisites.setFullDiskAccess(false);
+    system.fullDiskAccess = false;
+    refresh();
     auto* access = find<QPushButton>("openFullDiskAccess");
     ASSERT_NE(access, nullptr);
     EXPECT_EQ(access->text(), QStringLiteral("Festplattenvollzugriff öffnen …"));
@@ -183,7 +197,9 @@ TEST_F(MenuBarPanelTests, TheSetupLinksFollowFullDiskAccess) {
     EXPECT_EQ(opened.count(), 1);
     EXPECT_TRUE(onboarding.isPresented());
 
-    prerequisites.setBannerText(std::nullopt);
+    system.helper = ostrakit::HelperState::ready();
+    system.fullDiskAccess = true;
+    refresh();
     EXPECT_EQ(find("openSetup"), nullptr);
     EXPECT_EQ(find("panelNotices"), nullptr);
 }

@@ -17,7 +17,7 @@ using ostrakit::LoginItemStatus;
 using ostrakit::NotificationAuthorization;
 using Action = ostrakit::SetupChecklist::Action;
 
-const Action install{Action::Helper{ostrakit::SetupChecklist::HelperAction::install}};
+const Action install{Action::Helper{ostrakit::HelperStatePresentation::Action::install}};
 
 class PrerequisitesModelTests : public ::testing::Test {
   protected:
@@ -190,7 +190,7 @@ TEST_F(PrerequisitesModelTests, SettingsActionsOpenTheirLinksAndAskForNotificati
     await([&](auto done) { model->refresh(true, done); });
     for (const Action& action : {Action{Action::OpenFullDiskAccessSettings{}}, Action{Action::OpenNotificationSettings{}},
                                  Action{Action::OpenLoginItemSettings{}},
-                                 Action{Action::Helper{ostrakit::SetupChecklist::HelperAction::approve}}}) {
+                                 Action{Action::Helper{ostrakit::HelperStatePresentation::Action::approve}}}) {
         await([&](auto done) { model->perform(action, done); });
     }
     EXPECT_EQ(system.opened, (std::vector<std::string>{"settings:full-disk-access", "settings:notifications",
