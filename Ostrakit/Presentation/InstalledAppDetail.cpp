@@ -3,6 +3,7 @@
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Ostrakit/Monitoring/CalendarDays.hpp"
 #include "Ostrakit/Presentation/AppTexts.hpp"
+#include "Ostrakit/Presentation/RecordStatus.hpp"
 #include "Ostrakit/Presentation/RelativeDayText.hpp"
 #include "Support/Hasher.hpp"
 
@@ -11,24 +12,6 @@ namespace ostrakit {
 namespace {
 
 constexpr std::string_view loading = "Wird ermittelt …";
-
-std::optional<PresentationTone> signatureTone(const SigningInfo& signing) {
-    switch (signing.kind) {
-        case SigningInfo::Kind::apple:
-        case SigningInfo::Kind::appStore:
-            return PresentationTone::positive;
-        case SigningInfo::Kind::developerID:
-            return signing.isNotarized ? PresentationTone::positive : PresentationTone::warning;
-        case SigningInfo::Kind::development:
-        case SigningInfo::Kind::adHoc:
-            return PresentationTone::warning;
-        case SigningInfo::Kind::unsigned_:
-            return PresentationTone::critical;
-        case SigningInfo::Kind::unknown:
-            break;
-    }
-    return PresentationTone::neutral;
-}
 
 std::string notarisation(const SigningInfo& signing) {
     switch (signing.kind) {
@@ -81,7 +64,7 @@ InstalledAppDetail InstalledAppDetail::make(const InstalledApp& app, const std::
     facts.push_back({"Architektur", std::string(AppTexts::architecture(app.architecture)),
                      app.architecture == AppArchitecture::intel ? std::optional(PresentationTone::warning)
                                                                 : std::nullopt});
-    facts.push_back({"Signatur", std::string(AppTexts::signingDetail(app.signing.kind)), signatureTone(app.signing)});
+    facts.push_back({"Signatur", std::string(AppTexts::signingDetail(app.signing.kind)), RecordStatus::tone(app.signing)});
     facts.push_back({"Team", std::move(team),
                      app.teamIDChange ? std::optional(PresentationTone::critical) : std::nullopt});
     facts.push_back({"Notarisierung", notarisation(app.signing), std::nullopt});

@@ -1,25 +1,14 @@
 #include "Ostrakit/Presentation/RecordStatus.hpp"
 
+#include "Ostrakit/Presentation/AppTexts.hpp"
+
 namespace ostrakit {
 
 std::string_view RecordStatus::text(const SigningInfo& signing) {
-    switch (signing.kind) {
-        case SigningInfo::Kind::apple:
-            return "Apple";
-        case SigningInfo::Kind::appStore:
-            return "App Store";
-        case SigningInfo::Kind::developerID:
-            return signing.isNotarized ? "Developer ID, notarisiert" : "Developer ID, nicht notarisiert";
-        case SigningInfo::Kind::development:
-            return "Entwicklerzertifikat (lokaler Build)";
-        case SigningInfo::Kind::adHoc:
-            return "Ad-hoc-signiert";
-        case SigningInfo::Kind::unsigned_:
-            return "Nicht signiert";
-        case SigningInfo::Kind::unknown:
-            break;
+    if (signing.kind == SigningInfo::Kind::developerID) {
+        return signing.isNotarized ? "Developer ID, notarisiert" : "Developer ID, nicht notarisiert";
     }
-    return "Unbekannt";
+    return AppTexts::signingDetail(signing.kind);
 }
 
 PresentationTone RecordStatus::tone(const SigningInfo& signing) {

@@ -200,44 +200,52 @@ QImage AppIconCache::decode(const velmora::platform::ImageDecoding& decoding, co
 }
 
 QImage AppIconCache::genericApplicationIcon() {
-    // A rounded tile with a grid of four dots: an application without an artwork of its own.
-    QImage image = blankIcon();
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = maxPixelSize;
-    const QRectF tile(s * 0.1, s * 0.1, s * 0.8, s * 0.8);
-    p.setPen(QPen(QColor(120, 128, 140), s * 0.02));
-    p.setBrush(QColor(214, 220, 228));
-    p.drawRoundedRect(tile, s * 0.18, s * 0.18);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(120, 128, 140));
-    for (const double x : {0.36, 0.64}) {
-        for (const double y : {0.36, 0.64}) {
-            p.drawEllipse(QPointF(s * x, s * y), s * 0.08, s * 0.08);
+    // Drawn once: every app without artwork of its own shows the same picture.
+    static const QImage icon = [] {
+        // A rounded tile with a grid of four dots: an application without an artwork of its own.
+        QImage image = blankIcon();
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double s = maxPixelSize;
+        const QRectF tile(s * 0.1, s * 0.1, s * 0.8, s * 0.8);
+        p.setPen(QPen(QColor(120, 128, 140), s * 0.02));
+        p.setBrush(QColor(214, 220, 228));
+        p.drawRoundedRect(tile, s * 0.18, s * 0.18);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(120, 128, 140));
+        for (const double x : {0.36, 0.64}) {
+            for (const double y : {0.36, 0.64}) {
+                p.drawEllipse(QPointF(s * x, s * y), s * 0.08, s * 0.08);
+            }
         }
-    }
-    return image;
+        return image;
+    }();
+    return icon;
 }
 
 QImage AppIconCache::genericExecutableIcon() {
-    // A dark terminal window with a prompt: a plain Unix program.
-    QImage image = blankIcon();
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = maxPixelSize;
-    const QRectF window(s * 0.08, s * 0.16, s * 0.84, s * 0.68);
-    p.setPen(QPen(QColor(90, 90, 96), s * 0.02));
-    p.setBrush(QColor(34, 34, 38));
-    p.drawRoundedRect(window, s * 0.06, s * 0.06);
-    p.setPen(QPen(QColor(90, 220, 110), s * 0.04, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPainterPath prompt;
-    prompt.moveTo(s * 0.2, s * 0.36);
-    prompt.lineTo(s * 0.3, s * 0.44);
-    prompt.lineTo(s * 0.2, s * 0.52);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(prompt);
-    p.drawLine(QPointF(s * 0.36, s * 0.54), QPointF(s * 0.5, s * 0.54));
-    return image;
+    // Drawn once: every plain program shows the same picture.
+    static const QImage icon = [] {
+        // A dark terminal window with a prompt: a plain Unix program.
+        QImage image = blankIcon();
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double s = maxPixelSize;
+        const QRectF window(s * 0.08, s * 0.16, s * 0.84, s * 0.68);
+        p.setPen(QPen(QColor(90, 90, 96), s * 0.02));
+        p.setBrush(QColor(34, 34, 38));
+        p.drawRoundedRect(window, s * 0.06, s * 0.06);
+        p.setPen(QPen(QColor(90, 220, 110), s * 0.04, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath prompt;
+        prompt.moveTo(s * 0.2, s * 0.36);
+        prompt.lineTo(s * 0.3, s * 0.44);
+        prompt.lineTo(s * 0.2, s * 0.52);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(prompt);
+        p.drawLine(QPointF(s * 0.36, s * 0.54), QPointF(s * 0.5, s * 0.54));
+        return image;
+    }();
+    return icon;
 }
 
 }  // namespace velmora::app
