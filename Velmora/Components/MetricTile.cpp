@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "Velmora/Components/Palette.hpp"
@@ -100,8 +101,10 @@ MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
     caption_->setObjectName(QStringLiteral("tileCaption"));
     caption_->setWordWrap(true);
     caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Two lines are always reserved, so tiles of one row line up; a longer caption is cut there.
+    // Two lines are always reserved, so tiles of one row line up; a longer caption is cut there, with
+    // an ellipsis so that the cut shows (the whole caption stays in the accessible name).
     caption_->setFixedHeight(caption_->fontMetrics().lineSpacing() * 2 + caption_->fontMetrics().descent());
+    caption_->installEventFilter(this);
     Palette::dim(caption_);
     column->addWidget(caption_);
     column->addStretch(1);
@@ -120,12 +123,42 @@ void MetricTile::setContent(const MetricTileContent& content) {
     value_->setText(valueText());
     Palette::setTextColor(value_, numberColor(content.tone));
     title_->setText(content.title);
-    caption_->setText(content.caption);
+    showCaption();
     setAccessibleName(content.title + QStringLiteral(", ") +
                       content.accessibilityCaption.value_or(content.caption));
     setAccessibleDescription(content.hint);
     setToolTip(PlainText::toolTip(content.hint));
     update();
+}
+
+bool MetricTile::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == caption_ && event->type() == QEvent::Resize) {
+        showCaption();
+    }
+    return QAbstractButton::eventFilter(watched, event);
+}
+
+void MetricTile::showCaption() {
+    constexpr int shownLines = 2;
+    const QFontMetrics metrics = caption_->fontMetrics();
+    const int width = caption_->width();
+    QTextLayout layout(content_.caption, caption_->font());
+    layout.beginLayout();
+    int lastLineStart = 0;
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (++lines == shownLines) {
+            lastLineStart = line.textStart();
+        }
+    }
+    layout.endLayout();
+    if (lines <= shownLines || width <= 0) {
+        caption_->setText(content_.caption);
+        return;
+    }
+    caption_->setText(content_.caption.left(lastLineStart) +
+                      metrics.elidedText(content_.caption.mid(lastLineStart), Qt::ElideRight, width));
 }
 
 QString MetricTile::valueText() const {

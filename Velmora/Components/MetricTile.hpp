@@ -60,9 +60,11 @@ class MetricTile : public QAbstractButton {
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool hitButton(const QPoint& position) const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void setPressedLook(bool pressed);
+    void showCaption();
 
     MetricTileContent content_;
     bool hovered_ = false;

@@ -109,6 +109,16 @@ TEST_F(ComponentTests, MetricTileKeepsTwoCaptionLinesAndClicksByMouseAndKeyboard
     EXPECT_LT(caption->height(), caption->fontMetrics().lineSpacing() * 3);
     EXPECT_TRUE(caption->wordWrap());
 
+    // A caption longer than two lines is cut with an ellipsis, and shown whole again when there is room.
+    auto longer = tileContent();
+    longer.caption = QStringLiteral("hinzugekommene Apps, Berechtigungen und Autostart-Einträge seit sieben Tagen");
+    tile.setContent(longer);
+    tile.resize(160, tile.sizeHint().height());
+    QTRY_VERIFY(caption->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(longer.caption.startsWith(caption->text().chopped(1).trimmed()));
+    tile.resize(1200, tile.sizeHint().height());
+    QTRY_COMPARE(caption->text(), longer.caption);
+
     QSignalSpy clicked(&tile, &QAbstractButton::clicked);
     // Also a click where nothing is drawn counts.
     QTest::mouseClick(&tile, Qt::LeftButton, {}, QPoint(tile.width() - 3, tile.height() - 3));
