@@ -1,0 +1,289 @@
+#include "Velmora/Screens/PermissionsView.hpp"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/InventoryEmptyState.hpp"
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Screens/GrantsDetailForm.hpp"
+#include "Velmora/Screens/PermissionAppDetailView.hpp"
+#include "Velmora/Screens/PermissionGroupListModel.hpp"
+#include "Velmora/Screens/PermissionGroupRow.hpp"
+#include "Velmora/Screens/PermissionsModel.hpp"
+#include "Velmora/Screens/ServiceDetailView.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/MainWindowModel.hpp"
+
+namespace velmora::app {
+
+PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWidget* parent)
+    : QWidget(parent), environment_(environment) {
+    setObjectName(QStringLiteral("permissionsView"));
+    model_ = new PermissionsModel(environment_.appModel, environment_.window, this);
+    listModel_ = new PermissionGroupListModel(model_, this);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("listDetailSplit"));
+    split->setChildrenCollapsible(false);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(split);
+
+    // The list side: the grouping control, a divider, the list or its empty state.
+    auto* listSide = new QWidget(split);
+    listSide->setObjectName(QStringLiteral("listSide"));
+    listSide->setMinimumWidth(240);
+    listSide->setMaximumWidth(420);
+    auto* listColumn = new QVBoxLayout(listSide);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    auto* grouping = new QWidget(listSide);
+    grouping->setObjectName(QStringLiteral("groupingControl"));
+    grouping->setAccessibleName(QStringLiteral("Gruppierung"));
+    auto* segments = new QHBoxLayout(grouping);
+    segments->setContentsMargins(8, 8, 8, 8);
+    segments->setSpacing(0);
+    auto* buttons = new QButtonGroup(this);
+    buttons->setExclusive(true);
+    const auto segment = [&](PermissionsGrouping value) {
+        auto* button = new QToolButton(grouping);
+        button->setText(title(value));
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        buttons->addButton(button);
+        segments->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, value] { environment_.window->setPermissionsGrouping(value); });
+        return button;
+    };
+    byApp_ = segment(PermissionsGrouping::byApp);
+    byApp_->setObjectName(QStringLiteral("groupingByApp"));
+    byService_ = segment(PermissionsGrouping::byService);
+    byService_->setObjectName(QStringLiteral("groupingByService"));
+    listColumn->addWidget(grouping);
+    auto* divider = new QFrame(listSide);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    listColumn->addWidget(divider);
+    listStack_ = new QStackedWidget(listSide);
+    list_ = new QListView(listStack_);
+    list_->setObjectName(QStringLiteral("permissionsList"));
+    list_->setAccessibleName(QStringLiteral("Berechtigungen"));
+    list_->setModel(listModel_);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setUniformItemSizes(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    emptyState_ = new InventoryEmptyState(environment_.window, MainSection::permissions, listStack_);
+    emptyState_->setObjectName(QStringLiteral("permissionsEmptyState"));
+    listStack_->addWidget(list_);
+    listStack_->addWidget(emptyState_);
+    listColumn->addWidget(listStack_, 1);
+
+    // The detail side: the outcome of a reset above the detail of the selection.
+    auto* detailSide = new QWidget(split);
+    detailSide->setObjectName(QStringLiteral("detailSide"));
+    detailSide->setMinimumWidth(320);
+    auto* detailColumn = new QVBoxLayout(detailSide);
+    detailColumn->setContentsMargins(0, 0, 0, 0);
+    detailColumn->setSpacing(0);
+    banner_ = new QFrame(detailSide);
+    banner_->setObjectName(QStringLiteral("actionResultBanner"));
+    auto* bannerRow = new QHBoxLayout(banner_);
+    bannerRow->setContentsMargins(10, 10, 10, 10);
+    bannerRow->setSpacing(10);
+    bannerSymbol_ = new SymbolLabel("info.circle.fill", Palette::secondaryText(), 16, banner_);
+    bannerRow->addWidget(bannerSymbol_, 0, Qt::AlignTop);
+    bannerText_ = PlainText::label({}, banner_);
+    bannerText_->setObjectName(QStringLiteral("resultText"));
+    bannerText_->setWordWrap(true);
+    bannerText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bannerRow->addWidget(bannerText_, 1);
+    bannerSettings_ = new QPushButton(QStringLiteral("In Systemeinstellungen öffnen"), banner_);
+    bannerSettings_->setObjectName(QStringLiteral("resultSettingsButton"));
+    connect(bannerSettings_, &QPushButton::clicked, this, [this] { emit openURLRequested(bannerURL_); });
+    bannerRow->addWidget(bannerSettings_);
+    auto* close = new QToolButton(banner_);
+    close->setObjectName(QStringLiteral("resultCloseButton"));
+    close->setIcon(SymbolIcons::icon("xmark", Palette::secondaryText()));
+    close->setAutoRaise(true);
+    close->setAccessibleName(QStringLiteral("Meldung schließen"));
+    close->setToolTip(QStringLiteral("Meldung schließen"));
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (environment_.actions != nullptr) {
+            environment_.actions->dismissResult();
+        }
+        refreshBanner();
+    });
+    bannerRow->addWidget(close, 0, Qt::AlignTop);
+    auto* bannerFrame = new QVBoxLayout;
+    bannerFrame->setContentsMargins(12, 12, 12, 0);
+    bannerFrame->addWidget(banner_);
+    detailColumn->addLayout(bannerFrame);
+    detailStack_ = new QStackedWidget(detailSide);
+    noSelection_ = new EmptyStateWidget(detailStack_);
+    noSelection_->setObjectName(QStringLiteral("noSelection"));
+    detailScroll_ = new QScrollArea(detailStack_);
+    detailScroll_->setObjectName(QStringLiteral("detailScroll"));
+    detailScroll_->setWidgetResizable(true);
+    detailScroll_->setFrameShape(QFrame::NoFrame);
+    detailStack_->addWidget(noSelection_);
+    detailStack_->addWidget(detailScroll_);
+    detailColumn->addWidget(detailStack_, 1);
+
+    split->addWidget(listSide);
+    split->addWidget(detailSide);
+    split->setStretchFactor(1, 1);
+    split->setSizes({300, 600});
+
+    connect(model_, &PermissionsModel::rowsChanged, this, &PermissionsView::rebuildRows);
+    connect(model_, &PermissionsModel::selectionChanged, this, &PermissionsView::followSelection);
+    connect(model_, &PermissionsModel::detailChanged, this, &PermissionsView::refreshDetail);
+    connect(model_, &PermissionsModel::revealRequested, this, [this](int row) {
+        list_->scrollTo(listModel_->index(row), QAbstractItemView::PositionAtCenter);
+    });
+    connect(environment_.appModel, &AppModel::presentationChanged, this, [this] {
+        emptyState_->setHasSnapshot(model_->hasSnapshot());
+    });
+    connect(environment_.window, &MainWindowModel::permissionsGroupingChanged, this, [this] {
+        const bool byApp = model_->grouping() == PermissionsGrouping::byApp;
+        byApp_->setChecked(byApp);
+        byService_->setChecked(!byApp);
+    });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (updatingSelection_ || !current.isValid()) {
+            return;
+        }
+        model_->select(current.data(PermissionGroupListModel::idRole).toString().toStdString());
+    });
+
+    const bool byApp = model_->grouping() == PermissionsGrouping::byApp;
+    byApp_->setChecked(byApp);
+    byService_->setChecked(!byApp);
+    emptyState_->setHasSnapshot(model_->hasSnapshot());
+    rebuildRows();
+    refreshDetail();
+    refreshBanner();
+}
+
+QAbstractButton* PermissionsView::groupingButton(int index) const {
+    return index == 0 ? byApp_ : byService_;
+}
+
+PermissionAppDetailView* PermissionsView::appDetail() const {
+    return detailStack_->currentWidget() == detailScroll_ ? appDetail_ : nullptr;
+}
+
+ServiceDetailView* PermissionsView::serviceDetail() const {
+    return detailStack_->currentWidget() == detailScroll_ ? serviceDetail_ : nullptr;
+}
+
+QString PermissionsView::resultText() const {
+    return banner_->isVisibleTo(const_cast<PermissionsView*>(this)) ? bannerText_->text() : QString();
+}
+
+void PermissionsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_->listShown();
+}
+
+void PermissionsView::rebuildRows() {
+    const auto& rows = model_->rows();
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        list_->setIndexWidget(listModel_->index(static_cast<int>(at)),
+                              new PermissionGroupRow(rows[at], *environment_.icons));
+    }
+    listStack_->setCurrentWidget(rows.empty() ? static_cast<QWidget*>(emptyState_) : list_);
+    followSelection();
+}
+
+void PermissionsView::followSelection() {
+    const auto& selected = model_->selectedID();
+    const int row = selected ? model_->rowOf(*selected) : -1;
+    updatingSelection_ = true;
+    if (row < 0) {
+        list_->selectionModel()->clearSelection();
+        list_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    } else {
+        list_->selectionModel()->setCurrentIndex(listModel_->index(row), QItemSelectionModel::ClearAndSelect);
+    }
+    updatingSelection_ = false;
+}
+
+void PermissionsView::refreshDetail() {
+    if (const ostrakit::AppGroup* group = model_->selectedAppGroup()) {
+        if (appDetail_ == nullptr) {
+            delete serviceDetail_;
+            serviceDetail_ = nullptr;
+            appDetail_ = new PermissionAppDetailView(environment_);
+            connect(appDetail_, &PermissionAppDetailView::openURLRequested, this, &PermissionsView::openURLRequested);
+            detailScroll_->setWidget(appDetail_);
+        }
+        appDetail_->setGroup(*group);
+        appDetail_->form()->refreshActions();
+        detailStack_->setCurrentWidget(detailScroll_);
+        return;
+    }
+    if (const ostrakit::ServiceGroup* group = model_->selectedServiceGroup()) {
+        if (serviceDetail_ == nullptr) {
+            delete appDetail_;
+            appDetail_ = nullptr;
+            serviceDetail_ = new ServiceDetailView(environment_);
+            connect(serviceDetail_, &ServiceDetailView::openURLRequested, this, &PermissionsView::openURLRequested);
+            detailScroll_->setWidget(serviceDetail_);
+        }
+        serviceDetail_->setGroup(*group);
+        serviceDetail_->form()->refreshActions();
+        detailStack_->setCurrentWidget(detailScroll_);
+        return;
+    }
+    noSelection_->setContent("sidebar.left", QStringLiteral("Keine Auswahl"), model_->noSelectionHint());
+    detailStack_->setCurrentWidget(noSelection_);
+}
+
+void PermissionsView::refreshActions() {
+    refreshBanner();
+    if (appDetail_ != nullptr) {
+        appDetail_->form()->refreshActions();
+    }
+    if (serviceDetail_ != nullptr) {
+        serviceDetail_->form()->refreshActions();
+    }
+}
+
+void PermissionsView::refreshBanner() {
+    const auto result = environment_.actions != nullptr
+                            ? environment_.actions->result(ostrakit::ActionContext::permissions)
+                            : std::nullopt;
+    banner_->setVisible(result.has_value());
+    if (!result) {
+        return;
+    }
+    const QColor color = Palette::tone(result->tone);
+    bannerSymbol_->setSymbol(result->systemImage(), color);
+    bannerText_->setText(PlainText::from(result->text));
+    bannerURL_ = result->settingsURL ? PlainText::from(*result->settingsURL) : QString();
+    bannerSettings_->setVisible(result->settingsURL.has_value());
+    QColor fill = color;
+    fill.setAlphaF(0.12);
+    QColor border = color;
+    border.setAlphaF(0.3);
+    banner_->setStyleSheet(QStringLiteral("#actionResultBanner { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                               .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+}
+
+}  // namespace velmora::app

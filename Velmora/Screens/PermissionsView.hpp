@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QWidget>
+
+#include "Velmora/Screens/PermissionsEnvironment.hpp"
+
+class QAbstractButton;
+class QLabel;
+class QListView;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+
+namespace velmora::app {
+
+class EmptyStateWidget;
+class InventoryEmptyState;
+class PermissionAppDetailView;
+class PermissionGroupListModel;
+class PermissionsModel;
+class ServiceDetailView;
+class SymbolLabel;
+
+// The screen of the section "Berechtigungen": the grouping control and the list of applications or
+// services beside the detail of the one selected, with the outcome of a reset above the detail. The
+// search field and the filter menu sit in the window's toolbar and write the window's model, which this
+// screen follows. Everything it shows is looked up again from the models on every change.
+class PermissionsView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit PermissionsView(const PermissionsEnvironment& environment, QWidget* parent = nullptr);
+
+    PermissionsModel* model() const { return model_; }
+    PermissionGroupListModel* listModel() const { return listModel_; }
+    QListView* list() const { return list_; }
+    InventoryEmptyState* emptyState() const { return emptyState_; }
+    EmptyStateWidget* noSelection() const { return noSelection_; }
+    QAbstractButton* groupingButton(int index) const;
+    // The detail shown, or null while the placeholder is.
+    PermissionAppDetailView* appDetail() const;
+    ServiceDetailView* serviceDetail() const;
+    QWidget* resultBanner() const { return banner_; }
+    QString resultText() const;
+
+    // Follows the action runner: the outcome banner of the permissions context and the rows' running
+    // state. Whoever owns the runner calls it on every change of the runner and the helper lock.
+    void refreshActions();
+
+  signals:
+    // A System Settings link is to be opened.
+    void openURLRequested(const QString& url);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void rebuildRows();
+    void followSelection();
+    void refreshDetail();
+    void refreshBanner();
+
+    PermissionsEnvironment environment_;
+    PermissionsModel* model_;
+    PermissionGroupListModel* listModel_;
+    QAbstractButton* byApp_;
+    QAbstractButton* byService_;
+    QStackedWidget* listStack_;
+    QListView* list_;
+    InventoryEmptyState* emptyState_;
+    QWidget* banner_;
+    SymbolLabel* bannerSymbol_;
+    QLabel* bannerText_;
+    QPushButton* bannerSettings_;
+    QString bannerURL_;
+    QStackedWidget* detailStack_;
+    EmptyStateWidget* noSelection_;
+    QScrollArea* detailScroll_;
+    PermissionAppDetailView* appDetail_ = nullptr;
+    ServiceDetailView* serviceDetail_ = nullptr;
+    bool updatingSelection_ = false;
+};
+
+}  // namespace velmora::app
