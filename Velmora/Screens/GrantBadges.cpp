@@ -6,6 +6,7 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Screens/PermissionStyle.hpp"
 
 namespace velmora::app {
 
@@ -22,10 +23,7 @@ QWidget* symbolLine(std::string_view symbol, const QColor& color, const QString&
     auto* label = PlainText::label(text, line);
     label->setObjectName(QStringLiteral("hintText"));
     label->setWordWrap(true);
-    QFont caption = label->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    label->setFont(caption);
-    Palette::dim(label);
+    PermissionStyle::caption(label);
     layout->addWidget(label, 1);
     line->setAccessibleName(text);
     return line;

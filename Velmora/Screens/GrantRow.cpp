@@ -15,6 +15,7 @@
 #include "Velmora/Components/ServiceIconView.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Screens/GrantBadges.hpp"
+#include "Velmora/Screens/PermissionStyle.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 
 namespace velmora::app {
@@ -70,10 +71,7 @@ GrantRow::GrantRow(ostrakit::PermissionGrant grant, GrantSubject subject, const 
 
     auto* detail = PlainText::label(content_.detailLine, this);
     detail->setObjectName(QStringLiteral("grantDetail"));
-    QFont caption = detail->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    detail->setFont(caption);
-    Palette::dim(detail);
+    PermissionStyle::caption(detail);
     lines->addWidget(detail);
 
     for (QWidget* hint : GrantBadges::hintLines(content_.findings, content_.cleanupHint, this)) {

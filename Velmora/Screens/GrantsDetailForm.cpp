@@ -11,6 +11,7 @@
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Screens/GrantResetSheet.hpp"
 #include "Velmora/Screens/GrantRow.hpp"
+#include "Velmora/Screens/PermissionStyle.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 
 namespace velmora::app {
@@ -20,13 +21,7 @@ namespace {
 // A grouped form's section: an optional title above a rounded box that holds the section's rows.
 QFrame* section(const QString& title, QVBoxLayout* into, QWidget* parent) {
     if (!title.isEmpty()) {
-        auto* heading = PlainText::label(title, parent);
-        heading->setObjectName(QStringLiteral("sectionTitle"));
-        QFont font = heading->font();
-        font.setWeight(QFont::DemiBold);
-        heading->setFont(font);
-        Palette::dim(heading);
-        into->addWidget(heading);
+        into->addWidget(PermissionStyle::sectionTitle(title, parent));
     }
     auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("formSection"));

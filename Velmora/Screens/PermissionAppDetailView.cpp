@@ -14,6 +14,7 @@
 #include "Velmora/Components/StatusLabel.hpp"
 #include "Velmora/Screens/GrantBadges.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
+#include "Velmora/Screens/PermissionStyle.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
 
 namespace velmora::app {
@@ -71,10 +72,7 @@ QWidget* PermissionAppDetailView::makeIdentityBlock() {
     names->setSpacing(2);
     auto* name = PlainText::label(PlainText::from(app.displayName), identity);
     name->setObjectName(QStringLiteral("appName"));
-    QFont title = name->font();
-    title.setPointSizeF(title.pointSizeF() * 1.4);
-    title.setWeight(QFont::DemiBold);
-    name->setFont(title);
+    PermissionStyle::paneTitle(name);
     names->addWidget(name);
     if (app.bundleID) {
         auto* bundle = selectable(PlainText::from(*app.bundleID), identity);
@@ -114,13 +112,7 @@ QWidget* PermissionAppDetailView::makeAutostartSection(const ostrakit::Presentat
     part->setObjectName(QStringLiteral("autostartSection"));
     auto* column = new QVBoxLayout(part);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* heading = new QLabel(QStringLiteral("Autostart"), part);
-    heading->setObjectName(QStringLiteral("sectionTitle"));
-    QFont font = heading->font();
-    font.setWeight(QFont::DemiBold);
-    heading->setFont(font);
-    Palette::dim(heading);
-    column->addWidget(heading);
+    column->addWidget(PermissionStyle::sectionTitle(QStringLiteral("Autostart"), part));
     for (const ostrakit::AutostartItem& item : group_.autostartItems) {
         auto* entry = new QPushButton(part);
         entry->setObjectName(QStringLiteral("autostartEntry"));

@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "Velmora/Components/AppIconView.hpp"
-#include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
 #include "Velmora/Screens/GrantBadges.hpp"
+#include "Velmora/Screens/PermissionStyle.hpp"
 
 namespace velmora::app {
 
@@ -31,10 +31,7 @@ PermissionGroupRow::PermissionGroupRow(const PermissionsModel::Row& row, AppIcon
     texts->addWidget(title);
     auto* subtitle = PlainText::label(row.subtitle, this);
     subtitle->setObjectName(QStringLiteral("groupSubtitle"));
-    QFont caption = subtitle->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    subtitle->setFont(caption);
-    Palette::dim(subtitle);
+    PermissionStyle::caption(subtitle);
     // One line each: a long text is cut, the whole of it is in the tooltip.
     subtitle->setMinimumWidth(1);
     title->setMinimumWidth(1);

@@ -32,6 +32,20 @@ std::vector<std::string> idsOf(const std::vector<ostrakit::SharedGrant>& grants)
     return ids;
 }
 
+// The first group with the identifier, in the unfiltered list.
+template <class Group>
+const Group* findGroup(const std::vector<Group>& groups, const std::optional<std::string>& id) {
+    if (!id) {
+        return nullptr;
+    }
+    for (const Group& group : groups) {
+        if (group.id() == *id) {
+            return &group;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 PermissionsModel::PermissionsModel(AppModel* appModel, MainWindowModel* window, QObject* parent)
@@ -93,28 +107,18 @@ void PermissionsModel::select(std::optional<std::string> id) {
 
 const ostrakit::AppGroup* PermissionsModel::selectedAppGroup() const {
     const auto& presentation = appModel_->presentation();
-    if (!presentation || !selectedAppID_ || grouping() != PermissionsGrouping::byApp) {
+    if (!presentation || grouping() != PermissionsGrouping::byApp) {
         return nullptr;
     }
-    for (const ostrakit::AppGroup& group : presentation->appGroups) {
-        if (group.id() == *selectedAppID_) {
-            return &group;
-        }
-    }
-    return nullptr;
+    return findGroup(presentation->appGroups, selectedAppID_);
 }
 
 const ostrakit::ServiceGroup* PermissionsModel::selectedServiceGroup() const {
     const auto& presentation = appModel_->presentation();
-    if (!presentation || !selectedServiceID_ || grouping() != PermissionsGrouping::byService) {
+    if (!presentation || grouping() != PermissionsGrouping::byService) {
         return nullptr;
     }
-    for (const ostrakit::ServiceGroup& group : presentation->serviceGroups) {
-        if (group.id() == *selectedServiceID_) {
-            return &group;
-        }
-    }
-    return nullptr;
+    return findGroup(presentation->serviceGroups, selectedServiceID_);
 }
 
 QString PermissionsModel::noSelectionHint() const {

@@ -224,31 +224,28 @@ void PermissionsView::followSelection() {
     updatingSelection_ = false;
 }
 
+template <class Pane, class Other, class Group>
+void PermissionsView::showPane(Pane*& pane, Other*& other, const Group& group) {
+    // The pane stays while the grouping does, so that an open confirmation outlives a new snapshot.
+    if (pane == nullptr) {
+        delete other;
+        other = nullptr;
+        pane = new Pane(environment_);
+        connect(pane, &Pane::openURLRequested, this, &PermissionsView::openURLRequested);
+        detailScroll_->setWidget(pane);
+    }
+    pane->setGroup(group);
+    pane->form()->refreshActions();
+    detailStack_->setCurrentWidget(detailScroll_);
+}
+
 void PermissionsView::refreshDetail() {
     if (const ostrakit::AppGroup* group = model_->selectedAppGroup()) {
-        if (appDetail_ == nullptr) {
-            delete serviceDetail_;
-            serviceDetail_ = nullptr;
-            appDetail_ = new PermissionAppDetailView(environment_);
-            connect(appDetail_, &PermissionAppDetailView::openURLRequested, this, &PermissionsView::openURLRequested);
-            detailScroll_->setWidget(appDetail_);
-        }
-        appDetail_->setGroup(*group);
-        appDetail_->form()->refreshActions();
-        detailStack_->setCurrentWidget(detailScroll_);
+        showPane(appDetail_, serviceDetail_, *group);
         return;
     }
     if (const ostrakit::ServiceGroup* group = model_->selectedServiceGroup()) {
-        if (serviceDetail_ == nullptr) {
-            delete appDetail_;
-            appDetail_ = nullptr;
-            serviceDetail_ = new ServiceDetailView(environment_);
-            connect(serviceDetail_, &ServiceDetailView::openURLRequested, this, &PermissionsView::openURLRequested);
-            detailScroll_->setWidget(serviceDetail_);
-        }
-        serviceDetail_->setGroup(*group);
-        serviceDetail_->form()->refreshActions();
-        detailStack_->setCurrentWidget(detailScroll_);
+        showPane(serviceDetail_, appDetail_, *group);
         return;
     }
     noSelection_->setContent("sidebar.left", QStringLiteral("Keine Auswahl"), model_->noSelectionHint());

@@ -58,6 +58,8 @@ class PermissionsView : public QWidget {
     void followSelection();
     void refreshDetail();
     void refreshBanner();
+    template <class Pane, class Other, class Group>
+    void showPane(Pane*& pane, Other*& other, const Group& group);
 
     PermissionsEnvironment environment_;
     PermissionsModel* model_;

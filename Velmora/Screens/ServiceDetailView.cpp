@@ -9,6 +9,7 @@
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
+#include "Velmora/Screens/PermissionStyle.hpp"
 
 namespace velmora::app {
 
@@ -42,10 +43,7 @@ QWidget* ServiceDetailView::makeHeader() {
     names->setSpacing(2);
     auto* name = PlainText::label(PlainText::from(service.displayName), header);
     name->setObjectName(QStringLiteral("serviceName"));
-    QFont title = name->font();
-    title.setPointSizeF(title.pointSizeF() * 1.4);
-    title.setWeight(QFont::DemiBold);
-    name->setFont(title);
+    PermissionStyle::paneTitle(name);
     names->addWidget(name);
     auto* id = PlainText::label(PlainText::from(service.id), header);
     id->setObjectName(QStringLiteral("serviceID"));
