@@ -10,11 +10,13 @@
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/HintLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/RecordBadgesRow.hpp"
+#include "Velmora/Components/RecordHints.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
-#include "Velmora/Screens/GrantBadges.hpp"
 #include "Velmora/Screens/PermissionStyle.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 
@@ -60,7 +62,7 @@ GrantRow::GrantRow(ostrakit::PermissionGrant grant, GrantSubject subject, const 
     medium.setWeight(QFont::Medium);
     title->setFont(medium);
     titleLine->addWidget(title);
-    titleLine->addWidget(GrantBadges::badgesRow(content_.badges, this));
+    titleLine->addWidget(new RecordBadgesRow(content_.badges, this));
     titleLine->addStretch(1);
     titleLine->addSpacing(8);
     auto* state = PlainText::label(content_.stateText, this);
@@ -74,15 +76,15 @@ GrantRow::GrantRow(ostrakit::PermissionGrant grant, GrantSubject subject, const 
     PermissionStyle::caption(detail);
     lines->addWidget(detail);
 
-    for (QWidget* hint : GrantBadges::hintLines(content_.findings, content_.cleanupHint, this)) {
-        lines->addWidget(hint);
-    }
+    RecordHints::addTo(lines, this, content_.findings, content_.cleanupHint);
 
     auto* actionLine = new QHBoxLayout;
     actionLine->setContentsMargins(0, 2, 0, 0);
     actionLine->setSpacing(8);
     if (content_.lockReason) {
-        actionLine->addWidget(GrantBadges::lockLine(*content_.lockReason, this));
+        auto* lock = new HintLabel(*content_.lockReason, "lock", Palette::secondaryText(), this);
+        lock->setObjectName(QStringLiteral("lockHint"));
+        actionLine->addWidget(lock, 1);
     } else {
         reset_ = new QPushButton(QStringLiteral("Zurücksetzen …"), this);
         reset_->setObjectName(QStringLiteral("resetButton"));

@@ -9,7 +9,6 @@
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
-#include "Velmora/Screens/GrantResetSheet.hpp"
 #include "Velmora/Screens/GrantRow.hpp"
 #include "Velmora/Screens/PermissionStyle.hpp"
 #include "Velmora/Shell/AppModel.hpp"
@@ -37,7 +36,12 @@ QFrame* section(const QString& title, QVBoxLayout* into, QWidget* parent) {
 
 GrantsDetailForm::GrantsDetailForm(const PermissionsEnvironment& environment, QString grantsTitle,
                                    GrantSubject subject, QWidget* parent)
-    : QWidget(parent), environment_(environment), grantsTitle_(std::move(grantsTitle)), subject_(subject) {
+    : QWidget(parent),
+      environment_(environment),
+      grantsTitle_(std::move(grantsTitle)),
+      subject_(subject),
+      reset_(this, &ostrakit::ActionConfirmation::resetPermission,
+             [this](const ostrakit::PermissionGrant& grant) { performReset(grant); }) {
     setObjectName(QStringLiteral("grantsDetailForm"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(20, 16, 20, 16);
@@ -100,19 +104,10 @@ void GrantsDetailForm::refreshActions() {
 }
 
 void GrantsDetailForm::requestReset(const ostrakit::PermissionGrant& grant) {
-    if (sheet_ != nullptr || !environment_.appModel->presentation()) {
+    if (!environment_.appModel->presentation()) {
         return;
     }
-    pendingReset_ = grant;
-    // The sheet keeps its own copy: the pending value is gone by the time the confirmation acts.
-    sheet_ = GrantResetSheet::open(ostrakit::ActionConfirmation::resetPermission(grant), this,
-                                   [this, grant](bool confirmed) {
-                                       sheet_ = nullptr;
-                                       pendingReset_.reset();
-                                       if (confirmed) {
-                                           performReset(grant);
-                                       }
-                                   });
+    reset_.request(grant);
 }
 
 void GrantsDetailForm::performReset(const ostrakit::PermissionGrant& grant) {

@@ -7,10 +7,10 @@
 #include <QWidget>
 
 #include "Ostrakit/Records/PermissionGrant.hpp"
+#include "Velmora/Components/ConfirmedAction.hpp"
 #include "Velmora/Screens/GrantRowContent.hpp"
 #include "Velmora/Screens/PermissionsEnvironment.hpp"
 
-class QDialog;
 class QLabel;
 class QVBoxLayout;
 
@@ -42,9 +42,9 @@ class GrantsDetailForm : public QWidget {
     void refreshActions();
 
     const std::vector<GrantRow*>& rows() const { return rows_; }
-    const std::optional<ostrakit::PermissionGrant>& pendingReset() const { return pendingReset_; }
+    const std::optional<ostrakit::PermissionGrant>& pendingReset() const { return reset_.pending(); }
     // The open confirmation sheet; null when none is open.
-    QDialog* confirmationSheet() const { return sheet_; }
+    ActionConfirmationSheet* confirmationSheet() const { return reset_.sheet(); }
     // What a row's reset button does: asks before the reset.
     void requestReset(const ostrakit::PermissionGrant& grant);
 
@@ -60,8 +60,7 @@ class GrantsDetailForm : public QWidget {
     QVBoxLayout* layout_;
     QWidget* body_ = nullptr;
     std::vector<GrantRow*> rows_;
-    std::optional<ostrakit::PermissionGrant> pendingReset_;
-    QDialog* sheet_ = nullptr;
+    ConfirmedAction<ostrakit::PermissionGrant> reset_;
 };
 
 }  // namespace velmora::app

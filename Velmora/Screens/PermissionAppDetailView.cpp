@@ -11,8 +11,9 @@
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
-#include "Velmora/Components/StatusLabel.hpp"
-#include "Velmora/Screens/GrantBadges.hpp"
+#include "Velmora/Components/PathText.hpp"
+#include "Velmora/Components/RecordBadgesRow.hpp"
+#include "Velmora/Components/SigningLabel.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
 #include "Velmora/Screens/PermissionStyle.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
@@ -83,16 +84,10 @@ QWidget* PermissionAppDetailView::makeIdentityBlock() {
     line->addLayout(names, 1);
     rows->addRow(identity);
 
-    auto* signing = new StatusLabel(StatusLabel::Toned{ostrakit::RecordStatus::tone(app.signing),
-                                                       PlainText::from(ostrakit::RecordStatus::text(app.signing))},
-                                    block);
-    signing->setObjectName(QStringLiteral("signingLabel"));
-    rows->addRow(QStringLiteral("Signatur"), signing);
+    rows->addRow(QStringLiteral("Signatur"), new SigningLabel(app.signing, block));
     if (app.path) {
-        auto* path = selectable(PlainText::from(*app.path), block);
+        auto* path = new PathText(PlainText::from(*app.path), block);
         path->setObjectName(QStringLiteral("pathText"));
-        path->setWordWrap(true);
-        path->setToolTip(PlainText::toolTip(PlainText::from(*app.path)));
         rows->addRow(QStringLiteral("Pfad"), path);
     }
     if (const auto presence = presenceText(app.presence)) {
@@ -124,7 +119,7 @@ QWidget* PermissionAppDetailView::makeAutostartSection(const ostrakit::Presentat
         auto* label = PlainText::label(PlainText::from(item.label), entry);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         content->addWidget(label);
-        QWidget* badges = GrantBadges::badgesRow(presentation.badges.badges(item.id()), entry);
+        auto* badges = new RecordBadgesRow(presentation.badges.badges(item.id()), entry);
         badges->setAttribute(Qt::WA_TransparentForMouseEvents);
         content->addWidget(badges);
         content->addStretch(1);

@@ -5,9 +5,10 @@
 #include <QVBoxLayout>
 
 #include "Velmora/Components/AppIconView.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/RecordBadgesRow.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
-#include "Velmora/Screens/GrantBadges.hpp"
 #include "Velmora/Screens/PermissionStyle.hpp"
 
 namespace velmora::app {
@@ -26,20 +27,19 @@ PermissionGroupRow::PermissionGroupRow(const PermissionsModel::Row& row, AppIcon
     }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = PlainText::label(row.title, this);
+    // One line each: a long text loses its end.
+    auto* title = new ElidingLabel(row.title, 1, Qt::ElideRight, this);
     title->setObjectName(QStringLiteral("groupTitle"));
+    title->setCopyable(false);
     texts->addWidget(title);
-    auto* subtitle = PlainText::label(row.subtitle, this);
+    auto* subtitle = new ElidingLabel(row.subtitle, 1, Qt::ElideRight, this);
     subtitle->setObjectName(QStringLiteral("groupSubtitle"));
+    subtitle->setCopyable(false);
     PermissionStyle::caption(subtitle);
-    // One line each: a long text is cut, the whole of it is in the tooltip.
-    subtitle->setMinimumWidth(1);
-    title->setMinimumWidth(1);
-    subtitle->setToolTip(PlainText::toolTip(row.subtitle));
     texts->addWidget(subtitle);
     line->addLayout(texts, 1);
     line->addSpacing(8);
-    line->addWidget(GrantBadges::badgesRow(row.badges, this));
+    line->addWidget(new RecordBadgesRow(row.badges, this));
 }
 
 }  // namespace velmora::app

@@ -4,13 +4,12 @@
 
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/TextStyle.hpp"
 
 namespace velmora::app {
 
 void PermissionStyle::caption(QLabel* label) {
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
+    TextStyle::apply(label, TextStyle::Kind::caption);
     Palette::dim(label);
 }
 

@@ -4,21 +4,18 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QListView>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Ostrakit/Actions/ActionRunner.hpp"
-#include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/ActionResultBanner.hpp"
+#include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/InventoryEmptyState.hpp"
-#include "Velmora/Components/Palette.hpp"
-#include "Velmora/Components/PlainText.hpp"
-#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Components/ListDetailSplit.hpp"
+#include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
 #include "Velmora/Screens/PermissionAppDetailView.hpp"
 #include "Velmora/Screens/PermissionGroupListModel.hpp"
@@ -36,18 +33,9 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     model_ = new PermissionsModel(environment_.appModel, environment_.window, this);
     listModel_ = new PermissionGroupListModel(model_, this);
 
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    split->setObjectName(QStringLiteral("listDetailSplit"));
-    split->setChildrenCollapsible(false);
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(split);
-
     // The list side: the grouping control, a divider, the list or its empty state.
-    auto* listSide = new QWidget(split);
+    auto* listSide = new QWidget;
     listSide->setObjectName(QStringLiteral("listSide"));
-    listSide->setMinimumWidth(240);
-    listSide->setMaximumWidth(420);
     auto* listColumn = new QVBoxLayout(listSide);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
@@ -95,60 +83,20 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     listColumn->addWidget(listStack_, 1);
 
     // The detail side: the outcome of a reset above the detail of the selection.
-    auto* detailSide = new QWidget(split);
-    detailSide->setObjectName(QStringLiteral("detailSide"));
-    detailSide->setMinimumWidth(320);
-    auto* detailColumn = new QVBoxLayout(detailSide);
-    detailColumn->setContentsMargins(0, 0, 0, 0);
-    detailColumn->setSpacing(0);
-    banner_ = new QFrame(detailSide);
-    banner_->setObjectName(QStringLiteral("actionResultBanner"));
-    auto* bannerRow = new QHBoxLayout(banner_);
-    bannerRow->setContentsMargins(10, 10, 10, 10);
-    bannerRow->setSpacing(10);
-    bannerSymbol_ = new SymbolLabel("info.circle.fill", Palette::secondaryText(), 16, banner_);
-    bannerRow->addWidget(bannerSymbol_, 0, Qt::AlignTop);
-    bannerText_ = PlainText::label({}, banner_);
-    bannerText_->setObjectName(QStringLiteral("resultText"));
-    bannerText_->setWordWrap(true);
-    bannerText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bannerRow->addWidget(bannerText_, 1);
-    bannerSettings_ = new QPushButton(QStringLiteral("In Systemeinstellungen öffnen"), banner_);
-    bannerSettings_->setObjectName(QStringLiteral("resultSettingsButton"));
-    connect(bannerSettings_, &QPushButton::clicked, this, [this] { emit openURLRequested(bannerURL_); });
-    bannerRow->addWidget(bannerSettings_);
-    auto* close = new QToolButton(banner_);
-    close->setObjectName(QStringLiteral("resultCloseButton"));
-    close->setIcon(SymbolIcons::icon("xmark", Palette::secondaryText()));
-    close->setAutoRaise(true);
-    close->setAccessibleName(QStringLiteral("Meldung schließen"));
-    close->setToolTip(QStringLiteral("Meldung schließen"));
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (environment_.actions != nullptr) {
-            environment_.actions->dismissResult();
-        }
-        refreshBanner();
-    });
-    bannerRow->addWidget(close, 0, Qt::AlignTop);
-    auto* bannerFrame = new QVBoxLayout;
-    bannerFrame->setContentsMargins(12, 12, 12, 0);
-    bannerFrame->addWidget(banner_);
-    detailColumn->addLayout(bannerFrame);
-    detailStack_ = new QStackedWidget(detailSide);
-    noSelection_ = new EmptyStateWidget(detailStack_);
-    noSelection_->setObjectName(QStringLiteral("noSelection"));
+    detailStack_ = new QStackedWidget;
+    noSelection_ = new NoSelectionView(model_->noSelectionHint(), detailStack_);
     detailScroll_ = new QScrollArea(detailStack_);
     detailScroll_->setObjectName(QStringLiteral("detailScroll"));
     detailScroll_->setWidgetResizable(true);
     detailScroll_->setFrameShape(QFrame::NoFrame);
     detailStack_->addWidget(noSelection_);
     detailStack_->addWidget(detailScroll_);
-    detailColumn->addWidget(detailStack_, 1);
+    results_ = new ActionResultContainer(environment_.actions, ostrakit::ActionContext::permissions, detailStack_);
+    connect(results_, &ActionResultContainer::openSettingsRequested, this, &PermissionsView::openURLRequested);
 
-    split->addWidget(listSide);
-    split->addWidget(detailSide);
-    split->setStretchFactor(1, 1);
-    split->setSizes({300, 600});
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new ListDetailSplit(listSide, results_, this));
 
     connect(model_, &PermissionsModel::rowsChanged, this, &PermissionsView::rebuildRows);
     connect(model_, &PermissionsModel::selectionChanged, this, &PermissionsView::followSelection);
@@ -177,7 +125,6 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     emptyState_->setHasSnapshot(model_->hasSnapshot());
     rebuildRows();
     refreshDetail();
-    refreshBanner();
 }
 
 QAbstractButton* PermissionsView::groupingButton(int index) const {
@@ -192,8 +139,8 @@ ServiceDetailView* PermissionsView::serviceDetail() const {
     return detailStack_->currentWidget() == detailScroll_ ? serviceDetail_ : nullptr;
 }
 
-QString PermissionsView::resultText() const {
-    return banner_->isVisibleTo(const_cast<PermissionsView*>(this)) ? bannerText_->text() : QString();
+ActionResultBanner* PermissionsView::resultBanner() const {
+    return results_->isShowingResult() ? results_->banner() : nullptr;
 }
 
 void PermissionsView::showEvent(QShowEvent* event) {
@@ -253,34 +200,13 @@ void PermissionsView::refreshDetail() {
 }
 
 void PermissionsView::refreshActions() {
-    refreshBanner();
+    results_->refresh();
     if (appDetail_ != nullptr) {
         appDetail_->form()->refreshActions();
     }
     if (serviceDetail_ != nullptr) {
         serviceDetail_->form()->refreshActions();
     }
-}
-
-void PermissionsView::refreshBanner() {
-    const auto result = environment_.actions != nullptr
-                            ? environment_.actions->result(ostrakit::ActionContext::permissions)
-                            : std::nullopt;
-    banner_->setVisible(result.has_value());
-    if (!result) {
-        return;
-    }
-    const QColor color = Palette::tone(result->tone);
-    bannerSymbol_->setSymbol(result->systemImage(), color);
-    bannerText_->setText(PlainText::from(result->text));
-    bannerURL_ = result->settingsURL ? PlainText::from(*result->settingsURL) : QString();
-    bannerSettings_->setVisible(result->settingsURL.has_value());
-    QColor fill = color;
-    fill.setAlphaF(0.12);
-    QColor border = color;
-    border.setAlphaF(0.3);
-    banner_->setStyleSheet(QStringLiteral("#actionResultBanner { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                               .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
 }
 
 }  // namespace velmora::app

@@ -5,21 +5,20 @@
 #include "Velmora/Screens/PermissionsEnvironment.hpp"
 
 class QAbstractButton;
-class QLabel;
 class QListView;
-class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 
 namespace velmora::app {
 
-class EmptyStateWidget;
+class ActionResultBanner;
+class ActionResultContainer;
 class InventoryEmptyState;
+class NoSelectionView;
 class PermissionAppDetailView;
 class PermissionGroupListModel;
 class PermissionsModel;
 class ServiceDetailView;
-class SymbolLabel;
 
 // The screen of the section "Berechtigungen": the grouping control and the list of applications or
 // services beside the detail of the one selected, with the outcome of a reset above the detail. The
@@ -34,13 +33,13 @@ class PermissionsView : public QWidget {
     PermissionGroupListModel* listModel() const { return listModel_; }
     QListView* list() const { return list_; }
     InventoryEmptyState* emptyState() const { return emptyState_; }
-    EmptyStateWidget* noSelection() const { return noSelection_; }
+    NoSelectionView* noSelection() const { return noSelection_; }
     QAbstractButton* groupingButton(int index) const;
     // The detail shown, or null while the placeholder is.
     PermissionAppDetailView* appDetail() const;
     ServiceDetailView* serviceDetail() const;
-    QWidget* resultBanner() const { return banner_; }
-    QString resultText() const;
+    // The banner of the last permission action's outcome; null while none is shown.
+    ActionResultBanner* resultBanner() const;
 
     // Follows the action runner: the outcome banner of the permissions context and the rows' running
     // state. Whoever owns the runner calls it on every change of the runner and the helper lock.
@@ -57,7 +56,6 @@ class PermissionsView : public QWidget {
     void rebuildRows();
     void followSelection();
     void refreshDetail();
-    void refreshBanner();
     template <class Pane, class Other, class Group>
     void showPane(Pane*& pane, Other*& other, const Group& group);
 
@@ -69,13 +67,9 @@ class PermissionsView : public QWidget {
     QStackedWidget* listStack_;
     QListView* list_;
     InventoryEmptyState* emptyState_;
-    QWidget* banner_;
-    SymbolLabel* bannerSymbol_;
-    QLabel* bannerText_;
-    QPushButton* bannerSettings_;
-    QString bannerURL_;
+    ActionResultContainer* results_;
     QStackedWidget* detailStack_;
-    EmptyStateWidget* noSelection_;
+    NoSelectionView* noSelection_;
     QScrollArea* detailScroll_;
     PermissionAppDetailView* appDetail_ = nullptr;
     ServiceDetailView* serviceDetail_ = nullptr;

@@ -7,10 +7,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include "PermissionsFixture.hpp"
 #include "Ostrakit/Presentation/RecordWords.hpp"
+#include "Velmora/Components/ActionConfirmationSheet.hpp"
+#include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/InventoryEmptyState.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
@@ -302,19 +306,18 @@ TEST_F(PermissionsViewTests, AResetIsConfirmedRunsWithItsSpinnerAndEndsInTheBann
         EXPECT_EQ(other->progress()->isVisible(), other == row);
     }
     EXPECT_EQ(row->progress()->accessibleName(), QStringLiteral("Aktion läuft"));
-    EXPECT_FALSE(view->resultBanner()->isVisible());
+    EXPECT_EQ(view->resultBanner(), nullptr);
 
     coordinator->proceed.fire();
-    QTRY_VERIFY(view->resultBanner()->isVisible());
-    EXPECT_EQ(view->resultText(), QString::fromStdString(
-                                      ostrakit::ActionOutcomePresentation::permissionReset(grant, ostrakit::ActionOutcome::done()).text));
+    QTRY_VERIFY(view->resultBanner() != nullptr);
+    EXPECT_EQ(view->resultBanner()->result(),
+              ostrakit::ActionOutcomePresentation::permissionReset(grant, ostrakit::ActionOutcome::done()));
     EXPECT_TRUE(row->resetButton()->isEnabled());
     EXPECT_FALSE(row->progress()->isVisible());
 
     // Closing the banner clears the runner's result.
-    QTest::mouseClick(view->resultBanner()->findChild<QAbstractButton*>(QStringLiteral("resultCloseButton")),
-                      Qt::LeftButton);
-    EXPECT_FALSE(view->resultBanner()->isVisible());
+    QTest::mouseClick(view->resultBanner()->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(view->resultBanner(), nullptr);
     EXPECT_EQ(runner.lastResult(), std::nullopt);
 }
 
