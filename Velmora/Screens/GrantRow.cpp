@@ -78,14 +78,16 @@ GrantRow::GrantRow(ostrakit::PermissionGrant grant, GrantSubject subject, const 
 
     RecordHints::addTo(lines, this, content_.findings, content_.cleanupHint);
 
-    auto* actionLine = new QHBoxLayout;
-    actionLine->setContentsMargins(0, 2, 0, 0);
-    actionLine->setSpacing(8);
+    // A refused reset shows its reason in its place, on a line of its own so a long reason can wrap.
     if (content_.lockReason) {
         auto* lock = new HintLabel(*content_.lockReason, "lock", Palette::secondaryText(), this);
         lock->setObjectName(QStringLiteral("lockHint"));
-        actionLine->addWidget(lock, 1);
-    } else {
+        lines->addWidget(lock);
+    }
+    auto* actionLine = new QHBoxLayout;
+    actionLine->setContentsMargins(0, 2, 0, 0);
+    actionLine->setSpacing(8);
+    if (!content_.lockReason) {
         reset_ = new QPushButton(QStringLiteral("Zurücksetzen …"), this);
         reset_->setObjectName(QStringLiteral("resetButton"));
         reset_->setAutoDefault(false);

@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,6 +27,22 @@
 #include "Velmora/Shell/MainWindowModel.hpp"
 
 namespace velmora::app {
+
+namespace {
+
+// Draws a row's background and selection only: the row's own widget draws its content.
+class GroupRowDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text.clear();
+    }
+};
+
+}  // namespace
 
 PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWidget* parent)
     : QWidget(parent), environment_(environment) {
@@ -72,6 +89,7 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     list_->setObjectName(QStringLiteral("permissionsList"));
     list_->setAccessibleName(QStringLiteral("Berechtigungen"));
     list_->setModel(listModel_);
+    list_->setItemDelegate(new GroupRowDelegate(list_));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(true);
     list_->setFrameShape(QFrame::NoFrame);
