@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +15,9 @@
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/HintLabel.hpp"
+#include "Velmora/Components/RecordBadgesRow.hpp"
+#include "Velmora/Components/RecordHints.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/InventoryEmptyState.hpp"
@@ -349,6 +353,80 @@ TEST_F(PermissionsViewTests, ANewSnapshotKeepsAnOpenConfirmation) {
     EXPECT_EQ(form->pendingReset(), grant);
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
     QTRY_COMPARE(coordinator->resets.load(), 1);
+}
+
+TEST_F(PermissionsViewTests, AnAppWithoutGrantsLeftShowsItsAutostartItemsAndNoSnapshotShowsNothing) {
+    auto presentation = std::make_shared<ostrakit::PresentationSnapshot>(*DemoMacPresentation::shared().presentation);
+    ostrakit::AppGroup* owner = nullptr;
+    for (auto& group : presentation->appGroups) {
+        if (!group.grants.empty() && !group.autostartItems.empty()) {
+            owner = &group;
+            break;
+        }
+    }
+    ASSERT_NE(owner, nullptr);
+    const std::string id = owner->id();
+    appModel.setPresentation(presentation);
+    clickRow(id);
+    // The last grant was reset: the row leaves the list, the pane stays with the autostart section.
+    owner->grants.clear();
+    appModel.setPresentation(std::make_shared<ostrakit::PresentationSnapshot>(*presentation));
+    EXPECT_EQ(view->model()->rowOf(id), -1);
+    auto* detail = view->appDetail();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(grantRows().empty());
+    auto* none = detail->findChild<QLabel*>(QStringLiteral("noGrantsLabel"));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->text(), QStringLiteral("Keine Berechtigungen"));
+    EXPECT_NE(detail->findChild<QWidget*>(QStringLiteral("autostartSection")), nullptr);
+
+    appModel.setPresentation(nullptr);
+    EXPECT_EQ(view->appDetail(), nullptr);
+    EXPECT_TRUE(view->noSelection()->isVisible());
+    EXPECT_EQ(view->emptyState()->title(), QStringLiteral("Noch keine Daten"));
+    EXPECT_EQ(view->model()->selectedAppID(), id);
+
+    // The form itself shows nothing while there is no snapshot.
+    GrantsDetailForm form(environment, QStringLiteral("Apps"), GrantSubject::app);
+    QPointer<QWidget> header = new QLabel(QStringLiteral("Kopf"));
+    form.setContent(header, {*DemoMacPresentation::shared().presentation->serviceGroups[0].grants[0]}, {});
+    EXPECT_TRUE(form.rows().empty());
+    EXPECT_TRUE(header.isNull());
+    form.requestReset(*DemoMacPresentation::shared().presentation->serviceGroups[0].grants[0]);
+    EXPECT_EQ(form.confirmationSheet(), nullptr);
+}
+
+TEST_F(PermissionsViewTests, RowsCarryTheirBadgesAndHints) {
+    present();
+    const auto& presentation = *DemoMacPresentation::shared().presentation;
+    for (std::size_t at = 0; at < view->model()->rows().size(); ++at) {
+        auto* badges = view->list()->indexWidget(view->listModel()->index(static_cast<int>(at)))
+                           ->findChild<RecordBadgesRow*>();
+        ASSERT_NE(badges, nullptr);
+        EXPECT_EQ(badges->badges(), view->model()->rows()[at].badges);
+    }
+    int hinted = 0;
+    for (const auto& group : presentation.appGroups) {
+        if (group.grants.empty()) {
+            continue;
+        }
+        clickRow(group.id());
+        for (GrantRow* row : grantRows()) {
+            const std::string id = row->grant().id();
+            const auto* hint = presentation.cleanupHint(id);
+            const auto lines = row->findChildren<HintLabel*>();
+            const auto expected = RecordHints::lines(presentation.findings(id),
+                                                     hint ? std::optional(*hint) : std::nullopt);
+            // Besides the hint lines, a refused reset shows its lock line.
+            ASSERT_EQ(lines.size(), static_cast<qsizetype>(expected.size()) + (row->resetButton() ? 0 : 1)) << id;
+            for (std::size_t line = 0; line < expected.size(); ++line) {
+                EXPECT_EQ(lines[static_cast<qsizetype>(line)]->text(), expected[line].text);
+            }
+            EXPECT_EQ(row->findChild<RecordBadgesRow*>()->badges(), presentation.badges.badges(id));
+            hinted += expected.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(hinted, 0);
 }
 
 }  // namespace
