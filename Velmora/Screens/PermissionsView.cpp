@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/HelperClient/HelperActivityLock.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/InventoryEmptyState.hpp"
@@ -143,6 +144,15 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     emptyState_->setHasSnapshot(model_->hasSnapshot());
     rebuildRows();
     refreshDetail();
+    if (environment_.activity) {
+        activityToken_ = environment_.activity->observe([this] { refreshActions(); });
+    }
+}
+
+PermissionsView::~PermissionsView() {
+    if (environment_.activity) {
+        environment_.activity->removeObserver(activityToken_);
+    }
 }
 
 QAbstractButton* PermissionsView::groupingButton(int index) const {

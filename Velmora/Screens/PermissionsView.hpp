@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QWidget>
 
 #include "Velmora/Screens/PermissionsEnvironment.hpp"
@@ -28,6 +30,7 @@ class PermissionsView : public QWidget {
     Q_OBJECT
   public:
     explicit PermissionsView(const PermissionsEnvironment& environment, QWidget* parent = nullptr);
+    ~PermissionsView() override;
 
     PermissionsModel* model() const { return model_; }
     PermissionGroupListModel* listModel() const { return listModel_; }
@@ -42,7 +45,8 @@ class PermissionsView : public QWidget {
     ActionResultBanner* resultBanner() const;
 
     // Follows the action runner: the outcome banner of the permissions context and the rows' running
-    // state. Whoever owns the runner calls it on every change of the runner and the helper lock.
+    // state. Whoever owns the runner calls it on every change of the runner; the helper lock of the
+    // environment is followed by the screen itself.
     void refreshActions();
 
   signals:
@@ -74,6 +78,7 @@ class PermissionsView : public QWidget {
     PermissionAppDetailView* appDetail_ = nullptr;
     ServiceDetailView* serviceDetail_ = nullptr;
     bool updatingSelection_ = false;
+    std::uint64_t activityToken_ = 0;
 };
 
 }  // namespace velmora::app

@@ -69,6 +69,7 @@ struct PermissionsFixture {
         environment.policy = std::make_shared<const ostrakit::ActionPolicy>(
             std::make_shared<const velmora::platform::SystemRoot>(DemoMacPresentation::shared().root));
         environment.icons = &icons;
+        environment.activity = lock;
     }
 
     void present() { appModel.setPresentation(DemoMacPresentation::shared().presentation); }

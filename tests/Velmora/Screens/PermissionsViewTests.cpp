@@ -40,7 +40,6 @@ class PermissionsViewTests : public ::testing::Test, protected testing::Permissi
     PermissionsViewTests() {
         window.setSection(MainSection::permissions);
         runner.setObserver([this](ostrakit::ActionRunner::Property) { view->refreshActions(); });
-        lock->observe([this] { view->refreshActions(); });
         view = std::make_unique<PermissionsView>(environment);
         view->resize(1000, 700);
         view->show();
@@ -427,6 +426,20 @@ TEST_F(PermissionsViewTests, RowsCarryTheirBadgesAndHints) {
         }
     }
     EXPECT_GT(hinted, 0);
+}
+
+TEST_F(PermissionsViewTests, HelperMaintenanceDisablesEveryResetUntilItEnds) {
+    present();
+    const auto grant = resettable("kTCCServiceAccessibility");
+    window.setFocusedRecordID(grant.id());
+    GrantRow* row = grantRow(grant);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->resetButton()->isEnabled());
+    ASSERT_TRUE(lock->tryAcquire(ostrakit::HelperActivityLock::Activity::helperMaintenance));
+    EXPECT_FALSE(row->resetButton()->isEnabled());
+    EXPECT_FALSE(row->progress()->isVisible());
+    lock->release(ostrakit::HelperActivityLock::Activity::helperMaintenance);
+    EXPECT_TRUE(row->resetButton()->isEnabled());
 }
 
 }  // namespace
