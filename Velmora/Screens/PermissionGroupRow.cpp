@@ -6,6 +6,7 @@
 
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/ElidingLabel.hpp"
+#include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/RecordBadgesRow.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
@@ -37,9 +38,23 @@ PermissionGroupRow::PermissionGroupRow(const PermissionsModel::Row& row, AppIcon
     subtitle->setCopyable(false);
     PermissionStyle::caption(subtitle);
     texts->addWidget(subtitle);
+    title_ = title;
+    subtitle_ = subtitle;
     line->addLayout(texts, 1);
     line->addSpacing(8);
     line->addWidget(new RecordBadgesRow(row.badges, this));
+    QStringList spoken{row.title, row.subtitle};
+    for (const auto& badge : row.badges) {
+        spoken << PlainText::from(badge.accessibilityText());
+    }
+    spoken.removeAll(QString());
+    setAccessibleName(spoken.join(QStringLiteral(", ")));
+}
+
+void PermissionGroupRow::setSelected(bool selected) {
+    const QColor text = selected ? palette().color(QPalette::HighlightedText) : Palette::primaryText();
+    Palette::setTextColor(title_, text);
+    Palette::setTextColor(subtitle_, selected ? text : Palette::secondaryText());
 }
 
 }  // namespace velmora::app

@@ -16,7 +16,14 @@ class PermissionGroupRow : public QWidget {
   public:
     PermissionGroupRow(const PermissionsModel::Row& row, AppIconCache& icons, QWidget* parent = nullptr);
 
+    // The selected row's texts are drawn in the selection's text colour.
+    void setSelected(bool selected);
+
     static constexpr int iconSize = 28;
+
+  private:
+    QWidget* title_;
+    QWidget* subtitle_;
 };
 
 }  // namespace velmora::app

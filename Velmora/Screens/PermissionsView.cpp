@@ -197,6 +197,11 @@ void PermissionsView::followSelection() {
         list_->selectionModel()->setCurrentIndex(listModel_->index(row), QItemSelectionModel::ClearAndSelect);
     }
     updatingSelection_ = false;
+    for (int at = 0; at < listModel_->rowCount(); ++at) {
+        if (auto* widget = static_cast<PermissionGroupRow*>(list_->indexWidget(listModel_->index(at)))) {
+            widget->setSelected(at == row);
+        }
+    }
 }
 
 template <class Pane, class Other, class Group>

@@ -15,6 +15,7 @@
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/HintLabel.hpp"
 #include "Velmora/Components/RecordBadgesRow.hpp"
 #include "Velmora/Components/RecordHints.hpp"
@@ -124,8 +125,9 @@ TEST_F(PermissionsViewTests, TheListShowsRowsOrSaysWhyItIsEmpty) {
     ASSERT_FALSE(rows.empty());
     auto* first = view->list()->indexWidget(view->listModel()->index(0));
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(text(first, "groupTitle"), rows[0].title);
-    EXPECT_EQ(text(first, "groupSubtitle"), rows[0].subtitle);
+    EXPECT_EQ(first->findChild<ElidingLabel*>(QStringLiteral("groupTitle"))->fullText(), rows[0].title);
+    EXPECT_EQ(first->findChild<ElidingLabel*>(QStringLiteral("groupSubtitle"))->fullText(), rows[0].subtitle);
+    EXPECT_EQ(first->accessibleName(), view->listModel()->index(0).data(Qt::AccessibleTextRole).toString());
 
     window.setSearchText(MainSection::permissions, QStringLiteral("kein solcher Eintrag"));
     EXPECT_TRUE(view->emptyState()->isVisible());
