@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QMetaObject>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,6 +77,20 @@ struct PermissionsFixture {
     }
 
     void present() { appModel.setPresentation(DemoMacPresentation::shared().presentation); }
+
+    // Runs the event loop until the condition holds; false after the time limit. Unlike Qt's own
+    // waiting macros, a failure reaches GoogleTest through the caller's assertion.
+    static bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10'000) {
+        QDeadlineTimer deadline(milliseconds);
+        while (!condition()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(1);
+        }
+        return true;
+    }
 
     // The demo Mac's grant with this service and client identifier.
     static ostrakit::PermissionGrant grant(std::string_view service, std::string_view clientID) {

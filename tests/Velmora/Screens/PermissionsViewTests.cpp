@@ -299,7 +299,7 @@ TEST_F(PermissionsViewTests, AResetIsConfirmedRunsWithItsSpinnerAndEndsInTheBann
                       Qt::LeftButton);
     EXPECT_EQ(form->confirmationSheet(), nullptr);
     EXPECT_EQ(runner.runningRecordID(), grant.id());
-    QTRY_COMPARE(coordinator->resets.load(), 1);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->resets == 1; }));
     {
         std::lock_guard guard(coordinator->mutex);
         EXPECT_EQ(coordinator->lastGrant, grant);
@@ -314,7 +314,7 @@ TEST_F(PermissionsViewTests, AResetIsConfirmedRunsWithItsSpinnerAndEndsInTheBann
     EXPECT_EQ(view->resultBanner(), nullptr);
 
     coordinator->proceed.fire();
-    QTRY_VERIFY(view->resultBanner() != nullptr);
+    ASSERT_TRUE(waitUntil([&] { return view->resultBanner() != nullptr; }));
     EXPECT_EQ(view->resultBanner()->result(),
               ostrakit::ActionOutcomePresentation::permissionReset(grant, ostrakit::ActionOutcome::done()));
     EXPECT_TRUE(row->resetButton()->isEnabled());
@@ -353,7 +353,7 @@ TEST_F(PermissionsViewTests, ANewSnapshotKeepsAnOpenConfirmation) {
     EXPECT_EQ(form->confirmationSheet(), sheet);
     EXPECT_EQ(form->pendingReset(), grant);
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
-    QTRY_COMPARE(coordinator->resets.load(), 1);
+    ASSERT_TRUE(waitUntil([&] { return coordinator->resets == 1; }));
 }
 
 TEST_F(PermissionsViewTests, AnAppWithoutGrantsLeftShowsItsAutostartItemsAndNoSnapshotShowsNothing) {
