@@ -126,7 +126,7 @@ int main(int argc, char* argv[]) {
     if (auto defaults = platform::UserDefaults::open(
             *root, std::string(shared::VelmoraIdentity::appBundleIdentifier))) {
         onboarding = std::make_unique<ostrakit::OnboardingModel>(std::move(defaults), false,
-                                                                 [&scene] { scene.scanner.scanNow(); });
+                                                                 [&scene] { scene.appModel.scanNow(); });
         onboardingView = std::make_unique<app::OnboardingView>(&scene.appModel, &scene.prerequisites,
                                                                onboarding.get(), &window);
         onboarding->setObserver(
@@ -158,6 +158,6 @@ int main(int argc, char* argv[]) {
                 ostrakit::SetupChecklist(scene.prerequisites.status(scene.prerequisites.helperState())));
         }
     });
-    scene.scanner.scanNow();
+    scene.appModel.start();
     return QApplication::exec();
 }

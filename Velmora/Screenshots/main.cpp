@@ -63,7 +63,6 @@ int main(int argc, char* argv[]) {
         std::make_shared<platform::SimulatedNotificationCenter>(
             root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora", nullptr));
     auto& window = scene.window;
-    auto& scanner = scene.scanner;
     window.resize(1100, 720);
     window.show();
 
@@ -147,15 +146,25 @@ int main(int argc, char* argv[]) {
         panel.hide();
         QApplication::quit();
     };
-    QObject::connect(&scanner, &app::ShellScanner::scanFinished, &window,
-                     [&] { QTimer::singleShot(100, writeAll); });
+    // The first finished scan's presentation is what the pictures show.
+    bool written = false;
+    QObject::connect(&scene.appModel, &app::AppModel::presentationChanged, &window, [&] {
+        if (!written && scene.appModel.presentation() && scene.appModel.monitoring().lastCheckedAt &&
+            !scene.appModel.monitoring().isScanning) {
+            written = true;
+            QTimer::singleShot(100, writeAll);
+        }
+    });
     // A scan that never ends must not hold CI: the pictures are then taken as they are.
     QTimer::singleShot(240'000, &window, [&] {
         std::fprintf(stderr, "Der erste Scan ist nicht fertig geworden.\n");
         status = 1;
-        writeAll();
+        if (!written) {
+            written = true;
+            writeAll();
+        }
     });
-    scanner.scanNow();
+    scene.appModel.start();
     const int loop = QApplication::exec();
     return loop != 0 ? loop : status;
 }

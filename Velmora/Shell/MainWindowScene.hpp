@@ -1,8 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
-#include "Ostrakit/HelperClient/HelperActivityLock.hpp"
+#include "Ostrakit/Foundation/StorageLocation.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
@@ -10,26 +11,29 @@
 #include "Velmora/Shell/MainWindowNavigator.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
-#include "Velmora/Shell/ShellScanner.hpp"
+
+namespace ostrakit {
+class HelperClient;
+}
 
 namespace velmora::app {
 
-// The main window with the models it reads and the scanner that fills them, made in the order they
-// depend on each other; the app and the screenshot tool both start from it.
+// The main window with the models it reads, made in the order they depend on each other; the app and
+// the screenshot tool both start from it.
 struct MainWindowScene {
     // The app's bundle on the simulated Mac, where the helper's property list lies.
     static constexpr const char* mainBundlePath = "/Applications/Velmora.app";
 
+    // `storage`: where the history and receipts live; the user's Application Support folder when absent.
     MainWindowScene(std::shared_ptr<const velmora::platform::SystemRoot> root,
                     std::shared_ptr<velmora::platform::Workspace> workspace,
-                    std::shared_ptr<velmora::platform::NotificationCenter> notificationCenter);
+                    std::shared_ptr<velmora::platform::NotificationCenter> notificationCenter,
+                    std::optional<ostrakit::StorageLocation> storage = std::nullopt);
 
-    // Shared by helper maintenance and the user's actions.
-    std::shared_ptr<ostrakit::HelperActivityLock> helperActivity = std::make_shared<ostrakit::HelperActivityLock>();
+    std::shared_ptr<ostrakit::HelperClient> helperClient;
     AppModel appModel;
     PrerequisitesModel prerequisites;
     MainWindowNavigator navigator;
-    ShellScanner scanner;
     RootView window;
 };
 

@@ -18,13 +18,15 @@ namespace velmora::app {
 PrerequisitesModel::Services PrerequisiteServices::make(std::shared_ptr<const platform::SystemRoot> root,
                                                         std::shared_ptr<platform::Workspace> workspace,
                                                         std::shared_ptr<platform::NotificationCenter> notificationCenter,
-                                                        const std::string& mainBundlePath) {
+                                                        const std::string& mainBundlePath,
+                                                        std::shared_ptr<ostrakit::HelperClient> helperClient) {
     auto serviceManager = std::make_shared<platform::SimulatedServiceManager>(
         root, std::string(shared::VelmoraIdentity::appBundleIdentifier), mainBundlePath);
     auto probe = std::make_shared<const ostrakit::FullDiskAccessProbe>(
         ostrakit::TCCDatabaseLocation::systemPath, ostrakit::TCCDatabaseReader(root));
-    auto client = ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
-        [root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
+    auto client = helperClient ? std::move(helperClient)
+                               : ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
+                                     [root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
     ostrakit::HelperManager::Environment environment;
     environment.serviceManager = serviceManager;
     environment.directory = std::make_shared<const platform::SimulatedDirectoryServices>(root);

@@ -8,6 +8,10 @@
 #include "Platform/Workspace.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 
+namespace ostrakit {
+class HelperClient;
+}
+
 namespace velmora::app {
 
 // The prerequisites model's view of the (simulated) Mac: the permission database for full disk access,
@@ -15,10 +19,12 @@ namespace velmora::app {
 // and the settings links through the workspace.
 struct PrerequisiteServices {
     // `mainBundlePath`: Mac path of the running app's bundle, where the helper's property list lies.
+    // `helperClient`: the app's one client of the helper; a client of its own when absent.
     static PrerequisitesModel::Services make(std::shared_ptr<const platform::SystemRoot> root,
                                              std::shared_ptr<platform::Workspace> workspace,
                                              std::shared_ptr<platform::NotificationCenter> notificationCenter,
-                                             const std::string& mainBundlePath);
+                                             const std::string& mainBundlePath,
+                                             std::shared_ptr<ostrakit::HelperClient> helperClient = nullptr);
 };
 
 }  // namespace velmora::app
