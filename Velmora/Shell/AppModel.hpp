@@ -118,6 +118,8 @@ class AppModel : public QObject {
     const std::shared_ptr<const ostrakit::WorkspaceRunningApplications>& runningApps() const { return runningApps_; }
     CleanupModel& cleanup() const { return *cleanup_; }
     ostrakit::MonitoringEngine* engine() const { return engine_.get(); }
+    // The engine shared, for work off the GUI thread that may outlive a call (the stop at quit).
+    const std::shared_ptr<ostrakit::MonitoringEngine>& engineHandle() const { return engine_; }
     const std::shared_ptr<ostrakit::SnapshotStore>& store() const { return store_; }
     // The icons of applications, refreshed for every new snapshot.
     AppIconCache& iconCache() const { return *iconCache_; }
