@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "Ostrakit/Actions/ActionPolicy.hpp"
-#include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -108,16 +107,14 @@ GrantRow::GrantRow(ostrakit::PermissionGrant grant, GrantSubject subject, const 
     actionLine->addStretch(1);
     lines->addLayout(actionLine);
 
-    refreshActions();
+    refreshActions(std::nullopt, false);
 }
 
-void GrantRow::refreshActions() {
-    const ostrakit::ActionRunner* actions = environment_.actions;
+void GrantRow::refreshActions(const std::optional<std::string>& runningRecordID, bool canStartAction) {
     if (reset_ != nullptr) {
-        reset_->setEnabled(actions != nullptr && actions->canStartAction());
+        reset_->setEnabled(canStartAction);
     }
-    const bool running = actions != nullptr && actions->runningRecordID() == grant_.id();
-    progress_->setVisible(running);
+    progress_->setVisible(runningRecordID == grant_.id());
 }
 
 }  // namespace velmora::app

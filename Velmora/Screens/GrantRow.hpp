@@ -30,9 +30,9 @@ class GrantRow : public QWidget {
     QPushButton* settingsButton() const { return settings_; }
     BusyIndicator* progress() const { return progress_; }
 
-    // Follows the action runner: the reset button is enabled only while an action may start, the spinner
-    // shows only while this grant's reset runs.
-    void refreshActions();
+    // Follows the action runner as the screen shows it: the reset button is enabled only while an action
+    // may start, the spinner shows only while this grant's reset runs.
+    void refreshActions(const std::optional<std::string>& runningRecordID, bool canStartAction);
 
   signals:
     void resetRequested(const ostrakit::PermissionGrant& grant);

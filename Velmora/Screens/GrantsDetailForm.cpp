@@ -85,6 +85,7 @@ void GrantsDetailForm::setContent(QWidget* header, std::vector<ostrakit::Permiss
         auto* row = new GrantRow(std::move(grant), subject_, environment_, grantsSection);
         connect(row, &GrantRow::resetRequested, this, &GrantsDetailForm::requestReset);
         connect(row, &GrantRow::openURLRequested, this, &GrantsDetailForm::openURLRequested);
+        row->refreshActions(runningRecordID_, canStartAction_);
         grantRows->addWidget(row);
         rows_.push_back(row);
     }
@@ -95,11 +96,15 @@ void GrantsDetailForm::setContent(QWidget* header, std::vector<ostrakit::Permiss
     }
     column->addStretch(1);
     layout_->addWidget(body_);
+    // At once, not when the layout gets to it: no frame shows the form without its rows.
+    body_->show();
 }
 
-void GrantsDetailForm::refreshActions() {
+void GrantsDetailForm::refreshActions(const std::optional<std::string>& runningRecordID, bool canStartAction) {
+    runningRecordID_ = runningRecordID;
+    canStartAction_ = canStartAction;
     for (GrantRow* row : rows_) {
-        row->refreshActions();
+        row->refreshActions(runningRecordID_, canStartAction_);
     }
 }
 

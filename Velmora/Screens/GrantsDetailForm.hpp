@@ -38,8 +38,8 @@ class GrantsDetailForm : public QWidget {
     // Shows the parts anew for the current snapshot; the form takes the header over. The pending reset
     // and an open confirmation stay.
     void setContent(QWidget* header, std::vector<ostrakit::PermissionGrant> grants, Extra extra);
-    // Follows the action runner in every row.
-    void refreshActions();
+    // Follows the action runner, as the screen shows it, in every row, also in rows made later.
+    void refreshActions(const std::optional<std::string>& runningRecordID, bool canStartAction);
 
     const std::vector<GrantRow*>& rows() const { return rows_; }
     const std::optional<ostrakit::PermissionGrant>& pendingReset() const { return reset_.pending(); }
@@ -61,6 +61,8 @@ class GrantsDetailForm : public QWidget {
     QWidget* body_ = nullptr;
     std::vector<GrantRow*> rows_;
     ConfirmedAction<ostrakit::PermissionGrant> reset_;
+    std::optional<std::string> runningRecordID_;
+    bool canStartAction_ = false;
 };
 
 }  // namespace velmora::app

@@ -1,5 +1,8 @@
 #include "Velmora/Screens/PermissionsModel.hpp"
 
+#include <QTimer>
+
+#include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/Presentation/InventoryPresenter.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Presentation/RecordWords.hpp"
@@ -50,9 +53,17 @@ const Group* findGroup(const std::vector<Group>& groups, const std::optional<std
 
 PermissionsModel::PermissionsModel(AppModel* appModel, MainWindowModel* window, QObject* parent)
     : QObject(parent), appModel_(appModel), window_(window) {
+    settleTimer_ = new QTimer(this);
+    settleTimer_->setSingleShot(true);
+    settleTimer_->setInterval(settleLimit);
+    connect(settleTimer_, &QTimer::timeout, this, &PermissionsModel::settle);
     connect(appModel_, &AppModel::presentationChanged, this, [this] {
         recompute();
         emit detailChanged();
+        // The presentation of the scan that confirmed the reset has come once the grant is gone from it.
+        if (settling_ && !holdsGrant(*settling_)) {
+            settle();
+        }
     });
     connect(window_, &MainWindowModel::searchTextChanged, this, &PermissionsModel::recompute);
     connect(window_, &MainWindowModel::filtersChanged, this, &PermissionsModel::recompute);
@@ -207,6 +218,58 @@ void PermissionsModel::sectionChanged() {
         emit selectionChanged();
         emit detailChanged();
     }
+}
+
+void PermissionsModel::followActions(const ostrakit::ActionRunner* runner) {
+    runner_ = runner;
+    const std::optional<std::string> running = runner_ ? runner_->runningRecordID() : std::nullopt;
+    if (runnerRunning_ && !running) {
+        const auto result = runner_->result(ostrakit::ActionContext::permissions);
+        if (result && result->tone == ostrakit::PresentationTone::positive && holdsGrant(*runnerRunning_)) {
+            settling_ = runnerRunning_;
+            settleTimer_->start();
+        }
+    }
+    if (running) {
+        // A new action ends any hold: the runner has moved on.
+        settling_.reset();
+        settleTimer_->stop();
+    }
+    runnerRunning_ = running;
+    applyActionState();
+}
+
+bool PermissionsModel::holdsGrant(const std::string& recordID) const {
+    const auto& presentation = appModel_->presentation();
+    if (!presentation) {
+        return false;
+    }
+    for (const ostrakit::ServiceGroup& group : presentation->serviceGroups) {
+        for (const ostrakit::PermissionGrant& grant : group.grants) {
+            if (grant.id() == recordID) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void PermissionsModel::setSettleLimit(int milliseconds) {
+    settleTimer_->setInterval(milliseconds);
+}
+
+void PermissionsModel::settle() {
+    if (settling_) {
+        settling_.reset();
+        settleTimer_->stop();
+        applyActionState();
+    }
+}
+
+void PermissionsModel::applyActionState() {
+    shownRunning_ = settling_ ? settling_ : runnerRunning_;
+    shownCanStart_ = !settling_ && runner_ != nullptr && runner_->canStartAction();
+    emit actionStateChanged();
 }
 
 }  // namespace velmora::app

@@ -14,7 +14,10 @@
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Velmora/Shell/MainSection.hpp"
 
+class QTimer;
+
 namespace ostrakit {
+class ActionRunner;
 struct PresentationSnapshot;
 }
 
@@ -77,6 +80,19 @@ class PermissionsModel : public QObject {
     // The list was shown: a focused record still set is brought into view once more.
     void listShown();
 
+    // What the screen shows of the action runner. A reset the runner reports done was confirmed by a
+    // fresh scan, but the presentation of that scan may reach the window after the runner's answer:
+    // until a presentation without the grant has arrived, the grant is shown as still resetting (and no
+    // outcome is shown), so the screen never offers the reset grant again. Without one the hold ends
+    // after `settleLimit`.
+    void followActions(const ostrakit::ActionRunner* runner);
+    const std::optional<std::string>& shownRunningRecordID() const { return shownRunning_; }
+    bool shownCanStartAction() const { return shownCanStart_; }
+    // The outcome may be shown: no finished reset waits for its presentation.
+    bool isSettled() const { return !settling_.has_value(); }
+    static constexpr int settleLimit = 10'000;
+    void setSettleLimit(int milliseconds);
+
   signals:
     void rowsChanged();
     void selectionChanged();
@@ -84,17 +100,28 @@ class PermissionsModel : public QObject {
     void detailChanged();
     // The row of the focused record is to be brought into the middle of the list.
     void revealRequested(int row);
+    // The shown running record, whether an action may start, or the hold changed.
+    void actionStateChanged();
 
   private:
     void recompute();
     void applyFocus();
     void sectionChanged();
+    void applyActionState();
+    bool holdsGrant(const std::string& recordID) const;
+    void settle();
 
     AppModel* appModel_;
     MainWindowModel* window_;
     std::vector<Row> rows_;
     std::optional<std::string> selectedAppID_;
     std::optional<std::string> selectedServiceID_;
+    const ostrakit::ActionRunner* runner_ = nullptr;
+    std::optional<std::string> runnerRunning_;
+    std::optional<std::string> settling_;
+    std::optional<std::string> shownRunning_;
+    bool shownCanStart_ = false;
+    QTimer* settleTimer_;
 };
 
 }  // namespace velmora::app

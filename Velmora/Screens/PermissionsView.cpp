@@ -120,6 +120,7 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     connect(model_, &PermissionsModel::rowsChanged, this, &PermissionsView::rebuildRows);
     connect(model_, &PermissionsModel::selectionChanged, this, &PermissionsView::followSelection);
     connect(model_, &PermissionsModel::detailChanged, this, &PermissionsView::refreshDetail);
+    connect(model_, &PermissionsModel::actionStateChanged, this, &PermissionsView::showActionState);
     connect(model_, &PermissionsModel::revealRequested, this, [this](int row) {
         list_->scrollTo(listModel_->index(row), QAbstractItemView::PositionAtCenter);
     });
@@ -142,6 +143,7 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     byApp_->setChecked(byApp);
     byService_->setChecked(!byApp);
     emptyState_->setHasSnapshot(model_->hasSnapshot());
+    model_->followActions(environment_.actions);
     rebuildRows();
     refreshDetail();
     if (environment_.activity) {
@@ -214,8 +216,8 @@ void PermissionsView::showPane(Pane*& pane, Other*& other, const Group& group) {
         connect(pane, &Pane::openURLRequested, this, &PermissionsView::openURLRequested);
         detailScroll_->setWidget(pane);
     }
+    pane->form()->refreshActions(model_->shownRunningRecordID(), model_->shownCanStartAction());
     pane->setGroup(group);
-    pane->form()->refreshActions();
     detailStack_->setCurrentWidget(detailScroll_);
 }
 
@@ -233,12 +235,22 @@ void PermissionsView::refreshDetail() {
 }
 
 void PermissionsView::refreshActions() {
-    results_->refresh();
+    model_->followActions(environment_.actions);
+}
+
+void PermissionsView::showActionState() {
+    // An outcome shows only once nothing runs or waits for its presentation; a new action's start
+    // removes the last one at once.
+    const bool hasResult =
+        environment_.actions != nullptr && environment_.actions->result(ostrakit::ActionContext::permissions);
+    if (!model_->shownRunningRecordID() || !hasResult) {
+        results_->refresh();
+    }
     if (appDetail_ != nullptr) {
-        appDetail_->form()->refreshActions();
+        appDetail_->form()->refreshActions(model_->shownRunningRecordID(), model_->shownCanStartAction());
     }
     if (serviceDetail_ != nullptr) {
-        serviceDetail_->form()->refreshActions();
+        serviceDetail_->form()->refreshActions(model_->shownRunningRecordID(), model_->shownCanStartAction());
     }
 }
 

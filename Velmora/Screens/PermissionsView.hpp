@@ -60,6 +60,7 @@ class PermissionsView : public QWidget {
     void rebuildRows();
     void followSelection();
     void refreshDetail();
+    void showActionState();
     template <class Pane, class Other, class Group>
     void showPane(Pane*& pane, Other*& other, const Group& group);
 

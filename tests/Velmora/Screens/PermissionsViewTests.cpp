@@ -15,6 +15,7 @@
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/HintLabel.hpp"
 #include "Velmora/Components/RecordBadgesRow.hpp"
@@ -107,6 +108,19 @@ class PermissionsViewTests : public ::testing::Test, protected testing::Permissi
             ostrakit::PermissionService::forID(automation.service), {automation}, ostrakit::SeverityIndex{}));
         appModel.setPresentation(presentation);
         return automation;
+    }
+
+    // The demo Mac's presentation as a scan after the grant's reset would give it.
+    void presentWithout(const ostrakit::PermissionGrant& grant) {
+        auto presentation = std::make_shared<ostrakit::PresentationSnapshot>(*DemoMacPresentation::shared().presentation);
+        const auto other = [&](const ostrakit::PermissionGrant& kept) { return kept.id() == grant.id(); };
+        for (auto& group : presentation->appGroups) {
+            std::erase_if(group.grants, other);
+        }
+        for (auto& group : presentation->serviceGroups) {
+            std::erase_if(group.grants, other);
+        }
+        appModel.setPresentation(presentation);
     }
 
     std::unique_ptr<PermissionsView> view;
@@ -313,17 +327,57 @@ TEST_F(PermissionsViewTests, AResetIsConfirmedRunsWithItsSpinnerAndEndsInTheBann
     EXPECT_EQ(row->progress()->accessibleName(), QStringLiteral("Aktion läuft"));
     EXPECT_EQ(view->resultBanner(), nullptr);
 
+    // The runner is done before the scan's presentation has come: the grant still shows as resetting
+    // and the outcome waits, so the reset grant is never offered again.
     coordinator->proceed.fire();
-    ASSERT_TRUE(waitUntil([&] { return view->resultBanner() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !runner.runningRecordID().has_value(); }));
+    EXPECT_TRUE(row->progress()->isVisible());
+    EXPECT_FALSE(row->resetButton()->isEnabled());
+    EXPECT_EQ(view->resultBanner(), nullptr);
+
+    // The confirming presentation: the grant is gone, the outcome shows.
+    presentWithout(grant);
+    EXPECT_EQ(grantRow(grant), nullptr);
+    ASSERT_NE(view->resultBanner(), nullptr);
     EXPECT_EQ(view->resultBanner()->result(),
               ostrakit::ActionOutcomePresentation::permissionReset(grant, ostrakit::ActionOutcome::done()));
-    EXPECT_TRUE(row->resetButton()->isEnabled());
-    EXPECT_FALSE(row->progress()->isVisible());
+    for (GrantRow* other : grantRows()) {
+        if (other->resetButton() != nullptr) {
+            EXPECT_TRUE(other->resetButton()->isEnabled());
+        }
+        EXPECT_FALSE(other->progress()->isVisible());
+    }
 
     // Closing the banner clears the runner's result.
     QTest::mouseClick(view->resultBanner()->closeButton(), Qt::LeftButton);
     EXPECT_EQ(view->resultBanner(), nullptr);
     EXPECT_EQ(runner.lastResult(), std::nullopt);
+}
+
+TEST_F(PermissionsViewTests, AFailedResetShowsItsOutcomeAtOnceAndAHeldOneEndsAfterItsLimit) {
+    present();
+    const auto grant = resettable("kTCCServiceAccessibility");
+    window.setFocusedRecordID(grant.id());
+    auto* form = view->appDetail()->form();
+    // No scan confirms a failure: nothing is held.
+    coordinator->outcome = ostrakit::ActionOutcome::failed("tccutil ist gescheitert");
+    form->requestReset(grant);
+    QTest::mouseClick(form->confirmationSheet()->buttonRow()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->resultBanner() != nullptr; }));
+    EXPECT_EQ(view->resultBanner()->result()->text, "tccutil ist gescheitert");
+    EXPECT_TRUE(grantRow(grant)->resetButton()->isEnabled());
+    EXPECT_FALSE(grantRow(grant)->progress()->isVisible());
+
+    // A done reset whose presentation never comes is held only for a while.
+    view->model()->setSettleLimit(300);
+    coordinator->outcome = ostrakit::ActionOutcome::done();
+    form->requestReset(grant);
+    QTest::mouseClick(form->confirmationSheet()->buttonRow()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !runner.runningRecordID().has_value() && coordinator->resets == 2; }));
+    EXPECT_FALSE(view->model()->isSettled());
+    EXPECT_EQ(view->resultBanner(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return view->resultBanner() != nullptr; }));
+    EXPECT_TRUE(grantRow(grant)->resetButton()->isEnabled());
 }
 
 TEST_F(PermissionsViewTests, AnAutomationResetWarnsThatAllOfTheAppsAutomationGoes) {
