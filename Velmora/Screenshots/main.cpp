@@ -30,6 +30,7 @@
 #include "Velmora/Shell/LaunchOptions.hpp"
 #include "Velmora/Shell/MainWindowScene.hpp"
 #include "Velmora/Shell/MenuBarPanel.hpp"
+#include "Velmora/Screenshots/ComponentsGallery.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
@@ -145,6 +146,14 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         save(&panel, "menubar-panel");
         panel.hide();
+
+        // Every shared component in its states, on one page.
+        app::ComponentsGallery gallery;
+        gallery.resize(gallery.sizeHint());
+        gallery.show();
+        QApplication::processEvents();
+        save(&gallery, "components-gallery");
+        gallery.hide();
         QApplication::quit();
     };
     QObject::connect(&scanner, &app::ShellScanner::scanFinished, &window,
