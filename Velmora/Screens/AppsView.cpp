@@ -1,0 +1,297 @@
+#include "Velmora/Screens/AppsView.hpp"
+
+#include <set>
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Velmora/Components/AppIconCache.hpp"
+#include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/NoticeLabel.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Screens/AppContextMenu.hpp"
+#include "Velmora/Screens/AppFilterMenu.hpp"
+#include "Velmora/Screens/InstalledAppDetailView.hpp"
+#include "Velmora/Screens/InstalledAppRowView.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+
+namespace velmora::app {
+
+AppsListView::AppsListView(AppsScreenModel* screen, QWidget* parent) : QListView(parent), screen_(screen) {
+    setObjectName(QStringLiteral("appsList"));
+    setAccessibleName(QStringLiteral("Apps"));
+    setModel(screen_->list());
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setFrameShape(QFrame::NoFrame);
+    shownRowsTimer_.setSingleShot(true);
+    shownRowsTimer_.setInterval(0);
+    connect(&shownRowsTimer_, &QTimer::timeout, this, &AppsListView::updateShownRows);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &AppsListView::scheduleShownRows);
+    auto* rows = screen_->list();
+    connect(rows, &QAbstractItemModel::modelReset, this, &AppsListView::scheduleShownRows);
+    connect(rows, &QAbstractItemModel::layoutChanged, this, &AppsListView::scheduleShownRows);
+}
+
+AppsListView::~AppsListView() {
+    // The details model outlives the screen: what this list had on screen is on screen no more.
+    for (const auto& path : shownPaths_) {
+        screen_->rowHidden(path);
+    }
+}
+
+std::optional<RemoveAppAction> AppsListView::removeSelectedApp() const {
+    return screen_->removeSelectedApp();
+}
+
+void AppsListView::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    scheduleShownRows();
+}
+
+void AppsListView::hideEvent(QHideEvent* event) {
+    QListView::hideEvent(event);
+    updateShownRows();
+}
+
+void AppsListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    scheduleShownRows();
+}
+
+void AppsListView::scheduleShownRows() {
+    shownRowsTimer_.start();
+}
+
+void AppsListView::updateShownRows() {
+    std::vector<std::string> shown;
+    const int count = model()->rowCount();
+    if (isVisible() && count > 0) {
+        const QModelIndex top = indexAt(QPoint(1, 1));
+        const QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 2));
+        if (top.isValid()) {
+            const int last = bottom.isValid() ? bottom.row() : count - 1;
+            for (int row = top.row(); row <= last; ++row) {
+                shown.push_back(screen_->list()->row(row).row.app.path);
+            }
+        }
+    }
+    const std::set<std::string> before(shownPaths_.begin(), shownPaths_.end());
+    const std::set<std::string> after(shown.begin(), shown.end());
+    for (const auto& path : shownPaths_) {
+        if (!after.contains(path)) {
+            screen_->rowHidden(path);
+        }
+    }
+    for (const auto& path : shown) {
+        if (!before.contains(path)) {
+            screen_->rowShown(path);
+        }
+    }
+    shownPaths_ = std::move(shown);
+}
+
+AppsView::AppsView(AppModel* appModel, AppDetailsModel* details, MainWindowModel* window, AppIconCache* icons,
+                   AppsScreenModel::Environment environment, QWidget* parent)
+    : QWidget(parent), icons_(icons) {
+    setObjectName(QStringLiteral("appsView"));
+    // The model outlives the widgets below it, which tell it what leaves the screen when they go.
+    screen_ = new AppsScreenModel(appModel, details, window, std::move(environment));
+    filterMenu_ = new AppFilterMenu(window, this);
+    filterMenu_->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setObjectName(QStringLiteral("listDetailSplit"));
+    split_->setChildrenCollapsible(false);
+    layout->addWidget(split_);
+
+    auto* listColumn = new QWidget(split_);
+    listColumn->setObjectName(QStringLiteral("appsListColumn"));
+    listColumn->setMinimumWidth(260);
+    auto* column = new QVBoxLayout(listColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    notices_ = new QWidget(listColumn);
+    notices_->setObjectName(QStringLiteral("appNotices"));
+    noticesLayout_ = new QVBoxLayout(notices_);
+    noticesLayout_->setContentsMargins(8, 8, 8, 8);
+    noticesLayout_->setSpacing(4);
+    column->addWidget(notices_);
+    noticesDivider_ = new QFrame(listColumn);
+    noticesDivider_->setObjectName(QStringLiteral("appNoticesDivider"));
+    noticesDivider_->setFrameShape(QFrame::HLine);
+    column->addWidget(noticesDivider_);
+
+    auto* listArea = new QWidget(listColumn);
+    auto* stack = new QGridLayout(listArea);
+    stack->setContentsMargins(0, 0, 0, 0);
+    list_ = new AppsListView(screen_, listArea);
+    rowView_ = new InstalledAppRowView(icons_, list_);
+    list_->setItemDelegate(rowView_);
+    stack->addWidget(list_, 0, 0);
+    placeholder_ = new EmptyStateWidget(listArea);
+    placeholder_->setObjectName(QStringLiteral("appsPlaceholder"));
+    stack->addWidget(placeholder_, 0, 0, Qt::AlignCenter);
+    column->addWidget(listArea, 1);
+
+    detailColumn_ = new QStackedWidget(split_);
+    detailColumn_->setObjectName(QStringLiteral("appsDetailColumn"));
+    detailColumn_->setMinimumWidth(300);
+    detail_ = new InstalledAppDetailView(window, icons_, detailColumn_);
+    noSelection_ = new EmptyStateWidget(detailColumn_);
+    noSelection_->setObjectName(QStringLiteral("noSelection"));
+    noSelection_->setContent("sidebar.right", QStringLiteral("Keine Auswahl"),
+                             QStringLiteral("Wähle links eine App, um Details zu sehen."));
+    detailColumn_->addWidget(detail_);
+    detailColumn_->addWidget(noSelection_);
+    split_->addWidget(listColumn);
+    split_->addWidget(detailColumn_);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({340, 500});
+
+    connect(screen_, &AppsScreenModel::rowsChanged, this, &AppsView::followRows);
+    connect(screen_, &AppsScreenModel::selectionChanged, this, &AppsView::followSelection);
+    connect(screen_, &AppsScreenModel::detailChanged, this, &AppsView::followDetail);
+    connect(screen_, &AppsScreenModel::removeActionChanged, this, [] { RemoveAppPublisher::publishedActionChanged(); });
+    connect(screen_, &AppsScreenModel::scrollRequested, this, [this](const QString& path) {
+        const int row = screen_->list()->indexOf(path.toStdString());
+        if (row >= 0) {
+            list_->scrollTo(screen_->list()->index(row), QAbstractItemView::PositionAtCenter);
+        }
+    });
+    connect(appModel, &AppModel::presentationChanged, this, &AppsView::followNotices);
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!selecting_ && current.isValid()) {
+                    screen_->setSelection(screen_->list()->row(current.row()).row.app.path);
+                }
+            });
+    connect(list_, &QWidget::customContextMenuRequested, this, &AppsView::openContextMenu);
+    connect(placeholder_, &EmptyStateWidget::buttonClicked, screen_, &AppsScreenModel::resetFilter);
+    connect(detail_, &InstalledAppDetailView::revealRequested, this, &AppsView::revealRequested);
+    connect(rowView_, &InstalledAppRowView::iconArrived, this, [this](const QString& path) {
+        const int row = screen_->list()->indexOf(path.toStdString());
+        if (row >= 0) {
+            list_->update(screen_->list()->index(row));
+        }
+    });
+    if (icons_ != nullptr) {
+        connect(icons_, &AppIconCache::generationChanged, list_->viewport(), qOverload<>(&QWidget::update));
+    }
+
+    followNotices();
+    followRows();
+    followDetail();
+}
+
+AppsView::~AppsView() {
+    delete split_;
+    delete screen_;
+}
+
+QStringList AppsView::noticeTexts() const {
+    QStringList texts;
+    for (const auto* notice : notices_->findChildren<NoticeLabel*>()) {
+        texts << notice->text();
+    }
+    return texts;
+}
+
+bool AppsView::isShowingDetail() const {
+    return detailColumn_->currentWidget() == detail_;
+}
+
+void AppsView::setRunningRecordID(std::optional<std::string> recordID) {
+    detail_->setRunningRecordID(std::move(recordID));
+}
+
+void AppsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    screen_->setShown(true);
+}
+
+void AppsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    screen_->setShown(false);
+}
+
+void AppsView::followNotices() {
+    const auto& presentation = screen_->presentation();
+    const std::vector<std::string> notices = presentation ? presentation->appNotices : std::vector<std::string>{};
+    if (notices == shownNotices_ && notices_->isHidden() == notices.empty()) {
+        return;
+    }
+    shownNotices_ = notices;
+    while (QLayoutItem* item = noticesLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const auto& notice : notices) {
+        noticesLayout_->addWidget(new NoticeLabel(PlainText::from(notice), notices_));
+    }
+    notices_->setVisible(!notices.empty());
+    noticesDivider_->setVisible(!notices.empty());
+}
+
+void AppsView::followRows() {
+    const auto placeholder = screen_->placeholder();
+    if (placeholder) {
+        placeholder_->setContent(placeholder->symbol, placeholder->title, placeholder->description,
+                                 placeholder->offersReset ? QStringLiteral("Filter zurücksetzen") : QString());
+    }
+    placeholder_->setVisible(placeholder.has_value());
+    selectInList();
+}
+
+void AppsView::followSelection() {
+    selectInList();
+}
+
+void AppsView::selectInList() {
+    selecting_ = true;
+    const auto& selection = screen_->selection();
+    const int row = selection ? screen_->list()->indexOf(*selection) : -1;
+    if (row >= 0) {
+        const QModelIndex index = screen_->list()->index(row);
+        if (list_->currentIndex() != index || !list_->selectionModel()->isSelected(index)) {
+            list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        }
+    } else if (list_->selectionModel()->hasSelection() || list_->currentIndex().isValid()) {
+        list_->selectionModel()->clear();
+    }
+    selecting_ = false;
+}
+
+void AppsView::followDetail() {
+    if (auto detail = screen_->selectedDetail()) {
+        detail_->setDetail(*detail, screen_->presentation());
+        detailColumn_->setCurrentWidget(detail_);
+    } else {
+        detailColumn_->setCurrentWidget(noSelection_);
+    }
+}
+
+void AppsView::openContextMenu(const QPoint& position) {
+    const QModelIndex index = list_->indexAt(position);
+    if (!index.isValid()) {
+        return;
+    }
+    auto* menu = new AppContextMenu(screen_->list()->row(index.row()).row.app, screen_, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu, &AppContextMenu::revealRequested, this, &AppsView::revealRequested);
+    menu->popup(list_->viewport()->mapToGlobal(position));
+}
+
+}  // namespace velmora::app
