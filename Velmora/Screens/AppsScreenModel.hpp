@@ -68,6 +68,7 @@ class AppsScreenModel : public QObject {
                     Environment environment, QObject* parent = nullptr);
 
     AppsListModel* list() { return &list_; }
+    const AppsListModel* list() const { return &list_; }
     MainWindowModel* window() const { return window_; }
     const std::shared_ptr<const ostrakit::PresentationSnapshot>& presentation() const;
 

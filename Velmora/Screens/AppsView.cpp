@@ -172,10 +172,12 @@ AppsView::AppsView(AppModel* appModel, AppDetailsModel* details, MainWindowModel
         }
     });
     connect(appModel, &AppModel::presentationChanged, this, &AppsView::followNotices);
-    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (!selecting_ && current.isValid()) {
-                    screen_->setSelection(screen_->list()->row(current.row()).row.app.path);
+    // Only a row the user selects changes the selection: a row that merely becomes current (the list
+    // taking the focus) does not, and rows leaving under a search keep the selection as it is.
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!selecting_ && !selected.indexes().isEmpty()) {
+                    screen_->setSelection(screen_->list()->row(selected.indexes().front().row()).row.app.path);
                 }
             });
     connect(list_, &QWidget::customContextMenuRequested, this, &AppsView::openContextMenu);
