@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "Ostrakit/Presentation/AppInventoryPresenter.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
 #include "Velmora/Shell/AppModel.hpp"
@@ -59,7 +58,11 @@ AppsScreenModel::AppsScreenModel(AppModel* appModel, AppDetailsModel* details, M
       appModel_(appModel),
       details_(details),
       window_(window),
-      environment_(std::move(environment)) {
+      environment_(std::move(environment)),
+      list_([this](const AppsListModel::Row& row) {
+          return ostrakit::InstalledAppRow(*row.app, row.details, row.severity, environment_.now(),
+                                           environment_.calendar);
+      }) {
     connect(appModel_, &AppModel::presentationChanged, this, &AppsScreenModel::presentationChanged);
     connect(details_, &AppDetailsModel::detailsChanged, this, [this] {
         recomputeRows();
@@ -94,18 +97,18 @@ void AppsScreenModel::recomputeRows() {
         const auto severity = [&presentation](const std::string& recordID) {
             return presentation->severity(recordID);
         };
-        auto presented = ostrakit::AppInventoryPresenter::rows(
-            presentation->installedApps, details, severity, window_->searchText(MainSection::apps).toStdString(),
-            window_->appFilter(), environment_.now(), environment_.calendar);
-        rows.reserve(presented.size());
-        for (auto& row : presented) {
-            auto badges = presentation->badges.badges(row.app.path);
-            const bool isLoading = !loaded.contains(row.app.path);
-            rows.push_back({std::move(row), std::move(badges), isLoading});
+        // What the inventory presenter's rows are made of; the list makes each row's texts when it is
+        // first drawn.
+        const auto entries = window_->appFilter().entries(presentation->installedApps, details, severity,
+                                                          window_->searchText(MainSection::apps).toStdString());
+        rows.reserve(entries.size());
+        for (const auto& entry : entries) {
+            rows.push_back({entry.app, entry.details, entry.severity, presentation->badges.badges(entry.app->path),
+                            !loaded.contains(entry.app->path)});
         }
     }
     shownSearch_ = window_->searchText(MainSection::apps);
-    list_.setRows(std::move(rows));
+    list_.setRows(presentation, std::move(rows));
     emit rowsChanged();
 }
 

@@ -81,7 +81,7 @@ void AppsListView::updateShownRows() {
         if (top.isValid()) {
             const int last = bottom.isValid() ? bottom.row() : count - 1;
             for (int row = top.row(); row <= last; ++row) {
-                shown.push_back(screen_->list()->row(row).row.app.path);
+                shown.push_back(screen_->list()->row(row).path());
             }
         }
     }
@@ -177,7 +177,7 @@ AppsView::AppsView(AppModel* appModel, AppDetailsModel* details, MainWindowModel
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
                 if (!selecting_ && !selected.indexes().isEmpty()) {
-                    screen_->setSelection(screen_->list()->row(selected.indexes().front().row()).row.app.path);
+                    screen_->setSelection(screen_->list()->row(selected.indexes().front().row()).path());
                 }
             });
     connect(list_, &QWidget::customContextMenuRequested, this, &AppsView::openContextMenu);
@@ -290,7 +290,7 @@ void AppsView::openContextMenu(const QPoint& position) {
     if (!index.isValid()) {
         return;
     }
-    auto* menu = new AppContextMenu(screen_->list()->row(index.row()).row.app, screen_, this);
+    auto* menu = new AppContextMenu(*screen_->list()->row(index.row()).app, screen_, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     connect(menu, &AppContextMenu::revealRequested, this, &AppsView::revealRequested);
     menu->popup(list_->viewport()->mapToGlobal(position));

@@ -63,8 +63,8 @@ InstalledAppRowView::InstalledAppRowView(AppIconCache* icons, QObject* parent)
     }
 }
 
-QString InstalledAppRowView::usageText(const AppsListModel::Row& row) {
-    return row.isLoading ? QStringLiteral("Nutzung wird ermittelt …") : PlainText::from(row.row.lastUsedText);
+QString InstalledAppRowView::usageText(const ostrakit::InstalledAppRow& row, bool isLoading) {
+    return isLoading ? QStringLiteral("Nutzung wird ermittelt …") : PlainText::from(row.lastUsedText);
 }
 
 ostrakit::AppIdentity InstalledAppRowView::iconIdentity(const ostrakit::InstalledApp& app) {
@@ -102,7 +102,9 @@ int InstalledAppRowView::badgeWidth(const RecordBadge& badge, const Fonts& f) co
 }
 
 InstalledAppRowView::Layout InstalledAppRowView::layout(const QRect& rect, const QFont& font,
-                                                        const AppsListModel::Row& row) const {
+                                                        const ostrakit::InstalledAppRow& row,
+                                                        const std::vector<RecordBadge>& badges,
+                                                        bool isLoading) const {
     const Fonts& f = fonts(font);
     Layout shown;
     const QRect content = rect.adjusted(horizontalInset, verticalPadding, -horizontalInset, -verticalPadding);
@@ -116,10 +118,10 @@ InstalledAppRowView::Layout InstalledAppRowView::layout(const QRect& rect, const
     int top = content.top() + (content.height() - block) / 2;
 
     // The size keeps its room; the name gives way, cut in the middle.
-    const QString size = PlainText::from(row.row.sizeText);
+    const QString size = PlainText::from(row.sizeText);
     const int sizeWidth = f.captionMetrics.horizontalAdvance(size);
     const int nameRoom = std::max(0, width - sizeWidth - 2 * itemSpacing - minimumSpacer);
-    shown.shownName = f.bodyMetrics.elidedText(PlainText::from(row.row.app.name), Qt::ElideMiddle, nameRoom);
+    shown.shownName = f.bodyMetrics.elidedText(PlainText::from(row.app.name), Qt::ElideMiddle, nameRoom);
     shown.name = QRect(left, top, std::min(nameRoom, f.bodyMetrics.horizontalAdvance(shown.shownName)),
                        f.bodyMetrics.height());
     // Both texts of the first line stand on the name's baseline.
@@ -130,12 +132,12 @@ InstalledAppRowView::Layout InstalledAppRowView::layout(const QRect& rect, const
     shown.subtitle = QRect(left, top, width, f.captionMetrics.height());
     top += f.captionMetrics.height() + lineSpacing;
 
-    const QString usage = usageText(row);
+    const QString usage = usageText(row, isLoading);
     const int usageWidth = std::min(width, f.caption2Metrics.horizontalAdvance(usage));
     shown.usage = QRect(left, top + (thirdLine - f.caption2Metrics.height()) / 2, usageWidth,
                         f.caption2Metrics.height());
     int x = left + usageWidth + itemSpacing;
-    for (const auto& badge : row.badges) {
+    for (const auto& badge : badges) {
         const int badgeW = badgeWidth(badge, f);
         shown.badges.emplace_back(x, top + (thirdLine - badgeHeight) / 2, badgeW, badgeHeight);
         x += badgeW + badgeSpacing;
@@ -155,8 +157,9 @@ void InstalledAppRowView::paint(QPainter* painter, const QStyleOptionViewItem& o
     QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
     const bool selected = option.state.testFlag(QStyle::State_Selected);
-    paintIcon(painter, option.rect, row.row.app);
-    paintTexts(painter, option.rect, option.font, row, selected, option.palette);
+    paintIcon(painter, option.rect, *row.app);
+    paintTexts(painter, option.rect, option.font, model->texts(index.row()), row.badges, row.isLoading, selected,
+               option.palette);
 }
 
 InstalledAppRowView::IconEntry& InstalledAppRowView::iconEntry(const ostrakit::InstalledApp& app) const {
@@ -229,9 +232,10 @@ const QPixmap& InstalledAppRowView::badgeSymbol(std::string_view symbol, const Q
 }
 
 void InstalledAppRowView::paintTexts(QPainter* painter, const QRect& rect, const QFont& font,
-                                     const AppsListModel::Row& row, bool selected, const QPalette& palette) const {
+                                     const ostrakit::InstalledAppRow& row, const std::vector<RecordBadge>& badges,
+                                     bool isLoading, bool selected, const QPalette& palette) const {
     const Fonts& f = fonts(font);
-    const Layout shown = layout(rect, font, row);
+    const Layout shown = layout(rect, font, row, badges, isLoading);
     painter->save();
     painter->setFont(f.body);
     painter->setPen(onSelection(Palette::primaryText(), palette, selected));
@@ -240,21 +244,21 @@ void InstalledAppRowView::paintTexts(QPainter* painter, const QRect& rect, const
     painter->setFont(f.caption);
     painter->setPen(onSelection(Palette::secondaryText(), palette, selected));
     painter->drawText(shown.size.left(), shown.size.top() + f.captionMetrics.ascent(),
-                      PlainText::from(row.row.sizeText));
+                      PlainText::from(row.sizeText));
     painter->drawText(shown.subtitle.left(), shown.subtitle.top() + f.captionMetrics.ascent(),
-                      f.captionMetrics.elidedText(PlainText::from(row.row.subtitle), Qt::ElideRight,
+                      f.captionMetrics.elidedText(PlainText::from(row.subtitle), Qt::ElideRight,
                                                   shown.subtitle.width()));
 
     painter->setFont(f.caption2);
     painter->setPen(onSelection(Palette::tertiaryText(), palette, selected));
     painter->drawText(shown.usage.left(), shown.usage.top() + f.caption2Metrics.ascent(),
-                      f.caption2Metrics.elidedText(usageText(row), Qt::ElideRight, shown.usage.width()));
+                      f.caption2Metrics.elidedText(usageText(row, isLoading), Qt::ElideRight, shown.usage.width()));
 
-    if (!row.badges.empty()) {
+    if (!badges.empty()) {
         painter->setFont(f.badge);
         painter->setRenderHint(QPainter::Antialiasing);
-        for (std::size_t i = 0; i < row.badges.size(); ++i) {
-            const RecordBadge& badge = row.badges[i];
+        for (std::size_t i = 0; i < badges.size(); ++i) {
+            const RecordBadge& badge = badges[i];
             const QRect& capsule = shown.badges[i];
             QColor color = badgeColor(badge);
             QColor fill = color;

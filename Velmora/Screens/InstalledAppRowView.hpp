@@ -37,7 +37,7 @@ class InstalledAppRowView : public QStyledItemDelegate {
     explicit InstalledAppRowView(AppIconCache* icons, QObject* parent = nullptr);
 
     // "Nutzung wird ermittelt …" while loading, else the row's last-use text.
-    static QString usageText(const AppsListModel::Row& row);
+    static QString usageText(const ostrakit::InstalledAppRow& row, bool isLoading);
     // The identity the row's icon is loaded for: bundle identifier, path, name, signing, present.
     static ostrakit::AppIdentity iconIdentity(const ostrakit::InstalledApp& app);
 
@@ -46,8 +46,9 @@ class InstalledAppRowView : public QStyledItemDelegate {
 
     // The two halves of a row, drawn into `rect` (the whole row) on `painter`.
     void paintIcon(QPainter* painter, const QRect& rect, const ostrakit::InstalledApp& app) const;
-    void paintTexts(QPainter* painter, const QRect& rect, const QFont& font, const AppsListModel::Row& row,
-                    bool selected, const QPalette& palette) const;
+    void paintTexts(QPainter* painter, const QRect& rect, const QFont& font, const ostrakit::InstalledAppRow& row,
+                    const std::vector<ostrakit::RecordBadge>& badges, bool isLoading, bool selected,
+                    const QPalette& palette) const;
 
     // Where the parts of a row lie, for tests: the name as drawn (maybe cut) and the size's rectangle.
     struct Layout {
@@ -60,7 +61,8 @@ class InstalledAppRowView : public QStyledItemDelegate {
         // One rectangle per badge, in order.
         std::vector<QRect> badges;
     };
-    Layout layout(const QRect& rect, const QFont& font, const AppsListModel::Row& row) const;
+    Layout layout(const QRect& rect, const QFont& font, const ostrakit::InstalledAppRow& row,
+                  const std::vector<ostrakit::RecordBadge>& badges, bool isLoading) const;
 
   signals:
     // A row's icon became available; its row is to be drawn again.

@@ -1,15 +1,15 @@
 // The apps screen with the large Mac's applications, its real widgets driven on Qt's offscreen platform
 // as a user drives them. Each user step is timed from its start until the event loop has nothing left
 // to do, so every figure is an upper bound of the main thread's longest block in that step:
-//  - AppsScreen/Open: the screen made, shown and painted with its rows; the floor is the presenter
-//    computing the same rows alone. Goal: block_ms at most 16.
+//  - AppsScreen/Open: the screen made, shown and painted with its rows; the floor is the same
+//    applications filtered and ordered alone. Goal: block_ms at most 16.
 //  - AppsScreen/Sort/<order>: the sort chosen in the filter menu, the list reordered and painted; the
-//    floor is the presenter's rows for that order. Goal: block_ms at most 16.
+//    floor is filtering and ordering them alone. Goal: block_ms at most 16.
 //  - AppsScreen/UsageArrival: one application's usage details arriving while the list is sorted by
 //    size (the rows recomputed, the list reordered around the held selection, painted). Goal:
 //    block_ms at most 16.
 //  - AppsScreen/Search: one typed keystroke ("e", which nearly every name holds) in the search field;
-//    the floor is the presenter's rows for that text. Goal: block_ms at most 16.
+//    the floor is filtering and ordering for that text alone. Goal: block_ms at most 16.
 //  - AppsScreen/RowPaint: a thousand rows painted with a cached icon against the same rows painted
 //    with their texts only (the floor). Goal: extra_us (per row) at most 2.
 //
@@ -27,7 +27,7 @@
 #include <memory>
 
 #include "../BenchSupport.hpp"
-#include "Ostrakit/Presentation/AppInventoryPresenter.hpp"
+#include "Ostrakit/Presentation/AppListFilter.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Support/FileIO.hpp"
 #include "Velmora/Components/AppIconCache.hpp"
@@ -184,13 +184,13 @@ double longestBlock(Step&& step) {
     return longest;
 }
 
-std::vector<ostrakit::InstalledAppRow> presentedRows(const Screen& screen, const AppListFilter& filter,
-                                                     std::string_view search) {
+// The floor of the list's steps: the same applications filtered and ordered, nothing drawn.
+std::vector<ostrakit::AppListEntry> presentedRows(const Screen& screen, const AppListFilter& filter,
+                                                  std::string_view search) {
     const auto& p = *presentation();
     const auto& loaded = screen.details.details();
-    return ostrakit::AppInventoryPresenter::rows(
-        p.installedApps, {loaded.begin(), loaded.end()}, [&p](const std::string& id) { return p.severity(id); },
-        search, filter, benchNow, support::Calendar::current());
+    return filter.entries(p.installedApps, {loaded.begin(), loaded.end()},
+                          [&p](const std::string& id) { return p.severity(id); }, search);
 }
 
 void reportBlocks(benchmark::State& state, const std::vector<double>& blocks) {
@@ -200,6 +200,11 @@ void reportBlocks(benchmark::State& state, const std::vector<double>& blocks) {
 
 void Open(benchmark::State& state) {
     Screen screen;
+    // The app has drawn its window before the user opens the section: the fonts and the style are
+    // loaded then, once per process, and not counted here.
+    screen.open();
+    Screen::settle();
+    screen.view.reset();
     std::vector<double> blocks;
     velmora::bench::compareWithFloor(
         state, [&] { benchmark::DoNotOptimize(presentedRows(screen, {}, "")); },
@@ -289,9 +294,9 @@ void RowPaint(benchmark::State& state) {
     const int count = std::min(model.rowCount(), 1000);
     // Every row's icon in the cache first, as after scrolling through the list once.
     for (int i = 0; i < count; ++i) {
-        screen.icons.icon(app::InstalledAppRowView::iconIdentity(model.row(i).row.app), [](auto) {});
+        screen.icons.icon(app::InstalledAppRowView::iconIdentity(*model.row(i).app), [](auto) {});
     }
-    for (int i = 0; i < 50 && screen.icons.isLoading(model.row(count - 1).row.app.path); ++i) {
+    for (int i = 0; i < 50 && screen.icons.isLoading(model.row(count - 1).path()); ++i) {
         QTest::qWait(20);
     }
     QImage canvas(360, 48, QImage::Format_ARGB32_Premultiplied);
@@ -301,20 +306,20 @@ void RowPaint(benchmark::State& state) {
     const QPalette palette = QApplication::palette();
     // Drawn once untimed: the scaled icons and text layouts are made on a row's first paint.
     for (int i = 0; i < count; ++i) {
-        rows->paintIcon(&painter, rect, model.row(i).row.app);
-        rows->paintTexts(&painter, rect, font, model.row(i), false, palette);
+        rows->paintIcon(&painter, rect, *model.row(i).app);
+        rows->paintTexts(&painter, rect, font, model.texts(i), model.row(i).badges, model.row(i).isLoading, false, palette);
     }
     velmora::bench::compareWithFloor(
         state,
         [&] {
             for (int i = 0; i < count; ++i) {
-                rows->paintTexts(&painter, rect, font, model.row(i), false, palette);
+                rows->paintTexts(&painter, rect, font, model.texts(i), model.row(i).badges, model.row(i).isLoading, false, palette);
             }
         },
         [&] {
             for (int i = 0; i < count; ++i) {
-                rows->paintIcon(&painter, rect, model.row(i).row.app);
-                rows->paintTexts(&painter, rect, font, model.row(i), false, palette);
+                rows->paintIcon(&painter, rect, *model.row(i).app);
+                rows->paintTexts(&painter, rect, font, model.texts(i), model.row(i).badges, model.row(i).isLoading, false, palette);
             }
         });
     state.counters["extra_us"] = (state.counters["work_ms"] - state.counters["floor_ms"]) * 1000 / count;
