@@ -4,16 +4,19 @@
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QPointer>
 #include <QScrollBar>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/AppIconCache.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
-#include "Velmora/Components/NoticeLabel.hpp"
+#include "Velmora/Components/ListDetailSplit.hpp"
+#include "Velmora/Components/NoFilterMatchesView.hpp"
+#include "Velmora/Components/NoSelectionView.hpp"
+#include "Velmora/Components/NoticeList.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Screens/AppContextMenu.hpp"
 #include "Velmora/Screens/AppFilterMenu.hpp"
@@ -101,37 +104,34 @@ void AppsListView::updateShownRows() {
 }
 
 AppsView::AppsView(AppModel* appModel, AppDetailsModel* details, MainWindowModel* window, AppIconCache* icons,
-                   AppsScreenModel::Environment environment, QWidget* parent)
-    : QWidget(parent), icons_(icons) {
+                   ostrakit::ActionRunner* actions, AppsScreenModel::Environment environment, QWidget* parent)
+    : QWidget(parent), icons_(icons), actions_(actions) {
     setObjectName(QStringLiteral("appsView"));
     // The model outlives the widgets below it, which tell it what leaves the screen when they go.
     screen_ = new AppsScreenModel(appModel, details, window, std::move(environment));
     filterMenu_ = new AppFilterMenu(window, this);
     filterMenu_->hide();
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    split_ = new QSplitter(Qt::Horizontal, this);
-    split_->setObjectName(QStringLiteral("listDetailSplit"));
-    split_->setChildrenCollapsible(false);
-    layout->addWidget(split_);
-
-    auto* listColumn = new QWidget(split_);
+    auto* listColumn = new QWidget;
     listColumn->setObjectName(QStringLiteral("appsListColumn"));
-    listColumn->setMinimumWidth(260);
     auto* column = new QVBoxLayout(listColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     notices_ = new QWidget(listColumn);
     notices_->setObjectName(QStringLiteral("appNotices"));
-    noticesLayout_ = new QVBoxLayout(notices_);
-    noticesLayout_->setContentsMargins(8, 8, 8, 8);
-    noticesLayout_->setSpacing(4);
+    auto* noticeBox = new QVBoxLayout(notices_);
+    noticeBox->setContentsMargins(0, 0, 0, 0);
+    noticeBox->setSpacing(0);
+    auto* padding = new QWidget(notices_);
+    auto* padded = new QVBoxLayout(padding);
+    padded->setContentsMargins(8, 8, 8, 8);
+    noticeList_ = new NoticeList({}, padding);
+    padded->addWidget(noticeList_);
+    noticeBox->addWidget(padding);
+    auto* divider = new QFrame(notices_);
+    divider->setFrameShape(QFrame::HLine);
+    noticeBox->addWidget(divider);
     column->addWidget(notices_);
-    noticesDivider_ = new QFrame(listColumn);
-    noticesDivider_->setObjectName(QStringLiteral("appNoticesDivider"));
-    noticesDivider_->setFrameShape(QFrame::HLine);
-    column->addWidget(noticesDivider_);
 
     auto* listArea = new QWidget(listColumn);
     auto* stack = new QGridLayout(listArea);
@@ -143,23 +143,22 @@ AppsView::AppsView(AppModel* appModel, AppDetailsModel* details, MainWindowModel
     placeholder_ = new EmptyStateWidget(listArea);
     placeholder_->setObjectName(QStringLiteral("appsPlaceholder"));
     stack->addWidget(placeholder_, 0, 0, Qt::AlignCenter);
+    noMatches_ = new NoFilterMatchesView(QStringLiteral("Keine App passt zu den gewählten Filtern."), listArea);
+    stack->addWidget(noMatches_, 0, 0, Qt::AlignCenter);
     column->addWidget(listArea, 1);
 
-    detailColumn_ = new QStackedWidget(split_);
-    detailColumn_->setObjectName(QStringLiteral("appsDetailColumn"));
-    detailColumn_->setMinimumWidth(300);
-    detail_ = new InstalledAppDetailView(window, icons_, detailColumn_);
-    noSelection_ = new EmptyStateWidget(detailColumn_);
-    noSelection_->setObjectName(QStringLiteral("noSelection"));
-    noSelection_->setContent("sidebar.right", QStringLiteral("Keine Auswahl"),
-                             QStringLiteral("Wähle links eine App, um Details zu sehen."));
-    detailColumn_->addWidget(detail_);
-    detailColumn_->addWidget(noSelection_);
-    split_->addWidget(listColumn);
-    split_->addWidget(detailColumn_);
-    split_->setStretchFactor(0, 0);
-    split_->setStretchFactor(1, 1);
-    split_->setSizes({340, 500});
+    detailStack_ = new QStackedWidget;
+    detailStack_->setObjectName(QStringLiteral("appsDetailStack"));
+    detail_ = new InstalledAppDetailView(window, icons_, detailStack_);
+    noSelection_ = new NoSelectionView(QStringLiteral("Wähle links eine App, um Details zu sehen."), detailStack_);
+    detailStack_->addWidget(detail_);
+    detailStack_->addWidget(noSelection_);
+    result_ = new ActionResultContainer(actions_, ostrakit::ActionContext::apps, detailStack_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    split_ = new ListDetailSplit(listColumn, result_, this);
+    layout->addWidget(split_);
 
     connect(screen_, &AppsScreenModel::rowsChanged, this, &AppsView::followRows);
     connect(screen_, &AppsScreenModel::selectionChanged, this, &AppsView::followSelection);
@@ -172,6 +171,7 @@ AppsView::AppsView(AppModel* appModel, AppDetailsModel* details, MainWindowModel
         }
     });
     connect(appModel, &AppModel::presentationChanged, this, &AppsView::followNotices);
+    connect(appModel, &AppModel::actionsChanged, this, &AppsView::followActions);
     // Only a row the user selects changes the selection: a row that merely becomes current (the list
     // taking the focus) does not, and rows leaving under a search keep the selection as it is.
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -182,6 +182,7 @@ AppsView::AppsView(AppModel* appModel, AppDetailsModel* details, MainWindowModel
             });
     connect(list_, &QWidget::customContextMenuRequested, this, &AppsView::openContextMenu);
     connect(placeholder_, &EmptyStateWidget::buttonClicked, screen_, &AppsScreenModel::resetFilter);
+    connect(noMatches_, &NoFilterMatchesView::resetRequested, screen_, &AppsScreenModel::resetFilter);
     connect(detail_, &InstalledAppDetailView::revealRequested, this, &AppsView::revealRequested);
     connect(rowView_, &InstalledAppRowView::iconArrived, this, [this](const QString& path) {
         const int row = screen_->list()->indexOf(path.toStdString());
@@ -196,6 +197,7 @@ AppsView::AppsView(AppModel* appModel, AppDetailsModel* details, MainWindowModel
     followNotices();
     followRows();
     followDetail();
+    followActions();
 }
 
 AppsView::~AppsView() {
@@ -204,19 +206,22 @@ AppsView::~AppsView() {
 }
 
 QStringList AppsView::noticeTexts() const {
-    QStringList texts;
-    for (const auto* notice : notices_->findChildren<NoticeLabel*>()) {
-        texts << notice->text();
-    }
-    return texts;
+    return noticeList_->notices();
 }
 
 bool AppsView::isShowingDetail() const {
-    return detailColumn_->currentWidget() == detail_;
+    return detailStack_->currentWidget() == detail_;
 }
 
 void AppsView::setRunningRecordID(std::optional<std::string> recordID) {
     detail_->setRunningRecordID(std::move(recordID));
+}
+
+void AppsView::followActions() {
+    result_->refresh();
+    if (actions_ != nullptr) {
+        setRunningRecordID(actions_->runningRecordID());
+    }
 }
 
 void AppsView::showEvent(QShowEvent* event) {
@@ -231,29 +236,26 @@ void AppsView::hideEvent(QHideEvent* event) {
 
 void AppsView::followNotices() {
     const auto& presentation = screen_->presentation();
-    const std::vector<std::string> notices = presentation ? presentation->appNotices : std::vector<std::string>{};
-    if (notices == shownNotices_ && notices_->isHidden() == notices.empty()) {
-        return;
+    QStringList notices;
+    if (presentation) {
+        for (const auto& notice : presentation->appNotices) {
+            notices << PlainText::from(notice);
+        }
     }
-    shownNotices_ = notices;
-    while (QLayoutItem* item = noticesLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    if (notices != noticeList_->notices()) {
+        noticeList_->setNotices(notices);
     }
-    for (const auto& notice : notices) {
-        noticesLayout_->addWidget(new NoticeLabel(PlainText::from(notice), notices_));
-    }
-    notices_->setVisible(!notices.empty());
-    noticesDivider_->setVisible(!notices.empty());
+    notices_->setVisible(!notices.isEmpty());
 }
 
 void AppsView::followRows() {
     const auto placeholder = screen_->placeholder();
-    if (placeholder) {
-        placeholder_->setContent(placeholder->symbol, placeholder->title, placeholder->description,
-                                 placeholder->offersReset ? QStringLiteral("Filter zurücksetzen") : QString());
+    if (placeholder && !placeholder->offersReset) {
+        placeholder_->setContent(placeholder->symbol, placeholder->title, placeholder->description);
     }
-    placeholder_->setVisible(placeholder.has_value());
+    const bool noMatch = placeholder && placeholder->offersReset;
+    placeholder_->setVisible(placeholder && !noMatch);
+    noMatches_->setVisible(noMatch);
     selectInList();
 }
 
@@ -279,9 +281,9 @@ void AppsView::selectInList() {
 void AppsView::followDetail() {
     if (auto detail = screen_->selectedDetail()) {
         detail_->setDetail(*detail, screen_->presentation());
-        detailColumn_->setCurrentWidget(detail_);
+        detailStack_->setCurrentWidget(detail_);
     } else {
-        detailColumn_->setCurrentWidget(noSelection_);
+        detailStack_->setCurrentWidget(noSelection_);
     }
 }
 

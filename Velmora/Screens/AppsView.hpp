@@ -11,18 +11,25 @@
 #include "Velmora/Screens/AppsScreenModel.hpp"
 #include "Velmora/Shell/RemoveAppAction.hpp"
 
+namespace ostrakit {
+class ActionRunner;
+}
+
 class QFrame;
-class QSplitter;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace velmora::app {
 
+class ActionResultContainer;
 class AppFilterMenu;
 class AppIconCache;
 class EmptyStateWidget;
 class InstalledAppDetailView;
 class InstalledAppRowView;
+class ListDetailSplit;
+class NoFilterMatchesView;
+class NoSelectionView;
+class NoticeList;
 
 // The list of installed applications. It is what offers "App entfernen …" to the menu command, so the
 // command sees the removal only while the keyboard focus lies in the list. It tells the screen's model
@@ -52,29 +59,35 @@ class AppsListView : public QListView, public RemoveAppPublisher {
 };
 
 // The apps section: the installed applications in a list (notices of the scan above it, a placeholder
-// over it while it is empty) beside the chosen application's detail. The search field and the filter
-// menu sit in the window's toolbar; the screen gives its filter menu to whoever places it.
+// over it while it is empty) beside the chosen application's detail, under the banner of the last
+// outcome of an action on applications. The search field and the filter menu sit in the window's
+// toolbar; the screen gives its filter menu to whoever places it.
 class AppsView : public QWidget {
     Q_OBJECT
   public:
-    // Without an icon cache the rows and the detail show placeholder icons.
+    // Without an icon cache the rows and the detail show placeholder icons; without a runner there is
+    // no outcome banner and the detail is never busy. The screen follows the runner through the
+    // application model's actionsChanged().
     AppsView(AppModel* appModel, AppDetailsModel* details, MainWindowModel* window, AppIconCache* icons,
-             AppsScreenModel::Environment environment, QWidget* parent = nullptr);
+             ostrakit::ActionRunner* actions, AppsScreenModel::Environment environment, QWidget* parent = nullptr);
     ~AppsView() override;
 
     AppsScreenModel* model() const { return screen_; }
     AppsListView* list() const { return list_; }
     InstalledAppRowView* rowView() const { return rowView_; }
     AppFilterMenu* filterMenu() const { return filterMenu_; }
+    // The placeholder of an empty list, unless no filter matches (noMatches()).
     EmptyStateWidget* placeholder() const { return placeholder_; }
+    NoFilterMatchesView* noMatches() const { return noMatches_; }
+    ActionResultContainer* resultContainer() const { return result_; }
     InstalledAppDetailView* detailView() const { return detail_; }
-    EmptyStateWidget* noSelection() const { return noSelection_; }
+    NoSelectionView* noSelection() const { return noSelection_; }
     // The notice lines above the list, in order.
     QStringList noticeTexts() const;
     // Whether the detail column shows the detail (else the no-selection hint).
     bool isShowingDetail() const;
 
-    // The record identifier of the action now running, for the detail's busy state.
+    // The record identifier of the action now running, for the detail's busy state; follows the runner.
     void setRunningRecordID(std::optional<std::string> recordID);
 
   signals:
@@ -93,20 +106,23 @@ class AppsView : public QWidget {
     void selectInList();
     void openContextMenu(const QPoint& position);
 
+    void followActions();
+
     AppsScreenModel* screen_;
     AppIconCache* icons_;
+    ostrakit::ActionRunner* actions_;
     AppFilterMenu* filterMenu_;
-    QSplitter* split_;
+    ListDetailSplit* split_;
     QWidget* notices_;
-    QFrame* noticesDivider_;
-    QVBoxLayout* noticesLayout_;
-    std::vector<std::string> shownNotices_;
+    NoticeList* noticeList_;
     AppsListView* list_;
     InstalledAppRowView* rowView_;
     EmptyStateWidget* placeholder_;
-    QStackedWidget* detailColumn_;
+    NoFilterMatchesView* noMatches_;
+    ActionResultContainer* result_;
+    QStackedWidget* detailStack_;
     InstalledAppDetailView* detail_;
-    EmptyStateWidget* noSelection_;
+    NoSelectionView* noSelection_;
     bool selecting_ = false;
 };
 

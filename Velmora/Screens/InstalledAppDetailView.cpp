@@ -11,9 +11,14 @@
 #include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/HintLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PathText.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/RecordBadgesRow.hpp"
+#include "Velmora/Components/RecordHints.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Screens/AppsListModel.hpp"
 #include "Velmora/Screens/InstalledAppRowView.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
@@ -165,9 +170,7 @@ QWidget* InstalledAppDetailView::section(const QString& objectName, const QStrin
     if (!title.isEmpty()) {
         QLabel* heading = PlainText::label(title, box);
         heading->setObjectName(QStringLiteral("sectionTitle"));
-        QFont font = heading->font();
-        font.setWeight(QFont::DemiBold);
-        heading->setFont(font);
+        TextStyle::apply(heading, TextStyle::Kind::headline);
         layout->addWidget(heading);
     }
     column_->insertWidget(column_->count() - 1, box);
@@ -222,25 +225,17 @@ void InstalledAppDetailView::addHeader() {
     title.setPointSizeF(title.pointSizeF() * 1.35);
     title.setWeight(QFont::DemiBold);
     name->setFont(title);
+    name->setWordWrap(true);
     texts->addWidget(name);
     QLabel* origin = PlainText::label(PlainText::from(ostrakit::AppTexts::originText(app)), box);
+    origin->setWordWrap(true);
     origin->setObjectName(QStringLiteral("appOrigin"));
     Palette::dim(origin);
     texts->addWidget(origin);
-    const auto badges = presentation_ ? presentation_->badges.badges(app.path) : std::vector<ostrakit::RecordBadge>{};
-    if (!badges.empty()) {
-        auto* badgeRow = new QHBoxLayout;
-        badgeRow->setSpacing(4);
-        for (const auto& badge : badges) {
-            QLabel* capsule = PlainText::label(PlainText::from(badge.title()), box);
-            capsule->setObjectName(QStringLiteral("badge"));
-            capsule->setAccessibleName(PlainText::from(badge.accessibilityText()));
-            Palette::setTextColor(capsule, Palette::tone(badge.tone()));
-            badgeRow->addWidget(capsule);
-        }
-        badgeRow->addStretch(1);
-        texts->addLayout(badgeRow);
-    }
+    auto* badges = new RecordBadgesRow(
+        presentation_ ? presentation_->badges.badges(app.path) : std::vector<ostrakit::RecordBadge>{}, box);
+    badges->setObjectName(QStringLiteral("appBadges"));
+    texts->addWidget(badges, 0, Qt::AlignLeft);
     row->addLayout(texts, 1);
 }
 
@@ -301,16 +296,8 @@ void InstalledAppDetailView::addFacts() {
         layout->addWidget(row);
     }
     if (detail_->signingNote) {
-        auto* note = new QWidget(box);
+        auto* note = new HintLabel(PlainText::from(*detail_->signingNote), "clock", Palette::secondaryText(), box);
         note->setObjectName(QStringLiteral("signingNote"));
-        auto* line = new QHBoxLayout(note);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(4);
-        line->addWidget(new SymbolLabel("clock", Palette::secondaryText(), 14, note));
-        QLabel* text = PlainText::label(PlainText::from(*detail_->signingNote), note);
-        text->setWordWrap(true);
-        Palette::dim(text);
-        line->addWidget(text, 1);
         layout->addWidget(note);
     }
 }
@@ -324,9 +311,8 @@ void InstalledAppDetailView::addLocation() {
     label->setMinimumWidth(140);
     Palette::dim(label);
     row->addWidget(label);
-    QLabel* path = selectableLabel(PlainText::from(detail_->pathText), box);
+    auto* path = new PathText(PlainText::from(detail_->pathText), box);
     path->setObjectName(QStringLiteral("pathText"));
-    path->setToolTip(PlainText::toolTip(PlainText::from(detail_->pathText)));
     row->addWidget(path, 1);
     layout->addLayout(row);
     auto* reveal = new QPushButton(QStringLiteral("Im Finder zeigen"), box);
@@ -340,21 +326,7 @@ void InstalledAppDetailView::addLocation() {
 void InstalledAppDetailView::addFindings() {
     QWidget* box = section(QStringLiteral("findings"), QStringLiteral("Hinweise"));
     auto* layout = static_cast<QVBoxLayout*>(box->layout());
-    for (const auto& finding : detail_->findings) {
-        auto* row = new QWidget(box);
-        row->setObjectName(QStringLiteral("findingRow"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(4);
-        const bool high = finding.severity == ostrakit::RiskFinding::Severity::high;
-        line->addWidget(new SymbolLabel("exclamationmark.triangle.fill", high ? Palette::red() : Palette::orange(),
-                                        14, row),
-                        0, Qt::AlignTop);
-        QLabel* text = PlainText::label(PlainText::from(finding.message), row);
-        text->setWordWrap(true);
-        line->addWidget(text, 1);
-        layout->addWidget(row);
-    }
+    RecordHints::addTo(layout, box, detail_->findings, std::nullopt);
 }
 
 void InstalledAppDetailView::addGrants() {

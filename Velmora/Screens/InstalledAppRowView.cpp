@@ -9,7 +9,9 @@
 #include "Velmora/Components/AppIconCache.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/RecordBadgesRow.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Components/TextStyle.hpp"
 
 namespace velmora::app {
 
@@ -27,18 +29,6 @@ constexpr int badgeSpacing = 4;
 constexpr int badgeSymbolSpacing = 2;
 constexpr int badgeHorizontalPadding = 6;
 constexpr int badgeVerticalPadding = 1;
-
-QColor badgeColor(const RecordBadge& badge) {
-    if (badge.is<RecordBadge::New>()) {
-        return Palette::green();
-    }
-    if (badge.is<RecordBadge::Cleanup>()) {
-        return Palette::secondaryText();
-    }
-    return std::get<RecordBadge::Review>(badge.value).severity == ostrakit::RiskFinding::Severity::high
-               ? Palette::red()
-               : Palette::orange();
-}
 
 QColor onSelection(const QColor& color, const QPalette& palette, bool selected) {
     if (!selected) {
@@ -73,10 +63,8 @@ ostrakit::AppIdentity InstalledAppRowView::iconIdentity(const ostrakit::Installe
 
 const InstalledAppRowView::Fonts& InstalledAppRowView::fonts(const QFont& base) const {
     if (!fonts_ || fonts_->body != base) {
-        QFont caption = base;
-        caption.setPointSizeF(base.pointSizeF() * 0.85);
-        QFont caption2 = base;
-        caption2.setPointSizeF(base.pointSizeF() * 0.8);
+        const QFont caption = TextStyle::font(TextStyle::Kind::caption, base);
+        const QFont caption2 = TextStyle::font(TextStyle::Kind::caption2, base);
         QFont badge = caption;
         badge.setWeight(QFont::DemiBold);
         fonts_.emplace(Fonts{base, caption, caption2, badge, QFontMetrics(base), QFontMetrics(caption),
@@ -95,7 +83,7 @@ QSize InstalledAppRowView::sizeHint(const QStyleOptionViewItem& option, const QM
 
 int InstalledAppRowView::badgeWidth(const RecordBadge& badge, const Fonts& f) const {
     int width = f.badgeMetrics.horizontalAdvance(PlainText::from(badge.title())) + 2 * badgeHorizontalPadding;
-    if (badge.systemImage()) {
+    if (RecordBadgeView::symbol(badge)) {
         width += f.badgeMetrics.height() - 2 + badgeSymbolSpacing;
     }
     return width;
@@ -260,7 +248,7 @@ void InstalledAppRowView::paintTexts(QPainter* painter, const QRect& rect, const
         for (std::size_t i = 0; i < badges.size(); ++i) {
             const RecordBadge& badge = badges[i];
             const QRect& capsule = shown.badges[i];
-            QColor color = badgeColor(badge);
+            QColor color = RecordBadgeView::color(badge);
             QColor fill = color;
             fill.setAlphaF(0.15f);
             const qreal radius = capsule.height() / 2.0;
@@ -268,7 +256,7 @@ void InstalledAppRowView::paintTexts(QPainter* painter, const QRect& rect, const
             painter->setBrush(fill);
             painter->drawRoundedRect(QRectF(capsule), radius, radius);
             int x = capsule.left() + badgeHorizontalPadding;
-            if (const auto symbol = badge.systemImage()) {
+            if (const auto symbol = RecordBadgeView::symbol(badge)) {
                 const QPixmap& pixmap = badgeSymbol(*symbol, color);
                 painter->drawPixmap(x, capsule.top() + (capsule.height() - pixmap.height()) / 2, pixmap);
                 x += pixmap.width() + badgeSymbolSpacing;

@@ -1,12 +1,38 @@
 #include "Velmora/Screens/ScreenSet.hpp"
 
+#include <QAction>
+#include <QToolBar>
+
+#include "Velmora/Screens/AppFilterMenu.hpp"
+#include "Velmora/Screens/AppsView.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
+#include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
+#include "Velmora/Shell/ScanToolbarItem.hpp"
 
 namespace velmora::app {
 
 void ScreenSet::install(RootView& window, AppModel& appModel, PrerequisitesModel& prerequisites) {
     window.setScreen(MainSection::overview, new DashboardView(&appModel, &prerequisites, window.windowModel()));
+
+    auto* apps = new AppsView(&appModel, &appModel.appDetails(), window.windowModel(), &appModel.iconCache(),
+                              &appModel.actions(),
+                              {support::systemDateProvider(), support::Calendar::current(), appModel.home()});
+    window.setScreen(MainSection::apps, apps);
+    // The apps list's filter menu stands in the toolbar before the scan control while the apps are shown.
+    QToolBar* toolbar = window.toolbar();
+    QAction* scan = nullptr;
+    for (QAction* action : toolbar->actions()) {
+        if (toolbar->widgetForAction(action) == window.scanItem()) {
+            scan = action;
+        }
+    }
+    QAction* appFilter = toolbar->insertWidget(scan, apps->filterMenu());
+    const auto followSection = [&window, appFilter] {
+        appFilter->setVisible(window.windowModel()->section() == MainSection::apps);
+    };
+    QObject::connect(window.windowModel(), &MainWindowModel::sectionChanged, apps, followSection);
+    followSection();
 }
 
 }  // namespace velmora::app

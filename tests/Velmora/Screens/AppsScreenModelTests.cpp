@@ -60,7 +60,7 @@ class AppsScreenModelTests : public ::testing::Test {
     std::vector<std::string> names() const {
         std::vector<std::string> shown;
         for (const auto& row : screen.list()->rows()) {
-            shown.push_back(row.row.app.name);
+            shown.push_back(row.app->name);
         }
         return shown;
     }
@@ -291,7 +291,7 @@ TEST_F(AppsScreenModelTests, UsageDetailsAreWantedForWhatIsOnScreenAndForAllWhil
     screen.setShown(true);
     loader.finishAll();
     for (const auto& row : screen.list()->rows()) {
-        EXPECT_FALSE(row.isLoading) << row.row.app.name;
+        EXPECT_FALSE(row.isLoading) << row.app->name;
     }
 }
 

@@ -18,6 +18,8 @@
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/InventorySearchField.hpp"
+#include "Velmora/Components/NoFilterMatchesView.hpp"
+#include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
 #include "Velmora/Screens/AppContextMenu.hpp"
 #include "Velmora/Screens/AppFilterMenu.hpp"
@@ -46,7 +48,7 @@ class AppsViewTests : public ::testing::Test {
         demo = &testing::DemoMacPresentation::shared();
         window.setSection(MainSection::apps);
         view = std::make_unique<AppsView>(
-            &appModel, &details, &window, nullptr,
+            &appModel, &details, &window, nullptr, &appModel.actions(),
             AppsScreenModel::Environment{[] { return testNow; }, support::Calendar::current(), "/Users/anna"});
         search = std::make_unique<InventorySearchField>(&window);
         view->resize(1000, 700);
@@ -159,7 +161,7 @@ TEST_F(AppsViewTests, EachFilterAndEachSortOfTheMenuShowsWhatThePresenterKeeps) 
         EXPECT_LT(expected.size(), demo->presentation->installedApps.size()) << key.toStdString();
         nonEmpty += expected.empty() ? 0 : 1;
         if (expected.empty()) {
-            EXPECT_TRUE(view->placeholder()->isVisible());
+            EXPECT_TRUE(view->placeholder()->isVisible() || view->noMatches()->isVisible());
         }
     }
     EXPECT_GE(nonEmpty, 5) << "the demo Mac has apps of most origins and architectures";
@@ -207,12 +209,26 @@ TEST_F(AppsViewTests, TheNoMatchPlaceholderResetsTheFiltersAndOnlyFlaggedAloneSa
     window.setAppFilter(AppListFilter{ostrakit::AppOriginFilter::appStore,
                                       ostrakit::AppArchitectureFilter::intel, true, AppSortOrder::lastUsed});
     ASSERT_TRUE(shownPaths().empty());
-    EXPECT_EQ(view->placeholder()->title(), QStringLiteral("Keine Treffer"));
-    auto* reset = view->placeholder()->findChild<QPushButton*>(QStringLiteral("emptyStateButton"));
-    ASSERT_TRUE(reset->isVisible());
-    QTest::mouseClick(reset, Qt::LeftButton);
-    EXPECT_EQ(window.appFilter(), AppListFilter{.sort = AppSortOrder::lastUsed});
     EXPECT_TRUE(view->placeholder()->isHidden());
+    ASSERT_TRUE(view->noMatches()->isVisible());
+    EXPECT_EQ(view->noMatches()->description(), QStringLiteral("Keine App passt zu den gewählten Filtern."));
+    QTest::mouseClick(view->noMatches()->findChild<QPushButton*>(QStringLiteral("emptyStateButton")), Qt::LeftButton);
+    EXPECT_EQ(window.appFilter(), AppListFilter{.sort = AppSortOrder::lastUsed});
+    EXPECT_TRUE(view->noMatches()->isHidden());
+
+    // Only the only-flagged filter, on a Mac whose flagged apps the search hides: the search is named.
+    window.setAppFilter(AppListFilter{.onlyFlagged = true});
+    window.setSearchText(MainSection::apps, QStringLiteral("Pages"));
+    EXPECT_EQ(view->placeholder()->title(), QStringLiteral("Keine Ergebnisse für „Pages“"));
+    window.setSearchText(MainSection::apps, QString());
+    auto unflagged = std::make_shared<ostrakit::PresentationSnapshot>(*demo->presentation);
+    unflagged->findingsByRecordID.clear();
+    appModel.setPresentation(unflagged);
+    EXPECT_EQ(view->placeholder()->title(), QStringLiteral("Nichts Auffälliges"));
+    auto empty = std::make_shared<ostrakit::PresentationSnapshot>();
+    window.setAppFilter({});
+    appModel.setPresentation(empty);
+    EXPECT_EQ(view->placeholder()->title(), QStringLiteral("Keine Apps"));
 
     // Before the first scan.
     appModel.setPresentation(nullptr);
@@ -244,7 +260,7 @@ TEST_F(AppsViewTests, ClickingARowShowsItsDetailWhichStaysWhileASearchHidesTheRo
     view->list()->setFocus();
     const int row = view->list()->currentIndex().row();
     QTest::keyClick(view->list(), Qt::Key_Down);
-    EXPECT_EQ(view->model()->selection(), view->model()->list()->row(row + 1).row.app.path);
+    EXPECT_EQ(view->model()->selection(), view->model()->list()->row(row + 1).path());
 }
 
 TEST_F(AppsViewTests, TheDetailShowsFactsLocationAndLeadsToGrantsAndAutostartItems) {
@@ -367,7 +383,7 @@ TEST_F(AppsViewTests, TheContextMenuOffersRemovalRevealAndLeftoversForItsRow) {
     auto* opened = view->findChild<AppContextMenu*>(QStringLiteral("appContextMenu"));
     ASSERT_NE(opened, nullptr);
     opened->actions().at(0)->trigger();
-    EXPECT_EQ(window.removalRequest()->app.path, view->model()->list()->row(0).row.app.path);
+    EXPECT_EQ(window.removalRequest()->app.path, view->model()->list()->row(0).path());
     opened->close();
 }
 
@@ -405,32 +421,42 @@ TEST_F(AppsViewTests, RowsOnScreenAskForTheirUsageDetailsAndLeavingTheScreenStop
 // value names only the new and cleanup badges.
 TEST_F(AppsViewTests, ARowKeepsItsSizeVisibleAndSaysWhatItsBadgesAre) {
     InstalledAppRowView rowView(nullptr);
-    AppsListModel::Row row;
-    row.row = ostrakit::InstalledAppRow(ostrakit::testing::appOf(std::string(200, 'W') + " Ende"),
-                                        AppUsageDetails{123456789, std::nullopt}, RiskFinding::Severity::high,
-                                        testNow, support::Calendar::current());
-    row.badges = {RecordBadge::makeNew(), RecordBadge::review(RiskFinding::Severity::high)};
+    const InstalledApp longName = ostrakit::testing::appOf(std::string(200, 'W') + " Ende");
+    const ostrakit::InstalledAppRow texts(longName, AppUsageDetails{123456789, std::nullopt},
+                                          RiskFinding::Severity::high, testNow, support::Calendar::current());
+    const std::vector<RecordBadge> badges = {RecordBadge::makeNew(), RecordBadge::review(RiskFinding::Severity::high)};
     const QRect rect(0, 0, 320, 48);
-    const auto layout = rowView.layout(rect, QApplication::font(), row);
+    const auto layout = rowView.layout(rect, QApplication::font(), texts, badges, true);
     EXPECT_TRUE(layout.shownName.contains(QChar(0x2026))) << "cut in the middle";
     EXPECT_TRUE(layout.shownName.endsWith(QStringLiteral("Ende")));
     EXPECT_LT(layout.name.right(), layout.size.left());
     EXPECT_LE(layout.size.right(), rect.right());
     EXPECT_EQ(layout.badges.size(), 2u);
+    EXPECT_TRUE(rowView.layout(rect, QApplication::font(), texts, {}, true).badges.empty());
 
-    EXPECT_EQ(InstalledAppRowView::usageText(row), QStringLiteral("Nutzung wird ermittelt …"));
-    row.isLoading = false;
-    EXPECT_EQ(InstalledAppRowView::usageText(row), QStringLiteral("Zuletzt benutzt: unbekannt"));
+    EXPECT_EQ(InstalledAppRowView::usageText(texts, true), QStringLiteral("Nutzung wird ermittelt …"));
+    EXPECT_EQ(InstalledAppRowView::usageText(texts, false), QStringLiteral("Zuletzt benutzt: unbekannt"));
 
-    EXPECT_EQ(AppsListModel::accessibilityValue(row.badges), QStringLiteral("neu"));
+    EXPECT_EQ(AppsListModel::accessibilityValue(badges), QStringLiteral("neu"));
     EXPECT_EQ(AppsListModel::accessibilityValue({RecordBadge::cleanup(), RecordBadge::makeNew()}),
               QStringLiteral("aufräumen, neu"));
     EXPECT_EQ(AppsListModel::accessibilityValue({}), QString());
 
-    AppsListModel model;
-    model.setRows({row});
-    EXPECT_EQ(model.index(0).data(Qt::AccessibleTextRole).toString().toStdString(), row.row.accessibilityLabel);
+    // The list reads the row's sentence, made when first asked for.
+    int made = 0;
+    AppsListModel model([&](const AppsListModel::Row& row) {
+        ++made;
+        return ostrakit::InstalledAppRow(*row.app, row.details, row.severity, testNow, support::Calendar::current());
+    });
+    model.setRows(nullptr, {AppsListModel::Row{&longName, {}, RiskFinding::Severity::high, badges, false}});
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(model.index(0).data(Qt::AccessibleTextRole).toString().toStdString(),
+              ostrakit::InstalledAppRow(longName, {}, RiskFinding::Severity::high, testNow,
+                                        support::Calendar::current())
+                  .accessibilityLabel);
     EXPECT_EQ(model.index(0).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("neu"));
+    model.index(0).data(Qt::AccessibleTextRole);
+    EXPECT_EQ(made, 1);
 }
 
 }  // namespace
