@@ -335,10 +335,11 @@ void InstalledAppDetailView::addGrants() {
     for (const auto& grant : detail_->grants) {
         QLabel* state = PlainText::label(capitalised(ostrakit::RecordWords::authValue(grant.authValue)));
         state->setObjectName(QStringLiteral("grantState"));
-        Palette::setTextColor(state, grantColor(grant.authValue));
         QPushButton* row = linkRow(QStringLiteral("grantRow"), serviceTitle(grant), state,
                                    QStringLiteral("In „Berechtigungen“ zeigen"),
                                    QStringLiteral("Zeigt die Berechtigung im Bereich „Berechtigungen“."), box);
+        // Coloured once in its row: taking a parent resolves the palette anew.
+        Palette::setTextColor(state, grantColor(grant.authValue));
         connect(row, &QPushButton::clicked, this, [this, id = grant.id()] {
             window_->show(MainSection::permissions, false);
             window_->setPermissionsGrouping(PermissionsGrouping::byApp);
@@ -353,10 +354,10 @@ void InstalledAppDetailView::addAutostartItems() {
     auto* layout = static_cast<QVBoxLayout*>(box->layout());
     for (const auto& item : detail_->autostartItems) {
         QLabel* kind = PlainText::label(PlainText::from(ostrakit::RecordWords::autostartKind(item.kind)));
-        Palette::dim(kind);
         QPushButton* row = linkRow(QStringLiteral("autostartRow"), PlainText::from(item.label), kind,
                                    QStringLiteral("In „Autostart“ zeigen"),
                                    QStringLiteral("Zeigt den Eintrag im Bereich „Autostart“."), box);
+        Palette::dim(kind);
         connect(row, &QPushButton::clicked, this, [this, id = item.id()] {
             window_->show(MainSection::autostart, false);
             window_->setFocusedRecordID(id);

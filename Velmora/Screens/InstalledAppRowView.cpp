@@ -120,8 +120,14 @@ InstalledAppRowView::Layout InstalledAppRowView::layout(const QRect& rect, const
     shown.subtitle = QRect(left, top, width, f.captionMetrics.height());
     top += f.captionMetrics.height() + lineSpacing;
 
-    const QString usage = usageText(row, isLoading);
-    const int usageWidth = std::min(width, f.caption2Metrics.horizontalAdvance(usage));
+    // The badges keep their room; the usage text gives way.
+    int badgesWidth = 0;
+    for (const auto& badge : badges) {
+        badgesWidth += badgeWidth(badge, f) + badgeSpacing;
+    }
+    const int usageRoom = std::max(0, width - (badges.empty() ? 0 : itemSpacing + badgesWidth - badgeSpacing));
+    shown.shownUsage = f.caption2Metrics.elidedText(usageText(row, isLoading), Qt::ElideRight, usageRoom);
+    const int usageWidth = std::min(usageRoom, f.caption2Metrics.horizontalAdvance(shown.shownUsage));
     shown.usage = QRect(left, top + (thirdLine - f.caption2Metrics.height()) / 2, usageWidth,
                         f.caption2Metrics.height());
     int x = left + usageWidth + itemSpacing;
@@ -240,7 +246,7 @@ void InstalledAppRowView::paintTexts(QPainter* painter, const QRect& rect, const
     painter->setFont(f.caption2);
     painter->setPen(onSelection(Palette::tertiaryText(), palette, selected));
     painter->drawText(shown.usage.left(), shown.usage.top() + f.caption2Metrics.ascent(),
-                      f.caption2Metrics.elidedText(usageText(row, isLoading), Qt::ElideRight, shown.usage.width()));
+                      shown.shownUsage);
 
     if (!badges.empty()) {
         painter->setFont(f.badge);

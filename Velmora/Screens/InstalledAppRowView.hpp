@@ -58,6 +58,7 @@ class InstalledAppRowView : public QStyledItemDelegate {
         QRect size;
         QRect subtitle;
         QRect usage;
+        QString shownUsage;
         // One rectangle per badge, in order.
         std::vector<QRect> badges;
     };

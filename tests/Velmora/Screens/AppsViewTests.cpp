@@ -20,6 +20,7 @@
 #include "Velmora/Components/InventorySearchField.hpp"
 #include "Velmora/Components/NoFilterMatchesView.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
+#include "Velmora/Components/Palette.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
 #include "Velmora/Screens/AppContextMenu.hpp"
 #include "Velmora/Screens/AppFilterMenu.hpp"
@@ -292,8 +293,15 @@ TEST_F(AppsViewTests, TheDetailShowsFactsLocationAndLeadsToGrantsAndAutostartIte
     ASSERT_FALSE(grantRows.empty());
     const auto& grants = view->detailView()->detail()->grants;
     EXPECT_EQ(grantRows.front()->toolTip(), QStringLiteral("In „Berechtigungen“ zeigen"));
-    const QString stateText = grantRows.front()->findChild<QLabel*>(QStringLiteral("grantState"))->text();
-    EXPECT_TRUE(stateText.at(0).isUpper()) << stateText.toStdString();
+    for (int i = 0; i < grantRows.size(); ++i) {
+        const auto* state = grantRows[i]->findChild<QLabel*>(QStringLiteral("grantState"));
+        EXPECT_TRUE(state->text().at(0).isUpper()) << state->text().toStdString();
+        const auto& value = grants[static_cast<std::size_t>(i)].authValue;
+        const QColor expected = value.is<ostrakit::AuthValue::Allowed>()   ? Palette::green()
+                                : value.is<ostrakit::AuthValue::Limited>() ? Palette::orange()
+                                                                           : Palette::secondaryText();
+        EXPECT_EQ(state->palette().color(QPalette::WindowText), expected) << state->text().toStdString();
+    }
     QTest::mouseClick(grantRows.front(), Qt::LeftButton);
     EXPECT_EQ(window.section(), MainSection::permissions);
     EXPECT_EQ(window.permissionsGrouping(), PermissionsGrouping::byApp);
@@ -432,7 +440,10 @@ TEST_F(AppsViewTests, ARowKeepsItsSizeVisibleAndSaysWhatItsBadgesAre) {
     EXPECT_LT(layout.name.right(), layout.size.left());
     EXPECT_LE(layout.size.right(), rect.right());
     EXPECT_EQ(layout.badges.size(), 2u);
-    EXPECT_TRUE(rowView.layout(rect, QApplication::font(), texts, {}, true).badges.empty());
+    EXPECT_LE(layout.badges.back().right(), rect.right()) << "the badges keep their room";
+    const auto plain = rowView.layout(rect, QApplication::font(), texts, {}, false);
+    EXPECT_TRUE(plain.badges.empty());
+    EXPECT_EQ(plain.shownUsage, QStringLiteral("Zuletzt benutzt: unbekannt")) << "uncut where it fits";
 
     EXPECT_EQ(InstalledAppRowView::usageText(texts, true), QStringLiteral("Nutzung wird ermittelt …"));
     EXPECT_EQ(InstalledAppRowView::usageText(texts, false), QStringLiteral("Zuletzt benutzt: unbekannt"));
