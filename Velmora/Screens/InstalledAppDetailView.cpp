@@ -96,6 +96,8 @@ QPushButton* linkRow(const QString& objectName, const QString& label, QWidget* c
     if (content != nullptr) {
         content->setParent(row);
         content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Inside a button a label would take the button's text colour; its own colour is the point.
+        content->setForegroundRole(QPalette::WindowText);
         layout->addWidget(content);
     }
     row->setMinimumHeight(layout->sizeHint().height());
@@ -338,7 +340,6 @@ void InstalledAppDetailView::addGrants() {
         QPushButton* row = linkRow(QStringLiteral("grantRow"), serviceTitle(grant), state,
                                    QStringLiteral("In „Berechtigungen“ zeigen"),
                                    QStringLiteral("Zeigt die Berechtigung im Bereich „Berechtigungen“."), box);
-        // Coloured once in its row: taking a parent resolves the palette anew.
         Palette::setTextColor(state, grantColor(grant.authValue));
         connect(row, &QPushButton::clicked, this, [this, id = grant.id()] {
             window_->show(MainSection::permissions, false);

@@ -300,7 +300,7 @@ TEST_F(AppsViewTests, TheDetailShowsFactsLocationAndLeadsToGrantsAndAutostartIte
         const QColor expected = value.is<ostrakit::AuthValue::Allowed>()   ? Palette::green()
                                 : value.is<ostrakit::AuthValue::Limited>() ? Palette::orange()
                                                                            : Palette::secondaryText();
-        EXPECT_EQ(state->palette().color(QPalette::WindowText), expected) << state->text().toStdString();
+        EXPECT_EQ(state->palette().color(state->foregroundRole()), expected) << state->text().toStdString();
     }
     QTest::mouseClick(grantRows.front(), Qt::LeftButton);
     EXPECT_EQ(window.section(), MainSection::permissions);
