@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
 
 #include <deque>
 
@@ -27,7 +28,11 @@
 #include "Velmora/Screens/AppsView.hpp"
 #include "Velmora/Screens/InstalledAppDetailView.hpp"
 #include "Velmora/Screens/InstalledAppRowView.hpp"
+#include "Velmora/Screens/ScreenSet.hpp"
+#include "Velmora/Shell/AppCommands.hpp"
 #include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/PrerequisitesModel.hpp"
+#include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
 
 namespace velmora::app {
@@ -468,6 +473,56 @@ TEST_F(AppsViewTests, ARowKeepsItsSizeVisibleAndSaysWhatItsBadgesAre) {
     EXPECT_EQ(model.index(0).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("neu"));
     model.index(0).data(Qt::AccessibleTextRole);
     EXPECT_EQ(made, 1);
+}
+
+// The screen as the main window holds it: installed by the screen set, its filter menu in the toolbar
+// only while the apps are shown, and the menu command enabled only for a selection in the focused list.
+TEST(AppsInWindowTests, TheMenuCommandRemovesTheSelectedAppOnlyWhileTheListHasTheFocus) {
+    testing::application();
+    const auto& demo = testing::DemoMacPresentation::shared();
+    AppModel appModel;
+    PrerequisitesModel prerequisites;
+    RootView window(&appModel, nullptr, [] { return testNow; });
+    ScreenSet::install(window, appModel, prerequisites);
+    AppCommands commands;
+    window.addAction(commands.removeAppAction());
+    window.resize(1100, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    appModel.setPresentation(demo.presentation);
+
+    auto* apps = qobject_cast<AppsView*>(window.screen(MainSection::apps));
+    ASSERT_NE(apps, nullptr);
+    EXPECT_FALSE(apps->filterMenu()->isVisible());
+    window.windowModel()->setSection(MainSection::apps);
+    QApplication::processEvents();
+    EXPECT_TRUE(apps->filterMenu()->isVisible());
+    EXPECT_FALSE(commands.removeAppAction()->isEnabled());
+
+    apps->list()->setFocus();
+    const QModelIndex first = apps->list()->model()->index(0, 0);
+    QTest::mouseClick(apps->list()->viewport(), Qt::LeftButton, {}, apps->list()->visualRect(first).center());
+    ASSERT_TRUE(apps->model()->selection());
+    EXPECT_TRUE(commands.removeAppAction()->isEnabled());
+
+    // Focus in the search field: the command is off; back in the list it is on again.
+    window.searchField()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), window.searchField());
+    EXPECT_FALSE(commands.removeAppAction()->isEnabled());
+    apps->list()->setFocus();
+    EXPECT_TRUE(commands.removeAppAction()->isEnabled());
+
+    QTest::keyClick(apps->list(), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(window.windowModel()->removalRequest());
+    EXPECT_EQ(window.windowModel()->removalRequest()->app.path, *apps->model()->selection());
+    EXPECT_EQ(window.windowModel()->removalRequest()->mode, RemovalRequest::Mode::uninstall);
+    EXPECT_FALSE(commands.removeAppAction()->isEnabled()) << "the removal sheet is up";
+
+    window.windowModel()->setRemovalRequest(std::nullopt);
+    window.windowModel()->setSection(MainSection::overview);
+    QApplication::processEvents();
+    EXPECT_FALSE(apps->filterMenu()->isVisible());
+    EXPECT_FALSE(commands.removeAppAction()->isEnabled()) << "another section is shown";
 }
 
 }  // namespace
