@@ -181,7 +181,6 @@ AppsView::AppsView(AppModel* appModel, AppDetailsModel* details, MainWindowModel
                 }
             });
     connect(list_, &QWidget::customContextMenuRequested, this, &AppsView::openContextMenu);
-    connect(placeholder_, &EmptyStateWidget::buttonClicked, screen_, &AppsScreenModel::resetFilter);
     connect(noMatches_, &NoFilterMatchesView::resetRequested, screen_, &AppsScreenModel::resetFilter);
     connect(detail_, &InstalledAppDetailView::revealRequested, this, &AppsView::revealRequested);
     connect(rowView_, &InstalledAppRowView::iconArrived, this, [this](const QString& path) {

@@ -8,6 +8,7 @@
 
 #include "Ostrakit/Presentation/AppTexts.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Ostrakit/Presentation/PresentationTone.hpp"
 #include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -26,22 +27,6 @@
 namespace velmora::app {
 
 namespace {
-
-using ostrakit::PresentationTone;
-
-std::string_view toneSymbol(PresentationTone tone) {
-    switch (tone) {
-        case PresentationTone::positive:
-            return "checkmark.circle.fill";
-        case PresentationTone::neutral:
-            return "info.circle.fill";
-        case PresentationTone::warning:
-            return "exclamationmark.triangle.fill";
-        case PresentationTone::critical:
-            return "xmark.octagon.fill";
-    }
-    return "info.circle.fill";
-}
 
 QLabel* selectableLabel(const QString& text, QWidget* parent) {
     QLabel* label = PlainText::label(text, parent);
@@ -288,7 +273,7 @@ void InstalledAppDetailView::addFacts() {
         Palette::dim(label);
         line->addWidget(label);
         if (fact.tone) {
-            auto* symbol = new SymbolLabel(toneSymbol(*fact.tone), Palette::tone(*fact.tone), 14, row);
+            auto* symbol = new SymbolLabel(ostrakit::systemImage(*fact.tone), Palette::tone(*fact.tone), 14, row);
             symbol->setObjectName(QStringLiteral("factSymbol"));
             line->addWidget(symbol);
         }
