@@ -117,8 +117,13 @@ void InstalledAppDetailView::setDetail(const ostrakit::InstalledAppDetail& detai
     if (same) {
         return;
     }
+    // Another application starts at the top; the same one with new usage details stays where it was.
+    const bool otherApp = !detail_ || detail_->app.path != detail.app.path;
     detail_ = detail;
     rebuild();
+    if (otherApp) {
+        verticalScrollBar()->setValue(0);
+    }
 }
 
 void InstalledAppDetailView::setRunningRecordID(std::optional<std::string> recordID) {

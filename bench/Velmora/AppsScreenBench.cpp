@@ -11,7 +11,8 @@
 //  - AppsScreen/Search: one typed keystroke ("e", which nearly every name holds) in the search field;
 //    the floor is filtering and ordering for that text alone. Goal: block_ms at most 16.
 //  - AppsScreen/RowPaint: a thousand rows painted with a cached icon against the same rows painted
-//    with their texts only (the floor). Goal: extra_us (per row) at most 2.
+//    with their texts only (the floor); extra_us is the median per-row difference of the two, icon_us
+//    the icons painted alone per row. Goal: both at most 2.
 //
 // Sizes and last uses are made up; usage details arrive when the benchmark hands them over.
 #include <benchmark/benchmark.h>
@@ -309,20 +310,44 @@ void RowPaint(benchmark::State& state) {
         rows->paintIcon(&painter, rect, *model.row(i).app);
         rows->paintTexts(&painter, rect, font, model.texts(i), model.row(i).badges, model.row(i).isLoading, false, palette);
     }
+    std::vector<double> extra;
+    std::vector<double> iconsAlone;
+    double floorSeconds = 0;
     velmora::bench::compareWithFloor(
         state,
         [&] {
-            for (int i = 0; i < count; ++i) {
-                rows->paintTexts(&painter, rect, font, model.texts(i), model.row(i).badges, model.row(i).isLoading, false, palette);
-            }
+            floorSeconds = velmora::bench::secondsOf([&] {
+                for (int i = 0; i < count; ++i) {
+                    rows->paintTexts(&painter, rect, font, model.texts(i), model.row(i).badges, model.row(i).isLoading,
+                                     false, palette);
+                }
+            });
         },
         [&] {
-            for (int i = 0; i < count; ++i) {
-                rows->paintIcon(&painter, rect, *model.row(i).app);
-                rows->paintTexts(&painter, rect, font, model.texts(i), model.row(i).badges, model.row(i).isLoading, false, palette);
-            }
+            const double whole = velmora::bench::secondsOf([&] {
+                for (int i = 0; i < count; ++i) {
+                    rows->paintIcon(&painter, rect, *model.row(i).app);
+                    rows->paintTexts(&painter, rect, font, model.texts(i), model.row(i).badges, model.row(i).isLoading,
+                                     false, palette);
+                }
+            });
+            extra.push_back((whole - floorSeconds) / count);
+            iconsAlone.push_back(velmora::bench::secondsOf([&] {
+                                     for (int i = 0; i < count; ++i) {
+                                         rows->paintIcon(&painter, rect, *model.row(i).app);
+                                     }
+                                 }) /
+                                 count);
         });
-    state.counters["extra_us"] = (state.counters["work_ms"] - state.counters["floor_ms"]) * 1000 / count;
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    // The extra of each iteration (the same rows with and without icons, timed back to back), so a
+    // busy machine's drift between iterations does not land in the difference.
+    state.counters["extra_us"] = median(extra) * 1e6;
+    // The icons drawn alone: what a row with its icon costs beyond its texts, without the texts' noise.
+    state.counters["icon_us"] = median(iconsAlone) * 1e6;
     state.counters["rows"] = count;
 }
 
