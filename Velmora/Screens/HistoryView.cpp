@@ -1,0 +1,524 @@
+#include "Velmora/Screens/HistoryView.hpp"
+
+#include <QActionGroup>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "Ostrakit/Actions/ActionConfirmation.hpp"
+#include "Ostrakit/History/HistoryModel.hpp"
+#include "Ostrakit/Presentation/HistoryFilter.hpp"
+#include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/FilterMenu.hpp"
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Screens/HistoryListModel.hpp"
+#include "Velmora/Screens/HistoryRows.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/MainWindowModel.hpp"
+
+namespace velmora::app {
+
+namespace {
+
+using RowKind = HistoryListModel::RowKind;
+
+// Row heights before a row's widget exists; the widget's own height replaces them once it is made.
+class HistoryRowDelegate : public QStyledItemDelegate {
+  public:
+    explicit HistoryRowDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const int width = view_->viewport()->width();
+        if (const QWidget* widget = view_->indexWidget(index)) {
+            const int height =
+                widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+            return {width, height};
+        }
+        const int line = option.fontMetrics.lineSpacing();
+        switch (static_cast<RowKind>(index.data(HistoryListModel::rowKindRole).toInt())) {
+            case RowKind::receiptsHeader:
+            case RowKind::eventsHeader:
+                return {width, line + 12};
+            case RowKind::loadMore:
+                return {width, line + 14};
+            case RowKind::receipt:
+                return {width, line * 2 + 10};
+            case RowKind::event:
+                return {width, line * 2 + 8};
+        }
+        return {width, line};
+    }
+
+    // The rows are widgets; nothing is painted underneath.
+    void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
+
+  private:
+    QListView* view_;
+};
+
+// The list makes the widget of a row only when the row comes into view: a history of many pages
+// keeps as many widgets as were ever seen, and loading a page makes none for rows out of sight.
+class HistoryRowList : public QListView {
+  public:
+    using Factory = std::function<QWidget*(int)>;
+
+    HistoryRowList(QWidget* parent) : QListView(parent) {
+        setObjectName(QStringLiteral("historyList"));
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setFocusPolicy(Qt::NoFocus);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setResizeMode(QListView::Adjust);
+        setFrameShape(QFrame::NoFrame);
+        setItemDelegate(new HistoryRowDelegate(this));
+    }
+
+    void setFactory(Factory factory) { factory_ = std::move(factory); }
+
+    void makeVisibleRows() {
+        if (!model() || !factory_ || making_) {
+            return;
+        }
+        making_ = true;
+        const int count = model()->rowCount();
+        const QRect area = viewport()->rect();
+        QModelIndex first = indexAt(area.topLeft() + QPoint(1, 1));
+        int row = first.isValid() ? first.row() : 0;
+        for (; row < count; ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            const QRect rect = visualRect(index);
+            if (rect.isValid() && rect.top() > area.bottom()) {
+                break;
+            }
+            if (indexWidget(index) == nullptr) {
+                factory_(row);
+            }
+        }
+        making_ = false;
+    }
+
+  protected:
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        makeVisibleRows();
+    }
+    void scrollContentsBy(int dx, int dy) override {
+        QListView::scrollContentsBy(dx, dy);
+        makeVisibleRows();
+    }
+
+  private:
+    Factory factory_;
+    bool making_ = false;
+};
+
+// The question before a receipt's item is put back. Return and Escape both cancel; the confirm button
+// must be clicked.
+class RestoreConfirmation : public QDialog {
+  public:
+    RestoreConfirmation(const ostrakit::ActionConfirmation& texts, QWidget* parent) : QDialog(parent) {
+        setObjectName(QStringLiteral("restoreConfirmation"));
+        setWindowTitle(PlainText::from(texts.title));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(20, 20, 20, 20);
+        layout->setSpacing(10);
+        auto* header = new QHBoxLayout;
+        header->addWidget(new SymbolLabel("questionmark.circle.fill", Palette::accent(), 28, this), 0, Qt::AlignTop);
+        auto* title = PlainText::label(PlainText::from(texts.title), this);
+        title->setObjectName(QStringLiteral("confirmationTitle"));
+        title->setWordWrap(true);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        header->addWidget(title, 1);
+        layout->addLayout(header);
+        if (texts.message) {
+            auto* message = PlainText::label(PlainText::from(*texts.message), this);
+            message->setObjectName(QStringLiteral("confirmationMessage"));
+            message->setWordWrap(true);
+            layout->addWidget(message);
+        }
+        if (texts.note) {
+            auto* note = PlainText::label(PlainText::from(*texts.note), this);
+            note->setObjectName(QStringLiteral("confirmationNote"));
+            note->setWordWrap(true);
+            Palette::dim(note);
+            layout->addWidget(note);
+        }
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
+        buttons->addStretch(1);
+        auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+        cancel->setObjectName(QStringLiteral("confirmationCancel"));
+        cancel->setDefault(true);
+        cancel->setAutoDefault(true);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        buttons->addWidget(cancel);
+        auto* confirm = new QPushButton(PlainText::from(texts.confirmTitle), this);
+        confirm->setObjectName(QStringLiteral("confirmationConfirm"));
+        confirm->setAutoDefault(false);
+        connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+        buttons->addWidget(confirm);
+        layout->addLayout(buttons);
+        cancel->setFocus();
+    }
+};
+
+}  // namespace
+
+HistoryView::HistoryView(AppModel* appModel, Sources sources, MainWindowModel* window, Now now, QWidget* parent)
+    : QWidget(parent),
+      appModel_(appModel),
+      sources_(std::move(sources)),
+      window_(window),
+      now_(now ? std::move(now) : Now([] { return velmora::support::Date::now(); })) {
+    setObjectName(QStringLiteral("historyView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(12, 8, 12, 8);
+    toolbar->setSpacing(8);
+    toolbar->addStretch(1);
+    filterMenu_ = new FilterMenu(QStringLiteral("Verlauf filtern"), this);
+    filterMenu_->setObjectName(QStringLiteral("historyFilterMenu"));
+    connect(filterMenu_, &FilterMenu::resetRequested, this,
+            [this] { window_->setHistoryFilter(ostrakit::HistoryFilter{}); });
+    toolbar->addWidget(filterMenu_);
+    markAllRead_ = new QPushButton(SymbolIcons::icon("checkmark.circle", Palette::primaryText()),
+                                   QStringLiteral("Alle als gelesen markieren"), this);
+    markAllRead_->setObjectName(QStringLiteral("markAllReadButton"));
+    markAllRead_->setToolTip(QStringLiteral("Alle als gelesen markieren"));
+    connect(markAllRead_, &QPushButton::clicked, this, [this] {
+        if (sources_.markAllRead) {
+            sources_.markAllRead();
+        }
+    });
+    toolbar->addWidget(markAllRead_);
+    layout->addLayout(toolbar);
+
+    banner_ = new QWidget(this);
+    banner_->setObjectName(QStringLiteral("historyResultBanner"));
+    auto* bannerLayout = new QHBoxLayout(banner_);
+    bannerLayout->setContentsMargins(12, 8, 12, 8);
+    auto* bannerColumn = new QVBoxLayout;
+    bannerText_ = PlainText::label({}, banner_);
+    bannerText_->setObjectName(QStringLiteral("resultText"));
+    bannerText_->setWordWrap(true);
+    bannerColumn->addWidget(bannerText_);
+    bannerDetails_ = PlainText::label({}, banner_);
+    bannerDetails_->setWordWrap(true);
+    Palette::dim(bannerDetails_);
+    bannerColumn->addWidget(bannerDetails_);
+    bannerLayout->addLayout(bannerColumn, 1);
+    bannerClose_ = new QPushButton(SymbolIcons::icon("xmark", Palette::secondaryText()), QString(), banner_);
+    bannerClose_->setObjectName(QStringLiteral("resultClose"));
+    bannerClose_->setAccessibleName(QStringLiteral("Meldung schließen"));
+    bannerClose_->setToolTip(QStringLiteral("Meldung schließen"));
+    bannerClose_->setFlat(true);
+    connect(bannerClose_, &QPushButton::clicked, this, [this] {
+        if (sources_.actions) {
+            sources_.actions->dismissResult();
+        }
+    });
+    bannerLayout->addWidget(bannerClose_, 0, Qt::AlignTop);
+    layout->addWidget(banner_);
+
+    loadError_ = PlainText::label({}, this);
+    loadError_->setObjectName(QStringLiteral("historyLoadError"));
+    loadError_->setWordWrap(true);
+    loadError_->setContentsMargins(12, 4, 12, 4);
+    Palette::dim(loadError_);
+    layout->addWidget(loadError_);
+
+    auto* area = new QWidget(this);
+    auto* stack = new QStackedLayout(area);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    listModel_ = new HistoryListModel(this);
+    auto* list = new HistoryRowList(area);
+    list_ = list;
+    list_->setModel(listModel_);
+    list->setFactory([this](int row) { return makeRowWidget(row); });
+    emptyState_ = new EmptyStateWidget(area);
+    emptyState_->setObjectName(QStringLiteral("historyEmptyState"));
+    connect(emptyState_, &EmptyStateWidget::buttonClicked, this,
+            [this] { window_->setHistoryFilter(ostrakit::HistoryFilter{}); });
+    stack->addWidget(emptyState_);
+    stack->addWidget(list_);
+    layout->addWidget(area, 1);
+
+    // A row whose data changed (read now, receipt joined, loading) is made anew when seen next.
+    connect(listModel_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
+        for (int row = first.row(); row <= last.row(); ++row) {
+            if (list_->indexWidget(listModel_->index(row, 0)) != nullptr) {
+                makeRowWidget(row);
+            }
+        }
+    });
+
+    connect(window_, &MainWindowModel::historyFilterChanged, this, &HistoryView::render);
+    connect(appModel_, &AppModel::monitoringChanged, this, [this] {
+        render();
+        reloadIfDue();
+    });
+    render();
+    renderBanner();
+}
+
+HistoryView::~HistoryView() = default;
+
+void HistoryView::historyChanged() {
+    render();
+}
+
+void HistoryView::actionsChanged() {
+    renderBanner();
+    refreshRowControls();
+    reloadIfDue();
+}
+
+HistoryReloadTrigger HistoryView::reloadTrigger() const {
+    HistoryReloadTrigger trigger;
+    trigger.recentEvents = appModel_->monitoring().recentEvents;
+    trigger.unreadCount = appModel_->monitoring().unreadCount;
+    if (sources_.actions) {
+        trigger.result = sources_.actions->lastResult();
+    }
+    return trigger;
+}
+
+void HistoryView::reloadIfDue() {
+    if (!isVisible() || sources_.history == nullptr) {
+        return;
+    }
+    HistoryReloadTrigger trigger = reloadTrigger();
+    if (loadedFor_ && *loadedFor_ == trigger) {
+        return;
+    }
+    loadedFor_ = std::move(trigger);
+    sources_.history->reload();
+}
+
+void HistoryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    reloadIfDue();
+}
+
+void HistoryView::hideEvent(QHideEvent* event) {
+    // Coming back loads anew, as a screen shown afresh does.
+    loadedFor_.reset();
+    QWidget::hideEvent(event);
+}
+
+void HistoryView::render() {
+    const ostrakit::HistoryFilter& filter = window_->historyFilter();
+    filterMenu_->setActive(filter.isActive());
+    filterMenu_->setContent([this](QMenu* menu) { fillFilterMenu(menu); });
+    markAllRead_->setEnabled(appModel_->monitoring().unreadCount > 0);
+
+    HistoryListModel::Input input;
+    if (sources_.history != nullptr) {
+        const ostrakit::HistoryModel& history = *sources_.history;
+        input.events = history.events();
+        input.receipts = history.receipts();
+        input.receiptsByEvent = history.receiptsByEvent();
+        input.hasMore = history.hasMore();
+        input.isLoading = history.isLoading();
+        const auto& error = history.loadError();
+        loadError_->setVisible(error.has_value());
+        if (error) {
+            loadError_->setText(PlainText::from(*error));
+        }
+    } else {
+        loadError_->setVisible(false);
+    }
+    input.filter = filter;
+    input.now = now_();
+    auto content = HistoryListModel::content(input);
+    listModel_->setRows(std::move(content.rows));
+
+    bool showEmpty = false;
+    if (content.isEmpty) {
+        if (filter.isActive() && !input.events.empty()) {
+            emptyState_->setContent("line.3.horizontal.decrease.circle", QStringLiteral("Keine Treffer"),
+                                    QStringLiteral("Keine Änderung passt zu den gewählten Filtern."),
+                                    QStringLiteral("Filter zurücksetzen"));
+            showEmpty = true;
+        } else if (!input.isLoading) {
+            emptyState_->setContent("clock", QStringLiteral("Keine Änderungen"),
+                                    QStringLiteral("Seit dem ersten Scan hat sich nichts geändert."));
+            showEmpty = true;
+        }
+    }
+    emptyState_->setVisible(showEmpty);
+    if (showEmpty) {
+        emptyState_->raise();
+    }
+}
+
+void HistoryView::renderBanner() {
+    std::optional<ostrakit::ActionOutcomePresentation> result;
+    if (sources_.actions) {
+        result = sources_.actions->result(ostrakit::ActionContext::history);
+    }
+    banner_->setVisible(result.has_value());
+    if (!result) {
+        return;
+    }
+    bannerText_->setText(PlainText::from(result->text));
+    Palette::setTextColor(bannerText_, Palette::tone(result->tone));
+    QStringList details;
+    for (const std::string& line : result->details) {
+        details << PlainText::from(line);
+    }
+    bannerDetails_->setText(details.join(QLatin1Char('\n')));
+    bannerDetails_->setVisible(!details.isEmpty());
+}
+
+QString HistoryView::resultText() const {
+    return banner_->isVisible() ? bannerText_->text() : QString();
+}
+
+bool HistoryView::isEmptyStateShown() const {
+    return !emptyState_->isHidden();
+}
+
+QMenu* HistoryView::filterContent() const {
+    return filterMenu_->menu();
+}
+
+void HistoryView::fillFilterMenu(QMenu* menu) {
+    const ostrakit::HistoryFilter current = window_->historyFilter();
+    auto addPicker = [this, menu](const QString& title, auto entries, auto isSelected, auto apply) {
+        menu->addSection(title);
+        auto* group = new QActionGroup(menu);
+        group->setExclusive(true);
+        for (const auto& [text, value] : entries) {
+            QAction* action = menu->addAction(text);
+            action->setCheckable(true);
+            action->setChecked(isSelected(value));
+            group->addAction(action);
+            connect(action, &QAction::triggered, this, [this, apply, value = value] {
+                ostrakit::HistoryFilter filter = window_->historyFilter();
+                apply(filter, value);
+                window_->setHistoryFilter(filter);
+            });
+        }
+    };
+    using Category = ostrakit::HistoryFilter::Category;
+    using Period = ostrakit::HistoryFilter::Period;
+    using Kind = std::optional<ostrakit::ChangeEvent::Kind>;
+    std::vector<std::pair<QString, Category>> categories;
+    for (Category category : ostrakit::HistoryFilter::allCategories) {
+        categories.emplace_back(PlainText::from(ostrakit::HistoryFilter::title(category)), category);
+    }
+    addPicker(QStringLiteral("Art"), categories, [&](Category value) { return current.category == value; },
+              [](ostrakit::HistoryFilter& filter, Category value) { filter.category = value; });
+    // Added, modified, removed: the order a reader expects, not the order the kinds are declared in.
+    const std::vector<std::pair<QString, Kind>> kinds{
+        {QStringLiteral("Alle Änderungen"), std::nullopt},
+        {QStringLiteral("Neu"), ostrakit::ChangeEvent::Kind::added},
+        {QStringLiteral("Geändert"), ostrakit::ChangeEvent::Kind::modified},
+        {QStringLiteral("Entfernt"), ostrakit::ChangeEvent::Kind::removed},
+    };
+    addPicker(QStringLiteral("Änderung"), kinds, [&](const Kind& value) { return current.kind == value; },
+              [](ostrakit::HistoryFilter& filter, const Kind& value) { filter.kind = value; });
+    std::vector<std::pair<QString, Period>> periods;
+    for (Period period : ostrakit::HistoryFilter::allPeriods) {
+        periods.emplace_back(PlainText::from(ostrakit::HistoryFilter::title(period)), period);
+    }
+    addPicker(QStringLiteral("Zeitraum"), periods, [&](Period value) { return current.period == value; },
+              [](ostrakit::HistoryFilter& filter, Period value) { filter.period = value; });
+}
+
+QWidget* HistoryView::rowWidget(int row) {
+    if (row < 0 || row >= listModel_->rowCount()) {
+        return nullptr;
+    }
+    if (QWidget* existing = list_->indexWidget(listModel_->index(row, 0))) {
+        return existing;
+    }
+    return makeRowWidget(row);
+}
+
+QWidget* HistoryView::makeRowWidget(int row) {
+    const HistoryListModel::Row& data = listModel_->row(row);
+    QWidget* widget = nullptr;
+    switch (data.kind) {
+        case RowKind::receiptsHeader:
+        case RowKind::eventsHeader: {
+            auto* header = PlainText::label(data.kind == RowKind::receiptsHeader ? QStringLiteral("Wiederherstellbar")
+                                                                                 : QStringLiteral("Änderungen"));
+            header->setObjectName(QStringLiteral("historySectionHeader"));
+            header->setContentsMargins(8, 8, 8, 2);
+            QFont font = header->font();
+            font.setBold(true);
+            header->setFont(font);
+            Palette::dim(header);
+            widget = header;
+            break;
+        }
+        case RowKind::loadMore:
+            widget = new LoadMoreRow(data.isLoading, [this] {
+                if (sources_.history) {
+                    sources_.history->loadMore();
+                }
+            });
+            break;
+        case RowKind::receipt:
+            widget = new RestorableReceiptRow(*data.receipt, *sources_.actions,
+                                              [this, entry = *data.receipt] { requestRestore(entry); }, now_);
+            break;
+        case RowKind::event:
+            widget = new HistoryEventRow(*data.event, data.receipt, *sources_.actions,
+                                         [this](const ostrakit::ReceiptEntry& entry) { requestRestore(entry); },
+                                         now_);
+            break;
+    }
+    list_->setIndexWidget(listModel_->index(row, 0), widget);
+    return widget;
+}
+
+void HistoryView::refreshRowControls() {
+    for (int row = 0; row < listModel_->rowCount(); ++row) {
+        QWidget* widget = list_->indexWidget(listModel_->index(row, 0));
+        if (auto* event = qobject_cast<HistoryEventRow*>(widget)) {
+            event->refresh();
+        } else if (auto* receipt = qobject_cast<RestorableReceiptRow*>(widget)) {
+            receipt->refresh();
+        }
+    }
+}
+
+void HistoryView::requestRestore(const ostrakit::ReceiptEntry& entry) {
+    if (confirmation_ != nullptr || sources_.actions == nullptr) {
+        return;
+    }
+    pendingRestore_ = entry;
+    auto* dialog = new RestoreConfirmation(ostrakit::ActionConfirmation::restore(entry), this);
+    confirmation_ = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    // The sheet keeps the receipt it was opened with, whatever happens to the pending value meanwhile.
+    connect(dialog, &QDialog::finished, this, [this, entry](int answer) {
+        pendingRestore_.reset();
+        confirmation_ = nullptr;
+        if (answer == QDialog::Accepted && sources_.actions) {
+            sources_.actions->restore(entry, ostrakit::ActionContext::history);
+        }
+    });
+    dialog->open();
+}
+
+}  // namespace velmora::app
