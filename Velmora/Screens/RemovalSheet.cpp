@@ -1,0 +1,452 @@
+#include "Velmora/Screens/RemovalSheet.hpp"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Ostrakit/Actions/ActionConfirmation.hpp"
+#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/Foundation/PathDisplay.hpp"
+#include "Velmora/Components/AppIconView.hpp"
+#include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/NoticeLabel.hpp"
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Screens/RemovalSelectionRows.hpp"
+
+namespace velmora::app {
+
+namespace {
+
+using Phase = CancellableSearch::Phase;
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent, double scale = 1.0) {
+    auto* label = PlainText::label(text, parent);
+    label->setWordWrap(true);
+    if (scale != 1.0) {
+        QFont font = label->font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        label->setFont(font);
+    }
+    Palette::dim(label);
+    return label;
+}
+
+// An information line: the "info.circle" symbol and the text, both in the secondary style.
+QWidget* infoLabel(const QString& text, QLabel** textLabel, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SymbolLabel("info.circle", Palette::secondaryText(), 16, line), 0, Qt::AlignTop);
+    *textLabel = secondaryLabel(text, line);
+    layout->addWidget(*textLabel, 1);
+    return line;
+}
+
+}  // namespace
+
+// MARK: HomebrewHint
+
+HomebrewHint::HomebrewHint(const std::string& command, RemovalRequest::Mode mode, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("homebrewHint"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    sentence_ = PlainText::label(
+        mode == RemovalRequest::Mode::leftovers
+            ? QStringLiteral("Mit Homebrew installiert – solange Homebrew die App verwaltet, sucht Velmora keine "
+                             "Reste. Zum Entfernen im Terminal:")
+            : QStringLiteral("Mit Homebrew installiert. Entferne die App im Terminal:"),
+        this);
+    sentence_->setWordWrap(true);
+    layout->addWidget(sentence_);
+
+    auto* box = new QFrame(this);
+    box->setObjectName(QStringLiteral("homebrewCommandBox"));
+    box->setStyleSheet(QStringLiteral("#homebrewCommandBox { background: rgba(128, 128, 128, 0.12); border-radius: 6px; }"));
+    auto* boxLayout = new QHBoxLayout(box);
+    boxLayout->setContentsMargins(8, 8, 8, 8);
+    boxLayout->setSpacing(8);
+    command_ = PlainText::label(PlainText::from(command), box);
+    command_->setObjectName(QStringLiteral("homebrewCommand"));
+    command_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    command_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    boxLayout->addWidget(command_, 1);
+    boxLayout->addSpacing(8);
+    copy_ = new QPushButton(QStringLiteral("Befehl kopieren"), box);
+    copy_->setObjectName(QStringLiteral("copyCommandButton"));
+    connect(copy_, &QPushButton::clicked, this, [this, text = PlainText::from(command)] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(text);
+        announcement_ = QStringLiteral("Befehl kopiert");
+        // Nothing visible changes; assistive technologies hear it.
+        copy_->setAccessibleDescription(announcement_);
+        QAccessibleEvent event(copy_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    });
+    boxLayout->addWidget(copy_);
+    layout->addWidget(box);
+
+    layout->addWidget(secondaryLabel(QStringLiteral("Die Reste findet danach der Bereich „Aufräumen“."), this, 0.92));
+}
+
+QString HomebrewHint::firstSentence() const {
+    return sentence_->text();
+}
+
+QString HomebrewHint::command() const {
+    return command_->text();
+}
+
+// MARK: RemovalSheet
+
+RemovalSheet::RemovalSheet(RemovalRequest request, Services services, QWidget* parent)
+    : QDialog(parent), request_(std::move(request)), services_(std::move(services)) {
+    setObjectName(QStringLiteral("removalSheet"));
+    model_ = std::make_unique<RemovalModel>(request_, services_.snapshot, services_.model);
+
+    const QString name = PlainText::from(request_.app.name);
+    setWindowTitle(request_.mode == RemovalRequest::Mode::uninstall
+                       ? QStringLiteral("„%1“ entfernen").arg(name)
+                       : QStringLiteral("Reste von „%1“").arg(name));
+    setFixedWidth(600);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    if (services_.icons != nullptr) {
+        ostrakit::AppIdentity identity{request_.app.bundleID, request_.app.path, request_.app.name,
+                                       request_.app.signing, ostrakit::Presence::present};
+        header->addWidget(new AppIconView(*services_.icons, identity, 40, this));
+    } else {
+        header->addWidget(new SymbolLabel("app.dashed", Palette::secondaryText(), 40, this));
+    }
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    title_ = PlainText::label(windowTitle(), this);
+    title_->setObjectName(QStringLiteral("removalTitle"));
+    title_->setAccessibleDescription(QStringLiteral("Überschrift"));
+    QFont headline = title_->font();
+    headline.setBold(true);
+    title_->setFont(headline);
+    titles->addWidget(title_);
+    path_ = secondaryLabel(PlainText::from(ostrakit::PathDisplay::abbreviated(request_.app.path, services_.model.home)),
+                           this, 0.85);
+    path_->setObjectName(QStringLiteral("removalPath"));
+    path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    titles->addWidget(path_);
+    header->addLayout(titles, 1);
+    layout->addLayout(header);
+
+    auto* body = new QWidget(this);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(14);
+    const auto& route = model_->route().value;
+    bool removable = false;
+    if (std::holds_alternative<ostrakit::RemovalRoute::VelmoraItself>(route)) {
+        bodyLayout->addWidget(infoLabel(
+            QStringLiteral("Velmora kann sich nicht selbst entfernen. Beende Velmora, entferne den Hintergrunddienst "
+                           "in Systemeinstellungen › Allgemein › Anmeldeobjekte und lege Velmora.app dann im Finder "
+                           "in den Papierkorb."),
+            &selfRemoval_, body));
+        selfRemoval_->setObjectName(QStringLiteral("selfRemovalText"));
+    } else if (const auto* homebrew = std::get_if<ostrakit::RemovalRoute::Homebrew>(&route)) {
+        homebrew_ = new HomebrewHint(homebrew->command, request_.mode, body);
+        bodyLayout->addWidget(homebrew_);
+    } else {
+        removable = true;
+        buildReview(body);
+    }
+    layout->addWidget(body, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(8);
+    footer->addStretch(1);
+    cancel_ = new QPushButton(removable ? QStringLiteral("Abbrechen") : QStringLiteral("Schließen"), this);
+    cancel_->setObjectName(QStringLiteral("removalCancel"));
+    // Return and Escape both land on the cancel button; a removal must be clicked.
+    cancel_->setDefault(true);
+    cancel_->setAutoDefault(true);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    footer->addWidget(cancel_);
+    if (removable) {
+        confirm_ = new QPushButton(QStringLiteral("In den Papierkorb legen"), this);
+        confirm_->setObjectName(QStringLiteral("removalConfirm"));
+        confirm_->setAutoDefault(false);
+        Palette::setTextColor(confirm_, Palette::red());
+        connect(confirm_, &QPushButton::clicked, this, &RemovalSheet::confirmRemoval);
+        footer->addWidget(confirm_);
+    }
+    layout->addLayout(footer);
+    cancel_->setFocus();
+
+    connect(&model_->search(), &CancellableSearch::phaseChanged, this, &RemovalSheet::renderSearch);
+    connect(model_.get(), &RemovalModel::reviewChanged, this, &RemovalSheet::renderReview);
+    connect(model_.get(), &RemovalModel::selectionChanged, this, &RemovalSheet::renderSelection);
+    connect(model_.get(), &RemovalModel::appRunningChanged, this, &RemovalSheet::renderRunning);
+    connect(model_.get(), &RemovalModel::quitFailedChanged, this, &RemovalSheet::renderRunning);
+    if (removable) {
+        renderSearch();
+        renderReview();
+        renderRunning();
+    }
+}
+
+RemovalSheet::~RemovalSheet() = default;
+
+void RemovalSheet::buildReview(QWidget* body) {
+    auto* layout = static_cast<QVBoxLayout*>(body->layout());
+    const QString name = PlainText::from(request_.app.name);
+
+    runningLine_ = new QWidget(body);
+    auto* running = new QHBoxLayout(runningLine_);
+    running->setContentsMargins(0, 0, 0, 0);
+    running->setSpacing(8);
+    runningNotice_ = new NoticeLabel(QStringLiteral("„%1“ läuft – zum Entfernen zuerst beenden.").arg(name), runningLine_);
+    runningNotice_->setObjectName(QStringLiteral("runningNotice"));
+    running->addWidget(runningNotice_, 1);
+    refusedNotice_ = new NoticeLabel(
+        QStringLiteral("„%1“ läuft und hat das Beenden abgelehnt – bitte selbst beenden.").arg(name), runningLine_);
+    refusedNotice_->setObjectName(QStringLiteral("refusedNotice"));
+    running->addWidget(refusedNotice_, 1);
+    quit_ = new QPushButton(QStringLiteral("Beenden"), runningLine_);
+    quit_->setObjectName(QStringLiteral("quitButton"));
+    connect(quit_, &QPushButton::clicked, this, &RemovalSheet::quitApp);
+    running->addWidget(quit_);
+    layout->addWidget(runningLine_);
+
+    if (!model_->canSearch()) {
+        layout->addWidget(infoLabel(QStringLiteral("Die Reste-Suche ist erst nach dem ersten Scan möglich."), &noSnapshot_,
+                                    body));
+        noSnapshot_->setObjectName(QStringLiteral("noSnapshotText"));
+    }
+
+    searchStatus_ = new QWidget(body);
+    searchStatus_->setObjectName(QStringLiteral("searchStatus"));
+    auto* status = new QHBoxLayout(searchStatus_);
+    status->setContentsMargins(0, 0, 0, 0);
+    status->setSpacing(8);
+    auto* spinner = new BusyIndicator(14, searchStatus_);
+    spinner->setObjectName(QStringLiteral("searchProgress"));
+    status->addWidget(spinner);
+    searchText_ = secondaryLabel({}, searchStatus_);
+    status->addWidget(searchText_, 1);
+    searchButton_ = new QPushButton(searchStatus_);
+    searchButton_->setObjectName(QStringLiteral("searchStatusButton"));
+    connect(searchButton_, &QPushButton::clicked, this, [this] {
+        if (model_->search().phase() == Phase::searching) {
+            model_->search().cancel();
+        } else {
+            model_->startSearch();
+        }
+    });
+    status->addWidget(searchButton_);
+    layout->addWidget(searchStatus_);
+
+    list_ = new QScrollArea(body);
+    list_->setObjectName(QStringLiteral("removalList"));
+    list_->setWidgetResizable(true);
+    list_->setMinimumHeight(220);
+    list_->setFixedHeight(380);
+    layout->addWidget(list_);
+
+    unreadable_ = new QWidget(body);
+    new QVBoxLayout(unreadable_);
+    unreadable_->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(unreadable_);
+
+    summaryBlock_ = new QWidget(body);
+    auto* summary = new QVBoxLayout(summaryBlock_);
+    summary->setContentsMargins(0, 0, 0, 0);
+    summary->setSpacing(4);
+    summary_ = PlainText::label({}, summaryBlock_);
+    summary_->setObjectName(QStringLiteral("selectionSummary"));
+    QFont medium = summary_->font();
+    medium.setWeight(QFont::Medium);
+    summary_->setFont(medium);
+    summary->addWidget(summary_);
+    summaryNote_ = secondaryLabel({}, summaryBlock_, 0.92);
+    summaryNote_->setObjectName(QStringLiteral("selectionNote"));
+    summary->addWidget(summaryNote_);
+    layout->addWidget(summaryBlock_);
+}
+
+QString RemovalSheet::titleText() const {
+    return title_->text();
+}
+
+QString RemovalSheet::pathText() const {
+    return path_->text();
+}
+
+QString RemovalSheet::routeName() const {
+    const auto& route = model_->route().value;
+    if (std::holds_alternative<ostrakit::RemovalRoute::VelmoraItself>(route)) {
+        return QStringLiteral("velmoraItself");
+    }
+    if (std::holds_alternative<ostrakit::RemovalRoute::Homebrew>(route)) {
+        return QStringLiteral("homebrew");
+    }
+    return QStringLiteral("removable");
+}
+
+void RemovalSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Every appearance searches anew and watches whether the application runs.
+    if (confirm_ != nullptr) {
+        model_->startSearch();
+        model_->startWatchingRunningState();
+    }
+}
+
+void RemovalSheet::done(int result) {
+    // A search still running ends as cancelled and delivers nothing.
+    model_->search().cancel();
+    model_->stopWatchingRunningState();
+    QDialog::done(result);
+}
+
+void RemovalSheet::actionsChanged() {
+    renderSelection();
+}
+
+void RemovalSheet::renderSearch() {
+    if (searchStatus_ == nullptr) {
+        return;
+    }
+    const Phase phase = model_->search().phase();
+    searchStatus_->setVisible(phase == Phase::searching || phase == Phase::cancelled);
+    searchStatus_->findChild<BusyIndicator*>()->setVisible(phase == Phase::searching);
+    if (phase == Phase::searching) {
+        searchText_->setText(QStringLiteral("Reste werden gesucht …"));
+        searchButton_->setText(QStringLiteral("Suche abbrechen"));
+    } else if (phase == Phase::cancelled) {
+        searchText_->setText(QStringLiteral("Suche abgebrochen – es wird nichts angeboten."));
+        searchButton_->setText(QStringLiteral("Erneut suchen"));
+    }
+    renderSelection();
+}
+
+void RemovalSheet::renderReview() {
+    if (list_ == nullptr) {
+        return;
+    }
+    const auto& review = model_->review();
+    list_->setVisible(review.has_value());
+    summaryBlock_->setVisible(review.has_value());
+    unreadable_->setVisible(review && review->unreadableNote);
+    if (rows_ != nullptr) {
+        rows_->deleteLater();
+        rows_ = nullptr;
+    }
+    if (!review) {
+        renderSelection();
+        return;
+    }
+    qDeleteAll(unreadable_->findChildren<NoticeLabel*>(Qt::FindDirectChildrenOnly));
+    if (review->unreadableNote) {
+        auto* notice = new NoticeLabel(PlainText::from(*review->unreadableNote), unreadable_);
+        notice->setObjectName(QStringLiteral("unreadableNote"));
+        unreadable_->layout()->addWidget(notice);
+    }
+    rows_ = new RemovalSelectionRows([this]() -> const ostrakit::RemovalSelection& { return model_->selection(); },
+                                     [this](ostrakit::RemovalSelection selection) {
+                                         model_->setSelection(std::move(selection));
+                                     });
+    rows_->setObjectName(QStringLiteral("removalRows"));
+    rows_->addLeftoverSections(review->sections);
+    const ostrakit::ActionPolicy* policy = services_.model.policy.get();
+    if (!review->grants.empty()) {
+        rows_->addHeader(QStringLiteral("Berechtigungen zurücksetzen"));
+        for (const ostrakit::PermissionGrant& grant : review->grants) {
+            rows_->addGrant(grant, policy ? policy->availability(grant) : ostrakit::ActionAvailability::available());
+        }
+    }
+    if (!review->autostartItems.empty()) {
+        rows_->addHeader(QStringLiteral("Autostart-Einträge entfernen"));
+        for (const ostrakit::AutostartItem& item : review->autostartItems) {
+            rows_->addAutostartItem(item, policy ? policy->availability(item) : ostrakit::ActionAvailability::available());
+        }
+    }
+    auto* holder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->addWidget(rows_);
+    holderLayout->addStretch(1);
+    list_->setWidget(holder);
+    renderSelection();
+}
+
+void RemovalSheet::renderRunning() {
+    if (runningLine_ == nullptr) {
+        return;
+    }
+    runningLine_->setVisible(model_->isAppRunning());
+    runningNotice_->setVisible(!model_->quitFailed());
+    refusedNotice_->setVisible(model_->quitFailed());
+    renderSelection();
+}
+
+QString RemovalSheet::runningNoticeText() const {
+    if (runningLine_ == nullptr || runningLine_->isHidden()) {
+        return {};
+    }
+    return model_->quitFailed() ? refusedNotice_->text() : runningNotice_->text();
+}
+
+void RemovalSheet::renderSelection() {
+    if (confirm_ == nullptr) {
+        return;
+    }
+    if (rows_ != nullptr) {
+        rows_->refresh();
+    }
+    const auto plan = model_->plan();
+    const auto& review = model_->review();
+    if (review) {
+        summary_->setText(PlainText::from(review->selectionSummary(model_->selection())));
+    }
+    std::optional<ostrakit::ActionConfirmation> confirmation;
+    if (plan) {
+        confirmation = ostrakit::ActionConfirmation::removal(*plan, services_.model.home);
+    }
+    summaryNote_->setVisible(confirmation && confirmation->note);
+    if (confirmation && confirmation->note) {
+        summaryNote_->setText(PlainText::from(*confirmation->note));
+    }
+    confirm_->setText(confirmation ? PlainText::from(confirmation->confirmTitle)
+                                   : QStringLiteral("In den Papierkorb legen"));
+    const bool available = services_.actions != nullptr && services_.actions->canStartAction();
+    confirm_->setEnabled(model_->canConfirm(available));
+}
+
+void RemovalSheet::quitApp() {
+    const bool quit = services_.terminate && services_.terminate(request_.app);
+    model_->setQuitFailed(!quit);
+}
+
+void RemovalSheet::confirmRemoval() {
+    // What was drawn may be stale: the plan and the checks are taken again at the click.
+    const auto plan = model_->plan();
+    if (!plan || services_.actions == nullptr) {
+        return;
+    }
+    if (!model_->canConfirm(services_.actions->canStartAction())) {
+        return;
+    }
+    ostrakit::ActionRunner* actions = services_.actions;
+    accept();
+    actions->removeApp(*plan, ostrakit::ActionContext::apps);
+}
+
+}  // namespace velmora::app
