@@ -1,0 +1,114 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QWidget>
+
+#include "Ostrakit/Actions/RemovalPlan.hpp"
+
+class QDialog;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace ostrakit {
+class ActionRunner;
+}
+
+namespace velmora::app {
+
+class AppModel;
+class BusyIndicator;
+class CleanupModel;
+class EmptyStateWidget;
+class RemovalSelectionRows;
+
+// The cleanup section: searches, only when asked, for what applications that are gone left behind,
+// shows it by owner, and after a confirmation moves the ticked files to the Trash and removes the
+// ticked autostart items. A result that no longer fits the installed applications, or that has grown
+// old, is marked outdated and cannot be acted on until the user searches again. Everything but the plan
+// waiting for confirmation lives in the application's cleanup model, so the page survives leaving the
+// section.
+class CleanupView : public QWidget {
+    Q_OBJECT
+  public:
+    struct Sources {
+        CleanupModel* cleanup = nullptr;
+        // The runner tells one observer, the application's, which calls actionsChanged().
+        ostrakit::ActionRunner* actions = nullptr;
+        std::string home;
+        // Opens a System Settings link.
+        std::function<void(const std::string&)> openSettings;
+    };
+
+    CleanupView(AppModel* appModel, Sources sources, QWidget* parent = nullptr);
+    ~CleanupView() override;
+
+    void actionsChanged();
+
+    // The result exists and the snapshot is gone, the result expired or the installed apps changed.
+    bool isResultStale() const;
+    // Searches the current snapshot; nothing without one.
+    void startSearch();
+    // The confirmation's action: nothing when the result has become outdated meanwhile.
+    void performRemoval(const ostrakit::RemovalPlan& plan);
+
+    QPushButton* searchButton() const { return searchButton_; }
+    QLabel* summary() const { return summary_; }
+    QPushButton* trashButton() const { return trashButton_; }
+    BusyIndicator* removalProgress() const { return progress_; }
+    QWidget* searchStatus() const { return status_; }
+    QLabel* searchStatusText() const { return statusText_; }
+    QPushButton* searchStatusButton() const { return statusButton_; }
+    QWidget* outdatedNotice() const { return outdated_; }
+    QPushButton* outdatedSearchButton() const { return outdatedButton_; }
+    // The coverage and unreadable notes, in this order, as shown.
+    QStringList notes() const;
+    EmptyStateWidget* placeholder() const { return placeholder_; }
+    bool isPlaceholderShown() const;
+    RemovalSelectionRows* rows() const { return rows_; }
+    QScrollArea* list() const { return list_; }
+    // The grant rows' texts and their settings buttons, in order.
+    QStringList grantTexts() const;
+    QList<QPushButton*> settingsButtons() const;
+    QWidget* resultBanner() const { return banner_; }
+    QString resultText() const;
+    const std::optional<ostrakit::RemovalPlan>& pendingPlan() const { return pendingPlan_; }
+    QDialog* confirmation() const { return confirmation_; }
+
+  private:
+    void render();
+    void renderPage();
+    void renderBanner();
+    void requestRemoval();
+
+    AppModel* appModel_;
+    Sources sources_;
+    std::optional<ostrakit::RemovalPlan> pendingPlan_;
+    // The page the list was built for, so a redraw keeps rows that are still right.
+    const void* shownPage_ = nullptr;
+
+    QWidget* banner_;
+    QLabel* bannerText_;
+    QPushButton* searchButton_;
+    QLabel* summary_;
+    QPushButton* trashButton_;
+    BusyIndicator* progress_;
+    QWidget* status_;
+    QLabel* statusText_;
+    QPushButton* statusButton_;
+    BusyIndicator* statusSpinner_;
+    QWidget* outdated_;
+    QPushButton* outdatedButton_;
+    QWidget* notes_;
+    QScrollArea* list_;
+    RemovalSelectionRows* rows_ = nullptr;
+    EmptyStateWidget* placeholder_;
+    QDialog* confirmation_ = nullptr;
+    QList<QLabel*> grantLabels_;
+    QList<QPushButton*> settingsButtons_;
+};
+
+}  // namespace velmora::app
