@@ -1,6 +1,5 @@
 #include "Velmora/Screens/CleanupView.hpp"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -12,9 +11,12 @@
 #include "Ostrakit/Actions/ActionConfirmation.hpp"
 #include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
+#include "Velmora/Components/ActionConfirmationSheet.hpp"
+#include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ConfirmedAction.hpp"
+#include "Velmora/Components/NoticeList.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
-#include "Velmora/Components/NoticeLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
@@ -28,48 +30,6 @@ namespace {
 
 using Phase = CancellableSearch::Phase;
 
-// The question before the cleanup runs. Return and Escape both cancel; the confirm button must be
-// clicked.
-class CleanupConfirmation : public QDialog {
-  public:
-    CleanupConfirmation(const ostrakit::ActionConfirmation& texts, QWidget* parent) : QDialog(parent) {
-        setObjectName(QStringLiteral("cleanupConfirmation"));
-        setWindowTitle(PlainText::from(texts.title));
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(20, 20, 20, 20);
-        layout->setSpacing(10);
-        auto* title = PlainText::label(PlainText::from(texts.title), this);
-        title->setObjectName(QStringLiteral("confirmationTitle"));
-        QFont bold = title->font();
-        bold.setBold(true);
-        title->setFont(bold);
-        layout->addWidget(title);
-        for (const auto& [text, name] : {std::pair{texts.message, "confirmationMessage"}, {texts.note, "confirmationNote"}}) {
-            if (text) {
-                auto* label = PlainText::label(PlainText::from(*text), this);
-                label->setObjectName(QString::fromLatin1(name));
-                label->setWordWrap(true);
-                layout->addWidget(label);
-            }
-        }
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-        cancel->setObjectName(QStringLiteral("confirmationCancel"));
-        cancel->setDefault(true);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        buttons->addWidget(cancel);
-        auto* confirm = new QPushButton(PlainText::from(texts.confirmTitle), this);
-        confirm->setObjectName(QStringLiteral("confirmationConfirm"));
-        confirm->setAutoDefault(false);
-        Palette::setTextColor(confirm, Palette::red());
-        connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
-        buttons->addWidget(confirm);
-        layout->addLayout(buttons);
-        cancel->setFocus();
-    }
-};
-
 }  // namespace
 
 CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
@@ -79,35 +39,27 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    banner_ = new QWidget(this);
-    banner_->setObjectName(QStringLiteral("cleanupResultBanner"));
-    auto* bannerLayout = new QHBoxLayout(banner_);
-    bannerLayout->setContentsMargins(12, 12, 12, 0);
-    bannerText_ = PlainText::label({}, banner_);
-    bannerText_->setWordWrap(true);
-    bannerLayout->addWidget(bannerText_, 1);
-    auto* close = new QPushButton(SymbolIcons::icon("xmark", Palette::secondaryText()), QString(), banner_);
-    close->setObjectName(QStringLiteral("resultClose"));
-    close->setAccessibleName(QStringLiteral("Meldung schließen"));
-    close->setToolTip(QStringLiteral("Meldung schließen"));
-    close->setFlat(true);
-    connect(close, &QPushButton::clicked, this, [this] {
-        if (sources_.actions) {
-            sources_.actions->dismissResult();
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    container_ = new ActionResultContainer(sources_.actions, ostrakit::ActionContext::cleanup, page, this);
+    connect(container_, &ActionResultContainer::openSettingsRequested, this, [this](const QString& url) {
+        if (sources_.openSettings) {
+            sources_.openSettings(url.toStdString());
         }
     });
-    bannerLayout->addWidget(close, 0, Qt::AlignTop);
-    layout->addWidget(banner_);
+    layout->addWidget(container_, 1);
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
     header->setSpacing(12);
-    searchButton_ = new QPushButton(QStringLiteral("Reste gelöschter Apps suchen"), this);
+    searchButton_ = new QPushButton(QStringLiteral("Reste gelöschter Apps suchen"), page);
     searchButton_->setObjectName(QStringLiteral("cleanupSearchButton"));
     connect(searchButton_, &QPushButton::clicked, this, &CleanupView::startSearch);
     header->addWidget(searchButton_);
     header->addStretch(1);
-    summary_ = PlainText::label({}, this);
+    summary_ = PlainText::label({}, page);
     summary_->setObjectName(QStringLiteral("cleanupSummary"));
     summary_->setWordWrap(true);
     summary_->setMaximumHeight(summary_->fontMetrics().lineSpacing() * 2 + 2);
@@ -115,19 +67,19 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     header->addWidget(summary_);
     auto* trash = new QHBoxLayout;
     trash->setSpacing(6);
-    trashButton_ = new QPushButton(this);
+    trashButton_ = new QPushButton(page);
     trashButton_->setObjectName(QStringLiteral("cleanupTrashButton"));
     Palette::setTextColor(trashButton_, Palette::red());
     connect(trashButton_, &QPushButton::clicked, this, &CleanupView::requestRemoval);
     trash->addWidget(trashButton_);
-    progress_ = new BusyIndicator(14, this);
+    progress_ = new BusyIndicator(14, page);
     progress_->setObjectName(QStringLiteral("cleanupProgress"));
     progress_->setAccessibleName(QStringLiteral("Aktion läuft"));
     trash->addWidget(progress_);
     header->addLayout(trash);
-    layout->addLayout(header);
+    column->addLayout(header);
 
-    status_ = new QWidget(this);
+    status_ = new QWidget(page);
     status_->setObjectName(QStringLiteral("cleanupSearchStatus"));
     auto* status = new QHBoxLayout(status_);
     status->setContentsMargins(12, 0, 12, 12);
@@ -147,37 +99,39 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
         }
     });
     status->addWidget(statusButton_);
-    layout->addWidget(status_);
+    column->addWidget(status_);
 
-    outdated_ = new QWidget(this);
+    outdated_ = new QWidget(page);
     outdated_->setObjectName(QStringLiteral("cleanupOutdatedNotice"));
     auto* outdated = new QHBoxLayout(outdated_);
     outdated->setContentsMargins(12, 0, 12, 12);
     outdated->setSpacing(8);
-    outdated->addWidget(new NoticeLabel(QStringLiteral("Das Ergebnis ist veraltet – Apps haben sich seit der Suche "
-                                                       "geändert oder sie liegt länger zurück. Bitte erneut suchen."),
-                                        outdated_),
+    outdated->addWidget(new NoticeList({QStringLiteral("Das Ergebnis ist veraltet – Apps haben sich seit der Suche "
+                                                       "geändert oder sie liegt länger zurück. Bitte erneut suchen.")},
+                                       outdated_),
                         1);
     outdatedButton_ = new QPushButton(QStringLiteral("Erneut suchen"), outdated_);
     outdatedButton_->setObjectName(QStringLiteral("cleanupOutdatedSearchButton"));
     connect(outdatedButton_, &QPushButton::clicked, this, &CleanupView::startSearch);
     outdated->addWidget(outdatedButton_);
-    layout->addWidget(outdated_);
+    column->addWidget(outdated_);
 
-    notes_ = new QWidget(this);
+    auto* notesArea = new QWidget(page);
+    auto* notesPadding = new QVBoxLayout(notesArea);
+    notesPadding->setContentsMargins(12, 0, 12, 12);
+    notes_ = new NoticeList({}, notesArea);
     notes_->setObjectName(QStringLiteral("cleanupNotes"));
-    auto* notes = new QVBoxLayout(notes_);
-    notes->setContentsMargins(12, 0, 12, 12);
-    notes->setSpacing(4);
-    layout->addWidget(notes_);
+    notesPadding->addWidget(notes_);
+    notesArea_ = notesArea;
+    column->addWidget(notesArea);
 
-    auto* divider = new QFrame(this);
+    auto* divider = new QFrame(page);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     Palette::setTextColor(divider, Palette::separator());
-    layout->addWidget(divider);
+    column->addWidget(divider);
 
-    auto* content = new QWidget(this);
+    auto* content = new QWidget(page);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     placeholder_ = new EmptyStateWidget(content);
@@ -189,7 +143,7 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     list_->setFrameShape(QFrame::NoFrame);
     stack->addWidget(list_, 1);
     stack->addStretch(0);
-    layout->addWidget(content, 1);
+    column->addWidget(content, 1);
 
     CleanupModel* cleanup = sources_.cleanup;
     connect(cleanup, &CleanupModel::presentationChanged, this, [this] {
@@ -205,9 +159,12 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     connect(cleanup, &CleanupModel::expiredChanged, this, &CleanupView::render);
     connect(&cleanup->search(), &CancellableSearch::phaseChanged, this, &CleanupView::render);
     connect(appModel_, &AppModel::monitoringChanged, this, &CleanupView::render);
+    remove_ = std::make_unique<ConfirmedAction<ostrakit::RemovalPlan>>(
+        this,
+        [this](const ostrakit::RemovalPlan& plan) { return ostrakit::ActionConfirmation::removal(plan, sources_.home); },
+        [this](const ostrakit::RemovalPlan& plan) { performRemoval(plan); });
     renderPage();
     render();
-    renderBanner();
 }
 
 CleanupView::~CleanupView() = default;
@@ -234,7 +191,7 @@ void CleanupView::startSearch() {
 }
 
 void CleanupView::actionsChanged() {
-    renderBanner();
+    container_->refresh();
     render();
 }
 
@@ -300,25 +257,22 @@ void CleanupView::render() {
 void CleanupView::renderPage() {
     CleanupModel& cleanup = *sources_.cleanup;
     const auto& page = cleanup.presentation();
-    qDeleteAll(notes_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     grantLabels_.clear();
     settingsButtons_.clear();
     rows_ = nullptr;
     if (QWidget* old = list_->takeWidget()) {
         old->deleteLater();
     }
-    int noteCount = 0;
+    QStringList notes;
     if (page) {
         for (const auto& note : {page->coverageNote, page->unreadableNote}) {
             if (note) {
-                auto* label = new NoticeLabel(PlainText::from(*note), notes_);
-                label->setObjectName(QStringLiteral("cleanupNote"));
-                notes_->layout()->addWidget(label);
-                ++noteCount;
+                notes << PlainText::from(*note);
             }
         }
     }
-    notes_->setVisible(noteCount > 0);
+    notes_->setNotices(notes);
+    notesArea_->setVisible(!notes.isEmpty());
     if (!page || page->isEmpty()) {
         return;
     }
@@ -389,28 +343,8 @@ void CleanupView::renderPage() {
     list_->setWidget(holder);
 }
 
-void CleanupView::renderBanner() {
-    std::optional<ostrakit::ActionOutcomePresentation> result;
-    if (sources_.actions) {
-        result = sources_.actions->result(ostrakit::ActionContext::cleanup);
-    }
-    banner_->setVisible(result.has_value());
-    if (result) {
-        bannerText_->setText(PlainText::from(result->text));
-        Palette::setTextColor(bannerText_, Palette::tone(result->tone));
-    }
-}
-
-QString CleanupView::resultText() const {
-    return banner_->isHidden() ? QString() : bannerText_->text();
-}
-
 QStringList CleanupView::notes() const {
-    QStringList texts;
-    for (auto* notice : notes_->findChildren<NoticeLabel*>(Qt::FindDirectChildrenOnly)) {
-        texts << notice->text();
-    }
-    return texts;
+    return notesArea_->isHidden() ? QStringList{} : notes_->notices();
 }
 
 bool CleanupView::isPlaceholderShown() const {
@@ -430,24 +364,18 @@ QList<QPushButton*> CleanupView::settingsButtons() const {
 }
 
 void CleanupView::requestRemoval() {
-    const auto plan = sources_.cleanup->plan();
-    if (!plan || confirmation_ != nullptr) {
-        return;
-    }
-    pendingPlan_ = plan;
-    auto* dialog = new CleanupConfirmation(ostrakit::ActionConfirmation::removal(*plan, sources_.home), this);
-    confirmation_ = dialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
     // The sheet keeps the plan it was opened with.
-    connect(dialog, &QDialog::finished, this, [this, kept = *plan](int answer) {
-        pendingPlan_.reset();
-        confirmation_ = nullptr;
-        if (answer == QDialog::Accepted) {
-            performRemoval(kept);
-        }
-    });
-    dialog->open();
+    if (const auto plan = sources_.cleanup->plan()) {
+        remove_->request(*plan);
+    }
+}
+
+const std::optional<ostrakit::RemovalPlan>& CleanupView::pendingPlan() const {
+    return remove_->pending();
+}
+
+ActionConfirmationSheet* CleanupView::confirmation() const {
+    return remove_->sheet();
 }
 
 void CleanupView::performRemoval(const ostrakit::RemovalPlan& plan) {

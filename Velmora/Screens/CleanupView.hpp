@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,7 +9,6 @@
 
 #include "Ostrakit/Actions/RemovalPlan.hpp"
 
-class QDialog;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -19,7 +19,12 @@ class ActionRunner;
 
 namespace velmora::app {
 
+class ActionConfirmationSheet;
+class ActionResultContainer;
 class AppModel;
+template <class Item>
+class ConfirmedAction;
+class NoticeList;
 class BusyIndicator;
 class CleanupModel;
 class EmptyStateWidget;
@@ -73,25 +78,20 @@ class CleanupView : public QWidget {
     // The grant rows' texts and their settings buttons, in order.
     QStringList grantTexts() const;
     QList<QPushButton*> settingsButtons() const;
-    QWidget* resultBanner() const { return banner_; }
-    QString resultText() const;
-    const std::optional<ostrakit::RemovalPlan>& pendingPlan() const { return pendingPlan_; }
-    QDialog* confirmation() const { return confirmation_; }
+    ActionResultContainer* resultContainer() const { return container_; }
+    const std::optional<ostrakit::RemovalPlan>& pendingPlan() const;
+    // The confirmation while it is up.
+    ActionConfirmationSheet* confirmation() const;
 
   private:
     void render();
     void renderPage();
-    void renderBanner();
     void requestRemoval();
 
     AppModel* appModel_;
     Sources sources_;
-    std::optional<ostrakit::RemovalPlan> pendingPlan_;
-    // The page the list was built for, so a redraw keeps rows that are still right.
-    const void* shownPage_ = nullptr;
-
-    QWidget* banner_;
-    QLabel* bannerText_;
+    std::unique_ptr<ConfirmedAction<ostrakit::RemovalPlan>> remove_;
+    ActionResultContainer* container_;
     QPushButton* searchButton_;
     QLabel* summary_;
     QPushButton* trashButton_;
@@ -102,11 +102,11 @@ class CleanupView : public QWidget {
     BusyIndicator* statusSpinner_;
     QWidget* outdated_;
     QPushButton* outdatedButton_;
-    QWidget* notes_;
+    QWidget* notesArea_;
+    NoticeList* notes_;
     QScrollArea* list_;
     RemovalSelectionRows* rows_ = nullptr;
     EmptyStateWidget* placeholder_;
-    QDialog* confirmation_ = nullptr;
     QList<QLabel*> grantLabels_;
     QList<QPushButton*> settingsButtons_;
 };

@@ -13,39 +13,12 @@
 #include "Support/RelativeTimeText.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 
 namespace velmora::app {
-
-namespace {
-
-// A one-line label that shortens its text in the middle when the row is too narrow; the whole text
-// stays its accessible name and tooltip.
-class MiddleElidedLabel : public QLabel {
-  public:
-    MiddleElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
-        setTextFormat(Qt::PlainText);
-        setToolTip(PlainText::toolTip(full_));
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(full_);
-    }
-    const QString& fullText() const { return full_; }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()}; }
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
-        QLabel::resizeEvent(event);
-    }
-
-  private:
-    QString full_;
-};
-
-}  // namespace
 
 // MARK: RestoreButton
 
@@ -147,7 +120,7 @@ RestorableReceiptRow::RestorableReceiptRow(ostrakit::ReceiptEntry entry, const o
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    label_ = new MiddleElidedLabel(PlainText::from(entry_.label), this);
+    label_ = new ElidingLabel(PlainText::from(entry_.label), 1, Qt::ElideMiddle, this);
     label_->setObjectName(QStringLiteral("receiptLabel"));
     column->addWidget(label_);
     removal_ = PlainText::label({}, this);
@@ -182,7 +155,7 @@ QString RestorableReceiptRow::removalLine(const ostrakit::ReceiptEntry& entry, v
 }
 
 QString RestorableReceiptRow::labelText() const {
-    return static_cast<MiddleElidedLabel*>(label_)->fullText();
+    return label_->fullText();
 }
 
 QString RestorableReceiptRow::removalText() const {

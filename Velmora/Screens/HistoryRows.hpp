@@ -21,6 +21,7 @@ namespace velmora::app {
 
 class BusyIndicator;
 class ChangeRow;
+class ElidingLabel;
 
 // The state of one receipt's restore control, read from the runner on every refresh.
 enum class RestoreButtonState { ready, blocked, restoring };
@@ -107,7 +108,7 @@ class RestorableReceiptRow : public QWidget {
 
     ostrakit::ReceiptEntry entry_;
     Now now_;
-    QLabel* label_;
+    ElidingLabel* label_;
     QLabel* removal_;
     RestoreButton* restoreButton_;
     QTimer* ticker_;

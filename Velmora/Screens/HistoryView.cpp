@@ -16,7 +16,12 @@
 #include "Ostrakit/Actions/ActionConfirmation.hpp"
 #include "Ostrakit/History/HistoryModel.hpp"
 #include "Ostrakit/Presentation/HistoryFilter.hpp"
+#include "Velmora/Components/ActionConfirmationSheet.hpp"
+#include "Velmora/Components/ActionResultBanner.hpp"
+#include "Velmora/Components/ActionResultContainer.hpp"
+#include "Velmora/Components/ConfirmedAction.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/NoFilterMatchesView.hpp"
 #include "Velmora/Components/FilterMenu.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
@@ -122,58 +127,6 @@ class HistoryRowList : public QListView {
     bool making_ = false;
 };
 
-// The question before a receipt's item is put back. Return and Escape both cancel; the confirm button
-// must be clicked.
-class RestoreConfirmation : public QDialog {
-  public:
-    RestoreConfirmation(const ostrakit::ActionConfirmation& texts, QWidget* parent) : QDialog(parent) {
-        setObjectName(QStringLiteral("restoreConfirmation"));
-        setWindowTitle(PlainText::from(texts.title));
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(20, 20, 20, 20);
-        layout->setSpacing(10);
-        auto* header = new QHBoxLayout;
-        header->addWidget(new SymbolLabel("questionmark.circle.fill", Palette::accent(), 28, this), 0, Qt::AlignTop);
-        auto* title = PlainText::label(PlainText::from(texts.title), this);
-        title->setObjectName(QStringLiteral("confirmationTitle"));
-        title->setWordWrap(true);
-        QFont bold = title->font();
-        bold.setBold(true);
-        title->setFont(bold);
-        header->addWidget(title, 1);
-        layout->addLayout(header);
-        if (texts.message) {
-            auto* message = PlainText::label(PlainText::from(*texts.message), this);
-            message->setObjectName(QStringLiteral("confirmationMessage"));
-            message->setWordWrap(true);
-            layout->addWidget(message);
-        }
-        if (texts.note) {
-            auto* note = PlainText::label(PlainText::from(*texts.note), this);
-            note->setObjectName(QStringLiteral("confirmationNote"));
-            note->setWordWrap(true);
-            Palette::dim(note);
-            layout->addWidget(note);
-        }
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(8);
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-        cancel->setObjectName(QStringLiteral("confirmationCancel"));
-        cancel->setDefault(true);
-        cancel->setAutoDefault(true);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        buttons->addWidget(cancel);
-        auto* confirm = new QPushButton(PlainText::from(texts.confirmTitle), this);
-        confirm->setObjectName(QStringLiteral("confirmationConfirm"));
-        confirm->setAutoDefault(false);
-        connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
-        buttons->addWidget(confirm);
-        layout->addLayout(buttons);
-        cancel->setFocus();
-    }
-};
-
 }  // namespace
 
 HistoryView::HistoryView(AppModel* appModel, Sources sources, MainWindowModel* window, Now now, QWidget* parent)
@@ -208,41 +161,21 @@ HistoryView::HistoryView(AppModel* appModel, Sources sources, MainWindowModel* w
     toolbar->addWidget(markAllRead_);
     layout->addLayout(toolbar);
 
-    banner_ = new QWidget(this);
-    banner_->setObjectName(QStringLiteral("historyResultBanner"));
-    auto* bannerLayout = new QHBoxLayout(banner_);
-    bannerLayout->setContentsMargins(12, 8, 12, 8);
-    auto* bannerColumn = new QVBoxLayout;
-    bannerText_ = PlainText::label({}, banner_);
-    bannerText_->setObjectName(QStringLiteral("resultText"));
-    bannerText_->setWordWrap(true);
-    bannerColumn->addWidget(bannerText_);
-    bannerDetails_ = PlainText::label({}, banner_);
-    bannerDetails_->setWordWrap(true);
-    Palette::dim(bannerDetails_);
-    bannerColumn->addWidget(bannerDetails_);
-    bannerLayout->addLayout(bannerColumn, 1);
-    bannerClose_ = new QPushButton(SymbolIcons::icon("xmark", Palette::secondaryText()), QString(), banner_);
-    bannerClose_->setObjectName(QStringLiteral("resultClose"));
-    bannerClose_->setAccessibleName(QStringLiteral("Meldung schließen"));
-    bannerClose_->setToolTip(QStringLiteral("Meldung schließen"));
-    bannerClose_->setFlat(true);
-    connect(bannerClose_, &QPushButton::clicked, this, [this] {
-        if (sources_.actions) {
-            sources_.actions->dismissResult();
-        }
-    });
-    bannerLayout->addWidget(bannerClose_, 0, Qt::AlignTop);
-    layout->addWidget(banner_);
+    auto* content = new QWidget(this);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    container_ = new ActionResultContainer(sources_.actions, ostrakit::ActionContext::history, content, this);
+    layout->addWidget(container_, 1);
 
-    loadError_ = PlainText::label({}, this);
+    loadError_ = PlainText::label({}, content);
     loadError_->setObjectName(QStringLiteral("historyLoadError"));
     loadError_->setWordWrap(true);
     loadError_->setContentsMargins(12, 4, 12, 4);
     Palette::dim(loadError_);
-    layout->addWidget(loadError_);
+    contentLayout->addWidget(loadError_);
 
-    auto* area = new QWidget(this);
+    auto* area = new QWidget(content);
     auto* stack = new QStackedLayout(area);
     stack->setStackingMode(QStackedLayout::StackAll);
     listModel_ = new HistoryListModel(this);
@@ -252,11 +185,24 @@ HistoryView::HistoryView(AppModel* appModel, Sources sources, MainWindowModel* w
     list->setFactory([this](int row) { return makeRowWidget(row); });
     emptyState_ = new EmptyStateWidget(area);
     emptyState_->setObjectName(QStringLiteral("historyEmptyState"));
-    connect(emptyState_, &EmptyStateWidget::buttonClicked, this,
+    emptyState_->setContent("clock", QStringLiteral("Keine Änderungen"),
+                            QStringLiteral("Seit dem ersten Scan hat sich nichts geändert."));
+    noMatches_ = new NoFilterMatchesView(QStringLiteral("Keine Änderung passt zu den gewählten Filtern."), area);
+    noMatches_->setObjectName(QStringLiteral("historyNoMatches"));
+    connect(noMatches_, &NoFilterMatchesView::resetRequested, this,
             [this] { window_->setHistoryFilter(ostrakit::HistoryFilter{}); });
     stack->addWidget(emptyState_);
+    stack->addWidget(noMatches_);
     stack->addWidget(list_);
-    layout->addWidget(area, 1);
+    contentLayout->addWidget(area, 1);
+
+    restore_ = std::make_unique<ConfirmedAction<ostrakit::ReceiptEntry>>(
+        this, [](const ostrakit::ReceiptEntry& entry) { return ostrakit::ActionConfirmation::restore(entry); },
+        [this](const ostrakit::ReceiptEntry& entry) {
+            if (sources_.actions) {
+                sources_.actions->restore(entry, ostrakit::ActionContext::history);
+            }
+        });
 
     // A row whose data changed (read now, receipt joined, loading) is made anew when seen next.
     connect(listModel_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
@@ -273,7 +219,6 @@ HistoryView::HistoryView(AppModel* appModel, Sources sources, MainWindowModel* w
         reloadIfDue();
     });
     render();
-    renderBanner();
 }
 
 HistoryView::~HistoryView() = default;
@@ -283,7 +228,7 @@ void HistoryView::historyChanged() {
 }
 
 void HistoryView::actionsChanged() {
-    renderBanner();
+    container_->refresh();
     refreshRowControls();
     reloadIfDue();
 }
@@ -348,50 +293,32 @@ void HistoryView::render() {
     auto content = HistoryListModel::content(input);
     listModel_->setRows(std::move(content.rows));
 
-    bool showEmpty = false;
-    if (content.isEmpty) {
-        if (filter.isActive() && !input.events.empty()) {
-            emptyState_->setContent("line.3.horizontal.decrease.circle", QStringLiteral("Keine Treffer"),
-                                    QStringLiteral("Keine Änderung passt zu den gewählten Filtern."),
-                                    QStringLiteral("Filter zurücksetzen"));
-            showEmpty = true;
-        } else if (!input.isLoading) {
-            emptyState_->setContent("clock", QStringLiteral("Keine Änderungen"),
-                                    QStringLiteral("Seit dem ersten Scan hat sich nichts geändert."));
-            showEmpty = true;
-        }
-    }
-    emptyState_->setVisible(showEmpty);
-    if (showEmpty) {
+    // Over the list, only when nothing is listed and no older page may hold more.
+    const bool noMatches = content.isEmpty && filter.isActive() && !input.events.empty();
+    const bool nothing = content.isEmpty && !noMatches && !input.isLoading;
+    noMatches_->setVisible(noMatches);
+    emptyState_->setVisible(nothing);
+    if (noMatches) {
+        noMatches_->raise();
+    } else if (nothing) {
         emptyState_->raise();
     }
 }
 
-void HistoryView::renderBanner() {
-    std::optional<ostrakit::ActionOutcomePresentation> result;
-    if (sources_.actions) {
-        result = sources_.actions->result(ostrakit::ActionContext::history);
-    }
-    banner_->setVisible(result.has_value());
-    if (!result) {
-        return;
-    }
-    bannerText_->setText(PlainText::from(result->text));
-    Palette::setTextColor(bannerText_, Palette::tone(result->tone));
-    QStringList details;
-    for (const std::string& line : result->details) {
-        details << PlainText::from(line);
-    }
-    bannerDetails_->setText(details.join(QLatin1Char('\n')));
-    bannerDetails_->setVisible(!details.isEmpty());
-}
-
-QString HistoryView::resultText() const {
-    return banner_->isVisible() ? bannerText_->text() : QString();
-}
-
 bool HistoryView::isEmptyStateShown() const {
-    return !emptyState_->isHidden();
+    return !emptyState_->isHidden() || !noMatches_->isHidden();
+}
+
+EmptyStateWidget* HistoryView::emptyState() const {
+    return noMatches_->isHidden() ? emptyState_ : noMatches_;
+}
+
+const std::optional<ostrakit::ReceiptEntry>& HistoryView::pendingRestore() const {
+    return restore_->pending();
+}
+
+ActionConfirmationSheet* HistoryView::confirmation() const {
+    return restore_->sheet();
 }
 
 QMenu* HistoryView::filterContent() const {
@@ -502,23 +429,7 @@ void HistoryView::refreshRowControls() {
 }
 
 void HistoryView::requestRestore(const ostrakit::ReceiptEntry& entry) {
-    if (confirmation_ != nullptr || sources_.actions == nullptr) {
-        return;
-    }
-    pendingRestore_ = entry;
-    auto* dialog = new RestoreConfirmation(ostrakit::ActionConfirmation::restore(entry), this);
-    confirmation_ = dialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    // The sheet keeps the receipt it was opened with, whatever happens to the pending value meanwhile.
-    connect(dialog, &QDialog::finished, this, [this, entry](int answer) {
-        pendingRestore_.reset();
-        confirmation_ = nullptr;
-        if (answer == QDialog::Accepted && sources_.actions) {
-            sources_.actions->restore(entry, ostrakit::ActionContext::history);
-        }
-    });
-    dialog->open();
+    restore_->request(entry);
 }
 
 }  // namespace velmora::app

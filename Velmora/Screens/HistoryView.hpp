@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,12 @@ class HistoryModel;
 
 namespace velmora::app {
 
+class ActionConfirmationSheet;
+class ActionResultContainer;
 class AppModel;
+template <class Item>
+class ConfirmedAction;
+class NoFilterMatchesView;
 class EmptyStateWidget;
 class FilterMenu;
 class HistoryListModel;
@@ -78,16 +84,15 @@ class HistoryView : public QWidget {
     FilterMenu* filterMenu() const { return filterMenu_; }
     QMenu* filterContent() const;
     QPushButton* markAllReadButton() const { return markAllRead_; }
-    // Shown while the runner's last result belongs to this screen.
-    QWidget* resultBanner() const { return banner_; }
-    QString resultText() const;
-    QPushButton* resultCloseButton() const { return bannerClose_; }
+    // Shows the runner's last result while it belongs to this screen.
+    ActionResultContainer* resultContainer() const { return container_; }
     QLabel* loadErrorLabel() const { return loadError_; }
-    EmptyStateWidget* emptyState() const { return emptyState_; }
+    // The empty state shown now: nothing recorded, or the filter's "Keine Treffer".
+    EmptyStateWidget* emptyState() const;
     bool isEmptyStateShown() const;
-    const std::optional<ostrakit::ReceiptEntry>& pendingRestore() const { return pendingRestore_; }
+    const std::optional<ostrakit::ReceiptEntry>& pendingRestore() const;
     // The restore confirmation while it is up.
-    QDialog* confirmation() const { return confirmation_; }
+    ActionConfirmationSheet* confirmation() const;
 
     // What a row's restore button does: asks before the receipt's item is put back.
     void requestRestore(const ostrakit::ReceiptEntry& entry);
@@ -98,7 +103,6 @@ class HistoryView : public QWidget {
 
   private:
     void render();
-    void renderBanner();
     void reloadIfDue();
     void refreshRowControls();
     void fillFilterMenu(QMenu* menu);
@@ -109,19 +113,16 @@ class HistoryView : public QWidget {
     MainWindowModel* window_;
     Now now_;
     std::optional<HistoryReloadTrigger> loadedFor_;
-    std::optional<ostrakit::ReceiptEntry> pendingRestore_;
 
     FilterMenu* filterMenu_;
     QPushButton* markAllRead_;
-    QWidget* banner_;
-    QLabel* bannerText_;
-    QLabel* bannerDetails_;
-    QPushButton* bannerClose_;
+    ActionResultContainer* container_;
     QLabel* loadError_;
     HistoryListModel* listModel_;
     QListView* list_;
     EmptyStateWidget* emptyState_;
-    QDialog* confirmation_ = nullptr;
+    NoFilterMatchesView* noMatches_;
+    std::unique_ptr<ConfirmedAction<ostrakit::ReceiptEntry>> restore_;
 };
 
 }  // namespace velmora::app

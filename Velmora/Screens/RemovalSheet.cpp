@@ -15,7 +15,11 @@
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
-#include "Velmora/Components/NoticeLabel.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include "Velmora/Components/InfoLabel.hpp"
+#include "Velmora/Components/NoticeList.hpp"
+#include "Velmora/Components/PathText.hpp"
+#include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
@@ -37,17 +41,6 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent, double scale = 1.0)
     }
     Palette::dim(label);
     return label;
-}
-
-// An information line: the "info.circle" symbol and the text, both in the secondary style.
-QWidget* infoLabel(const QString& text, QLabel** textLabel, QWidget* parent) {
-    auto* line = new QWidget(parent);
-    auto* layout = new QHBoxLayout(line);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SymbolLabel("info.circle", Palette::secondaryText(), 16, line), 0, Qt::AlignTop);
-    *textLabel = secondaryLabel(text, line);
-    layout->addWidget(*textLabel, 1);
-    return line;
 }
 
 }  // namespace
@@ -140,10 +133,11 @@ RemovalSheet::RemovalSheet(RemovalRequest request, Services services, QWidget* p
     headline.setBold(true);
     title_->setFont(headline);
     titles->addWidget(title_);
-    path_ = secondaryLabel(PlainText::from(ostrakit::PathDisplay::abbreviated(request_.app.path, services_.model.home)),
-                           this, 0.85);
+    path_ = new PathText(PlainText::from(ostrakit::PathDisplay::abbreviated(request_.app.path, services_.model.home)),
+                         this);
     path_->setObjectName(QStringLiteral("removalPath"));
-    path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    TextStyle::apply(path_, TextStyle::Kind::caption);
+    Palette::dim(path_);
     titles->addWidget(path_);
     header->addLayout(titles, 1);
     layout->addLayout(header);
@@ -155,12 +149,13 @@ RemovalSheet::RemovalSheet(RemovalRequest request, Services services, QWidget* p
     const auto& route = model_->route().value;
     bool removable = false;
     if (std::holds_alternative<ostrakit::RemovalRoute::VelmoraItself>(route)) {
-        bodyLayout->addWidget(infoLabel(
+        selfRemoval_ = new InfoLabel(
             QStringLiteral("Velmora kann sich nicht selbst entfernen. Beende Velmora, entferne den Hintergrunddienst "
                            "in Systemeinstellungen › Allgemein › Anmeldeobjekte und lege Velmora.app dann im Finder "
                            "in den Papierkorb."),
-            &selfRemoval_, body));
+            body);
         selfRemoval_->setObjectName(QStringLiteral("selfRemovalText"));
+        bodyLayout->addWidget(selfRemoval_);
     } else if (const auto* homebrew = std::get_if<ostrakit::RemovalRoute::Homebrew>(&route)) {
         homebrew_ = new HomebrewHint(homebrew->command, request_.mode, body);
         bodyLayout->addWidget(homebrew_);
@@ -170,25 +165,17 @@ RemovalSheet::RemovalSheet(RemovalRequest request, Services services, QWidget* p
     }
     layout->addWidget(body, 1);
 
-    auto* footer = new QHBoxLayout;
-    footer->setSpacing(8);
-    footer->addStretch(1);
-    cancel_ = new QPushButton(removable ? QStringLiteral("Abbrechen") : QStringLiteral("Schließen"), this);
-    cancel_->setObjectName(QStringLiteral("removalCancel"));
     // Return and Escape both land on the cancel button; a removal must be clicked.
-    cancel_->setDefault(true);
-    cancel_->setAutoDefault(true);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    footer->addWidget(cancel_);
+    std::optional<ConfirmationButtonRow::Confirm> confirm;
     if (removable) {
-        confirm_ = new QPushButton(QStringLiteral("In den Papierkorb legen"), this);
-        confirm_->setObjectName(QStringLiteral("removalConfirm"));
-        confirm_->setAutoDefault(false);
-        Palette::setTextColor(confirm_, Palette::red());
-        connect(confirm_, &QPushButton::clicked, this, &RemovalSheet::confirmRemoval);
-        footer->addWidget(confirm_);
+        confirm = ConfirmationButtonRow::Confirm{QStringLiteral("In den Papierkorb legen"), true, false,
+                                                 [this] { confirmRemoval(); }};
     }
-    layout->addLayout(footer);
+    buttons_ = new ConfirmationButtonRow(removable ? QStringLiteral("Abbrechen") : QStringLiteral("Schließen"),
+                                         std::move(confirm), [this] { reject(); }, this);
+    cancel_ = buttons_->cancelButton();
+    confirm_ = buttons_->confirmButton();
+    layout->addWidget(buttons_);
     cancel_->setFocus();
 
     connect(&model_->search(), &CancellableSearch::phaseChanged, this, &RemovalSheet::renderSearch);
@@ -213,13 +200,9 @@ void RemovalSheet::buildReview(QWidget* body) {
     auto* running = new QHBoxLayout(runningLine_);
     running->setContentsMargins(0, 0, 0, 0);
     running->setSpacing(8);
-    runningNotice_ = new NoticeLabel(QStringLiteral("„%1“ läuft – zum Entfernen zuerst beenden.").arg(name), runningLine_);
+    runningNotice_ = new NoticeList({}, runningLine_);
     runningNotice_->setObjectName(QStringLiteral("runningNotice"));
     running->addWidget(runningNotice_, 1);
-    refusedNotice_ = new NoticeLabel(
-        QStringLiteral("„%1“ läuft und hat das Beenden abgelehnt – bitte selbst beenden.").arg(name), runningLine_);
-    refusedNotice_->setObjectName(QStringLiteral("refusedNotice"));
-    running->addWidget(refusedNotice_, 1);
     quit_ = new QPushButton(QStringLiteral("Beenden"), runningLine_);
     quit_->setObjectName(QStringLiteral("quitButton"));
     connect(quit_, &QPushButton::clicked, this, &RemovalSheet::quitApp);
@@ -227,9 +210,9 @@ void RemovalSheet::buildReview(QWidget* body) {
     layout->addWidget(runningLine_);
 
     if (!model_->canSearch()) {
-        layout->addWidget(infoLabel(QStringLiteral("Die Reste-Suche ist erst nach dem ersten Scan möglich."), &noSnapshot_,
-                                    body));
+        noSnapshot_ = new InfoLabel(QStringLiteral("Die Reste-Suche ist erst nach dem ersten Scan möglich."), body);
         noSnapshot_->setObjectName(QStringLiteral("noSnapshotText"));
+        layout->addWidget(noSnapshot_);
     }
 
     searchStatus_ = new QWidget(body);
@@ -261,9 +244,8 @@ void RemovalSheet::buildReview(QWidget* body) {
     list_->setFixedHeight(380);
     layout->addWidget(list_);
 
-    unreadable_ = new QWidget(body);
-    new QVBoxLayout(unreadable_);
-    unreadable_->layout()->setContentsMargins(0, 0, 0, 0);
+    unreadable_ = new NoticeList({}, body);
+    unreadable_->setObjectName(QStringLiteral("unreadableNote"));
     layout->addWidget(unreadable_);
 
     summaryBlock_ = new QWidget(body);
@@ -287,7 +269,7 @@ QString RemovalSheet::titleText() const {
 }
 
 QString RemovalSheet::pathText() const {
-    return path_->text();
+    return path_->path();
 }
 
 QString RemovalSheet::routeName() const {
@@ -354,12 +336,8 @@ void RemovalSheet::renderReview() {
         renderSelection();
         return;
     }
-    qDeleteAll(unreadable_->findChildren<NoticeLabel*>(Qt::FindDirectChildrenOnly));
-    if (review->unreadableNote) {
-        auto* notice = new NoticeLabel(PlainText::from(*review->unreadableNote), unreadable_);
-        notice->setObjectName(QStringLiteral("unreadableNote"));
-        unreadable_->layout()->addWidget(notice);
-    }
+    unreadable_->setNotices(review->unreadableNote ? QStringList{PlainText::from(*review->unreadableNote)}
+                                                   : QStringList{});
     rows_ = new RemovalSelectionRows([this]() -> const ostrakit::RemovalSelection& { return model_->selection(); },
                                      [this](ostrakit::RemovalSelection selection) {
                                          model_->setSelection(std::move(selection));
@@ -392,8 +370,11 @@ void RemovalSheet::renderRunning() {
         return;
     }
     runningLine_->setVisible(model_->isAppRunning());
-    runningNotice_->setVisible(!model_->quitFailed());
-    refusedNotice_->setVisible(model_->quitFailed());
+    const QString name = PlainText::from(request_.app.name);
+    runningNotice_->setNotices(
+        {model_->quitFailed()
+             ? QStringLiteral("„%1“ läuft und hat das Beenden abgelehnt – bitte selbst beenden.").arg(name)
+             : QStringLiteral("„%1“ läuft – zum Entfernen zuerst beenden.").arg(name)});
     renderSelection();
 }
 
@@ -401,7 +382,7 @@ QString RemovalSheet::runningNoticeText() const {
     if (runningLine_ == nullptr || runningLine_->isHidden()) {
         return {};
     }
-    return model_->quitFailed() ? refusedNotice_->text() : runningNotice_->text();
+    return runningNotice_->notices().value(0);
 }
 
 void RemovalSheet::renderSelection() {
@@ -424,8 +405,10 @@ void RemovalSheet::renderSelection() {
     if (confirmation && confirmation->note) {
         summaryNote_->setText(PlainText::from(*confirmation->note));
     }
-    confirm_->setText(confirmation ? PlainText::from(confirmation->confirmTitle)
-                                   : QStringLiteral("In den Papierkorb legen"));
+    const QString title = confirmation ? PlainText::from(confirmation->confirmTitle)
+                                       : QStringLiteral("In den Papierkorb legen");
+    confirm_->setText(ConfirmationButtonRow::buttonText(title));
+    confirm_->setAccessibleName(title);
     const bool available = services_.actions != nullptr && services_.actions->canStartAction();
     confirm_->setEnabled(model_->canConfirm(available));
 }

@@ -21,7 +21,10 @@ class ActionRunner;
 namespace velmora::app {
 
 class AppIconCache;
-class NoticeLabel;
+class ConfirmationButtonRow;
+class InfoLabel;
+class NoticeList;
+class PathText;
 class RemovalSelectionRows;
 
 // For an application installed as a Homebrew cask: the terminal command that removes it, to copy,
@@ -74,18 +77,18 @@ class RemovalSheet : public QDialog {
     QString pathText() const;
     // "velmoraItself", "homebrew" or "removable".
     QString routeName() const;
-    QLabel* selfRemovalText() const { return selfRemoval_; }
+    InfoLabel* selfRemovalText() const { return selfRemoval_; }
     HomebrewHint* homebrewHint() const { return homebrew_; }
     // The running notice in its current wording; empty while it is not shown.
     QString runningNoticeText() const;
     QPushButton* quitButton() const { return quit_; }
-    QLabel* noSnapshotText() const { return noSnapshot_; }
+    InfoLabel* noSnapshotText() const { return noSnapshot_; }
     QWidget* searchStatus() const { return searchStatus_; }
     QLabel* searchStatusText() const { return searchText_; }
     QPushButton* searchButton() const { return searchButton_; }
     RemovalSelectionRows* rows() const { return rows_; }
     // Holds the notice on unreadable locations while the review has one.
-    QWidget* unreadableNote() const { return unreadable_; }
+    NoticeList* unreadableNote() const { return unreadable_; }
     QLabel* summary() const { return summary_; }
     QLabel* summaryNote() const { return summaryNote_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -110,23 +113,23 @@ class RemovalSheet : public QDialog {
     std::unique_ptr<RemovalModel> model_;
 
     QLabel* title_ = nullptr;
-    QLabel* path_ = nullptr;
-    QLabel* selfRemoval_ = nullptr;
+    PathText* path_ = nullptr;
+    InfoLabel* selfRemoval_ = nullptr;
     HomebrewHint* homebrew_ = nullptr;
-    NoticeLabel* runningNotice_ = nullptr;
-    NoticeLabel* refusedNotice_ = nullptr;
+    NoticeList* runningNotice_ = nullptr;
     QWidget* runningLine_ = nullptr;
     QPushButton* quit_ = nullptr;
-    QLabel* noSnapshot_ = nullptr;
+    InfoLabel* noSnapshot_ = nullptr;
     QWidget* searchStatus_ = nullptr;
     QLabel* searchText_ = nullptr;
     QPushButton* searchButton_ = nullptr;
     QScrollArea* list_ = nullptr;
     RemovalSelectionRows* rows_ = nullptr;
-    QWidget* unreadable_ = nullptr;
+    NoticeList* unreadable_ = nullptr;
     QWidget* summaryBlock_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* summaryNote_ = nullptr;
+    ConfirmationButtonRow* buttons_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* confirm_ = nullptr;
 };

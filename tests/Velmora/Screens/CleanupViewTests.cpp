@@ -11,7 +11,10 @@
 #include "../Models/ManualExecutor.hpp"
 #include "../QtTestApp.hpp"
 #include "ScreenActionRig.hpp"
+#include "Velmora/Components/ActionConfirmationSheet.hpp"
+#include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
 #include "Velmora/Screens/CleanupView.hpp"
@@ -239,8 +242,7 @@ TEST_F(CleanupViewTests, ARemovalAsksFirstShowsItsProgressAndSearchesAgainAfterw
     QTest::mouseClick(view->trashButton(), Qt::LeftButton);
     ASSERT_NE(view->confirmation(), nullptr);
     EXPECT_TRUE(view->pendingPlan().has_value());
-    auto* title = view->confirmation()->findChild<QLabel*>(QStringLiteral("confirmationTitle"));
-    EXPECT_EQ(title->text(), QStringLiteral("Reste in den Papierkorb legen?"));
+    EXPECT_EQ(view->confirmation()->confirmation().title, "Reste in den Papierkorb legen?");
     QTest::keyClick(view->confirmation(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->pendingPlan().has_value());
@@ -248,7 +250,7 @@ TEST_F(CleanupViewTests, ARemovalAsksFirstShowsItsProgressAndSearchesAgainAfterw
 
     rig.coordinator->gated = true;
     QTest::mouseClick(view->trashButton(), Qt::LeftButton);
-    auto* confirm = view->confirmation()->findChild<QPushButton*>(QStringLiteral("confirmationConfirm"));
+    QPushButton* confirm = view->confirmation()->buttonRow()->confirmButton();
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->text(), QStringLiteral("In den Papierkorb legen"));
     QTest::mouseClick(confirm, Qt::LeftButton);
@@ -259,7 +261,7 @@ TEST_F(CleanupViewTests, ARemovalAsksFirstShowsItsProgressAndSearchesAgainAfterw
     EXPECT_TRUE(view->searchButton()->isEnabled());
 
     rig.coordinator->proceed.fire();
-    QTRY_VERIFY_WITH_TIMEOUT(!view->resultText().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->resultContainer()->isShowingResult(), 10000);
     EXPECT_TRUE(view->removalProgress()->isHidden());
     ASSERT_EQ(rig.coordinator->plans.size(), 1u);
     const auto& plan = rig.coordinator->plans.front();

@@ -18,7 +18,11 @@
 #include "Ostrakit/History/HistoryModel.hpp"
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
 #include "ScreenActionRig.hpp"
+#include "Velmora/Components/ActionConfirmationSheet.hpp"
+#include "Velmora/Components/ActionResultBanner.hpp"
+#include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/FilterMenu.hpp"
@@ -326,7 +330,7 @@ TEST_F(HistoryViewTests, ARestoreAsksFirstShowsItsProgressAndItsOutcome) {
 
     rig.coordinator->gated = true;
     QTest::mouseClick(row->restoreButton()->button(), Qt::LeftButton);
-    auto* confirm = view->confirmation()->findChild<QPushButton*>(QStringLiteral("confirmationConfirm"));
+    QPushButton* confirm = view->confirmation()->buttonRow()->confirmButton();
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->text(), QStringLiteral("Wiederherstellen"));
     QTest::mouseClick(confirm, Qt::LeftButton);
@@ -342,15 +346,14 @@ TEST_F(HistoryViewTests, ARestoreAsksFirstShowsItsProgressAndItsOutcome) {
         receipts->entries.clear();
     }
     rig.coordinator->proceed.fire();
-    QTRY_VERIFY_WITH_TIMEOUT(!view->resultText().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->resultContainer()->isShowingResult(), 10000);
     settle();
     EXPECT_EQ(rig.coordinator->restored, std::vector<support::UUID>{entry.id});
     EXPECT_EQ(count(RowKind::receipt), 0);
 
     // Closing the banner reloads once more.
-    QTest::mouseClick(view->resultCloseButton(), Qt::LeftButton);
-    EXPECT_TRUE(view->resultText().isEmpty());
-    EXPECT_TRUE(view->resultBanner()->isHidden());
+    QTest::mouseClick(view->resultContainer()->banner()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
 }
 
 TEST_F(HistoryViewTests, AnOutcomeOfAnotherScreenIsNotShownButReloadsTheHistory) {
@@ -362,7 +365,7 @@ TEST_F(HistoryViewTests, AnOutcomeOfAnotherScreenIsNotShownButReloadsTheHistory)
                                [&] { finished = true; });
     QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
     settle();
-    EXPECT_TRUE(view->resultBanner()->isHidden());
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
     EXPECT_EQ(count(RowKind::event), 1);
 }
 

@@ -15,6 +15,8 @@
 #include "../QtTestApp.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "ScreenActionRig.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include "Velmora/Components/InfoLabel.hpp"
 #include "Velmora/Screens/RemovalSelectionRows.hpp"
 #include "Velmora/Screens/RemovalSheet.hpp"
 
