@@ -7,68 +7,113 @@
 
 namespace velmora::app {
 
-std::string HistoryListModel::Row::key() const {
+HistoryListModel::RowKey HistoryListModel::Row::key() const {
     switch (kind) {
-        case RowKind::receiptsHeader:
-            return "receipts";
-        case RowKind::eventsHeader:
-            return "events";
-        case RowKind::loadMore:
-            return "more";
         case RowKind::receipt:
-            return "receipt:" + receipt->id.uuidString();
+            return {kind, receipt->id};
         case RowKind::event:
-            return "event:" + event->id.uuidString();
+            return {kind, event->id};
+        default:
+            return {kind, {}};
     }
-    return {};
+}
+
+bool HistoryListModel::Row::showsTheSameAs(const Row& other) const {
+    const bool sameRead = !event || !other.event || event->isRead == other.event->isRead;
+    const bool sameReceipt = receipt.has_value() == other.receipt.has_value() &&
+                             (!receipt || receipt->id == other.receipt->id);
+    return kind == other.kind && sameRead && sameReceipt && isLoading == other.isLoading;
 }
 
 HistoryListModel::HistoryListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 HistoryListModel::Content HistoryListModel::content(const Input& input) {
+    return content(nullptr, input.events, input.receipts, input.receiptsByEvent, input.hasMore, input.isLoading, input.filter,
+                   input.now);
+}
+
+HistoryListModel::Content HistoryListModel::contentFor(const std::vector<ostrakit::HistoryEvent>& events,
+                                                       const std::vector<ostrakit::ReceiptEntry>& receipts,
+                                                       const ostrakit::RestoreMatching::ReceiptsByEvent& receiptsByEvent,
+                                                       bool hasMore, bool isLoading,
+                                                       const ostrakit::HistoryFilter& filter, velmora::support::Date now) {
+    // Events no longer loaded leave the cache, so it never holds more than the history does.
+    if (cache_.size() > events.size() + events.size() / 2 + 100) {
+        cache_.clear();
+    }
+    return content(&cache_, events, receipts, receiptsByEvent, hasMore, isLoading, filter, now);
+}
+
+HistoryListModel::Content HistoryListModel::content(EventCache* cache, const std::vector<ostrakit::HistoryEvent>& events,
+                                                    const std::vector<ostrakit::ReceiptEntry>& receipts,
+                                                    const ostrakit::RestoreMatching::ReceiptsByEvent& receiptsByEvent,
+                                                    bool hasMore, bool isLoading, const ostrakit::HistoryFilter& filter,
+                                                    velmora::support::Date now) {
     Content content;
-    const auto matching = input.filter.apply(input.events, input.now);
-    const auto ownReceipts = input.filter.restorableReceipts(input.receipts, input.receiptsByEvent, input.now);
+    const auto ownReceipts = filter.restorableReceipts(receipts, receiptsByEvent, now);
     if (!ownReceipts.empty()) {
-        content.rows.push_back({RowKind::receiptsHeader, std::nullopt, std::nullopt, false});
+        content.rows.push_back({RowKind::receiptsHeader, nullptr, std::nullopt, false});
         for (const ostrakit::ReceiptEntry& receipt : ownReceipts) {
-            content.rows.push_back({RowKind::receipt, std::nullopt, receipt, false});
+            content.rows.push_back({RowKind::receipt, nullptr, receipt, false});
         }
         // The changes get their header only beside the receipts' section.
-        content.rows.push_back({RowKind::eventsHeader, std::nullopt, std::nullopt, false});
+        content.rows.push_back({RowKind::eventsHeader, nullptr, std::nullopt, false});
     }
-    for (const ostrakit::HistoryEvent& event : matching) {
+    // Every rendering looks at every loaded event, so each is copied once, and only when it matches.
+    content.rows.reserve(content.rows.size() + events.size() + 1);
+    bool anyMatching = false;
+    for (const ostrakit::HistoryEvent& event : events) {
+        if (!filter.matches(event, now)) {
+            continue;
+        }
+        anyMatching = true;
         std::optional<ostrakit::ReceiptEntry> receipt;
-        if (const auto found = input.receiptsByEvent.find(event.id); found != input.receiptsByEvent.end()) {
+        if (const auto found = receiptsByEvent.find(event.id); found != receiptsByEvent.end()) {
             receipt = found->second;
         }
-        content.rows.push_back({RowKind::event, event, std::move(receipt), false});
+        std::shared_ptr<const ostrakit::HistoryEvent> shared;
+        if (cache != nullptr) {
+            auto& cached = (*cache)[event.id];
+            if (!cached || cached->isRead != event.isRead) {
+                cached = std::make_shared<const ostrakit::HistoryEvent>(event);
+            }
+            shared = cached;
+        } else {
+            shared = std::make_shared<const ostrakit::HistoryEvent>(event);
+        }
+        content.rows.push_back({RowKind::event, std::move(shared), std::move(receipt), false});
     }
     // The oldest loaded event decides, whether or not it passes the filter.
-    const ostrakit::HistoryEvent* oldest = input.events.empty() ? nullptr : &input.events.back();
-    if (input.hasMore && input.filter.mayHaveMore(oldest, input.now)) {
-        content.rows.push_back({RowKind::loadMore, std::nullopt, std::nullopt, input.isLoading});
+    const ostrakit::HistoryEvent* oldest = events.empty() ? nullptr : &events.back();
+    if (hasMore && filter.mayHaveMore(oldest, now)) {
+        content.rows.push_back({RowKind::loadMore, nullptr, std::nullopt, isLoading});
     }
-    content.isEmpty = matching.empty() && ownReceipts.empty() && !input.hasMore;
+    content.isEmpty = !anyMatching && ownReceipts.empty() && !hasMore;
     return content;
 }
 
 void HistoryListModel::setRows(std::vector<Row> rows) {
+    std::vector<RowKey> keys;
+    keys.reserve(rows.size());
+    for (const Row& row : rows) {
+        keys.push_back(row.key());
+    }
     const std::size_t oldCount = rows_.size();
     const std::size_t newCount = rows.size();
     std::size_t prefix = 0;
-    while (prefix < oldCount && prefix < newCount && rows_[prefix].key() == rows[prefix].key()) {
+    while (prefix < oldCount && prefix < newCount && keys_[prefix] == keys[prefix]) {
         ++prefix;
     }
     std::size_t suffix = 0;
     while (suffix < oldCount - prefix && suffix < newCount - prefix &&
-           rows_[oldCount - 1 - suffix].key() == rows[newCount - 1 - suffix].key()) {
+           keys_[oldCount - 1 - suffix] == keys[newCount - 1 - suffix]) {
         ++suffix;
     }
     // Rows that stay keep their place; only their data may change.
     auto updateKept = [this, &rows](std::size_t oldIndex, std::size_t newIndex) {
-        if (!(rows_[oldIndex] == rows[newIndex])) {
-            rows_[oldIndex] = rows[newIndex];
+        const bool same = rows_[oldIndex].showsTheSameAs(rows[newIndex]);
+        rows_[oldIndex] = std::move(rows[newIndex]);
+        if (!same) {
             const QModelIndex changed = index(static_cast<int>(oldIndex));
             emit dataChanged(changed, changed);
         }
@@ -84,6 +129,8 @@ void HistoryListModel::setRows(std::vector<Row> rows) {
         beginRemoveRows({}, static_cast<int>(prefix), static_cast<int>(prefix + removed - 1));
         rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(prefix),
                     rows_.begin() + static_cast<std::ptrdiff_t>(prefix + removed));
+        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(prefix),
+                    keys_.begin() + static_cast<std::ptrdiff_t>(prefix + removed));
         endRemoveRows();
     }
     const std::size_t inserted = newCount - prefix - suffix;
@@ -92,6 +139,9 @@ void HistoryListModel::setRows(std::vector<Row> rows) {
         rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(prefix),
                      std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(prefix)),
                      std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(prefix + inserted)));
+        keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(prefix),
+                     std::make_move_iterator(keys.begin() + static_cast<std::ptrdiff_t>(prefix)),
+                     std::make_move_iterator(keys.begin() + static_cast<std::ptrdiff_t>(prefix + inserted)));
         endInsertRows();
     }
 }
@@ -108,8 +158,11 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case rowKindRole:
             return static_cast<int>(current.kind);
-        case keyRole:
-            return QString::fromStdString(current.key());
+        case keyRole: {
+            const RowKey key = current.key();
+            return QString::number(static_cast<int>(key.kind)) + QLatin1Char(':') +
+                   QString::fromStdString(key.id.uuidString());
+        }
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
             switch (current.kind) {

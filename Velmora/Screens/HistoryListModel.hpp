@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -27,18 +29,26 @@ class HistoryListModel : public QAbstractListModel {
   public:
     enum class RowKind { receiptsHeader, receipt, eventsHeader, event, loadMore };
 
+    // Identifies a row while its data changes: the kind and the event's or receipt's identifier.
+    struct RowKey {
+        RowKind kind = RowKind::event;
+        velmora::support::UUID id;
+        friend bool operator==(const RowKey&, const RowKey&) = default;
+    };
+
     struct Row {
         RowKind kind = RowKind::event;
-        // The change of an event row.
-        std::optional<ostrakit::HistoryEvent> event;
+        // The change of an event row; shared with the cache that spares copying it on every redraw.
+        std::shared_ptr<const ostrakit::HistoryEvent> event;
         // The receipt of a receipt row, or the receipt that belongs to an event row's change.
         std::optional<ostrakit::ReceiptEntry> receipt;
         // A load-more row while a page is loading.
         bool isLoading = false;
 
-        // Kind and the event's or receipt's identifier; stays while the row's data changes.
-        std::string key() const;
-        friend bool operator==(const Row&, const Row&) = default;
+        RowKey key() const;
+        // Whether what the row shows differs. A stored change never changes but for its read flag, so
+        // two rows of the same key compare by that flag, their receipts and the loading flag only.
+        bool showsTheSameAs(const Row& other) const;
     };
 
     struct Input {
@@ -50,6 +60,10 @@ class HistoryListModel : public QAbstractListModel {
         ostrakit::HistoryFilter filter;
         velmora::support::Date now;
     };
+
+    // The rows' copies of the loaded events by identifier. A stored event changes only in its read flag,
+    // so a redraw copies only events it has not seen or whose flag changed.
+    using EventCache = std::unordered_map<velmora::support::UUID, std::shared_ptr<const ostrakit::HistoryEvent>>;
 
     // What the list is to show for the input, and whether the empty state is due.
     struct Content {
@@ -64,9 +78,19 @@ class HistoryListModel : public QAbstractListModel {
     explicit HistoryListModel(QObject* parent = nullptr);
 
     static Content content(const Input& input);
+    // The same, reading the history's lists where they are; `cache` may be null.
+    static Content content(EventCache* cache, const std::vector<ostrakit::HistoryEvent>& events,
+                           const std::vector<ostrakit::ReceiptEntry>& receipts,
+                           const ostrakit::RestoreMatching::ReceiptsByEvent& receiptsByEvent, bool hasMore,
+                           bool isLoading, const ostrakit::HistoryFilter& filter, velmora::support::Date now);
 
     // Applies the rows as the smallest change to the current ones.
     void setRows(std::vector<Row> rows);
+    // The rows for the history's lists as they are now, sharing this model's event copies.
+    Content contentFor(const std::vector<ostrakit::HistoryEvent>& events,
+                       const std::vector<ostrakit::ReceiptEntry>& receipts,
+                       const ostrakit::RestoreMatching::ReceiptsByEvent& receiptsByEvent, bool hasMore,
+                       bool isLoading, const ostrakit::HistoryFilter& filter, velmora::support::Date now);
     const std::vector<Row>& rows() const { return rows_; }
     const Row& row(int index) const { return rows_.at(static_cast<std::size_t>(index)); }
 
@@ -76,6 +100,8 @@ class HistoryListModel : public QAbstractListModel {
 
   private:
     std::vector<Row> rows_;
+    std::vector<RowKey> keys_;
+    EventCache cache_;
 };
 
 }  // namespace velmora::app

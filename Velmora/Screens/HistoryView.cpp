@@ -37,31 +37,16 @@ namespace {
 
 using RowKind = HistoryListModel::RowKind;
 
-// Row heights before a row's widget exists; the widget's own height replaces them once it is made.
+// Every row is as high as a change with a two-line body: with one height for all, the list places a
+// new page without measuring every row it holds, however many pages are loaded.
 class HistoryRowDelegate : public QStyledItemDelegate {
   public:
     explicit HistoryRowDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const int width = view_->viewport()->width();
-        if (const QWidget* widget = view_->indexWidget(index)) {
-            const int height =
-                widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
-            return {width, height};
-        }
-        const int line = option.fontMetrics.lineSpacing();
-        switch (static_cast<RowKind>(index.data(HistoryListModel::rowKindRole).toInt())) {
-            case RowKind::receiptsHeader:
-            case RowKind::eventsHeader:
-                return {width, line + 12};
-            case RowKind::loadMore:
-                return {width, line + 14};
-            case RowKind::receipt:
-                return {width, line * 2 + 10};
-            case RowKind::event:
-                return {width, line * 2 + 8};
-        }
-        return {width, line};
+    static int rowHeight(const QFontMetrics& metrics) { return metrics.lineSpacing() * 3 + 14; }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {view_->viewport()->width(), rowHeight(option.fontMetrics)};
     }
 
     // The rows are widgets; nothing is painted underneath.
@@ -84,6 +69,7 @@ class HistoryRowList : public QListView {
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setResizeMode(QListView::Adjust);
+        setUniformItemSizes(true);
         setFrameShape(QFrame::NoFrame);
         setItemDelegate(new HistoryRowDelegate(this));
     }
@@ -224,7 +210,17 @@ HistoryView::HistoryView(AppModel* appModel, Sources sources, MainWindowModel* w
 HistoryView::~HistoryView() = default;
 
 void HistoryView::historyChanged() {
-    render();
+    // A load reports each of its properties on its own; they are drawn together once it has applied them.
+    if (!renderPending_) {
+        renderPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                renderPending_ = false;
+                render();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void HistoryView::actionsChanged() {
@@ -272,30 +268,20 @@ void HistoryView::render() {
     filterMenu_->setContent([this](QMenu* menu) { fillFilterMenu(menu); });
     markAllRead_->setEnabled(appModel_->monitoring().unreadCount > 0);
 
-    HistoryListModel::Input input;
-    if (sources_.history != nullptr) {
-        const ostrakit::HistoryModel& history = *sources_.history;
-        input.events = history.events();
-        input.receipts = history.receipts();
-        input.receiptsByEvent = history.receiptsByEvent();
-        input.hasMore = history.hasMore();
-        input.isLoading = history.isLoading();
-        const auto& error = history.loadError();
-        loadError_->setVisible(error.has_value());
-        if (error) {
-            loadError_->setText(PlainText::from(*error));
-        }
-    } else {
-        loadError_->setVisible(false);
+    static const ostrakit::HistoryModel empty(nullptr, nullptr, {}, {});
+    const ostrakit::HistoryModel& history = sources_.history != nullptr ? *sources_.history : empty;
+    const auto& error = history.loadError();
+    loadError_->setVisible(error.has_value());
+    if (error) {
+        loadError_->setText(PlainText::from(*error));
     }
-    input.filter = filter;
-    input.now = now_();
-    auto content = HistoryListModel::content(input);
+    auto content = listModel_->contentFor(history.events(), history.receipts(), history.receiptsByEvent(),
+                                             history.hasMore(), history.isLoading(), filter, now_());
     listModel_->setRows(std::move(content.rows));
 
     // Over the list, only when nothing is listed and no older page may hold more.
-    const bool noMatches = content.isEmpty && filter.isActive() && !input.events.empty();
-    const bool nothing = content.isEmpty && !noMatches && !input.isLoading;
+    const bool noMatches = content.isEmpty && filter.isActive() && !history.events().empty();
+    const bool nothing = content.isEmpty && !noMatches && !history.isLoading();
     noMatches_->setVisible(noMatches);
     emptyState_->setVisible(nothing);
     if (noMatches) {

@@ -113,6 +113,7 @@ class HistoryView : public QWidget {
     MainWindowModel* window_;
     Now now_;
     std::optional<HistoryReloadTrigger> loadedFor_;
+    bool renderPending_ = false;
 
     FilterMenu* filterMenu_;
     QPushButton* markAllRead_;

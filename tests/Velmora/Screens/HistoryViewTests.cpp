@@ -188,6 +188,8 @@ TEST_F(HistoryViewTests, PagesOlderChangesInWithoutRemakingTheRowsAlreadyShown) 
     auto* more = qobject_cast<LoadMoreRow*>(view->rowWidget(rowOf(RowKind::loadMore)));
     ASSERT_NE(more, nullptr);
     QTest::mouseClick(more->button(), Qt::LeftButton);
+    // Only the screen's own redraw, not yet the page that is on its way.
+    QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
     // The load row offers no second load while the page is coming.
     auto* loading = qobject_cast<LoadMoreRow*>(view->rowWidget(rowOf(RowKind::loadMore)));
     EXPECT_TRUE(loading->isLoading());
@@ -466,8 +468,8 @@ TEST(HistoryListModelTests, NewRowsAreAppliedAsTheSmallestChange) {
     auto eventRow = [](int n, bool read) {
         HistoryListModel::Row row;
         row.kind = RowKind::event;
-        row.event = HistoryEvent{support::UUID::fromBytes(std::string(15, '\0') + char(n)).value(),
-                                 grantAdded(n, now - n), read};
+        row.event = std::make_shared<const HistoryEvent>(HistoryEvent{
+            support::UUID::fromBytes(std::string(15, '\0') + char(n)).value(), grantAdded(n, now - n), read});
         return row;
     };
     HistoryListModel::Row more;
