@@ -10,7 +10,9 @@
 
 #include "Ostrakit/Actions/ActionConfirmation.hpp"
 #include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/HelperClient/HelperActivityLock.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
+#include "Platform/Workspace.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -31,6 +33,28 @@ namespace {
 using Phase = CancellableSearch::Phase;
 
 }  // namespace
+
+CleanupView::CleanupView(AppModel* appModel, QWidget* parent)
+    : CleanupView(appModel,
+                  Sources{&appModel->cleanup(), &appModel->actions(), appModel->home(),
+                          [workspace = appModel->workspace()](const std::string& url) {
+                              if (workspace) {
+                                  workspace->openSettingsLink(url);
+                              }
+                          }},
+                  parent) {
+    connect(appModel, &AppModel::actionsChanged, this, &CleanupView::actionsChanged);
+    // Helper maintenance holds the same lock as an action, without the runner saying so.
+    lock_ = appModel->helperActivity();
+    if (lock_) {
+        QPointer<CleanupView> self(this);
+        lockToken_ = lock_->observe([self] {
+            if (self) {
+                self->actionsChanged();
+            }
+        });
+    }
+}
 
 CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     : QWidget(parent), appModel_(appModel), sources_(std::move(sources)) {
@@ -167,7 +191,11 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     render();
 }
 
-CleanupView::~CleanupView() = default;
+CleanupView::~CleanupView() {
+    if (lock_) {
+        lock_->removeObserver(lockToken_);
+    }
+}
 
 bool CleanupView::isResultStale() const {
     const auto& result = sources_.cleanup->result();

@@ -15,6 +15,7 @@ class QScrollArea;
 
 namespace ostrakit {
 class ActionRunner;
+class HelperActivityLock;
 }
 
 namespace velmora::app {
@@ -48,6 +49,8 @@ class CleanupView : public QWidget {
         std::function<void(const std::string&)> openSettings;
     };
 
+    // The screen of the application, following its runner through the application model's signals.
+    explicit CleanupView(AppModel* appModel, QWidget* parent = nullptr);
     CleanupView(AppModel* appModel, Sources sources, QWidget* parent = nullptr);
     ~CleanupView() override;
 
@@ -109,6 +112,8 @@ class CleanupView : public QWidget {
     EmptyStateWidget* placeholder_;
     QList<QLabel*> grantLabels_;
     QList<QPushButton*> settingsButtons_;
+    std::shared_ptr<ostrakit::HelperActivityLock> lock_;
+    std::uint64_t lockToken_ = 0;
 };
 
 }  // namespace velmora::app

@@ -11,10 +11,14 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
+#include <QPointer>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "Ostrakit/Actions/ActionConfirmation.hpp"
+#include "Ostrakit/HelperClient/HelperActivityLock.hpp"
 #include "Ostrakit/History/HistoryModel.hpp"
+#include "Ostrakit/Monitoring/MonitoringEngine.hpp"
 #include "Ostrakit/Presentation/HistoryFilter.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
@@ -115,6 +119,37 @@ class HistoryRowList : public QListView {
 
 }  // namespace
 
+namespace {
+
+HistoryView::Sources sourcesOf(AppModel* appModel) {
+    HistoryView::Sources sources;
+    sources.history = &appModel->history();
+    sources.actions = &appModel->actions();
+    if (const std::shared_ptr<ostrakit::MonitoringEngine> engine = appModel->engineHandle()) {
+        // The engine writes every stored event; the GUI thread does not wait for it.
+        sources.markAllRead = [engine] { QThreadPool::globalInstance()->start([engine] { engine->markAllRead(); }); };
+    }
+    return sources;
+}
+
+}  // namespace
+
+HistoryView::HistoryView(AppModel* appModel, MainWindowModel* window, Now now, QWidget* parent)
+    : HistoryView(appModel, sourcesOf(appModel), window, std::move(now), parent) {
+    connect(appModel, &AppModel::historyChanged, this, &HistoryView::historyChanged);
+    connect(appModel, &AppModel::actionsChanged, this, &HistoryView::actionsChanged);
+    // Helper maintenance holds the same lock as an action, without the runner saying so.
+    lock_ = appModel->helperActivity();
+    if (lock_) {
+        QPointer<HistoryView> self(this);
+        lockToken_ = lock_->observe([self] {
+            if (self) {
+                self->actionsChanged();
+            }
+        });
+    }
+}
+
 HistoryView::HistoryView(AppModel* appModel, Sources sources, MainWindowModel* window, Now now, QWidget* parent)
     : QWidget(parent),
       appModel_(appModel),
@@ -207,7 +242,11 @@ HistoryView::HistoryView(AppModel* appModel, Sources sources, MainWindowModel* w
     render();
 }
 
-HistoryView::~HistoryView() = default;
+HistoryView::~HistoryView() {
+    if (lock_) {
+        lock_->removeObserver(lockToken_);
+    }
+}
 
 void HistoryView::historyChanged() {
     // A load reports each of its properties on its own; they are drawn together once it has applied them.

@@ -21,6 +21,7 @@ class QMenu;
 class QPushButton;
 
 namespace ostrakit {
+class HelperActivityLock;
 class HistoryModel;
 }
 
@@ -68,6 +69,9 @@ class HistoryView : public QWidget {
         std::function<void()> markAllRead;
     };
 
+    // The screen of the application: the graph's history, runner and engine, followed through the
+    // application model's signals.
+    HistoryView(AppModel* appModel, MainWindowModel* window, Now now = {}, QWidget* parent = nullptr);
     HistoryView(AppModel* appModel, Sources sources, MainWindowModel* window, Now now = {},
                 QWidget* parent = nullptr);
     ~HistoryView() override;
@@ -124,6 +128,8 @@ class HistoryView : public QWidget {
     EmptyStateWidget* emptyState_;
     NoFilterMatchesView* noMatches_;
     std::unique_ptr<ConfirmedAction<ostrakit::ReceiptEntry>> restore_;
+    std::shared_ptr<ostrakit::HelperActivityLock> lock_;
+    std::uint64_t lockToken_ = 0;
 };
 
 }  // namespace velmora::app

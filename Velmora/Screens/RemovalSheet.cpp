@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -13,6 +14,10 @@
 #include "Ostrakit/Actions/ActionConfirmation.hpp"
 #include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/Foundation/PathDisplay.hpp"
+#include "Ostrakit/Foundation/RunningApplications.hpp"
+#include "Ostrakit/HelperClient/HelperActivityLock.hpp"
+#include "Shared/VelmoraIdentity.hpp"
+#include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
@@ -191,6 +196,45 @@ RemovalSheet::RemovalSheet(RemovalRequest request, Services services, QWidget* p
 }
 
 RemovalSheet::~RemovalSheet() = default;
+
+RemovalSheet::Services RemovalSheet::servicesOf(const AppModel& appModel) {
+    Services services;
+    services.snapshot = appModel.monitoring().snapshot;
+    if (const auto& scanner = appModel.leftovers()) {
+        services.model.scanLeftovers = [scanner](const ostrakit::InstalledApp& app,
+                                                 const std::vector<ostrakit::InstalledApp>& installed,
+                                                 std::stop_token stop) { return scanner->scan(app, installed, stop); };
+    } else {
+        services.model.scanLeftovers = [](const ostrakit::InstalledApp&, const std::vector<ostrakit::InstalledApp>&,
+                                          std::stop_token) { return ostrakit::LeftoverScanResult{}; };
+    }
+    services.model.runningApps = appModel.runningApps();
+    services.model.policy = std::make_shared<const ostrakit::ActionPolicy>(appModel.root());
+    services.model.home = appModel.home();
+    services.model.ownBundleID = std::string(velmora::shared::VelmoraIdentity::appBundleIdentifier);
+    services.model.ownBundlePath = appModel.ownBundlePath();
+    services.actions = &appModel.actions();
+    if (const auto& running = appModel.runningApps()) {
+        services.terminate = [running](const ostrakit::InstalledApp& app) { return running->terminate(app); };
+    }
+    services.icons = &appModel.iconCache();
+    return services;
+}
+
+RemovalSheet* RemovalSheet::make(const RemovalRequest& request, AppModel& appModel, QWidget* parent) {
+    auto* sheet = new RemovalSheet(request, servicesOf(appModel), parent);
+    connect(&appModel, &AppModel::actionsChanged, sheet, &RemovalSheet::actionsChanged);
+    if (const auto& lock = appModel.helperActivity()) {
+        QPointer<RemovalSheet> guarded(sheet);
+        const auto token = lock->observe([guarded] {
+            if (guarded) {
+                guarded->actionsChanged();
+            }
+        });
+        connect(sheet, &QObject::destroyed, sheet, [lock, token] { lock->removeObserver(token); });
+    }
+    return sheet;
+}
 
 void RemovalSheet::buildReview(QWidget* body) {
     auto* layout = static_cast<QVBoxLayout*>(body->layout());

@@ -21,6 +21,7 @@ class ActionRunner;
 namespace velmora::app {
 
 class AppIconCache;
+class AppModel;
 class ConfirmationButtonRow;
 class InfoLabel;
 class NoticeList;
@@ -67,6 +68,11 @@ class RemovalSheet : public QDialog {
     };
 
     RemovalSheet(RemovalRequest request, Services services, QWidget* parent = nullptr);
+    // What the application's graph gives the sheet: the snapshot of this moment, the leftover search,
+    // the running-application check, the runner and the icons.
+    static Services servicesOf(const AppModel& appModel);
+    // The sheet for a request over the application's graph, following its runner.
+    static RemovalSheet* make(const RemovalRequest& request, AppModel& appModel, QWidget* parent);
     ~RemovalSheet() override;
 
     // The application calls this when the runner reported a change (its one observer is the app's).
