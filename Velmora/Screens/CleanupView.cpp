@@ -160,7 +160,7 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     stack->setContentsMargins(0, 0, 0, 0);
     placeholder_ = new EmptyStateWidget(content);
     placeholder_->setObjectName(QStringLiteral("cleanupPlaceholder"));
-    stack->addWidget(placeholder_);
+    stack->addWidget(placeholder_, 1);
     list_ = new QScrollArea(content);
     list_->setObjectName(QStringLiteral("cleanupList"));
     list_->setWidgetResizable(true);
