@@ -18,6 +18,8 @@
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ConfirmedAction.hpp"
 #include "Velmora/Components/NoticeList.hpp"
+#include "Velmora/Components/SearchStatusView.hpp"
+#include "Velmora/Components/SelectionToggleRow.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
@@ -41,7 +43,8 @@ CleanupView::CleanupView(AppModel* appModel, QWidget* parent)
                               if (workspace) {
                                   workspace->openSettingsLink(url);
                               }
-                          }},
+                          },
+                          std::make_shared<const ostrakit::ActionPolicy>(appModel->root())},
                   parent) {
     connect(appModel, &AppModel::actionsChanged, this, &CleanupView::actionsChanged);
     // Helper maintenance holds the same lock as an action, without the runner saying so.
@@ -103,27 +106,14 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     header->addLayout(trash);
     column->addLayout(header);
 
-    status_ = new QWidget(page);
+    auto* statusArea = new QWidget(page);
+    auto* statusPadding = new QVBoxLayout(statusArea);
+    statusPadding->setContentsMargins(12, 0, 12, 0);
+    status_ = new SearchStatusView(sources_.cleanup->search(), QStringLiteral("Reste gelöschter Apps werden gesucht …"),
+                                   [this] { startSearch(); }, statusArea);
     status_->setObjectName(QStringLiteral("cleanupSearchStatus"));
-    auto* status = new QHBoxLayout(status_);
-    status->setContentsMargins(12, 0, 12, 12);
-    status->setSpacing(8);
-    statusSpinner_ = new BusyIndicator(14, status_);
-    status->addWidget(statusSpinner_);
-    statusText_ = PlainText::label({}, status_);
-    Palette::dim(statusText_);
-    status->addWidget(statusText_, 1);
-    statusButton_ = new QPushButton(status_);
-    statusButton_->setObjectName(QStringLiteral("cleanupSearchStatusButton"));
-    connect(statusButton_, &QPushButton::clicked, this, [this] {
-        if (sources_.cleanup->search().phase() == Phase::searching) {
-            sources_.cleanup->search().cancel();
-        } else {
-            startSearch();
-        }
-    });
-    status->addWidget(statusButton_);
-    column->addWidget(status_);
+    statusPadding->addWidget(status_);
+    column->addWidget(statusArea);
 
     outdated_ = new QWidget(page);
     outdated_->setObjectName(QStringLiteral("cleanupOutdatedNotice"));
@@ -174,12 +164,7 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
         renderPage();
         render();
     });
-    connect(cleanup, &CleanupModel::selectionChanged, this, [this] {
-        if (rows_ != nullptr) {
-            rows_->refresh();
-        }
-        render();
-    });
+    connect(cleanup, &CleanupModel::selectionChanged, this, &CleanupView::render);
     connect(cleanup, &CleanupModel::expiredChanged, this, &CleanupView::render);
     connect(&cleanup->search(), &CancellableSearch::phaseChanged, this, &CleanupView::render);
     connect(appModel_, &AppModel::monitoringChanged, this, &CleanupView::render);
@@ -249,15 +234,6 @@ void CleanupView::render() {
                          *sources_.actions->runningRecordID() == ostrakit::RemovalPlan::cleanupID;
     progress_->setVisible(running);
 
-    status_->setVisible(phase == Phase::searching || phase == Phase::cancelled);
-    statusSpinner_->setVisible(phase == Phase::searching);
-    if (phase == Phase::searching) {
-        statusText_->setText(QStringLiteral("Reste gelöschter Apps werden gesucht …"));
-        statusButton_->setText(QStringLiteral("Suche abbrechen"));
-    } else if (phase == Phase::cancelled) {
-        statusText_->setText(QStringLiteral("Suche abgebrochen – es wird nichts angeboten."));
-        statusButton_->setText(QStringLiteral("Erneut suchen"));
-    }
 
     outdated_->setVisible(stale);
     outdatedButton_->setEnabled(phase != Phase::searching && hasSnapshot);
@@ -308,26 +284,19 @@ void CleanupView::renderPage() {
     auto* holder = new QWidget;
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(12, 4, 12, 12);
-    rows_ = new RemovalSelectionRows([this]() -> const ostrakit::RemovalSelection& { return sources_.cleanup->selection(); },
-                                     [this](ostrakit::RemovalSelection selection) {
-                                         sources_.cleanup->setSelection(std::move(selection));
-                                     },
-                                     holder);
+    rows_ = new RemovalSelectionRows(SelectionBinding::of(sources_.cleanup), holder);
     rows_->setObjectName(QStringLiteral("cleanupRows"));
     for (const auto& group : page->groups) {
         rows_->addHeader(PlainText::from(group.identifier), PlainText::from(group.sizeText));
         for (const ostrakit::LeftoverSection& section : group.sections) {
-            for (const ostrakit::LeftoverRow& row : section.rows) {
-                rows_->addLeftover(row, section.title());
-            }
+            rows_->addLeftovers(section);
         }
     }
     if (!page->autostartItems.empty()) {
         rows_->addHeader(QStringLiteral("Autostart-Einträge ohne Programm"));
         for (const ostrakit::AutostartItem& item : page->autostartItems) {
-            // Items whose program is gone are what the search looks for; the plan still runs them past
-            // the policy.
-            rows_->addAutostartItem(item, ostrakit::ActionAvailability::available());
+            rows_->addAutostartItem(item, sources_.policy ? sources_.policy->availability(item)
+                                                          : ostrakit::ActionAvailability::available());
         }
     }
     if (!page->grants.empty()) {
@@ -339,7 +308,7 @@ void CleanupView::renderPage() {
             lineLayout->setContentsMargins(0, 0, 0, 0);
             lineLayout->setSpacing(8);
             auto* text = PlainText::label(PlainText::from(grant.client.displayName) + QStringLiteral(" · ") +
-                                              RemovalSelectionRows::serviceTitle(grant),
+                                              SelectionToggleRow::serviceTitle(grant),
                                           line);
             grantLabels_ << text;
             lineLayout->addWidget(text);

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Actions/RemovalPlan.hpp"
 
 class QLabel;
@@ -30,6 +31,7 @@ class BusyIndicator;
 class CleanupModel;
 class EmptyStateWidget;
 class RemovalSelectionRows;
+class SearchStatusView;
 
 // The cleanup section: searches, only when asked, for what applications that are gone left behind,
 // shows it by owner, and after a confirmation moves the ticked files to the Trash and removes the
@@ -47,6 +49,8 @@ class CleanupView : public QWidget {
         std::string home;
         // Opens a System Settings link.
         std::function<void(const std::string&)> openSettings;
+        // Marks the autostart items that may not be touched; without it every item is offered.
+        std::shared_ptr<const ostrakit::ActionPolicy> policy;
     };
 
     // The screen of the application, following its runner through the application model's signals.
@@ -67,9 +71,7 @@ class CleanupView : public QWidget {
     QLabel* summary() const { return summary_; }
     QPushButton* trashButton() const { return trashButton_; }
     BusyIndicator* removalProgress() const { return progress_; }
-    QWidget* searchStatus() const { return status_; }
-    QLabel* searchStatusText() const { return statusText_; }
-    QPushButton* searchStatusButton() const { return statusButton_; }
+    SearchStatusView* searchStatus() const { return status_; }
     QWidget* outdatedNotice() const { return outdated_; }
     QPushButton* outdatedSearchButton() const { return outdatedButton_; }
     // The coverage and unreadable notes, in this order, as shown.
@@ -99,10 +101,7 @@ class CleanupView : public QWidget {
     QLabel* summary_;
     QPushButton* trashButton_;
     BusyIndicator* progress_;
-    QWidget* status_;
-    QLabel* statusText_;
-    QPushButton* statusButton_;
-    BusyIndicator* statusSpinner_;
+    SearchStatusView* status_;
     QWidget* outdated_;
     QPushButton* outdatedButton_;
     QWidget* notesArea_;

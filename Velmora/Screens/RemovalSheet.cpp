@@ -24,6 +24,7 @@
 #include "Velmora/Components/InfoLabel.hpp"
 #include "Velmora/Components/NoticeList.hpp"
 #include "Velmora/Components/PathText.hpp"
+#include "Velmora/Components/SearchStatusView.hpp"
 #include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
@@ -259,26 +260,9 @@ void RemovalSheet::buildReview(QWidget* body) {
         layout->addWidget(noSnapshot_);
     }
 
-    searchStatus_ = new QWidget(body);
+    searchStatus_ = new SearchStatusView(model_->search(), QStringLiteral("Reste werden gesucht …"),
+                                         [this] { model_->startSearch(); }, body);
     searchStatus_->setObjectName(QStringLiteral("searchStatus"));
-    auto* status = new QHBoxLayout(searchStatus_);
-    status->setContentsMargins(0, 0, 0, 0);
-    status->setSpacing(8);
-    auto* spinner = new BusyIndicator(14, searchStatus_);
-    spinner->setObjectName(QStringLiteral("searchProgress"));
-    status->addWidget(spinner);
-    searchText_ = secondaryLabel({}, searchStatus_);
-    status->addWidget(searchText_, 1);
-    searchButton_ = new QPushButton(searchStatus_);
-    searchButton_->setObjectName(QStringLiteral("searchStatusButton"));
-    connect(searchButton_, &QPushButton::clicked, this, [this] {
-        if (model_->search().phase() == Phase::searching) {
-            model_->search().cancel();
-        } else {
-            model_->startSearch();
-        }
-    });
-    status->addWidget(searchButton_);
     layout->addWidget(searchStatus_);
 
     list_ = new QScrollArea(body);
@@ -348,19 +332,6 @@ void RemovalSheet::actionsChanged() {
 }
 
 void RemovalSheet::renderSearch() {
-    if (searchStatus_ == nullptr) {
-        return;
-    }
-    const Phase phase = model_->search().phase();
-    searchStatus_->setVisible(phase == Phase::searching || phase == Phase::cancelled);
-    searchStatus_->findChild<BusyIndicator*>()->setVisible(phase == Phase::searching);
-    if (phase == Phase::searching) {
-        searchText_->setText(QStringLiteral("Reste werden gesucht …"));
-        searchButton_->setText(QStringLiteral("Suche abbrechen"));
-    } else if (phase == Phase::cancelled) {
-        searchText_->setText(QStringLiteral("Suche abgebrochen – es wird nichts angeboten."));
-        searchButton_->setText(QStringLiteral("Erneut suchen"));
-    }
     renderSelection();
 }
 
@@ -382,10 +353,7 @@ void RemovalSheet::renderReview() {
     }
     unreadable_->setNotices(review->unreadableNote ? QStringList{PlainText::from(*review->unreadableNote)}
                                                    : QStringList{});
-    rows_ = new RemovalSelectionRows([this]() -> const ostrakit::RemovalSelection& { return model_->selection(); },
-                                     [this](ostrakit::RemovalSelection selection) {
-                                         model_->setSelection(std::move(selection));
-                                     });
+    rows_ = new RemovalSelectionRows(SelectionBinding::of(model_.get()));
     rows_->setObjectName(QStringLiteral("removalRows"));
     rows_->addLeftoverSections(review->sections);
     const ostrakit::ActionPolicy* policy = services_.model.policy.get();
@@ -432,9 +400,6 @@ QString RemovalSheet::runningNoticeText() const {
 void RemovalSheet::renderSelection() {
     if (confirm_ == nullptr) {
         return;
-    }
-    if (rows_ != nullptr) {
-        rows_->refresh();
     }
     const auto plan = model_->plan();
     const auto& review = model_->review();

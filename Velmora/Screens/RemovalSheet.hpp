@@ -27,6 +27,7 @@ class InfoLabel;
 class NoticeList;
 class PathText;
 class RemovalSelectionRows;
+class SearchStatusView;
 
 // For an application installed as a Homebrew cask: the terminal command that removes it, to copy,
 // instead of removing anything here.
@@ -89,9 +90,7 @@ class RemovalSheet : public QDialog {
     QString runningNoticeText() const;
     QPushButton* quitButton() const { return quit_; }
     InfoLabel* noSnapshotText() const { return noSnapshot_; }
-    QWidget* searchStatus() const { return searchStatus_; }
-    QLabel* searchStatusText() const { return searchText_; }
-    QPushButton* searchButton() const { return searchButton_; }
+    SearchStatusView* searchStatus() const { return searchStatus_; }
     RemovalSelectionRows* rows() const { return rows_; }
     // Holds the notice on unreadable locations while the review has one.
     NoticeList* unreadableNote() const { return unreadable_; }
@@ -126,9 +125,7 @@ class RemovalSheet : public QDialog {
     QWidget* runningLine_ = nullptr;
     QPushButton* quit_ = nullptr;
     InfoLabel* noSnapshot_ = nullptr;
-    QWidget* searchStatus_ = nullptr;
-    QLabel* searchText_ = nullptr;
-    QPushButton* searchButton_ = nullptr;
+    SearchStatusView* searchStatus_ = nullptr;
     QScrollArea* list_ = nullptr;
     RemovalSelectionRows* rows_ = nullptr;
     NoticeList* unreadable_ = nullptr;

@@ -10,12 +10,14 @@
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../Models/ManualExecutor.hpp"
 #include "../QtTestApp.hpp"
+#include "Platform/SystemRoot.hpp"
 #include "ScreenActionRig.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/SearchStatusView.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
 #include "Velmora/Screens/CleanupView.hpp"
 #include "Velmora/Screens/RemovalSelectionRows.hpp"
@@ -82,7 +84,9 @@ class CleanupViewTests : public ::testing::Test {
     void open() {
         view = std::make_unique<CleanupView>(
             &appModel, CleanupView::Sources{cleanup.get(), &rig.runner, "/Users/anna",
-                                            [this](const std::string& url) { opened.push_back(url); }});
+                                            [this](const std::string& url) { opened.push_back(url); },
+                                            std::make_shared<const ostrakit::ActionPolicy>(
+                                                std::make_shared<const platform::SystemRoot>("/nonexistent-velmora-root"))});
         rig.runner.setObserver([this](ostrakit::ActionRunner::Property) { view->actionsChanged(); });
         view->resize(900, 700);
         view->show();
@@ -130,20 +134,19 @@ TEST_F(CleanupViewTests, ASearchCanBeCancelledAndRetriedAndShowsThePageByOwner) 
     open();
     QTest::mouseClick(view->searchButton(), Qt::LeftButton);
     EXPECT_FALSE(view->searchButton()->isEnabled());
-    EXPECT_FALSE(view->searchStatus()->isHidden());
-    EXPECT_EQ(view->searchStatusText()->text(), QStringLiteral("Reste gelöschter Apps werden gesucht …"));
+    EXPECT_FALSE(view->searchStatus()->searchingRow()->isHidden());
     EXPECT_FALSE(view->isPlaceholderShown());
 
-    QTest::mouseClick(view->searchStatusButton(), Qt::LeftButton);
-    EXPECT_EQ(view->searchStatusText()->text(), QStringLiteral("Suche abgebrochen – es wird nichts angeboten."));
-    EXPECT_EQ(view->searchStatusButton()->text(), QStringLiteral("Erneut suchen"));
+    view->searchStatus()->cancelButton()->click();
+    EXPECT_FALSE(view->searchStatus()->cancelledRow()->isHidden());
     executor.runNext();
     EXPECT_EQ(view->rows(), nullptr);
     EXPECT_FALSE(view->isPlaceholderShown());
 
-    QTest::mouseClick(view->searchStatusButton(), Qt::LeftButton);
+    view->searchStatus()->retryButton()->click();
     executor.runNext();
-    EXPECT_TRUE(view->searchStatus()->isHidden());
+    EXPECT_TRUE(view->searchStatus()->searchingRow()->isHidden());
+    EXPECT_TRUE(view->searchStatus()->cancelledRow()->isHidden());
     ASSERT_NE(view->rows(), nullptr);
     EXPECT_FALSE(view->list()->isHidden());
     EXPECT_TRUE(view->rows()->checkBox(cachePath)->isChecked());

@@ -17,6 +17,7 @@
 #include "ScreenActionRig.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/InfoLabel.hpp"
+#include "Velmora/Components/SearchStatusView.hpp"
 #include "Velmora/Screens/RemovalSelectionRows.hpp"
 #include "Velmora/Screens/RemovalSheet.hpp"
 
@@ -166,7 +167,8 @@ TEST_F(RemovalSheetTests, BeforeTheFirstScanNothingIsSearchedOrOffered) {
     open(fooApp(), RemovalRequest::Mode::uninstall, false, false);
     ASSERT_NE(sheet->noSnapshotText(), nullptr);
     EXPECT_EQ(sheet->noSnapshotText()->text(), QStringLiteral("Die Reste-Suche ist erst nach dem ersten Scan möglich."));
-    EXPECT_TRUE(sheet->searchStatus()->isHidden());
+    EXPECT_TRUE(sheet->searchStatus()->searchingRow()->isHidden());
+    EXPECT_TRUE(sheet->searchStatus()->cancelledRow()->isHidden());
     EXPECT_TRUE(executor.jobs.empty());
     EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("In den Papierkorb legen"));
     EXPECT_FALSE(sheet->confirmButton()->isEnabled());
@@ -176,13 +178,12 @@ TEST_F(RemovalSheetTests, TheReviewListsWhatGoesAndTheSelectionDecidesTheButton)
     open(fooApp());
     EXPECT_EQ(sheet->titleText(), QStringLiteral("„Foo“ entfernen"));
     EXPECT_EQ(sheet->pathText(), QStringLiteral("/Applications/Foo.app"));
-    EXPECT_FALSE(sheet->searchStatus()->isHidden());
-    EXPECT_EQ(sheet->searchStatusText()->text(), QStringLiteral("Reste werden gesucht …"));
+    EXPECT_FALSE(sheet->searchStatus()->searchingRow()->isHidden());
     EXPECT_FALSE(sheet->confirmButton()->isEnabled());
     finishSearch();
 
     ASSERT_NE(sheet->rows(), nullptr);
-    EXPECT_TRUE(sheet->searchStatus()->isHidden());
+    EXPECT_TRUE(sheet->searchStatus()->searchingRow()->isHidden());
     const auto grantID = std::string(snapshot->grants.front().id());
     const auto itemID = std::string(snapshot->autostartItems.front().id());
     EXPECT_TRUE(sheet->rows()->checkBox(fooApp().path)->isChecked());
@@ -222,14 +223,13 @@ TEST_F(RemovalSheetTests, InLeftoversModeOnlyTheFilesStartTicked) {
 
 TEST_F(RemovalSheetTests, ACancelledSearchOffersNothingUntilSearchedAgain) {
     open(fooApp());
-    QTest::mouseClick(sheet->searchButton(), Qt::LeftButton);
-    EXPECT_EQ(sheet->searchStatusText()->text(), QStringLiteral("Suche abgebrochen – es wird nichts angeboten."));
-    EXPECT_EQ(sheet->searchButton()->text(), QStringLiteral("Erneut suchen"));
+    sheet->searchStatus()->cancelButton()->click();
+    EXPECT_FALSE(sheet->searchStatus()->cancelledRow()->isHidden());
     executor.runNext();
     EXPECT_EQ(sheet->rows(), nullptr);
     EXPECT_FALSE(sheet->confirmButton()->isEnabled());
 
-    QTest::mouseClick(sheet->searchButton(), Qt::LeftButton);
+    sheet->searchStatus()->retryButton()->click();
     finishSearch();
     EXPECT_NE(sheet->rows(), nullptr);
     EXPECT_TRUE(sheet->confirmButton()->isEnabled());
