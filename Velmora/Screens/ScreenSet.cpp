@@ -7,8 +7,11 @@
 #include "Platform/Workspace.hpp"
 #include "Velmora/Screens/AppFilterMenu.hpp"
 #include "Velmora/Screens/AppsView.hpp"
+#include "Velmora/Screens/CleanupView.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
+#include "Velmora/Screens/HistoryView.hpp"
 #include "Velmora/Screens/PermissionsView.hpp"
+#include "Velmora/Screens/RemovalSheet.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/ScanToolbarItem.hpp"
@@ -62,6 +65,12 @@ void ScreenSet::install(RootView& window, AppModel& appModel, PrerequisitesModel
     followSection();
 
     installPermissions(window, appModel);
+
+    window.setScreen(MainSection::history, new HistoryView(&appModel, window.windowModel()));
+    window.setScreen(MainSection::cleanup, new CleanupView(&appModel));
+    window.setRemovalSheetFactory([&appModel](const RemovalRequest& request, QWidget* parent) -> QDialog* {
+        return RemovalSheet::make(request, appModel, parent);
+    });
 }
 
 }  // namespace velmora::app
