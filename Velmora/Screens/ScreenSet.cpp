@@ -1,11 +1,20 @@
 #include "Velmora/Screens/ScreenSet.hpp"
 
+#include <QAction>
+#include <QToolBar>
+
 #include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Platform/Workspace.hpp"
+#include "Velmora/Screens/AppFilterMenu.hpp"
+#include "Velmora/Screens/AppsView.hpp"
+#include "Velmora/Screens/CleanupView.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
+#include "Velmora/Screens/HistoryView.hpp"
 #include "Velmora/Screens/PermissionsView.hpp"
+#include "Velmora/Screens/RemovalSheet.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
+#include "Velmora/Shell/ScanToolbarItem.hpp"
 
 namespace velmora::app {
 
@@ -35,7 +44,33 @@ void installPermissions(RootView& window, AppModel& appModel) {
 
 void ScreenSet::install(RootView& window, AppModel& appModel, PrerequisitesModel& prerequisites) {
     window.setScreen(MainSection::overview, new DashboardView(&appModel, &prerequisites, window.windowModel()));
+
+    auto* apps = new AppsView(&appModel, &appModel.appDetails(), window.windowModel(), &appModel.iconCache(),
+                              &appModel.actions(),
+                              {support::systemDateProvider(), support::Calendar::current(), appModel.home()});
+    window.setScreen(MainSection::apps, apps);
+    // The apps list's filter menu stands in the toolbar before the scan control while the apps are shown.
+    QToolBar* toolbar = window.toolbar();
+    QAction* scan = nullptr;
+    for (QAction* action : toolbar->actions()) {
+        if (toolbar->widgetForAction(action) == window.scanItem()) {
+            scan = action;
+        }
+    }
+    QAction* appFilter = toolbar->insertWidget(scan, apps->filterMenu());
+    const auto followSection = [&window, appFilter] {
+        appFilter->setVisible(window.windowModel()->section() == MainSection::apps);
+    };
+    QObject::connect(window.windowModel(), &MainWindowModel::sectionChanged, apps, followSection);
+    followSection();
+
     installPermissions(window, appModel);
+
+    window.setScreen(MainSection::history, new HistoryView(&appModel, window.windowModel()));
+    window.setScreen(MainSection::cleanup, new CleanupView(&appModel));
+    window.setRemovalSheetFactory([&appModel](const RemovalRequest& request, QWidget* parent) -> QDialog* {
+        return RemovalSheet::make(request, appModel, parent);
+    });
 }
 
 }  // namespace velmora::app
