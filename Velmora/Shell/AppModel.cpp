@@ -92,6 +92,16 @@ void onMainThread(std::function<void()> work) {
     }
 }
 
+// The user the app runs as, as the Mac knows them: on a simulated Mac the console user the process
+// plays, on the Mac itself the real user.
+std::uint32_t consoleUid(const velmora::platform::SystemRoot& root) {
+    try {
+        return static_cast<std::uint32_t>(root.consoleUser().uid);
+    } catch (const std::exception&) {
+        return static_cast<std::uint32_t>(::getuid());
+    }
+}
+
 // The receipt file as the history reads it.
 class ReceiptReader final : public ostrakit::ReceiptReading {
   public:
@@ -164,7 +174,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
                     environment_.storage.backupStore(root)),
                 .probe = std::make_shared<ostrakit::LaunchctlLoadProbe>(runner, root),
                 .root = root,
-                .uid = static_cast<std::uint32_t>(::getuid()),
+                .uid = consoleUid(*root),
             }),
             .security = std::make_shared<ostrakit::SecurityActions>(helperClient_, runner),
             .receipts = receipts_,

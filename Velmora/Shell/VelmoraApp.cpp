@@ -10,6 +10,7 @@
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Ostrakit/Presentation/SetupChecklist.hpp"
 #include "Platform/Workspace.hpp"
+#include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Screens/ScreenSet.hpp"
 #include "Velmora/Shell/AppCommands.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
@@ -27,12 +28,28 @@ VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent) : QObject(parent)
     PrerequisitesModel& prerequisites = delegate_.prerequisites();
     MainWindowNavigator& navigator = delegate_.navigator();
 
+    // The window's title names the section shown; the app's name stands beside it.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     window_ = std::make_unique<RootView>(&appModel, &navigator);
     window_->setObjectName(QStringLiteral("main"));
-    window_->setWindowTitle(QStringLiteral("Velmora"));
     window_->setMinimumSize(minimumSize);
     window_->resize(defaultSize);
     ScreenSet::install(*window_, appModel, prerequisites);
+    // The overview's banner: the setup opens over the window, the privacy pane only in the Mac's settings.
+    if (auto* overview = qobject_cast<DashboardView*>(window_->screen(MainSection::overview))) {
+        connect(overview, &DashboardView::setupRequested, this, [this] {
+            if (ostrakit::OnboardingModel* onboarding = delegate_.onboarding()) {
+                onboarding->present();
+            } else {
+                showSettings();
+            }
+        });
+        connect(overview, &DashboardView::openURLRequested, this, [this](const QString& url) {
+            if (const auto& workspace = delegate_.appModel().workspace()) {
+                workspace->openSettingsLink(url.toStdString());
+            }
+        });
+    }
     navigator.openWindow = [this] { showMainWindow(); };
     navigator.activateApplication = [this] {
         window_->raise();
