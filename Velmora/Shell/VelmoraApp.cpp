@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -23,7 +24,8 @@
 
 namespace velmora::app {
 
-VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent) : QObject(parent), delegate_(delegate) {
+VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent)
+    : QObject(parent), delegate_(delegate), trayAvailable_(&QSystemTrayIcon::isSystemTrayAvailable) {
     AppModel& appModel = delegate_.appModel();
     PrerequisitesModel& prerequisites = delegate_.prerequisites();
     MainWindowNavigator& navigator = delegate_.navigator();
@@ -92,19 +94,31 @@ VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent) : QObject(parent)
     buildMenus();
 
     // Closing the window leaves the app running behind its tray item; without a tray there would be no
-    // way back, so there the last window closed is a quit request.
+    // way back, so there closing the last of its windows is a quit request.
     QApplication::setQuitOnLastWindowClosed(false);
-    connect(qApp, &QGuiApplication::lastWindowClosed, &delegate_, [this] {
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            delegate_.applicationShouldTerminate();
-        }
-    });
+    window_->installEventFilter(this);
+    settings_->installEventFilter(this);
     connect(&delegate_, &AppDelegate::mayTerminate, qApp, &QCoreApplication::quit);
 }
 
 VelmoraApp::~VelmoraApp() {
     delegate_.navigator().openWindow = nullptr;
     delegate_.navigator().activateApplication = nullptr;
+}
+
+bool VelmoraApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && (watched == window_.get() || watched == settings_.get())) {
+        // Looked at once the window is gone from the screen.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!window_->isVisible() && !settings_->isVisible() && !trayAvailable_()) {
+                    delegate_.applicationShouldTerminate();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void VelmoraApp::buildMenus() {
@@ -129,7 +143,7 @@ void VelmoraApp::buildMenus() {
 }
 
 void VelmoraApp::launch() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (trayAvailable_()) {
         trayLabel_->show();
     }
     showMainWindow();
