@@ -266,20 +266,28 @@ void AppModel::openStore() {
     }
 }
 
-void AppModel::buildEngine() {
+ostrakit::ScanCoordinator AppModel::makeScanCoordinator(const Environment& environment) {
     using namespace ostrakit;
-    const auto& root = environment_.root;
+    const auto& root = environment.root;
     const auto now = support::systemDateProvider();
-    const auto clock = std::make_shared<const support::SystemContinuousClock>();
     const auto names = std::make_shared<BundleNameReader>(root, &preferredLanguages);
     const auto inventory = std::make_shared<const AppInventorySource>(
         root, AppInventorySource::defaultRoots(*root),
         std::make_shared<CachingSigningInspector>(root, std::make_shared<SecuritySigningInspector>(root)),
         HomebrewCaskIndex::defaultCaskrooms(), names);
     const auto runner = std::make_shared<shared::ProcessCommandRunner>(root);
-    ScanCoordinator coordinator(
-        StandardSources::sources(root, helperClient_, environment_.appResolver, runner, now, inventory),
-        SecurityPolicy::standard(), ScanCoordinator::defaultSourceTimeout, now, clock);
+    return ScanCoordinator(
+        StandardSources::sources(root, environment.helperClient, environment.appResolver, runner, now, inventory),
+        SecurityPolicy::standard(), ScanCoordinator::defaultSourceTimeout, now,
+        std::make_shared<const support::SystemContinuousClock>());
+}
+
+void AppModel::buildEngine() {
+    using namespace ostrakit;
+    const auto& root = environment_.root;
+    const auto now = support::systemDateProvider();
+    const auto clock = std::make_shared<const support::SystemContinuousClock>();
+    ScanCoordinator coordinator = makeScanCoordinator(environment_);
     auto notifier = std::make_shared<ChangeNotifier>(environment_.notifier, ChangeNotifier::standardWindow,
                                                      ChangeNotifier::standardIndividualLimit, clock);
     auto watcher = std::make_shared<FSEventsWatcher>(root, environment_.fileEvents, FSEventsWatcher::standardLatency);

@@ -16,6 +16,7 @@
 #include "Ostrakit/History/HistoryEvent.hpp"
 #include "Ostrakit/Monitoring/MonitoringState.hpp"
 #include "Ostrakit/Presentation/TrashedApps.hpp"
+#include "Ostrakit/Scanning/ScanCoordinator.hpp"
 #include "Support/Clock.hpp"
 #include "Support/SerialExecutor.hpp"
 
@@ -97,6 +98,8 @@ class AppModel : public QObject {
         std::shared_ptr<const velmora::platform::SystemRoot> root,
         std::shared_ptr<velmora::platform::Workspace> workspace);
     static std::vector<std::string> watchedPaths(const velmora::platform::SystemRoot& root);
+    // The scan the engine runs: the five standard sources over the environment's Mac.
+    static ostrakit::ScanCoordinator makeScanCoordinator(const Environment& environment);
 
     // Observed fields.
     const ostrakit::MonitoringState& monitoring() const { return monitoring_; }
