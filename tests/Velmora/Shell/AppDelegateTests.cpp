@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "../QtTestApp.hpp"
@@ -17,6 +19,9 @@
 #include "Platform/Workspace.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Support/PlistValue.hpp"
+#include "Ostrakit/Presentation/OnboardingModel.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/VelmoraApp.hpp"
@@ -25,6 +30,11 @@ namespace velmora::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The desktop's notification service as far as a click needs it.
 class FakeDesktopService final : public platform::DesktopNotificationService {
@@ -161,6 +171,31 @@ TEST_F(AppDelegateTests, ClosingTheLastWindowQuitsOnlyWhereNoTrayLeadsBack) {
             EXPECT_TRUE(ended.count() > 0 || ended.wait(30'000));
         }
     }
+}
+
+TEST_F(AppDelegateTests, TheOverviewsSetupAndPrivacyRequestsOpenTheOnboardingAndTheMacsSettings) {
+    AppDelegate::Environment environment;
+    environment.root = root;
+    environment.workspace = std::make_shared<platform::SimulatedWorkspace>(root, "de.quenlid.Velmora");
+    environment.notificationCenter = center;
+    environment.storage = ostrakit::StorageLocation::at("/Users/Shared/velmora-delegate-overview");
+    environment.defaults = platform::UserDefaults::open(*root, "de.quenlid.Velmora");
+    ASSERT_NE(environment.defaults, nullptr);
+    AppDelegate withSettings(std::move(environment));
+    VelmoraApp scenes(withSettings);
+    auto* overview = qobject_cast<DashboardView*>(scenes.mainWindow().screen(MainSection::overview));
+    ASSERT_NE(overview, nullptr);
+    ASSERT_NE(withSettings.onboarding(), nullptr);
+    EXPECT_FALSE(withSettings.onboarding()->isPresented());
+
+    emit overview->setupRequested();
+    EXPECT_TRUE(withSettings.onboarding()->isPresented());
+    EXPECT_TRUE(scenes.mainWindow().windowModel()->isPresentingSheet());
+
+    const std::string link = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+    emit overview->openURLRequested(QString::fromStdString(link));
+    const std::string opened = readFile(*root->resolve("/.simulator/opened-links.jsonl"));
+    EXPECT_NE(opened.find("Privacy_AllFiles"), std::string::npos) << opened;
 }
 
 }  // namespace
