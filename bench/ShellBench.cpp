@@ -50,8 +50,9 @@ QApplication& application() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: Qt's own globals may go first at exit.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 struct ShellMac {
