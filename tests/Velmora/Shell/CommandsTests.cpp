@@ -47,7 +47,6 @@ class AppList final : public QListWidget, public RemoveAppPublisher {
 class CommandsTests : public ::testing::Test {
   protected:
     void SetUp() override {
-        testing::application();
         auto* content = new QWidget;
         auto* layout = new QVBoxLayout(content);
         search = new QLineEdit;
@@ -62,6 +61,8 @@ class CommandsTests : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
+    // First: every widget below needs the application.
+    QApplication& app = testing::application();
     AppModel appModel;
     QMainWindow window;
     QLineEdit* search = nullptr;
