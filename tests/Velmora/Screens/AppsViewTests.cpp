@@ -14,6 +14,7 @@
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
+#include "AppsTestSupport.hpp"
 #include "Ostrakit/Presentation/AppInventoryPresenter.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -416,7 +417,7 @@ TEST_F(AppsViewTests, AFocusedAppIsSelectedAndCentredAndAVanishedOneLeavesTheNoS
 }
 
 TEST_F(AppsViewTests, RowsOnScreenAskForTheirUsageDetailsAndLeavingTheScreenStopsTheBackground) {
-    QTRY_VERIFY(!view->list()->shownPaths().empty());
+    ASSERT_TRUE(testing::eventually([&] { return !view->list()->shownPaths().empty(); }));
     const auto& shown = view->list()->shownPaths();
     EXPECT_LT(shown.size(), demo->presentation->installedApps.size());
     EXPECT_EQ(details.visible(), shown);
