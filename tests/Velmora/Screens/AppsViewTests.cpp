@@ -429,6 +429,15 @@ TEST_F(AppsViewTests, RowsOnScreenAskForTheirUsageDetailsAndLeavingTheScreenStop
     EXPECT_TRUE(details.background().empty());
     EXPECT_TRUE(details.visible().empty());
     EXPECT_TRUE(view->list()->shownPaths().empty());
+
+    // A screen destroyed while shown, with a detail open, leaves nothing behind in the details model.
+    view->show();
+    click(app("Pages"));
+    ASSERT_TRUE(testing::eventually([&] { return !view->list()->shownPaths().empty(); }));
+    ASSERT_FALSE(details.visible().empty());
+    view.reset();
+    EXPECT_TRUE(details.visible().empty());
+    EXPECT_TRUE(details.background().empty());
 }
 
 // The row as drawn: long names give way to the size, the usage text says while it loads, and the spoken
