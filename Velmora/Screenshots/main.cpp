@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
+#include "Velmora/Models/CleanupModel.hpp"
+#include "Ostrakit/History/HistoryModel.hpp"
+#include "Velmora/Screens/RemovalSheet.hpp"
 #include "Velmora/Shell/OnboardingView.hpp"
 #include "Velmora/Shell/SettingsView.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
@@ -99,9 +103,25 @@ int main(int argc, char* argv[]) {
 
     int status = 0;
     const auto writeAll = [&] {
+        const auto waitFor = [](const std::function<bool()>& done) {
+            for (int i = 0; i < 400 && !done(); ++i) {
+                QEventLoop pause;
+                QTimer::singleShot(50, &pause, &QEventLoop::quit);
+                pause.exec();
+            }
+        };
         for (const auto& [section, name] : sections) {
             window.windowModel()->show(section, false);
             QApplication::processEvents();
+            if (section == app::MainSection::history) {
+                waitFor([&] { return !scene.appModel.history().isLoading(); });
+                QApplication::processEvents();
+            } else if (section == app::MainSection::cleanup && scene.appModel.monitoring().snapshot) {
+                // The cleanup page after the search the user asks for.
+                scene.appModel.cleanup().startSearch(scene.appModel.monitoring().snapshot);
+                waitFor([&] { return scene.appModel.cleanup().presentation().has_value(); });
+                QApplication::processEvents();
+            }
             const QString file =
                 QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
             if (!window.grab().save(file)) {
@@ -174,6 +194,47 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         save(&settingsView, "settings");
         settingsView.hide();
+
+        // The removal sheet in each of its routes: this program itself, a Homebrew cask, an app with what
+        // it left behind, and an app that runs (scripts/screenshots marks Rechenknecht as running).
+        const auto findApp = [&](const std::string& path) -> std::optional<ostrakit::InstalledApp> {
+            if (const auto& snapshot = scene.appModel.monitoring().snapshot) {
+                for (const auto& app : snapshot->installedApps) {
+                    if (app.path == path) {
+                        return app;
+                    }
+                }
+            }
+            return std::nullopt;
+        };
+        ostrakit::InstalledApp itself;
+        itself.path = scene.appModel.ownBundlePath();
+        itself.bundleID = std::string(shared::VelmoraIdentity::appBundleIdentifier);
+        itself.name = "Velmora";
+        const std::vector<std::pair<std::optional<ostrakit::InstalledApp>, const char*>> removals = {
+            {itself, "removal-self"},
+            {findApp("/Applications/Kodeschmiede.app"), "removal-homebrew"},
+            {findApp("/Applications/Wolkenfahrt.app"), "removal-review"},
+            {findApp("/Applications/Rechenknecht.app"), "removal-running"},
+        };
+        for (const auto& [app, name] : removals) {
+            if (!app) {
+                std::fprintf(stderr, "App für %s nicht gefunden\n", name);
+                status = 1;
+                continue;
+            }
+            auto* sheet = app::RemovalSheet::make({*app, app::RemovalRequest::Mode::uninstall, false},
+                                                  scene.appModel, &window);
+            sheet->show();
+            // The leftover search and the icon's load end before the picture.
+            waitFor([&] { return sheet->model().search().phase() != app::CancellableSearch::Phase::searching; });
+            QEventLoop pause;
+            QTimer::singleShot(300, &pause, &QEventLoop::quit);
+            pause.exec();
+            save(sheet, name);
+            sheet->reject();
+            delete sheet;
+        }
 
         // The tray's panel, open.
         app::MenuBarPanel panel(scene.appModel, scene.prerequisites, nullptr, scene.navigator);
