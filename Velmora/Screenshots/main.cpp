@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
+#include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
+#include "Velmora/Models/AppDetailsModel.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
 #include "Ostrakit/History/HistoryModel.hpp"
 #include "Velmora/Screens/RemovalSheet.hpp"
@@ -154,6 +156,29 @@ int main(int argc, char* argv[]) {
                 std::printf("%s\n", file.toUtf8().constData());
             }
         };
+        // The apps once their icons and usage details are in, then one app's detail with its grants and
+        // autostart items.
+        const auto waitForApps = [&] {
+            for (int i = 0; i < 100 && (i < 4 || scene.appModel.appDetails().isWorking()); ++i) {
+                QEventLoop pause;
+                QTimer::singleShot(50, &pause, &QEventLoop::quit);
+                pause.exec();
+            }
+            QApplication::processEvents();
+        };
+        window.windowModel()->show(app::MainSection::apps, false);
+        waitForApps();
+        save(&window, "apps");
+        if (const auto& presentation = scene.appModel.presentation()) {
+            for (const auto& installed : presentation->installedApps) {
+                if (installed.name == "Fensterwart") {
+                    window.windowModel()->setFocusedRecordID(installed.path);
+                }
+            }
+        }
+        waitForApps();
+        save(&window, "app-detail");
+
         onboardingView.open();
         QApplication::processEvents();
         save(&onboardingView, "onboarding");

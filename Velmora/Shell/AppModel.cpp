@@ -74,6 +74,17 @@ namespace velmora::app {
 
 namespace {
 
+// The user whose launchd domain the app's own autostart actions address: the Mac's console user, who
+// is this process's user on the Mac (on the host root both are the same).
+std::uint32_t consoleUid(const velmora::platform::SystemRoot& root) {
+    try {
+        return static_cast<std::uint32_t>(root.consoleUser().uid);
+    } catch (const velmora::platform::SystemRootError&) {
+        return static_cast<std::uint32_t>(::getuid());
+    }
+}
+
+
 using namespace std::chrono_literals;
 
 const support::Logger& logger() {
@@ -164,7 +175,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
                     environment_.storage.backupStore(root)),
                 .probe = std::make_shared<ostrakit::LaunchctlLoadProbe>(runner, root),
                 .root = root,
-                .uid = static_cast<std::uint32_t>(::getuid()),
+                .uid = consoleUid(*root),
             }),
             .security = std::make_shared<ostrakit::SecurityActions>(helperClient_, runner),
             .receipts = receipts_,
