@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+
+#include <QTreeView>
+#include <QWidget>
+
+#include "Velmora/Screens/AutostartInterim.hpp"
+#include "Velmora/Screens/AutostartScreenModel.hpp"
+
+namespace velmora::app {
+
+class AppIconCache;
+class AutostartDetailView;
+class EmptyStateWidget;
+class InventoryEmptyState;
+
+// The autostart screen: every autostart item grouped by kind, narrowed by the section's search and
+// filter, beside the detail pane of the selected one with the banner of the last autostart action
+// above it. Actions asked for in the pane are confirmed here before they run.
+class AutostartView : public QWidget {
+    Q_OBJECT
+  public:
+    AutostartView(AppModel* appModel, MainWindowModel* window, AutostartScreenModel::Environment environment,
+                  AppIconCache* icons = nullptr, QWidget* parent = nullptr);
+    ~AutostartView() override;
+
+    AutostartScreenModel* model() const { return model_; }
+    QTreeView* list() const { return list_; }
+    InventoryEmptyState* emptyState() const { return emptyState_; }
+    interim::ActionResultContainer* resultContainer() const { return result_; }
+    // Null while the no-selection hint is shown.
+    AutostartDetailView* detailView() const;
+    EmptyStateWidget* noSelectionView() const { return noSelection_; }
+    // Null while no confirmation is open.
+    interim::ActionConfirmationSheet* confirmationSheet() const { return confirmation_.sheet(); }
+    // The row widget of an item; null when the list does not show it.
+    QWidget* rowWidget(const std::string& recordID) const;
+
+    // The runner or its lock changed.
+    void refreshActions();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void rebuildRows();
+    void showSelection();
+    void rebuildDetail();
+    void centre(const QString& recordID);
+
+    AutostartScreenModel* model_;
+    AppIconCache* icons_;
+    QTreeView* list_;
+    InventoryEmptyState* emptyState_;
+    QWidget* detailHost_;
+    EmptyStateWidget* noSelection_;
+    AutostartDetailView* detail_ = nullptr;
+    interim::ActionResultContainer* result_;
+    interim::ConfirmedAction<AutostartAction> confirmation_;
+    bool wasShown_ = false;
+    bool syncingSelection_ = false;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <QWidget>
+
+#include "Velmora/Screens/AutostartInterim.hpp"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace ostrakit {
+class ActionRunner;
+}
+
+namespace velmora::app {
+
+class AppModel;
+class EmptyStateWidget;
+class MainWindowModel;
+class NoticeLabel;
+class PrerequisitesModel;
+class SecurityCheckRow;
+
+// The security screen: every check of the latest scan with its state, explanation, details and fixes,
+// under the helper's notice when fixes through it cannot start, and with the banner of the last fix
+// above. A check named by the window's focused record is highlighted and scrolled to the top. Without
+// checks it shows a placeholder.
+class SecurityView : public QWidget {
+    Q_OBJECT
+  public:
+    struct Environment {
+        // Null while the application has no runner: every fix is then disabled.
+        ostrakit::ActionRunner* actions = nullptr;
+        std::function<void(const std::string&)> openURL;
+    };
+
+    SecurityView(AppModel* appModel, PrerequisitesModel* prerequisites, MainWindowModel* window,
+                 Environment environment, QWidget* parent = nullptr);
+
+    EmptyStateWidget* placeholder() const { return placeholder_; }
+    bool isShowingPlaceholder() const;
+    // The rows in the order shown.
+    QList<SecurityCheckRow*> rows() const;
+    SecurityCheckRow* row(const std::string& checkID) const;
+    // Null without a notice.
+    NoticeLabel* helperNotice() const { return notice_; }
+    interim::ActionResultContainer* resultContainer() const { return result_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+
+    // The runner or its lock changed.
+    void refreshActions();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void rebuild();
+    void scrollToFocus();
+
+    AppModel* appModel_;
+    PrerequisitesModel* prerequisites_;
+    MainWindowModel* window_;
+    Environment environment_;
+    interim::ActionResultContainer* result_;
+    EmptyStateWidget* placeholder_;
+    QScrollArea* scroll_;
+    QWidget* listContent_ = nullptr;
+    NoticeLabel* notice_ = nullptr;
+};
+
+}  // namespace velmora::app
