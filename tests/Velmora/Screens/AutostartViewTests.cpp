@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "../DemoMacPresentation.hpp"
+#include "../QtTestApp.hpp"
+#include "ActionRunnerRig.hpp"
+#include "Ostrakit/Presentation/AutostartStatus.hpp"
+#include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/InventoryEmptyState.hpp"
+#include "Velmora/Screens/AutostartDetailView.hpp"
+#include "Velmora/Screens/AutostartItemIcon.hpp"
+#include "Velmora/Screens/AutostartItemRow.hpp"
+#include "Velmora/Screens/AutostartView.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/MainWindowModel.hpp"
+
+namespace velmora::app {
+namespace {
+
+const std::string datenfalke = "launchAgent|user|de.datenfalke.sync";
+const std::string zeitwaage = "launchAgent|user|de.zeitwaage.agent";
+const std::string tastenbaer = "loginItem|user|de.tastenbaer.helper";
+const std::string altlast = "launchAgent|user|de.altlast.updater";
+const std::string kodeschmiede = "launchDaemon|system|de.kodeschmiede.updater";
+
+class AutostartViewTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::application();
+        const auto& demo = testing::DemoMacPresentation::shared();
+        policy = std::make_shared<ostrakit::ActionPolicy>(std::make_shared<platform::SystemRoot>(demo.root));
+    }
+
+    void makeView() {
+        view = std::make_unique<AutostartView>(
+            &appModel, &window,
+            AutostartScreenModel::Environment{&rig.runner, policy,
+                                              [this](const std::string& url) { opened.push_back(url); }});
+        rig.observe([this] { view->refreshActions(); });
+        view->resize(1000, 700);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    void showDemo() { appModel.setPresentation(testing::DemoMacPresentation::shared().presentation); }
+
+    void click(const std::string& recordID) {
+        const auto index = view->model()->list()->indexOf(recordID);
+        ASSERT_TRUE(index.isValid());
+        view->list()->scrollTo(index);
+        QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, view->list()->visualRect(index).center());
+    }
+
+    AutostartDetailView* detail() { return view->detailView(); }
+    template <class T = QPushButton>
+    T* inDetail(const char* name) {
+        return detail() ? detail()->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+
+    AppModel appModel;
+    MainWindowModel window;
+    testing::ActionRunnerRig rig;
+    std::shared_ptr<ostrakit::ActionPolicy> policy;
+    std::vector<std::string> opened;
+    std::unique_ptr<AutostartView> view;
+};
+
+TEST_F(AutostartViewTests, RowsShowIconOwnerOrProgramAndCapsules) {
+    makeView();
+    showDemo();
+    struct Case {
+        std::string id;
+        QString secondLine;
+        QStringList statuses;
+        int badges;
+        bool ownerIcon;
+        QString symbol;
+    };
+    const std::vector<Case> cases = {
+        // An owner wins over a known program.
+        {tastenbaer, "Tastenbär", {"aktiv"}, 0, false, "app.dashed"},
+        {datenfalke, "/opt/homebrew/bin/datenfalke", {"aktiv", "geladen"}, 1, false, "gearshape"},
+        {zeitwaage, "Zeitwaage", {"deaktiviert", "nicht geladen"}, 0, false, "app.dashed"},
+        {"launchDaemon|system|de.heimwerker.aufraeumen", "/bin/bash", {"aktiv", "geladen"}, 1, false, "gearshape.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* row = qobject_cast<AutostartItemRow*>(view->rowWidget(c.id));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->secondLine(), c.secondLine);
+        QStringList statuses;
+        for (const auto* capsule : row->statusRow()->capsules()) {
+            statuses << capsule->text();
+        }
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_EQ(static_cast<int>(row->badgesRow()->badges().size()), c.badges);
+        EXPECT_EQ(row->icon()->showsOwnerIcon(), c.ownerIcon);
+        EXPECT_EQ(row->icon()->symbol(), c.symbol);
+        EXPECT_TRUE(row->accessibleName().startsWith(row->label()));
+    }
+    EXPECT_EQ(AutostartItemIcon::symbolSize(28), 20);
+    EXPECT_EQ(view->noSelectionView()->description(),
+              QStringLiteral("Wähle links einen Autostart-Eintrag, um Details und Aktionen zu sehen."));
+    EXPECT_EQ(detail(), nullptr);
+}
+
+TEST_F(AutostartViewTests, ALongLabelLosesItsMiddleOnOneLine) {
+    auto presentation = std::make_shared<ostrakit::PresentationSnapshot>();
+    ostrakit::AutostartItem item;
+    item.label = "de.sehr.langer.anfang." + std::string(200, 'x') + ".das.ende";
+    item.program = "/Applications/Beispiel.app/Contents/MacOS/" + std::string(200, 'y') + "/agent";
+    presentation->autostartSections = {
+        ostrakit::AutostartSection(item.kind, {ostrakit::SharedAutostartItem(item)}, ostrakit::SeverityIndex{})};
+    appModel.setPresentation(presentation);
+    makeView();
+    auto* label = view->rowWidget(item.id())->findChild<QLabel*>(QStringLiteral("autostartRowLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("de.sehr")));
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("das.ende")));
+    EXPECT_TRUE(label->text().contains(QChar(0x2026)));
+    EXPECT_FALSE(label->wordWrap());
+}
+
+TEST_F(AutostartViewTests, ChoosingARowShowsItsDetailWhichStaysWhenASearchHidesIt) {
+    makeView();
+    showDemo();
+    click(altlast);
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(view->model()->selection(), altlast);
+    EXPECT_EQ(inDetail<QLabel>("autostartDetailTitle")->text(), QStringLiteral("de.altlast.updater"));
+    EXPECT_EQ(inDetail<QLabel>("autostartDetailHeaderLine")->text(), QStringLiteral("LaunchAgent · Benutzer"));
+    const std::vector<std::pair<QString, QString>> rows = {
+        {"Besitzer-App", "Updater"},
+        {"Programm", "/Library/Application Support/Altlast/Updater.app/Contents/MacOS/Updater"},
+    };
+    ASSERT_GE(detail()->detailRows().size(), 2U);
+    EXPECT_EQ(detail()->detailRows()[0].first, rows[0].first);
+    EXPECT_TRUE(detail()->detailRows()[0].second.startsWith(rows[0].second));
+    EXPECT_EQ(detail()->detailRows()[1], rows[1]);
+    EXPECT_EQ(detail()->sectionNames(),
+              (QStringList{"autostartHeaderSection", "autostartActionsSection", "autostartDetailsSection",
+                           "autostartHintsSection"}));
+    EXPECT_EQ(detail()->hintTexts().size(), 1);
+
+    window.setSearchText(MainSection::autostart, QStringLiteral("zeitwaage"));
+    EXPECT_EQ(view->rowWidget(altlast), nullptr);
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(detail()->item().id(), altlast);
+
+    window.setSearchText(MainSection::autostart, QString());
+    click(zeitwaage);
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(detail()->item().id(), zeitwaage);
+    // No findings, no hints.
+    EXPECT_FALSE(detail()->sectionNames().contains(QStringLiteral("autostartHintsSection")));
+}
+
+TEST_F(AutostartViewTests, DisablingAsksFirstAndRunsOnlyWhenConfirmed) {
+    makeView();
+    showDemo();
+    click(datenfalke);
+    auto* toggle = inDetail("autostartToggleButton");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Deaktivieren"));
+    EXPECT_TRUE(toggle->isEnabled());
+
+    // Cancelling leaves everything as it was.
+    toggle->click();
+    auto* sheet = view->confirmationSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->confirmation().title, "„de.datenfalke.sync“ deaktivieren?");
+    EXPECT_EQ(sheet->confirmation().message,
+              "Der Eintrag startet nicht mehr automatisch und wird beendet, falls er läuft.");
+    EXPECT_TRUE(sheet->buttonRow()->cancelButton()->isDefault());
+    sheet->buttonRow()->cancelButton()->click();
+    QTRY_COMPARE(view->confirmationSheet(), nullptr);
+    QTest::qWait(20);
+    EXPECT_TRUE(rig.coordinator->calls().empty());
+
+    rig.coordinator->gated = true;
+    inDetail("autostartToggleButton")->click();
+    ASSERT_NE(view->confirmationSheet(), nullptr);
+    view->confirmationSheet()->buttonRow()->confirmButton()->click();
+    QTRY_COMPARE(view->confirmationSheet(), nullptr);
+
+    // While it runs: the pane shows it, and nothing else may start.
+    QTRY_VERIFY(inDetail<BusyIndicator>("autostartRunningIndicator") != nullptr);
+    EXPECT_EQ(inDetail<BusyIndicator>("autostartRunningIndicator")->accessibleName(), QStringLiteral("Aktion läuft"));
+    EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
+    EXPECT_FALSE(inDetail("autostartRemoveButton")->isEnabled());
+    click(zeitwaage);
+    EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
+    EXPECT_EQ(inDetail<BusyIndicator>("autostartRunningIndicator"), nullptr);
+
+    rig.coordinator->proceed.fire();
+    QTRY_VERIFY(view->resultContainer()->isShowingResult());
+    EXPECT_EQ(view->resultContainer()->banner()->textLabel()->text(),
+              QStringLiteral("„de.datenfalke.sync“ wurde deaktiviert."));
+    EXPECT_EQ(rig.coordinator->calls(), std::vector<std::string>{"disable " + datenfalke});
+    EXPECT_TRUE(inDetail("autostartToggleButton")->isEnabled());
+
+    view->resultContainer()->banner()->closeButton()->click();
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+}
+
+TEST_F(AutostartViewTests, EnablingAndRemovingUseTheirOwnSheets) {
+    makeView();
+    showDemo();
+    click(zeitwaage);
+    auto* toggle = inDetail("autostartToggleButton");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Aktivieren"));
+    toggle->click();
+    ASSERT_NE(view->confirmationSheet(), nullptr);
+    EXPECT_EQ(view->confirmationSheet()->confirmation().title, "„de.zeitwaage.agent“ (Zeitwaage) aktivieren?");
+    EXPECT_EQ(view->confirmationSheet()->confirmation().message, std::nullopt);
+    view->confirmationSheet()->buttonRow()->confirmButton()->click();
+    QTRY_VERIFY(view->resultContainer()->isShowingResult());
+
+    click(kodeschmiede);
+    auto* remove = inDetail("autostartRemoveButton");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), QStringLiteral("Entfernen …"));
+    remove->click();
+    auto* sheet = view->confirmationSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->confirmation().isDestructive);
+    EXPECT_EQ(sheet->confirmation().title, "„de.kodeschmiede.updater“ entfernen?");
+    EXPECT_EQ(sheet->confirmation().note,
+              "Die Plist wird vorher gesichert und lässt sich im Verlauf wiederherstellen.");
+    sheet->buttonRow()->confirmButton()->click();
+    QTRY_COMPARE(rig.coordinator->calls().size(), 2U);
+    EXPECT_EQ(rig.coordinator->calls(), (std::vector<std::string>{"enable " + zeitwaage, "remove " + kodeschmiede}));
+    QTRY_COMPARE(view->resultContainer()->banner()->textLabel()->text(),
+                 QStringLiteral("„de.kodeschmiede.updater“ wurde entfernt. Wiederherstellen ist im Verlauf möglich."));
+}
+
+TEST_F(AutostartViewTests, AnItemSystemSettingsManagesShowsTheReasonAndTheLoginItemsLink) {
+    makeView();
+    showDemo();
+    click(tastenbaer);
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(inDetail("autostartToggleButton"), nullptr);
+    EXPECT_EQ(inDetail("autostartRemoveButton"), nullptr);
+    auto* hint = inDetail<QWidget>("autostartReadOnlyHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->findChild<QLabel*>(QStringLiteral("hintText"))->text(),
+              QStringLiteral("Wird in den Systemeinstellungen unter „Anmeldeobjekte“ verwaltet"));
+    auto* settings = inDetail("autostartSettingsButton");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->text(), QStringLiteral("In Anmeldeobjekten öffnen"));
+
+    // The link stays usable while an action runs elsewhere.
+    rig.coordinator->gated = true;
+    rig.runner.fixSecurity(ostrakit::SecurityAction::checkForUpdates, ostrakit::ActionContext::security);
+    QTRY_VERIFY(!view->model()->canStartAction());
+    ASSERT_NE(inDetail("autostartSettingsButton"), nullptr);
+    EXPECT_TRUE(inDetail("autostartSettingsButton")->isEnabled());
+    inDetail("autostartSettingsButton")->click();
+    EXPECT_EQ(opened, std::vector<std::string>{ostrakit::loginItemsURL()});
+    rig.coordinator->proceed.fire();
+    QTRY_VERIFY(view->model()->canStartAction());
+    // A security result is not this screen's.
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+}
+
+TEST_F(AutostartViewTests, TheEmptyListSaysWhy) {
+    makeView();
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_EQ(view->emptyState()->reason(), InventoryEmptyState::Case::noSnapshot);
+
+    appModel.setPresentation(std::make_shared<ostrakit::PresentationSnapshot>());
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_EQ(view->emptyState()->reason(), InventoryEmptyState::Case::noEntries);
+    EXPECT_EQ(view->emptyState()->title(), QStringLiteral("Keine Einträge"));
+    EXPECT_EQ(view->emptyState()->symbol(), QStringLiteral("power.circle"));
+    EXPECT_TRUE(view->noSelectionView()->isVisible());
+
+    showDemo();
+    EXPECT_FALSE(view->emptyState()->isVisible());
+    window.setSearchText(MainSection::autostart, QStringLiteral("gibt es nicht"));
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_EQ(view->emptyState()->reason(), InventoryEmptyState::Case::noSearchResults);
+}
+
+TEST_F(AutostartViewTests, ADeepLinkSelectsAndCentresItsRowAlsoBeforeTheScreenIsShown) {
+    showDemo();
+    window.setFocusedRecordID(kodeschmiede);
+    makeView();
+    view->resize(1000, 300);
+    QTest::qWait(20);
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(detail()->item().id(), kodeschmiede);
+
+    const auto centredAt = [&](const std::string& id) {
+        const auto rect = view->list()->visualRect(view->model()->list()->indexOf(id));
+        return std::abs(rect.center().y() - view->list()->viewport()->height() / 2) <= rect.height();
+    };
+    window.setFocusedRecordID(std::string("launchDaemon|system|de.wolkenfahrt.sync.helper"));
+    QTRY_VERIFY(centredAt("launchDaemon|system|de.wolkenfahrt.sync.helper"));
+    EXPECT_EQ(view->list()->currentIndex(),
+              view->model()->list()->indexOf("launchDaemon|system|de.wolkenfahrt.sync.helper"));
+    window.setFocusedRecordID(std::nullopt);
+    EXPECT_EQ(detail()->item().id(), "launchDaemon|system|de.wolkenfahrt.sync.helper");
+}
+
+}  // namespace
+}  // namespace velmora::app
