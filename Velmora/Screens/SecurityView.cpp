@@ -48,7 +48,7 @@ SecurityView::SecurityView(AppModel* appModel, PrerequisitesModel* prerequisites
     connect(prerequisites_, &PrerequisitesModel::changed, this, &SecurityView::rebuild);
     connect(window_, &MainWindowModel::focusedRecordIDChanged, this, [this] {
         rebuild();
-        scrollToFocus();
+        QTimer::singleShot(0, this, &SecurityView::scrollToFocus);
     });
     rebuild();
 }
@@ -80,7 +80,8 @@ void SecurityView::refreshActions() {
 
 void SecurityView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    scrollToFocus();
+    // The rows have their places only once the shown screen has been laid out.
+    QTimer::singleShot(0, this, &SecurityView::scrollToFocus);
 }
 
 void SecurityView::rebuild() {
@@ -125,9 +126,8 @@ void SecurityView::scrollToFocus() {
     if (!target) {
         return;
     }
-    // The rows get their places only when the layout has run.
-    listContent_->adjustSize();
-    scroll_->widget()->layout()->activate();
+    listContent_->layout()->activate();
+    // The last rows cannot reach the top; the list then ends at its bottom.
     scroll_->verticalScrollBar()->setValue(target->y());
 }
 

@@ -7,6 +7,7 @@
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
 #include "ActionRunnerRig.hpp"
+#include "WaitFor.hpp"
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Platform/SystemRoot.hpp"
@@ -203,11 +204,11 @@ TEST_F(AutostartScreenModelTests, AConfirmedActionRunsAfterwardsThroughTheRunner
     model->perform(*actions.toggle);
     // Started from the queue, not inside the call.
     EXPECT_EQ(model->runningRecordID(), std::nullopt);
-    QTRY_COMPARE(model->runningRecordID(), std::optional<std::string>(datenfalke));
+    ASSERT_TRUE(testing::waitFor([&] { return model->runningRecordID() == std::optional<std::string>(datenfalke); }));
     EXPECT_FALSE(model->canStartAction());
 
     rig.coordinator->proceed.fire();
-    QTRY_VERIFY(model->result().has_value());
+    ASSERT_TRUE(testing::waitFor([&] { return model->result().has_value(); }));
     EXPECT_EQ(model->result()->text, "„de.datenfalke.sync“ wurde deaktiviert.");
     EXPECT_EQ(rig.coordinator->calls(), std::vector<std::string>{"disable " + datenfalke});
     EXPECT_TRUE(model->canStartAction());

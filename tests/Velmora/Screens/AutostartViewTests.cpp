@@ -8,6 +8,7 @@
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
 #include "ActionRunnerRig.hpp"
+#include "WaitFor.hpp"
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Platform/SystemRoot.hpp"
@@ -46,7 +47,7 @@ class AutostartViewTests : public ::testing::Test {
         rig.observe([this] { view->refreshActions(); });
         view->resize(1000, 700);
         view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
 
     void showDemo() { appModel.setPresentation(testing::DemoMacPresentation::shared().presentation); }
@@ -180,7 +181,7 @@ TEST_F(AutostartViewTests, DisablingAsksFirstAndRunsOnlyWhenConfirmed) {
               "Der Eintrag startet nicht mehr automatisch und wird beendet, falls er läuft.");
     EXPECT_TRUE(sheet->buttonRow()->cancelButton()->isDefault());
     sheet->buttonRow()->cancelButton()->click();
-    QTRY_COMPARE(view->confirmationSheet(), nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return view->confirmationSheet() == nullptr; }));
     QTest::qWait(20);
     EXPECT_TRUE(rig.coordinator->calls().empty());
 
@@ -188,10 +189,10 @@ TEST_F(AutostartViewTests, DisablingAsksFirstAndRunsOnlyWhenConfirmed) {
     inDetail("autostartToggleButton")->click();
     ASSERT_NE(view->confirmationSheet(), nullptr);
     view->confirmationSheet()->buttonRow()->confirmButton()->click();
-    QTRY_COMPARE(view->confirmationSheet(), nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return view->confirmationSheet() == nullptr; }));
 
     // While it runs: the pane shows it, and nothing else may start.
-    QTRY_VERIFY(inDetail<BusyIndicator>("autostartRunningIndicator") != nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return inDetail<BusyIndicator>("autostartRunningIndicator") != nullptr; }));
     EXPECT_EQ(inDetail<BusyIndicator>("autostartRunningIndicator")->accessibleName(), QStringLiteral("Aktion läuft"));
     EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
     EXPECT_FALSE(inDetail("autostartRemoveButton")->isEnabled());
@@ -200,7 +201,7 @@ TEST_F(AutostartViewTests, DisablingAsksFirstAndRunsOnlyWhenConfirmed) {
     EXPECT_EQ(inDetail<BusyIndicator>("autostartRunningIndicator"), nullptr);
 
     rig.coordinator->proceed.fire();
-    QTRY_VERIFY(view->resultContainer()->isShowingResult());
+    ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }));
     EXPECT_EQ(view->resultContainer()->banner()->textLabel()->text(),
               QStringLiteral("„de.datenfalke.sync“ wurde deaktiviert."));
     EXPECT_EQ(rig.coordinator->calls(), std::vector<std::string>{"disable " + datenfalke});
@@ -222,7 +223,7 @@ TEST_F(AutostartViewTests, EnablingAndRemovingUseTheirOwnSheets) {
     EXPECT_EQ(view->confirmationSheet()->confirmation().title, "„de.zeitwaage.agent“ (Zeitwaage) aktivieren?");
     EXPECT_EQ(view->confirmationSheet()->confirmation().message, std::nullopt);
     view->confirmationSheet()->buttonRow()->confirmButton()->click();
-    QTRY_VERIFY(view->resultContainer()->isShowingResult());
+    ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }));
 
     click(kodeschmiede);
     auto* remove = inDetail("autostartRemoveButton");
@@ -236,10 +237,12 @@ TEST_F(AutostartViewTests, EnablingAndRemovingUseTheirOwnSheets) {
     EXPECT_EQ(sheet->confirmation().note,
               "Die Plist wird vorher gesichert und lässt sich im Verlauf wiederherstellen.");
     sheet->buttonRow()->confirmButton()->click();
-    QTRY_COMPARE(rig.coordinator->calls().size(), 2U);
+    ASSERT_TRUE(testing::waitFor([&] { return rig.coordinator->calls().size() == 2U; }));
     EXPECT_EQ(rig.coordinator->calls(), (std::vector<std::string>{"enable " + zeitwaage, "remove " + kodeschmiede}));
-    QTRY_COMPARE(view->resultContainer()->banner()->textLabel()->text(),
-                 QStringLiteral("„de.kodeschmiede.updater“ wurde entfernt. Wiederherstellen ist im Verlauf möglich."));
+    ASSERT_TRUE(testing::waitFor([&] {
+        return view->resultContainer()->banner()->textLabel()->text() ==
+               QStringLiteral("„de.kodeschmiede.updater“ wurde entfernt. Wiederherstellen ist im Verlauf möglich.");
+    }));
 }
 
 TEST_F(AutostartViewTests, AnItemSystemSettingsManagesShowsTheReasonAndTheLoginItemsLink) {
@@ -260,13 +263,13 @@ TEST_F(AutostartViewTests, AnItemSystemSettingsManagesShowsTheReasonAndTheLoginI
     // The link stays usable while an action runs elsewhere.
     rig.coordinator->gated = true;
     rig.runner.fixSecurity(ostrakit::SecurityAction::checkForUpdates, ostrakit::ActionContext::security);
-    QTRY_VERIFY(!view->model()->canStartAction());
+    ASSERT_TRUE(testing::waitFor([&] { return !view->model()->canStartAction(); }));
     ASSERT_NE(inDetail("autostartSettingsButton"), nullptr);
     EXPECT_TRUE(inDetail("autostartSettingsButton")->isEnabled());
     inDetail("autostartSettingsButton")->click();
     EXPECT_EQ(opened, std::vector<std::string>{ostrakit::loginItemsURL()});
     rig.coordinator->proceed.fire();
-    QTRY_VERIFY(view->model()->canStartAction());
+    ASSERT_TRUE(testing::waitFor([&] { return view->model()->canStartAction(); }));
     // A security result is not this screen's.
     EXPECT_FALSE(view->resultContainer()->isShowingResult());
 }
@@ -304,7 +307,7 @@ TEST_F(AutostartViewTests, ADeepLinkSelectsAndCentresItsRowAlsoBeforeTheScreenIs
         return std::abs(rect.center().y() - view->list()->viewport()->height() / 2) <= rect.height();
     };
     window.setFocusedRecordID(std::string("launchDaemon|system|de.wolkenfahrt.sync.helper"));
-    QTRY_VERIFY(centredAt("launchDaemon|system|de.wolkenfahrt.sync.helper"));
+    ASSERT_TRUE(testing::waitFor([&] { return centredAt("launchDaemon|system|de.wolkenfahrt.sync.helper"); }));
     EXPECT_EQ(view->list()->currentIndex(),
               view->model()->list()->indexOf("launchDaemon|system|de.wolkenfahrt.sync.helper"));
     window.setFocusedRecordID(std::nullopt);
