@@ -21,8 +21,17 @@ AutostartScreenModel::AutostartScreenModel(AppModel* appModel, MainWindowModel* 
     connect(window_, &MainWindowModel::searchTextChanged, this, &AutostartScreenModel::rebuildList);
     connect(window_, &MainWindowModel::filtersChanged, this, &AutostartScreenModel::rebuildList);
     connect(window_, &MainWindowModel::focusedRecordIDChanged, this, &AutostartScreenModel::followFocus);
+    if (environment_.activity) {
+        activityToken_ = environment_.activity->observe([this] { refreshActions(); });
+    }
     rebuildList();
     followFocus();
+}
+
+AutostartScreenModel::~AutostartScreenModel() {
+    if (environment_.activity) {
+        environment_.activity->removeObserver(activityToken_);
+    }
 }
 
 const std::shared_ptr<const ostrakit::PresentationSnapshot>& AutostartScreenModel::presentation() const {

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "Ostrakit/Actions/ActionPolicy.hpp"
+#include "Ostrakit/HelperClient/HelperActivityLock.hpp"
 #include "Ostrakit/Presentation/ActionOutcomePresentation.hpp"
 #include "Velmora/Screens/AutostartDetailContent.hpp"
 #include "Velmora/Screens/AutostartListModel.hpp"
@@ -34,6 +35,9 @@ class AutostartScreenModel : public QObject {
         std::shared_ptr<const ostrakit::ActionPolicy> policy;
         // Opens a System Settings link; may be empty.
         std::function<void(const std::string&)> openURL;
+        // The lock that keeps actions and helper maintenance apart; followed when given, since
+        // maintenance changes whether an action may start without the runner noticing.
+        std::shared_ptr<ostrakit::HelperActivityLock> activity;
     };
 
     static constexpr const char* noSelectionHint =
@@ -42,6 +46,7 @@ class AutostartScreenModel : public QObject {
 
     AutostartScreenModel(AppModel* appModel, MainWindowModel* window, Environment environment,
                          QObject* parent = nullptr);
+    ~AutostartScreenModel() override;
 
     AutostartListModel* list() { return &list_; }
     const std::shared_ptr<const ostrakit::PresentationSnapshot>& presentation() const;
@@ -91,6 +96,7 @@ class AutostartScreenModel : public QObject {
     Environment environment_;
     AutostartListModel list_;
     std::optional<std::string> selection_;
+    ostrakit::HelperActivityLock::ObserverToken activityToken_ = 0;
 };
 
 }  // namespace velmora::app

@@ -50,7 +50,16 @@ SecurityView::SecurityView(AppModel* appModel, PrerequisitesModel* prerequisites
         rebuild();
         QTimer::singleShot(0, this, &SecurityView::scrollToFocus);
     });
+    if (environment_.activity) {
+        activityToken_ = environment_.activity->observe([this] { refreshActions(); });
+    }
     rebuild();
+}
+
+SecurityView::~SecurityView() {
+    if (environment_.activity) {
+        environment_.activity->removeObserver(activityToken_);
+    }
 }
 
 bool SecurityView::isShowingPlaceholder() const {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QWidget>
 
+#include "Ostrakit/HelperClient/HelperActivityLock.hpp"
 #include "Velmora/Screens/AutostartInterim.hpp"
 
 class QScrollArea;
@@ -34,10 +36,13 @@ class SecurityView : public QWidget {
         // Null while the application has no runner: every fix is then disabled.
         ostrakit::ActionRunner* actions = nullptr;
         std::function<void(const std::string&)> openURL;
+        // Followed when given: helper maintenance holds it without the runner noticing.
+        std::shared_ptr<ostrakit::HelperActivityLock> activity;
     };
 
     SecurityView(AppModel* appModel, PrerequisitesModel* prerequisites, MainWindowModel* window,
                  Environment environment, QWidget* parent = nullptr);
+    ~SecurityView() override;
 
     EmptyStateWidget* placeholder() const { return placeholder_; }
     bool isShowingPlaceholder() const;
@@ -68,6 +73,7 @@ class SecurityView : public QWidget {
     QScrollArea* scroll_;
     QWidget* listContent_ = nullptr;
     NoticeLabel* notice_ = nullptr;
+    ostrakit::HelperActivityLock::ObserverToken activityToken_ = 0;
 };
 
 }  // namespace velmora::app

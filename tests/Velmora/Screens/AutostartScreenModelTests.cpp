@@ -58,7 +58,7 @@ class AutostartScreenModelTests : public ::testing::Test {
 
     std::unique_ptr<AutostartScreenModel> makeModel() {
         auto model = std::make_unique<AutostartScreenModel>(
-            &appModel, &window, AutostartScreenModel::Environment{&rig.runner, policy, {}});
+            &appModel, &window, AutostartScreenModel::Environment{&rig.runner, policy, {}, rig.lock});
         tester = std::make_unique<QAbstractItemModelTester>(model->list(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
         return model;

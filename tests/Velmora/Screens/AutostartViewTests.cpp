@@ -43,8 +43,8 @@ class AutostartViewTests : public ::testing::Test {
         view = std::make_unique<AutostartView>(
             &appModel, &window,
             AutostartScreenModel::Environment{&rig.runner, policy,
-                                              [this](const std::string& url) { opened.push_back(url); }});
-        rig.observe([this] { view->refreshActions(); });
+                                              [this](const std::string& url) { opened.push_back(url); }, rig.lock});
+        rig.runner.setObserver([this](ostrakit::ActionRunner::Property) { view->refreshActions(); });
         view->resize(1000, 700);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -209,6 +209,12 @@ TEST_F(AutostartViewTests, DisablingAsksFirstAndRunsOnlyWhenConfirmed) {
 
     view->resultContainer()->banner()->closeButton()->click();
     EXPECT_FALSE(view->resultContainer()->isShowingResult());
+
+    // Helper maintenance holds the lock without the runner knowing: the pane follows the lock itself.
+    rig.lock->setCurrent(ostrakit::HelperActivityLock::Activity::helperMaintenance);
+    EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
+    rig.lock->setCurrent(std::nullopt);
+    EXPECT_TRUE(inDetail("autostartToggleButton")->isEnabled());
 }
 
 TEST_F(AutostartViewTests, EnablingAndRemovingUseTheirOwnSheets) {

@@ -35,8 +35,8 @@ class SecurityViewTests : public ::testing::Test {
     void makeView() {
         view = std::make_unique<SecurityView>(
             &appModel, prerequisites.get(), &window,
-            SecurityView::Environment{&rig.runner, [this](const std::string& url) { opened.push_back(url); }});
-        rig.observe([this] { view->refreshActions(); });
+            SecurityView::Environment{&rig.runner, [this](const std::string& url) { opened.push_back(url); }, rig.lock});
+        rig.runner.setObserver([this](ostrakit::ActionRunner::Property) { view->refreshActions(); });
         view->resize(800, 300);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -173,6 +173,18 @@ TEST_F(SecurityViewTests, FixesThroughTheHelperWaitForItAndForTheRunner) {
     EXPECT_EQ(view->row("gatekeeper")->runningIndicator(), nullptr);
     EXPECT_EQ(view->resultContainer()->banner()->textLabel()->text().toStdString(),
               std::string(ostrakit::ActionOutcomePresentation::doneText(ostrakit::SecurityAction::enableGatekeeper)));
+}
+
+TEST_F(SecurityViewTests, HelperMaintenanceHoldsBackEveryFixUntilItEnds) {
+    makeView();
+    showDemo();
+    setHelper(HelperState::ready());
+    rig.lock->setCurrent(ostrakit::HelperActivityLock::Activity::helperMaintenance);
+    for (const auto& [title, enabled] : enabledButtons()) {
+        EXPECT_EQ(enabled, title.endsWith(QStringLiteral("öffnen"))) << title.toStdString();
+    }
+    rig.lock->setCurrent(std::nullopt);
+    EXPECT_TRUE(button("firewall", QStringLiteral("Firewall einschalten"))->isEnabled());
 }
 
 TEST_F(SecurityViewTests, LinksOpenTheirSystemSettingsPane) {
