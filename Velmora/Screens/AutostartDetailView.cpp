@@ -10,48 +10,21 @@
 
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
-#include "Ostrakit/Presentation/RecordStatus.hpp"
 #include "Velmora/Components/AppIconView.hpp"
+#include "Velmora/Components/AutostartStatusRow.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/HintLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PathText.hpp"
 #include "Velmora/Components/PlainText.hpp"
-#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Components/RecordBadgesRow.hpp"
+#include "Velmora/Components/RecordHints.hpp"
+#include "Velmora/Components/SigningLabel.hpp"
 #include "Velmora/Screens/AutostartDetailContent.hpp"
 #include "Velmora/Screens/AutostartItemIcon.hpp"
 #include "Velmora/Screens/AutostartScreenModel.hpp"
-#include "Velmora/Screens/AutostartInterim.hpp"
 
 namespace velmora::app {
-
-namespace {
-
-// A symbol before a wrapping caption-sized text.
-QWidget* hintLabel(const QString& text, std::string_view symbol, const QColor& color, QWidget* parent) {
-    auto* hint = new QWidget(parent);
-    hint->setObjectName(QStringLiteral("hintLabel"));
-    auto* row = new QHBoxLayout(hint);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addWidget(new SymbolLabel(symbol, color, 14, hint), 0, Qt::AlignTop);
-    auto* label = PlainText::label(text, hint);
-    label->setObjectName(QStringLiteral("hintText"));
-    label->setWordWrap(true);
-    Palette::dim(label);
-    row->addWidget(label, 1);
-    return hint;
-}
-
-// A selectable path over at most two lines.
-QLabel* pathText(const QString& path, QWidget* parent) {
-    auto* label = PlainText::label(path, parent);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
-    label->setToolTip(PlainText::toolTip(path));
-    return label;
-}
-
-}  // namespace
 
 AutostartDetailView::AutostartDetailView(const ostrakit::AutostartItem& item, AutostartScreenModel* model,
                                          AppIconCache* icons, QWidget* parent)
@@ -103,8 +76,8 @@ QWidget* AutostartDetailView::header(AppIconCache* icons) {
     column->addWidget(line);
     auto* capsules = new QHBoxLayout;
     capsules->setSpacing(4);
-    capsules->addWidget(new interim::AutostartStatusRow(ostrakit::statuses(item_), header));
-    capsules->addWidget(new interim::RecordBadgesRow(model_->badges(item_), header));
+    capsules->addWidget(new AutostartStatusRow(ostrakit::statuses(item_), header));
+    capsules->addWidget(new RecordBadgesRow(model_->badges(item_), header));
     capsules->addStretch(1);
     column->addLayout(capsules);
     row->addLayout(column, 1);
@@ -129,8 +102,9 @@ QGroupBox* AutostartDetailView::actionsSection() {
         Palette::setTextColor(remove, Palette::red());
         connect(remove, &QPushButton::clicked, this, [this, action = *actions.removal] { emit actionRequested(action); });
         row->addWidget(remove);
+        row->addStretch(1);
     } else {
-        auto* hint = hintLabel(actions.reason, "lock", Palette::secondaryText(), section);
+        auto* hint = new HintLabel(actions.reason, "lock", Palette::secondaryText(), section);
         hint->setObjectName(QStringLiteral("autostartReadOnlyHint"));
         row->addWidget(hint, 1);
         if (actions.settingsURL) {
@@ -147,7 +121,6 @@ QGroupBox* AutostartDetailView::actionsSection() {
         busy->setAccessibleName(QString::fromUtf8(AutostartDetailContent::runningLabel));
         row->addWidget(busy);
     }
-    row->addStretch(1);
     return section;
 }
 
@@ -168,20 +141,17 @@ QGroupBox* AutostartDetailView::detailsSection(AppIconCache* icons) {
             }
             auto* text = PlainText::label(row.value, value);
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            text->setObjectName(QStringLiteral("detailValue"));
             line->addWidget(text, 1);
         } else if (row.isPath) {
-            value = pathText(row.value, section);
+            value = new PathText(row.value, section);
         } else if (row.isSigning) {
-            auto* label = PlainText::label(row.value, section);
-            Palette::setTextColor(label, Palette::tone(ostrakit::RecordStatus::tone(*item_.programSigning)));
-            value = label;
+            value = new SigningLabel(*item_.programSigning, section);
         } else {
             value = PlainText::label(row.value, section);
         }
-        if (auto* label = qobject_cast<QLabel*>(value)) {
-            label->setObjectName(QStringLiteral("detailValue"));
-        }
+        // The row's text as the pane states it, for reading it back whatever draws it.
+        value->setProperty("detailText", row.value);
+        value->setObjectName(QStringLiteral("detailValue"));
         auto* title = new QLabel(row.title, section);
         title->setObjectName(QStringLiteral("detailTitle"));
         form->addRow(title, value);
@@ -204,13 +174,8 @@ QGroupBox* AutostartDetailView::hintsSection() {
     section->setObjectName(QStringLiteral("autostartHintsSection"));
     auto* column = new QVBoxLayout(section);
     column->setSpacing(6);
-    for (const auto& finding : findings) {
-        const auto color = finding.severity == ostrakit::RiskFinding::Severity::high ? Palette::red() : Palette::orange();
-        column->addWidget(hintLabel(PlainText::from(finding.message), "exclamationmark.triangle.fill", color, section));
-    }
-    if (cleanup) {
-        column->addWidget(hintLabel(PlainText::from(cleanup->message), "trash", Palette::secondaryText(), section));
-    }
+    RecordHints::addTo(column, section, findings,
+                       cleanup ? std::optional<ostrakit::CleanupHint>(*cleanup) : std::nullopt);
     return section;
 }
 
@@ -220,12 +185,8 @@ std::vector<std::pair<QString, QString>> AutostartDetailView::detailRows() const
     auto* form = static_cast<QFormLayout*>(section->layout());
     for (int i = 0; i < form->rowCount(); ++i) {
         auto* title = qobject_cast<QLabel*>(form->itemAt(i, QFormLayout::LabelRole)->widget());
-        auto* field = form->itemAt(i, QFormLayout::FieldRole)->widget();
-        auto* value = qobject_cast<QLabel*>(field);
-        if (!value) {
-            value = field->findChild<QLabel*>(QStringLiteral("detailValue"));
-        }
-        rows.emplace_back(title->text(), value ? value->text() : QString());
+        auto* value = form->itemAt(i, QFormLayout::FieldRole)->widget();
+        rows.emplace_back(title->text(), value->property("detailText").toString());
     }
     return rows;
 }
@@ -233,8 +194,8 @@ std::vector<std::pair<QString, QString>> AutostartDetailView::detailRows() const
 QStringList AutostartDetailView::hintTexts() const {
     QStringList texts;
     if (auto* section = form_->findChild<QGroupBox*>(QStringLiteral("autostartHintsSection"))) {
-        for (const auto* label : section->findChildren<QLabel*>(QStringLiteral("hintText"))) {
-            texts << label->text();
+        for (const auto* hint : section->findChildren<HintLabel*>()) {
+            texts << hint->text();
         }
     }
     return texts;

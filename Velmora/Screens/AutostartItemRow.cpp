@@ -4,17 +4,16 @@
 #include <QVBoxLayout>
 
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
+#include "Velmora/Components/AutostartStatusRow.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
-#include "Velmora/Screens/AutostartInterim.hpp"
+#include "Velmora/Components/RecordBadgesRow.hpp"
+#include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Screens/AutostartItemIcon.hpp"
 #include "Velmora/Screens/AutostartListModel.hpp"
 
 namespace velmora::app {
-
-using interim::AutostartStatusRow;
-using interim::ElidingLabel;
-using interim::RecordBadgesRow;
 
 AutostartItemRow::AutostartItemRow(const ostrakit::AutostartItem& item,
                                    const std::vector<ostrakit::RecordBadge>& badges, AppIconCache* icons,
@@ -35,13 +34,14 @@ AutostartItemRow::AutostartItemRow(const ostrakit::AutostartItem& item,
     column->setSpacing(3);
     label_ = new ElidingLabel(PlainText::from(item.label), 1, Qt::ElideMiddle, this);
     label_->setObjectName(QStringLiteral("autostartRowLabel"));
+    // The list takes the focus and the clicks; the row's texts are only drawn.
+    label_->setCopyable(false);
     column->addWidget(label_);
     if (const auto line = AutostartListModel::secondLine(item); !line.isEmpty()) {
         secondLine_ = new ElidingLabel(line, 1, Qt::ElideMiddle, this);
         secondLine_->setObjectName(QStringLiteral("autostartRowSecondLine"));
-        QFont caption = secondLine_->font();
-        caption.setPointSizeF(caption.pointSizeF() * 0.85);
-        secondLine_->setFont(caption);
+        secondLine_->setCopyable(false);
+        TextStyle::apply(secondLine_, TextStyle::Kind::caption);
         Palette::dim(secondLine_);
         column->addWidget(secondLine_);
     }

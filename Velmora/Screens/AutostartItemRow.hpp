@@ -11,11 +11,9 @@ namespace velmora::app {
 
 class AppIconCache;
 class AutostartItemIcon;
-namespace interim {
 class AutostartStatusRow;
 class ElidingLabel;
 class RecordBadgesRow;
-}  // namespace interim
 
 // The row of one autostart item in the list: its icon, its label, the owner's name or else the program,
 // and the status and badge capsules. It is read as one element and leaves clicks to the list.
@@ -29,15 +27,15 @@ class AutostartItemRow : public QWidget {
     // Empty when the row has no second line.
     QString secondLine() const;
     AutostartItemIcon* icon() const { return icon_; }
-    interim::AutostartStatusRow* statusRow() const { return statusRow_; }
-    interim::RecordBadgesRow* badgesRow() const { return badges_; }
+    AutostartStatusRow* statusRow() const { return statusRow_; }
+    RecordBadgesRow* badgesRow() const { return badges_; }
 
   private:
     AutostartItemIcon* icon_;
-    interim::ElidingLabel* label_;
-    interim::ElidingLabel* secondLine_ = nullptr;
-    interim::AutostartStatusRow* statusRow_;
-    interim::RecordBadgesRow* badges_;
+    ElidingLabel* label_;
+    ElidingLabel* secondLine_ = nullptr;
+    AutostartStatusRow* statusRow_;
+    RecordBadgesRow* badges_;
 };
 
 }  // namespace velmora::app

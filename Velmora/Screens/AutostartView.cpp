@@ -3,13 +3,13 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
-#include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/InventoryEmptyState.hpp"
+#include "Velmora/Components/ListDetailSplit.hpp"
+#include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Screens/AutostartDetailView.hpp"
 #include "Velmora/Screens/AutostartItemRow.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
@@ -61,11 +61,8 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
     setObjectName(QStringLiteral("autostartScreen"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    split->setChildrenCollapsible(false);
-    layout->addWidget(split);
 
-    auto* listHost = new QWidget(split);
+    auto* listHost = new QWidget;
     auto* stack = new QGridLayout(listHost);
     stack->setContentsMargins(0, 0, 0, 0);
     list_ = new QTreeView(listHost);
@@ -83,23 +80,17 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
     emptyState_ = new InventoryEmptyState(window, MainSection::autostart, listHost);
     emptyState_->setObjectName(QStringLiteral("autostartEmptyState"));
     stack->addWidget(emptyState_, 0, 0, Qt::AlignCenter);
-    listHost->setMinimumWidth(240);
-    listHost->setMaximumWidth(420);
 
     detailHost_ = new QWidget;
     auto* detailColumn = new QVBoxLayout(detailHost_);
     detailColumn->setContentsMargins(0, 0, 0, 0);
-    noSelection_ = new EmptyStateWidget(detailHost_);
+    noSelection_ = new NoSelectionView(QString::fromUtf8(AutostartScreenModel::noSelectionHint), detailHost_);
     noSelection_->setObjectName(QStringLiteral("noSelectionView"));
-    noSelection_->setContent("sidebar.left", QStringLiteral("Keine Auswahl"),
-                             QString::fromUtf8(AutostartScreenModel::noSelectionHint));
     detailColumn->addWidget(noSelection_);
-    result_ = new interim::ActionResultContainer(model_->actions(), ostrakit::ActionContext::autostart, detailHost_, split);
-    result_->setMinimumWidth(320);
-    split->addWidget(listHost);
-    split->addWidget(result_);
-    split->setStretchFactor(1, 1);
-    split->setSizes({300, 600});
+    result_ = new ActionResultContainer(model_->actions(), ostrakit::ActionContext::autostart, detailHost_);
+    connect(result_, &ActionResultContainer::openSettingsRequested, this,
+            [this](const QString& url) { model_->openURL(url.toStdString()); });
+    layout->addWidget(new ListDetailSplit(listHost, result_, this));
 
     connect(model_, &AutostartScreenModel::listChanged, this, &AutostartView::rebuildRows);
     connect(model_, &AutostartScreenModel::selectionChanged, this, &AutostartView::showSelection);

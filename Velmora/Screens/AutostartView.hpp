@@ -5,15 +5,18 @@
 #include <QTreeView>
 #include <QWidget>
 
-#include "Velmora/Screens/AutostartInterim.hpp"
+#include "Velmora/Components/ActionConfirmationSheet.hpp"
+#include "Velmora/Components/ActionResultContainer.hpp"
+#include "Velmora/Components/ConfirmedAction.hpp"
 #include "Velmora/Screens/AutostartScreenModel.hpp"
 
 namespace velmora::app {
 
 class AppIconCache;
 class AutostartDetailView;
-class EmptyStateWidget;
 class InventoryEmptyState;
+class ListDetailSplit;
+class NoSelectionView;
 
 // The autostart screen: every autostart item grouped by kind, narrowed by the section's search and
 // filter, beside the detail pane of the selected one with the banner of the last autostart action
@@ -28,12 +31,12 @@ class AutostartView : public QWidget {
     AutostartScreenModel* model() const { return model_; }
     QTreeView* list() const { return list_; }
     InventoryEmptyState* emptyState() const { return emptyState_; }
-    interim::ActionResultContainer* resultContainer() const { return result_; }
+    ActionResultContainer* resultContainer() const { return result_; }
     // Null while the no-selection hint is shown.
     AutostartDetailView* detailView() const;
-    EmptyStateWidget* noSelectionView() const { return noSelection_; }
+    NoSelectionView* noSelectionView() const { return noSelection_; }
     // Null while no confirmation is open.
-    interim::ActionConfirmationSheet* confirmationSheet() const { return confirmation_.sheet(); }
+    ActionConfirmationSheet* confirmationSheet() const { return confirmation_.sheet(); }
     // The row widget of an item; null when the list does not show it.
     QWidget* rowWidget(const std::string& recordID) const;
 
@@ -54,10 +57,10 @@ class AutostartView : public QWidget {
     QTreeView* list_;
     InventoryEmptyState* emptyState_;
     QWidget* detailHost_;
-    EmptyStateWidget* noSelection_;
+    NoSelectionView* noSelection_;
     AutostartDetailView* detail_ = nullptr;
-    interim::ActionResultContainer* result_;
-    interim::ConfirmedAction<AutostartAction> confirmation_;
+    ActionResultContainer* result_;
+    ConfirmedAction<AutostartAction> confirmation_;
     bool wasShown_ = false;
     bool syncingSelection_ = false;
 };

@@ -41,8 +41,13 @@ SecurityView::SecurityView(AppModel* appModel, PrerequisitesModel* prerequisites
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    result_ = new interim::ActionResultContainer(environment_.actions, ostrakit::ActionContext::security, content, this);
+    result_ = new ActionResultContainer(environment_.actions, ostrakit::ActionContext::security, content, this);
     outer->addWidget(result_);
+    connect(result_, &ActionResultContainer::openSettingsRequested, this, [this](const QString& url) {
+        if (environment_.openURL) {
+            environment_.openURL(url.toStdString());
+        }
+    });
 
     connect(appModel_, &AppModel::presentationChanged, this, &SecurityView::rebuild);
     connect(prerequisites_, &PrerequisitesModel::changed, this, &SecurityView::rebuild);

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "Ostrakit/HelperClient/HelperActivityLock.hpp"
-#include "Velmora/Screens/AutostartInterim.hpp"
+#include "Velmora/Components/ActionResultContainer.hpp"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -51,7 +51,7 @@ class SecurityView : public QWidget {
     SecurityCheckRow* row(const std::string& checkID) const;
     // Null without a notice.
     NoticeLabel* helperNotice() const { return notice_; }
-    interim::ActionResultContainer* resultContainer() const { return result_; }
+    ActionResultContainer* resultContainer() const { return result_; }
     QScrollArea* scrollArea() const { return scroll_; }
 
     // The runner or its lock changed.
@@ -68,7 +68,7 @@ class SecurityView : public QWidget {
     PrerequisitesModel* prerequisites_;
     MainWindowModel* window_;
     Environment environment_;
-    interim::ActionResultContainer* result_;
+    ActionResultContainer* result_;
     EmptyStateWidget* placeholder_;
     QScrollArea* scroll_;
     QWidget* listContent_ = nullptr;

@@ -12,7 +12,16 @@
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Velmora/Components/AutostartStatusRow.hpp"
+#include "Velmora/Components/BadgeCapsule.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
+#include "Velmora/Components/HintLabel.hpp"
+#include "Velmora/Components/NoSelectionView.hpp"
+#include "Velmora/Components/RecordBadgesRow.hpp"
+#include "Velmora/Components/ActionResultBanner.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include <QToolButton>
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/InventoryEmptyState.hpp"
 #include "Velmora/Screens/AutostartDetailView.hpp"
@@ -98,7 +107,7 @@ TEST_F(AutostartViewTests, RowsShowIconOwnerOrProgramAndCapsules) {
         EXPECT_EQ(row->secondLine(), c.secondLine);
         QStringList statuses;
         for (const auto* capsule : row->statusRow()->capsules()) {
-            statuses << capsule->text();
+            statuses << capsule->title();
         }
         EXPECT_EQ(statuses, c.statuses);
         EXPECT_EQ(static_cast<int>(row->badgesRow()->badges().size()), c.badges);
@@ -121,12 +130,13 @@ TEST_F(AutostartViewTests, ALongLabelLosesItsMiddleOnOneLine) {
         ostrakit::AutostartSection(item.kind, {ostrakit::SharedAutostartItem(item)}, ostrakit::SeverityIndex{})};
     appModel.setPresentation(presentation);
     makeView();
-    auto* label = view->rowWidget(item.id())->findChild<QLabel*>(QStringLiteral("autostartRowLabel"));
+    auto* label = view->rowWidget(item.id())->findChild<ElidingLabel*>(QStringLiteral("autostartRowLabel"));
     ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(label->text().startsWith(QStringLiteral("de.sehr")));
-    EXPECT_TRUE(label->text().endsWith(QStringLiteral("das.ende")));
-    EXPECT_TRUE(label->text().contains(QChar(0x2026)));
-    EXPECT_FALSE(label->wordWrap());
+    EXPECT_TRUE(label->shownText().startsWith(QStringLiteral("de.sehr")));
+    EXPECT_TRUE(label->shownText().endsWith(QStringLiteral("das.ende")));
+    EXPECT_TRUE(label->shownText().contains(QChar(0x2026)));
+    EXPECT_FALSE(label->shownText().contains(QChar('\n')));
+    EXPECT_EQ(label->maximumLines(), 1);
 }
 
 TEST_F(AutostartViewTests, ChoosingARowShowsItsDetailWhichStaysWhenASearchHidesIt) {
@@ -260,8 +270,9 @@ TEST_F(AutostartViewTests, AnItemSystemSettingsManagesShowsTheReasonAndTheLoginI
     EXPECT_EQ(inDetail("autostartRemoveButton"), nullptr);
     auto* hint = inDetail<QWidget>("autostartReadOnlyHint");
     ASSERT_NE(hint, nullptr);
-    EXPECT_EQ(hint->findChild<QLabel*>(QStringLiteral("hintText"))->text(),
+    EXPECT_EQ(qobject_cast<HintLabel*>(hint)->text(),
               QStringLiteral("Wird in den Systemeinstellungen unter „Anmeldeobjekte“ verwaltet"));
+    EXPECT_EQ(qobject_cast<HintLabel*>(hint)->symbol(), QStringLiteral("lock"));
     auto* settings = inDetail("autostartSettingsButton");
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->text(), QStringLiteral("In Anmeldeobjekten öffnen"));

@@ -12,6 +12,7 @@
 #include "ActionRunnerRig.hpp"
 #include "WaitFor.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/NoticeLabel.hpp"
