@@ -87,18 +87,17 @@ QWidget* AutostartDetailView::header(AppIconCache* icons) {
 QGroupBox* AutostartDetailView::actionsSection() {
     auto* section = new QGroupBox(QStringLiteral("Aktionen"), form_);
     section->setObjectName(QStringLiteral("autostartActionsSection"));
+    actions_ = section;
     auto* row = new QHBoxLayout(section);
     row->setSpacing(8);
     const auto actions = model_->actionsFor(item_);
     if (actions.isAvailable) {
         auto* toggle = new QPushButton(actions.toggleTitle, section);
         toggle->setObjectName(QStringLiteral("autostartToggleButton"));
-        toggle->setEnabled(model_->canStartAction());
         connect(toggle, &QPushButton::clicked, this, [this, action = *actions.toggle] { emit actionRequested(action); });
         row->addWidget(toggle);
         auto* remove = new QPushButton(QString::fromUtf8(AutostartDetailContent::removeTitle), section);
         remove->setObjectName(QStringLiteral("autostartRemoveButton"));
-        remove->setEnabled(model_->canStartAction());
         Palette::setTextColor(remove, Palette::red());
         connect(remove, &QPushButton::clicked, this, [this, action = *actions.removal] { emit actionRequested(action); });
         row->addWidget(remove);
@@ -115,13 +114,22 @@ QGroupBox* AutostartDetailView::actionsSection() {
             row->addWidget(open);
         }
     }
-    if (model_->runningRecordID() == item_.id()) {
-        auto* busy = new BusyIndicator(16, section);
-        busy->setObjectName(QStringLiteral("autostartRunningIndicator"));
-        busy->setAccessibleName(QString::fromUtf8(AutostartDetailContent::runningLabel));
-        row->addWidget(busy);
-    }
+    running_ = new BusyIndicator(16, section);
+    running_->setObjectName(QStringLiteral("autostartRunningIndicator"));
+    running_->setAccessibleName(QString::fromUtf8(AutostartDetailContent::runningLabel));
+    row->addWidget(running_);
+    refreshActions();
     return section;
+}
+
+void AutostartDetailView::refreshActions() {
+    const bool canStart = model_->canStartAction();
+    for (const char* name : {"autostartToggleButton", "autostartRemoveButton"}) {
+        if (auto* button = actions_->findChild<QPushButton*>(QString::fromLatin1(name))) {
+            button->setEnabled(canStart);
+        }
+    }
+    running_->setVisible(model_->runningRecordID() == item_.id());
 }
 
 QGroupBox* AutostartDetailView::detailsSection(AppIconCache* icons) {

@@ -35,6 +35,10 @@ class AutostartDetailView : public QWidget {
     // Object names of the sections shown, top to bottom.
     QStringList sectionNames() const;
 
+    // The runner's state changed: the buttons and the running indicator follow it, the rest stays (and
+    // so does the keyboard focus).
+    void refreshActions();
+
   signals:
     // A button asks for the action; the screen confirms it before anything runs.
     void actionRequested(const AutostartAction& action);
@@ -48,6 +52,8 @@ class AutostartDetailView : public QWidget {
     ostrakit::AutostartItem item_;
     AutostartScreenModel* model_;
     QWidget* form_;
+    QGroupBox* actions_ = nullptr;
+    BusyIndicator* running_ = nullptr;
 };
 
 }  // namespace velmora::app

@@ -139,7 +139,6 @@ void AutostartScreenModel::openURL(const std::string& url) const {
 
 void AutostartScreenModel::refreshActions() {
     emit actionsChanged();
-    emit detailChanged();
 }
 
 }  // namespace velmora::app

@@ -81,8 +81,9 @@ class AutostartScreenModel : public QObject {
     // The narrowed list was rebuilt.
     void listChanged();
     void selectionChanged();
-    // The selected item, its snapshot or the action state changed: the detail must be drawn anew.
+    // The selected item or its snapshot changed: the detail must be drawn anew.
     void detailChanged();
+    // Whether actions may start, which one runs, or the last result changed.
     void actionsChanged();
     // A deep link asks the list to bring this row to its middle.
     void scrollRequested(const QString& recordID);

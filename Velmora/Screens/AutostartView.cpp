@@ -95,6 +95,11 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
     connect(model_, &AutostartScreenModel::listChanged, this, &AutostartView::rebuildRows);
     connect(model_, &AutostartScreenModel::selectionChanged, this, &AutostartView::showSelection);
     connect(model_, &AutostartScreenModel::detailChanged, this, &AutostartView::rebuildDetail);
+    connect(model_, &AutostartScreenModel::actionsChanged, this, [this] {
+        if (detail_) {
+            detail_->refreshActions();
+        }
+    });
     connect(model_, &AutostartScreenModel::scrollRequested, this, &AutostartView::centre);
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (syncingSelection_) {

@@ -50,7 +50,13 @@ SecurityView::SecurityView(AppModel* appModel, PrerequisitesModel* prerequisites
     });
 
     connect(appModel_, &AppModel::presentationChanged, this, &SecurityView::rebuild);
-    connect(prerequisites_, &PrerequisitesModel::changed, this, &SecurityView::rebuild);
+    // The prerequisites change for many reasons; only the helper's state matters here, and rebuilding
+    // for nothing would take the keyboard focus off a button.
+    connect(prerequisites_, &PrerequisitesModel::changed, this, [this] {
+        if (prerequisites_->helperState() != shownHelperState_) {
+            rebuild();
+        }
+    });
     connect(window_, &MainWindowModel::focusedRecordIDChanged, this, [this] {
         rebuild();
         QTimer::singleShot(0, this, &SecurityView::scrollToFocus);
@@ -105,6 +111,7 @@ void SecurityView::rebuild() {
     scroll_->setVisible(hasChecks);
     // Keeps the reader where it was while the rows are made anew.
     const int position = scroll_->verticalScrollBar()->value();
+    shownHelperState_ = prerequisites_->helperState();
     notice_ = nullptr;
     listContent_ = new QWidget;
     listContent_->setObjectName(QStringLiteral("securityRows"));

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QWidget>
 
 #include "Ostrakit/HelperClient/HelperActivityLock.hpp"
+#include "Ostrakit/HelperClient/HelperState.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
 
 class QScrollArea;
@@ -73,6 +75,7 @@ class SecurityView : public QWidget {
     QScrollArea* scroll_;
     QWidget* listContent_ = nullptr;
     NoticeLabel* notice_ = nullptr;
+    std::optional<ostrakit::HelperState> shownHelperState_;
     ostrakit::HelperActivityLock::ObserverToken activityToken_ = 0;
 };
 

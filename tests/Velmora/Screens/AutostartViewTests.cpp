@@ -69,6 +69,10 @@ class AutostartViewTests : public ::testing::Test {
     }
 
     AutostartDetailView* detail() { return view->detailView(); }
+    bool showsRunning() {
+        auto* indicator = inDetail<BusyIndicator>("autostartRunningIndicator");
+        return indicator && !indicator->isHidden();
+    }
     template <class T = QPushButton>
     T* inDetail(const char* name) {
         return detail() ? detail()->findChild<T*>(QString::fromLatin1(name)) : nullptr;
@@ -139,6 +143,23 @@ TEST_F(AutostartViewTests, ALongLabelLosesItsMiddleOnOneLine) {
     EXPECT_EQ(label->maximumLines(), 1);
 }
 
+TEST_F(AutostartViewTests, ACleanupHintAloneMakesTheHintsSection) {
+    auto presentation = std::make_shared<ostrakit::PresentationSnapshot>();
+    ostrakit::AutostartItem item;
+    item.label = "de.beispiel.agent";
+    presentation->autostartSections = {
+        ostrakit::AutostartSection(item.kind, {ostrakit::SharedAutostartItem(item)}, ostrakit::SeverityIndex{})};
+    presentation->cleanupHintsByRecordID[item.id()] = {item.id(), "<b>Rest</b> aufräumen"};
+    appModel.setPresentation(presentation);
+    makeView();
+    click(item.id());
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_TRUE(detail()->sectionNames().contains(QStringLiteral("autostartHintsSection")));
+    EXPECT_EQ(detail()->hintTexts(), QStringList{"<b>Rest</b> aufräumen"});
+    // Without owner, program, signature, plist and session types only the program row is left.
+    EXPECT_EQ(detail()->detailRows(), (std::vector<std::pair<QString, QString>>{{"Programm", "Unbekannt"}}));
+}
+
 TEST_F(AutostartViewTests, ChoosingARowShowsItsDetailWhichStaysWhenASearchHidesIt) {
     makeView();
     showDemo();
@@ -202,13 +223,16 @@ TEST_F(AutostartViewTests, DisablingAsksFirstAndRunsOnlyWhenConfirmed) {
     ASSERT_TRUE(testing::waitFor([&] { return view->confirmationSheet() == nullptr; }));
 
     // While it runs: the pane shows it, and nothing else may start.
-    ASSERT_TRUE(testing::waitFor([&] { return inDetail<BusyIndicator>("autostartRunningIndicator") != nullptr; }));
+    auto* pane = detail();
+    ASSERT_TRUE(testing::waitFor([&] { return showsRunning(); }));
     EXPECT_EQ(inDetail<BusyIndicator>("autostartRunningIndicator")->accessibleName(), QStringLiteral("Aktion läuft"));
     EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
     EXPECT_FALSE(inDetail("autostartRemoveButton")->isEnabled());
+    // The runner's changes leave the pane in place, so the keyboard focus stays where it was.
+    EXPECT_EQ(detail(), pane);
     click(zeitwaage);
     EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
-    EXPECT_EQ(inDetail<BusyIndicator>("autostartRunningIndicator"), nullptr);
+    EXPECT_FALSE(showsRunning());
 
     rig.coordinator->proceed.fire();
     ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }));
@@ -216,6 +240,7 @@ TEST_F(AutostartViewTests, DisablingAsksFirstAndRunsOnlyWhenConfirmed) {
               QStringLiteral("„de.datenfalke.sync“ wurde deaktiviert."));
     EXPECT_EQ(rig.coordinator->calls(), std::vector<std::string>{"disable " + datenfalke});
     EXPECT_TRUE(inDetail("autostartToggleButton")->isEnabled());
+    EXPECT_FALSE(showsRunning());
 
     view->resultContainer()->banner()->closeButton()->click();
     EXPECT_FALSE(view->resultContainer()->isShowingResult());
