@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -18,17 +19,19 @@ namespace velmora::app {
 
 namespace {
 
-// Item rows are as tall as the widget drawn in them; section headers keep the style's height.
+// Item rows all have the height of a row with two lines; section headers keep the style's height.
+// Rows not yet given their widget show their label until they get it.
 class RowDelegate : public QStyledItemDelegate {
   public:
-    explicit RowDelegate(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+    RowDelegate(QTreeView* view, int rowHeight) : QStyledItemDelegate(view), view_(view), rowHeight_(rowHeight) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (auto* row = view_->indexWidget(index)) {
-            return {option.rect.width(), row->sizeHint().height()};
-        }
         auto size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(size.height() + 8);
+        if (index.data(AutostartListModel::isSectionRole).toBool()) {
+            size.setHeight(size.height() + 8);
+        } else {
+            size.setHeight(rowHeight_);
+        }
         return size;
     }
 
@@ -46,7 +49,18 @@ class RowDelegate : public QStyledItemDelegate {
 
   private:
     QTreeView* view_;
+    int rowHeight_;
 };
+
+// The height of an item row with an owner or program line, measured on a row widget.
+int itemRowHeight() {
+    ostrakit::AutostartItem sample;
+    sample.label = "Muster";
+    sample.program = "/Muster";
+    sample.isLoaded = true;
+    AutostartItemRow row(sample, {ostrakit::RecordBadge::makeNew()}, nullptr);
+    return row.sizeHint().height();
+}
 
 }  // namespace
 
@@ -74,7 +88,7 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
     list_->setUniformRowHeights(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setItemDelegate(new RowDelegate(list_));
+    list_->setItemDelegate(new RowDelegate(list_, itemRowHeight()));
     list_->setModel(model_->list());
     stack->addWidget(list_, 0, 0);
     emptyState_ = new InventoryEmptyState(window, MainSection::autostart, listHost);
@@ -101,6 +115,10 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
         }
     });
     connect(model_, &AutostartScreenModel::scrollRequested, this, &AutostartView::centre);
+    // Rows get their widgets only when they come into view: a widget for each of some hundred items
+    // cost a noticeable pause on every keystroke of a search.
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &AutostartView::fillVisibleRows);
+    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &AutostartView::fillVisibleRows);
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (syncingSelection_) {
             return;
@@ -120,9 +138,42 @@ AutostartDetailView* AutostartView::detailView() const {
     return detail_;
 }
 
-QWidget* AutostartView::rowWidget(const std::string& recordID) const {
+QWidget* AutostartView::rowWidget(const std::string& recordID) {
     const auto index = model_->list()->indexOf(recordID);
-    return index.isValid() ? list_->indexWidget(index) : nullptr;
+    if (!index.isValid()) {
+        return nullptr;
+    }
+    fillRow(index);
+    return list_->indexWidget(index);
+}
+
+void AutostartView::fillRow(const QModelIndex& index) {
+    if (!list_->indexWidget(index)) {
+        auto* list = model_->list();
+        list_->setIndexWidget(index, new AutostartItemRow(*list->item(index), list->badges(index), icons_));
+    }
+}
+
+void AutostartView::fillVisibleRows() {
+    // A hidden list has no rows in view yet; showing it lays it out and calls again.
+    if (!list_->isVisible()) {
+        return;
+    }
+    const int bottom = list_->viewport()->height();
+    for (auto index = list_->indexAt(QPoint(1, 1)); index.isValid(); index = list_->indexBelow(index)) {
+        const auto rect = list_->visualRect(index);
+        if (!rect.isValid() || rect.top() > bottom) {
+            break;
+        }
+        if (index.parent().isValid()) {
+            fillRow(index);
+        }
+    }
+}
+
+void AutostartView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fillVisibleRows();
 }
 
 void AutostartView::refreshActions() {
@@ -132,6 +183,7 @@ void AutostartView::refreshActions() {
 
 void AutostartView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    fillVisibleRows();
     if (!wasShown_) {
         wasShown_ = true;
         if (const auto& focused = model_->window()->focusedRecordID()) {
@@ -144,17 +196,13 @@ void AutostartView::rebuildRows() {
     auto* list = model_->list();
     list_->expandAll();
     for (int s = 0; s < list->rowCount(); ++s) {
-        const auto section = list->index(s, 0);
         list_->setFirstColumnSpanned(s, {}, true);
-        for (int i = 0; i < list->rowCount(section); ++i) {
-            const auto index = list->index(i, 0, section);
-            list_->setIndexWidget(index, new AutostartItemRow(*list->item(index), list->badges(index), icons_));
-        }
     }
     const bool empty = list->rowCount() == 0;
     emptyState_->setHasSnapshot(model_->hasSnapshot());
     emptyState_->setVisible(empty);
     list_->doItemsLayout();
+    fillVisibleRows();
     showSelection();
 }
 
@@ -191,6 +239,7 @@ void AutostartView::centre(const QString& recordID) {
     const auto index = model_->list()->indexOf(recordID.toStdString());
     if (index.isValid()) {
         list_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        fillVisibleRows();
     }
 }
 

@@ -37,17 +37,21 @@ class AutostartView : public QWidget {
     NoSelectionView* noSelectionView() const { return noSelection_; }
     // Null while no confirmation is open.
     ActionConfirmationSheet* confirmationSheet() const { return confirmation_.sheet(); }
-    // The row widget of an item; null when the list does not show it.
-    QWidget* rowWidget(const std::string& recordID) const;
+    // The row widget of an item, made now if the row has not been in view yet; null when the list does
+    // not show the item.
+    QWidget* rowWidget(const std::string& recordID);
 
     // The runner or its lock changed.
     void refreshActions();
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void rebuildRows();
+    void fillRow(const QModelIndex& index);
+    void fillVisibleRows();
     void showSelection();
     void rebuildDetail();
     void centre(const QString& recordID);

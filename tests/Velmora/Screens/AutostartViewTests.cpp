@@ -160,6 +160,33 @@ TEST_F(AutostartViewTests, ACleanupHintAloneMakesTheHintsSection) {
     EXPECT_EQ(detail()->detailRows(), (std::vector<std::pair<QString, QString>>{{"Programm", "Unbekannt"}}));
 }
 
+TEST_F(AutostartViewTests, RowsGetTheirWidgetsOnlyAsTheyComeIntoView) {
+    auto presentation = std::make_shared<ostrakit::PresentationSnapshot>();
+    std::vector<ostrakit::SharedAutostartItem> items;
+    for (int i = 0; i < 400; ++i) {
+        ostrakit::AutostartItem item;
+        item.label = "de.beispiel.dienst" + std::to_string(1000 + i);
+        items.emplace_back(item);
+    }
+    presentation->autostartSections = {ostrakit::AutostartSection(items.front()->kind, items, {})};
+    appModel.setPresentation(presentation);
+    makeView();
+    const auto widgets = [&] {
+        int count = 0;
+        for (const auto& item : items) {
+            count += view->list()->indexWidget(view->model()->list()->indexOf(item->id())) != nullptr;
+        }
+        return count;
+    };
+    EXPECT_GT(widgets(), 0);
+    EXPECT_LT(widgets(), 40);
+    const auto last = view->model()->list()->indexOf(items.back()->id());
+    EXPECT_EQ(view->list()->indexWidget(last), nullptr);
+    view->list()->scrollToBottom();
+    EXPECT_NE(view->list()->indexWidget(last), nullptr);
+    EXPECT_LT(widgets(), 80);
+}
+
 TEST_F(AutostartViewTests, ChoosingARowShowsItsDetailWhichStaysWhenASearchHidesIt) {
     makeView();
     showDemo();
@@ -350,8 +377,8 @@ TEST_F(AutostartViewTests, ADeepLinkSelectsAndCentresItsRowAlsoBeforeTheScreenIs
     };
     window.setFocusedRecordID(std::string("launchDaemon|system|de.wolkenfahrt.sync.helper"));
     ASSERT_TRUE(testing::waitFor([&] { return centredAt("launchDaemon|system|de.wolkenfahrt.sync.helper"); }));
-    EXPECT_EQ(view->list()->currentIndex(),
-              view->model()->list()->indexOf("launchDaemon|system|de.wolkenfahrt.sync.helper"));
+    const auto target = view->model()->list()->indexOf("launchDaemon|system|de.wolkenfahrt.sync.helper");
+    EXPECT_EQ(view->list()->currentIndex(), target);
     window.setFocusedRecordID(std::nullopt);
     EXPECT_EQ(detail()->item().id(), "launchDaemon|system|de.wolkenfahrt.sync.helper");
 }
