@@ -5,8 +5,8 @@
 
 namespace velmora::app {
 
-void ScreenSet::install(RootView& window, AppModel* appModel, PrerequisitesModel* prerequisites) {
-    window.setScreen(MainSection::overview, new DashboardView(appModel, prerequisites, window.windowModel()));
+void ScreenSet::install(RootView& window, AppModel& appModel, PrerequisitesModel& prerequisites) {
+    window.setScreen(MainSection::overview, new DashboardView(&appModel, &prerequisites, window.windowModel()));
 }
 
 }  // namespace velmora::app

@@ -28,7 +28,9 @@
 #include "Velmora/Shell/SetupChecklistView.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
-#include "Velmora/Shell/MainWindowScene.hpp"
+#include "Velmora/Shell/AppDelegate.hpp"
+#include "Velmora/Shell/RootView.hpp"
+#include "Velmora/Shell/VelmoraApp.hpp"
 #include "Velmora/Shell/MenuBarPanel.hpp"
 
 int main(int argc, char* argv[]) {
@@ -58,12 +60,26 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(outputFolder);
 
     const auto root = std::make_shared<const platform::SystemRoot>(options.systemRoot);
-    app::MainWindowScene scene(
-        root, std::make_shared<platform::SimulatedWorkspace>(root, std::string(shared::VelmoraIdentity::appBundleIdentifier)),
-        std::make_shared<platform::SimulatedNotificationCenter>(
-            root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora", nullptr));
-    auto& window = scene.window;
-    auto& scanner = scene.scanner;
+    // The onboarding's own settings store, so the pictures leave the Mac's settings file alone.
+    struct NoSettings final : platform::SettingsStore {
+        std::optional<support::PlistValue> object(std::string_view) const override { return std::nullopt; }
+        void set(std::optional<support::PlistValue>, std::string_view) override {}
+    };
+    app::AppDelegate::Environment environment;
+    environment.root = root;
+    environment.workspace =
+        std::make_shared<platform::SimulatedWorkspace>(root, std::string(shared::VelmoraIdentity::appBundleIdentifier));
+    environment.notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
+        root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora", nullptr);
+    environment.defaults = std::make_shared<NoSettings>();
+    app::AppDelegate delegate(std::move(environment));
+    app::VelmoraApp scenes(delegate);
+    struct Scene {
+        app::AppModel& appModel;
+        app::PrerequisitesModel& prerequisites;
+        app::MainWindowNavigator& navigator;
+    } scene{delegate.appModel(), delegate.prerequisites(), delegate.navigator()};
+    auto& window = scenes.mainWindow();
     window.resize(1100, 720);
     window.show();
 
@@ -73,14 +89,8 @@ int main(int argc, char* argv[]) {
         {app::MainSection::security, "security"},   {app::MainSection::history, "history"},
         {app::MainSection::cleanup, "cleanup"},
     };
-    // The onboarding's own settings store, so the pictures leave the Mac's settings file alone.
-    struct NoSettings final : platform::SettingsStore {
-        std::optional<support::PlistValue> object(std::string_view) const override { return std::nullopt; }
-        void set(std::optional<support::PlistValue>, std::string_view) override {}
-    };
-    ostrakit::OnboardingModel onboarding(std::make_shared<NoSettings>(), false, {});
-    app::OnboardingView onboardingView(&scene.appModel, &scene.prerequisites, &onboarding, &window);
-    app::SettingsView settingsView(&scene.prerequisites);
+    app::OnboardingView& onboardingView = *scenes.onboardingView();
+    app::SettingsView& settingsView = scenes.settingsWindow();
     // The setup rows show what the Mac answers, read before the pictures are taken.
     scene.prerequisites.refresh(true);
 
@@ -147,15 +157,25 @@ int main(int argc, char* argv[]) {
         panel.hide();
         QApplication::quit();
     };
-    QObject::connect(&scanner, &app::ShellScanner::scanFinished, &window,
-                     [&] { QTimer::singleShot(100, writeAll); });
+    // The first finished scan's presentation is what the pictures show.
+    bool written = false;
+    QObject::connect(&scene.appModel, &app::AppModel::presentationChanged, &window, [&] {
+        if (!written && scene.appModel.presentation() && scene.appModel.monitoring().lastCheckedAt &&
+            !scene.appModel.monitoring().isScanning) {
+            written = true;
+            QTimer::singleShot(100, writeAll);
+        }
+    });
     // A scan that never ends must not hold CI: the pictures are then taken as they are.
     QTimer::singleShot(240'000, &window, [&] {
         std::fprintf(stderr, "Der erste Scan ist nicht fertig geworden.\n");
         status = 1;
-        writeAll();
+        if (!written) {
+            written = true;
+            writeAll();
+        }
     });
-    scanner.scanNow();
+    delegate.applicationDidFinishLaunching();
     const int loop = QApplication::exec();
     return loop != 0 ? loop : status;
 }
