@@ -35,6 +35,7 @@ AutostartDetailView::AutostartDetailView(const ostrakit::AutostartItem& item, Au
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
 
     form_ = new QWidget(scroll);

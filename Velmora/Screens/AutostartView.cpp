@@ -35,16 +35,16 @@ class RowDelegate : public QStyledItemDelegate {
         return size;
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem header = option;
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
         if (index.data(AutostartListModel::isSectionRole).toBool()) {
-            header.font.setWeight(QFont::DemiBold);
-            header.state &= ~QStyle::State_Selected;
+            option->font.setWeight(QFont::DemiBold);
+            option->state &= ~QStyle::State_Selected;
         } else if (view_->indexWidget(index)) {
             // The row widget draws the texts; the view draws only the selection under it.
-            header.text.clear();
+            option->text.clear();
         }
-        QStyledItemDelegate::paint(painter, header, index);
     }
 
   private:
@@ -84,6 +84,7 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
     list_->setAccessibleName(QStringLiteral("Autostart-Einträge"));
     list_->setHeaderHidden(true);
     list_->setRootIsDecorated(false);
+    list_->setIndentation(0);
     list_->setItemsExpandable(false);
     list_->setUniformRowHeights(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QLocale>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -23,6 +24,8 @@
 #include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
+#include "Velmora/Screens/AutostartDetailView.hpp"
+#include "Velmora/Screens/AutostartView.hpp"
 #include "Velmora/Shell/OnboardingView.hpp"
 #include "Velmora/Shell/SettingsView.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
@@ -133,6 +136,28 @@ int main(int argc, char* argv[]) {
                 std::printf("%s\n", file.toUtf8().constData());
             }
         };
+        // The autostart screen with an item's detail and its confirmation sheet, and the security list
+        // with a check's explanation brought to the top.
+        window.windowModel()->show(app::MainSection::autostart, false);
+        window.windowModel()->setFocusedRecordID(std::string("launchAgent|user|de.altlast.updater"));
+        QApplication::processEvents();
+        save(&window, "autostart-detail");
+        if (auto* autostart = qobject_cast<app::AutostartView*>(window.screen(app::MainSection::autostart));
+            autostart && autostart->detailView()) {
+            if (auto* toggle = autostart->detailView()->findChild<QPushButton*>(QStringLiteral("autostartToggleButton"))) {
+                toggle->click();
+                QApplication::processEvents();
+                if (auto* sheet = autostart->confirmationSheet()) {
+                    save(sheet, "autostart-confirmation");
+                    sheet->reject();
+                }
+            }
+        }
+        window.windowModel()->show(app::MainSection::security, false);
+        window.windowModel()->setFocusedRecordID(std::string("sip"));
+        QApplication::processEvents();
+        save(&window, "security");
+
         onboardingView.open();
         QApplication::processEvents();
         save(&onboardingView, "onboarding");
