@@ -2,6 +2,7 @@
 
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/RecordStatus.hpp"
+#include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
@@ -15,17 +16,7 @@ ostrakit::ActionConfirmation AutostartAction::confirmation() const {
 }
 
 QString AutostartDetailContent::kindTitle(AutostartKind kind) {
-    switch (kind) {
-        case AutostartKind::loginItem:
-            return QStringLiteral("Anmeldeobjekt");
-        case AutostartKind::launchAgent:
-            return QStringLiteral("LaunchAgent");
-        case AutostartKind::launchDaemon:
-            return QStringLiteral("LaunchDaemon");
-        case AutostartKind::backgroundTask:
-            break;
-    }
-    return QStringLiteral("Hintergrundobjekt");
+    return PlainText::from(ostrakit::RecordWords::autostartKind(kind));
 }
 
 QString AutostartDetailContent::headerLine(const AutostartItem& item) {

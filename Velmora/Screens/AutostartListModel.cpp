@@ -6,7 +6,6 @@
 namespace velmora::app {
 
 using ostrakit::AutostartItem;
-using ostrakit::AutostartKind;
 
 namespace {
 
@@ -59,20 +58,6 @@ QModelIndex AutostartListModel::indexOf(const std::string& recordID) const {
         }
     }
     return {};
-}
-
-QString AutostartListModel::sectionTitle(AutostartKind kind) {
-    switch (kind) {
-        case AutostartKind::loginItem:
-            return QStringLiteral("Anmeldeobjekte");
-        case AutostartKind::launchAgent:
-            return QStringLiteral("LaunchAgents");
-        case AutostartKind::launchDaemon:
-            return QStringLiteral("LaunchDaemons");
-        case AutostartKind::backgroundTask:
-            break;
-    }
-    return QStringLiteral("Hintergrundobjekte");
 }
 
 QString AutostartListModel::secondLine(const AutostartItem& item) {
@@ -143,7 +128,7 @@ QVariant AutostartListModel::data(const QModelIndex& index, int role) const {
         switch (role) {
             case Qt::DisplayRole:
             case Qt::AccessibleTextRole:
-                return sectionTitle(section.kind);
+                return PlainText::from(section.title());
             case isSectionRole:
                 return true;
             default:

@@ -35,8 +35,6 @@ class AutostartListModel : public QAbstractItemModel {
     // Invalid when no row has the identifier.
     QModelIndex indexOf(const std::string& recordID) const;
 
-    // "Anmeldeobjekte", "LaunchAgents", "LaunchDaemons", "Hintergrundobjekte".
-    static QString sectionTitle(ostrakit::AutostartKind kind);
     static QString secondLine(const ostrakit::AutostartItem& item);
     // What assistive technologies read for a row: label, second line, statuses and badges.
     static QString accessibleText(const ostrakit::AutostartItem& item, const std::vector<ostrakit::RecordBadge>& badges);

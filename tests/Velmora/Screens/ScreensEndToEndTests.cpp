@@ -56,6 +56,16 @@ using Calls = std::vector<std::vector<std::string>>;
 
 constexpr int scanWait = 60'000;
 
+// What the window showed of one item at the moment the result of its action first appeared, and
+// whether it ever came back afterwards.
+struct ResultMoment {
+    bool seen = false;
+    bool listed = false;
+    bool presented = false;
+    std::optional<bool> presentedEnabled;
+    bool cameBack = false;
+};
+
 class ScreensEndToEndTests : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -168,22 +178,32 @@ class ScreensEndToEndTests : public ::testing::Test {
         sheet->buttonRow()->confirmButton()->click();
     }
 
+    // Notes what the window shows of the item when the first autostart result reaches it, and
+    // whether a later presentation brings the item back.
+    void watch(const std::string& id, ResultMoment& moment) {
+        QObject::connect(&appModel(), &AppModel::actionsChanged, &window(), [this, id, &moment] {
+            if (moment.seen || !appModel().actions().result(ostrakit::ActionContext::autostart)) {
+                return;
+            }
+            moment.seen = true;
+            moment.listed = autostartScreen()->model()->list()->indexOf(id).isValid();
+            const auto* item = presented(id);
+            moment.presented = item != nullptr;
+            moment.presentedEnabled = item ? std::optional<bool>(item->isEnabled) : std::nullopt;
+        });
+        QObject::connect(&appModel(), &AppModel::presentationChanged, &window(), [this, id, &moment] {
+            if (moment.seen && presented(id)) {
+                moment.cameBack = true;
+            }
+        });
+    }
+
     fs::path base, root;
     std::shared_ptr<const platform::SystemRoot> macRoot;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<VelmoraApp> scenes;
 };
 
-// What the window showed of one item at the moment the result of its action first appeared, and
-// whether it ever came back afterwards.
-struct ResultMoment {
-    bool seen = false;
-    bool listed = false;
-    bool presented = false;
-    std::optional<bool> presentedEnabled;
-    QStringList statuses;
-    bool cameBack = false;
-};
 
 TEST_F(ScreensEndToEndTests, DisablingAUserAgentRunsLaunchctlAndTheResultFollowsTheConfirmedState) {
     const std::string id = "launchAgent|user|de.datenfalke.sync";
@@ -191,16 +211,7 @@ TEST_F(ScreensEndToEndTests, DisablingAUserAgentRunsLaunchctlAndTheResultFollows
     ASSERT_TRUE(presented(id)->isEnabled);
 
     ResultMoment moment;
-    QObject::connect(&appModel(), &AppModel::actionsChanged, &window(), [&] {
-        if (moment.seen || !appModel().actions().result(ostrakit::ActionContext::autostart)) {
-            return;
-        }
-        moment.seen = true;
-        moment.listed = autostartScreen()->model()->list()->indexOf(id).isValid();
-        const auto* item = presented(id);
-        moment.presented = item != nullptr;
-        moment.presentedEnabled = item ? std::optional<bool>(item->isEnabled) : std::nullopt;
-    });
+    watch(id, moment);
     confirmInPane(id, "autostartToggleButton");
 
     auto* banner = autostartScreen()->resultContainer();
@@ -210,6 +221,7 @@ TEST_F(ScreensEndToEndTests, DisablingAUserAgentRunsLaunchctlAndTheResultFollows
     ASSERT_TRUE(moment.seen);
     EXPECT_TRUE(moment.presented);
     EXPECT_EQ(moment.presentedEnabled, std::optional<bool>(false));
+    ASSERT_TRUE(testing::waitFor([&] { return presented(id) && !presented(id)->isEnabled; }, scanWait));
     ASSERT_NE(autostartScreen()->detailView(), nullptr);
     EXPECT_EQ(autostartScreen()->detailView()->findChild<QPushButton*>(QStringLiteral("autostartToggleButton"))->text(),
               QStringLiteral("Aktivieren"));
@@ -233,19 +245,7 @@ TEST_F(ScreensEndToEndTests, ARemovedAgentIsGoneWhenTheResultArrivesAndNeverCome
     ASSERT_NE(presented(id), nullptr);
 
     ResultMoment moment;
-    QObject::connect(&appModel(), &AppModel::actionsChanged, &window(), [&] {
-        if (moment.seen || !appModel().actions().result(ostrakit::ActionContext::autostart)) {
-            return;
-        }
-        moment.seen = true;
-        moment.listed = autostartScreen()->model()->list()->indexOf(id).isValid();
-        moment.presented = presented(id) != nullptr;
-    });
-    QObject::connect(&appModel(), &AppModel::presentationChanged, &window(), [&] {
-        if (moment.seen && presented(id)) {
-            moment.cameBack = true;
-        }
-    });
+    watch(id, moment);
     confirmInPane(id, "autostartRemoveButton");
 
     auto* banner = autostartScreen()->resultContainer();
@@ -255,6 +255,7 @@ TEST_F(ScreensEndToEndTests, ARemovedAgentIsGoneWhenTheResultArrivesAndNeverCome
     ASSERT_TRUE(moment.seen);
     EXPECT_FALSE(moment.presented);
     EXPECT_FALSE(moment.listed);
+    ASSERT_TRUE(testing::waitFor([&] { return presented(id) == nullptr; }, scanWait));
     // The pane falls back to its hint; the selection waits for the item to return.
     EXPECT_EQ(autostartScreen()->detailView(), nullptr);
     EXPECT_EQ(autostartScreen()->model()->selection(), std::optional<std::string>(id));
