@@ -55,6 +55,8 @@ namespace fs = std::filesystem;
 using Calls = std::vector<std::vector<std::string>>;
 
 constexpr int scanWait = 60'000;
+// After the result: the confirming scan has been taken, only its presentation may still be on its way.
+constexpr int presentationWait = 15'000;
 
 // What the window showed of one item at the moment the result of its action first appeared, and
 // whether it ever came back afterwards.
@@ -216,15 +218,17 @@ TEST_F(ScreensEndToEndTests, DisablingAUserAgentRunsLaunchctlAndTheResultFollows
 
     auto* banner = autostartScreen()->resultContainer();
     ASSERT_TRUE(testing::waitFor([&] { return banner->isShowingResult(); }, scanWait));
-    EXPECT_EQ(banner->banner()->textLabel()->text(), QStringLiteral("„de.datenfalke.sync“ wurde deaktiviert."));
+    EXPECT_EQ(banner->banner()->textLabel()->text().toStdString(), "„de.datenfalke.sync“ wurde deaktiviert.");
     // The confirming scan reached the window before the runner's completion did.
     ASSERT_TRUE(moment.seen);
     EXPECT_TRUE(moment.presented);
     EXPECT_EQ(moment.presentedEnabled, std::optional<bool>(false));
-    ASSERT_TRUE(testing::waitFor([&] { return presented(id) && !presented(id)->isEnabled; }, scanWait));
+    ASSERT_TRUE(testing::waitFor([&] { return presented(id) && !presented(id)->isEnabled; }, presentationWait))
+        << banner->banner()->textLabel()->text().toStdString();
     ASSERT_NE(autostartScreen()->detailView(), nullptr);
-    EXPECT_EQ(autostartScreen()->detailView()->findChild<QPushButton*>(QStringLiteral("autostartToggleButton"))->text(),
-              QStringLiteral("Aktivieren"));
+    EXPECT_EQ(
+        autostartScreen()->detailView()->findChild<QPushButton*>(QStringLiteral("autostartToggleButton"))->text().toStdString(),
+        "Aktivieren");
 
     const auto calls = launchctlCalls();
     const auto bootout = std::find_if(calls.begin(), calls.end(), [](const auto& call) {
@@ -250,12 +254,13 @@ TEST_F(ScreensEndToEndTests, ARemovedAgentIsGoneWhenTheResultArrivesAndNeverCome
 
     auto* banner = autostartScreen()->resultContainer();
     ASSERT_TRUE(testing::waitFor([&] { return banner->isShowingResult(); }, scanWait));
-    EXPECT_EQ(banner->banner()->textLabel()->text(),
-              QStringLiteral("„de.heimwerker.watch“ wurde entfernt. Wiederherstellen ist im Verlauf möglich."));
+    EXPECT_EQ(banner->banner()->textLabel()->text().toStdString(),
+              "„de.heimwerker.watch“ wurde entfernt. Wiederherstellen ist im Verlauf möglich.");
     ASSERT_TRUE(moment.seen);
     EXPECT_FALSE(moment.presented);
     EXPECT_FALSE(moment.listed);
-    ASSERT_TRUE(testing::waitFor([&] { return presented(id) == nullptr; }, scanWait));
+    ASSERT_TRUE(testing::waitFor([&] { return presented(id) == nullptr; }, presentationWait))
+        << banner->banner()->textLabel()->text().toStdString();
     // The pane falls back to its hint; the selection waits for the item to return.
     EXPECT_EQ(autostartScreen()->detailView(), nullptr);
     EXPECT_EQ(autostartScreen()->model()->selection(), std::optional<std::string>(id));
