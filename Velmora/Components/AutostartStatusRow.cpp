@@ -1,7 +1,5 @@
 #include "Velmora/Components/AutostartStatusRow.hpp"
 
-#include <QHBoxLayout>
-
 #include "Velmora/Components/BadgeCapsule.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
@@ -9,13 +7,8 @@
 namespace velmora::app {
 
 AutostartStatusRow::AutostartStatusRow(const std::vector<ostrakit::AutostartStatus>& statuses, QWidget* parent)
-    : QWidget(parent) {
+    : CapsuleRow(parent), statuses_(statuses) {
     setObjectName(QStringLiteral("autostartStatusRow"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    statuses_ = statuses;
     rebuild();
 }
 
@@ -32,27 +25,11 @@ void AutostartStatusRow::setStatuses(const std::vector<ostrakit::AutostartStatus
 }
 
 void AutostartStatusRow::rebuild() {
-    while (QLayoutItem* item = layout()->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    std::vector<BadgeCapsule*> capsules;
     for (const ostrakit::AutostartStatus status : statuses_) {
-        layout()->addWidget(
-            new BadgeCapsule(PlainText::from(ostrakit::text(status)), color(status), std::nullopt, this));
+        capsules.push_back(new BadgeCapsule(PlainText::from(ostrakit::text(status)), color(status), std::nullopt));
     }
-    // An empty row must not even leave its spacing behind in the owner's layout; a row that was never
-    // hidden is not shown here, which would open it as a window of its own.
-    if (statuses_.empty()) {
-        hide();
-        hiddenWhileEmpty_ = true;
-    } else if (hiddenWhileEmpty_) {
-        hiddenWhileEmpty_ = false;
-        show();
-    }
-}
-
-QList<BadgeCapsule*> AutostartStatusRow::capsules() const {
-    return findChildren<BadgeCapsule*>(Qt::FindDirectChildrenOnly);
+    setCapsules(capsules);
 }
 
 }  // namespace velmora::app

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "Velmora/Components/Palette.hpp"
 
@@ -23,11 +24,16 @@ ConfirmationButtonRow::ConfirmationButtonRow(const QString& cancelTitle, std::op
     cancel_->setAutoDefault(true);
     cancel_->setFocusPolicy(Qt::StrongFocus);
     row->addWidget(cancel_);
-    connect(cancel_, &QPushButton::clicked, this, [cancel = std::move(cancel)] {
+    const auto cancelled = [cancel = std::move(cancel)] {
         if (cancel) {
             cancel();
         }
-    });
+    };
+    connect(cancel_, &QPushButton::clicked, this, cancelled);
+    // Escape cancels in whatever window the row sits, also one that is no dialog.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, cancelled);
 
     if (confirm) {
         confirm_ = new QPushButton(buttonText(confirm->title), this);

@@ -13,7 +13,7 @@ namespace velmora::app {
 // The buttons at the foot of every sheet that asks before changing the machine: the cancel button,
 // which is the default button (Return cancels) and has the initial focus, and the confirm button at the
 // trailing edge, which is never the default and has no shortcut, so it runs only when clicked or when
-// the user has moved the focus to it and presses Space. Escape is the sheet's own (its dialog rejects).
+// the user has moved the focus to it and presses Space. Escape cancels anywhere in the row's window.
 class ConfirmationButtonRow : public QWidget {
     Q_OBJECT
   public:

@@ -23,6 +23,7 @@ HintLabel::HintLabel(const QString& text, const std::string& systemImage, const 
     text_ = PlainText::label(text, this);
     text_->setObjectName(QStringLiteral("hintText"));
     text_->setWordWrap(true);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     Palette::dim(text_);
     row->addWidget(text_, 1);

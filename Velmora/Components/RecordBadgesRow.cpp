@@ -1,7 +1,5 @@
 #include "Velmora/Components/RecordBadgesRow.hpp"
 
-#include <QHBoxLayout>
-
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 
@@ -39,13 +37,9 @@ RecordBadgeView::RecordBadgeView(const RecordBadge& badge, QWidget* parent)
     setAccessibleName(PlainText::from(badge.accessibilityText()));
 }
 
-RecordBadgesRow::RecordBadgesRow(const std::vector<RecordBadge>& badges, QWidget* parent) : QWidget(parent) {
+RecordBadgesRow::RecordBadgesRow(const std::vector<RecordBadge>& badges, QWidget* parent)
+    : CapsuleRow(parent), badges_(badges) {
     setObjectName(QStringLiteral("recordBadgesRow"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    badges_ = badges;
     rebuild();
 }
 
@@ -58,22 +52,11 @@ void RecordBadgesRow::setBadges(const std::vector<RecordBadge>& badges) {
 }
 
 void RecordBadgesRow::rebuild() {
-    while (QLayoutItem* item = layout()->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    std::vector<BadgeCapsule*> views;
     for (const RecordBadge& badge : badges_) {
-        layout()->addWidget(new RecordBadgeView(badge, this));
+        views.push_back(new RecordBadgeView(badge));
     }
-    // An empty row must not even leave its spacing behind in the owner's layout; a row that was never
-    // hidden is not shown here, which would open it as a window of its own.
-    if (badges_.empty()) {
-        hide();
-        hiddenWhileEmpty_ = true;
-    } else if (hiddenWhileEmpty_) {
-        hiddenWhileEmpty_ = false;
-        show();
-    }
+    setCapsules(views);
 }
 
 QList<RecordBadgeView*> RecordBadgesRow::views() const {

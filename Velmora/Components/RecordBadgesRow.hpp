@@ -6,6 +6,7 @@
 
 #include "Ostrakit/Presentation/RecordBadges.hpp"
 #include "Velmora/Components/BadgeCapsule.hpp"
+#include "Velmora/Components/CapsuleRow.hpp"
 
 namespace velmora::app {
 
@@ -26,8 +27,8 @@ class RecordBadgeView : public BadgeCapsule {
     ostrakit::RecordBadge badge_;
 };
 
-// A record's badges side by side, in the order given, 4 points apart. Without badges it takes no room.
-class RecordBadgesRow : public QWidget {
+// A record's badges side by side, in the order given.
+class RecordBadgesRow : public CapsuleRow {
     Q_OBJECT
   public:
     explicit RecordBadgesRow(const std::vector<ostrakit::RecordBadge>& badges = {}, QWidget* parent = nullptr);
@@ -40,7 +41,6 @@ class RecordBadgesRow : public QWidget {
     void rebuild();
 
     std::vector<ostrakit::RecordBadge> badges_;
-    bool hiddenWhileEmpty_ = false;
 };
 
 }  // namespace velmora::app

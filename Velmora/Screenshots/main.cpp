@@ -35,6 +35,7 @@
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/VelmoraApp.hpp"
 #include "Velmora/Shell/MenuBarPanel.hpp"
+#include "Velmora/Screenshots/ComponentsGallery.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
@@ -180,6 +181,14 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         save(&panel, "menubar-panel");
         panel.hide();
+
+        // Every shared component in its states, on one page.
+        app::ComponentsGallery gallery;
+        gallery.resize(gallery.sizeHint());
+        gallery.show();
+        QApplication::processEvents();
+        save(&gallery, "components-gallery");
+        gallery.hide();
         QApplication::quit();
     };
     // The first finished scan's presentation is what the pictures show.

@@ -183,6 +183,13 @@ TEST(ConfirmationButtonRowTests, OnlyTheCancelButtonIsDefaultAndTheConfirmButton
     cancel->click();
     EXPECT_EQ(confirmed, 1);
     EXPECT_EQ(cancelled, 1);
+    // Escape cancels also in a window that is no dialog, even with the focus on the confirm button.
+    row.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&row));
+    confirmButton->setFocus();
+    QTest::keyClick(confirmButton, Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 2);
+    EXPECT_EQ(confirmed, 1);
 
     // A disabled confirm button does nothing.
     ConfirmationButtonRow disabled(QStringLiteral("Abbrechen"), confirm(false), [] {});
