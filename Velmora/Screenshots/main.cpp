@@ -14,16 +14,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
+#include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
+#include "Velmora/Models/AppDetailsModel.hpp"
+#include "Velmora/Models/CleanupModel.hpp"
+#include "Ostrakit/History/HistoryModel.hpp"
+#include "Velmora/Screens/RemovalSheet.hpp"
 #include "Velmora/Screens/AutostartDetailView.hpp"
 #include "Velmora/Screens/AutostartView.hpp"
 #include "Velmora/Shell/OnboardingView.hpp"
@@ -100,9 +106,25 @@ int main(int argc, char* argv[]) {
 
     int status = 0;
     const auto writeAll = [&] {
+        const auto waitFor = [](const std::function<bool()>& done) {
+            for (int i = 0; i < 400 && !done(); ++i) {
+                QEventLoop pause;
+                QTimer::singleShot(50, &pause, &QEventLoop::quit);
+                pause.exec();
+            }
+        };
         for (const auto& [section, name] : sections) {
             window.windowModel()->show(section, false);
             QApplication::processEvents();
+            if (section == app::MainSection::history) {
+                waitFor([&] { return !scene.appModel.history().isLoading(); });
+                QApplication::processEvents();
+            } else if (section == app::MainSection::cleanup && scene.appModel.monitoring().snapshot) {
+                // The cleanup page after the search the user asks for.
+                scene.appModel.cleanup().startSearch(scene.appModel.monitoring().snapshot);
+                waitFor([&] { return scene.appModel.cleanup().presentation().has_value(); });
+                QApplication::processEvents();
+            }
             const QString file =
                 QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
             if (!window.grab().save(file)) {
@@ -137,6 +159,28 @@ int main(int argc, char* argv[]) {
                 std::printf("%s\n", file.toUtf8().constData());
             }
         };
+        // The apps once their icons and usage details are in, then one app's detail with its grants and
+        // autostart items.
+        const auto waitForApps = [&] {
+            for (int i = 0; i < 100 && (i < 4 || scene.appModel.appDetails().isWorking()); ++i) {
+                QEventLoop pause;
+                QTimer::singleShot(50, &pause, &QEventLoop::quit);
+                pause.exec();
+            }
+            QApplication::processEvents();
+        };
+        window.windowModel()->show(app::MainSection::apps, false);
+        waitForApps();
+        save(&window, "apps");
+        if (const auto& presentation = scene.appModel.presentation()) {
+            for (const auto& installed : presentation->installedApps) {
+                if (installed.name == "Fensterwart") {
+                    window.windowModel()->setFocusedRecordID(installed.path);
+                }
+            }
+        }
+        waitForApps();
+        save(&window, "app-detail");
         // The autostart screen with an item's detail and its confirmation sheet, and the security list
         // with a check's explanation brought to the top.
         window.windowModel()->show(app::MainSection::autostart, false);
@@ -174,6 +218,47 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         save(&settingsView, "settings");
         settingsView.hide();
+
+        // The removal sheet in each of its routes: this program itself, a Homebrew cask, an app with what
+        // it left behind, and an app that runs (scripts/screenshots marks Rechenknecht as running).
+        const auto findApp = [&](const std::string& path) -> std::optional<ostrakit::InstalledApp> {
+            if (const auto& snapshot = scene.appModel.monitoring().snapshot) {
+                for (const auto& app : snapshot->installedApps) {
+                    if (app.path == path) {
+                        return app;
+                    }
+                }
+            }
+            return std::nullopt;
+        };
+        ostrakit::InstalledApp itself;
+        itself.path = scene.appModel.ownBundlePath();
+        itself.bundleID = std::string(shared::VelmoraIdentity::appBundleIdentifier);
+        itself.name = "Velmora";
+        const std::vector<std::pair<std::optional<ostrakit::InstalledApp>, const char*>> removals = {
+            {itself, "removal-self"},
+            {findApp("/Applications/Kodeschmiede.app"), "removal-homebrew"},
+            {findApp("/Applications/Wolkenfahrt.app"), "removal-review"},
+            {findApp("/Applications/Rechenknecht.app"), "removal-running"},
+        };
+        for (const auto& [app, name] : removals) {
+            if (!app) {
+                std::fprintf(stderr, "App für %s nicht gefunden\n", name);
+                status = 1;
+                continue;
+            }
+            auto* sheet = app::RemovalSheet::make({*app, app::RemovalRequest::Mode::uninstall, false},
+                                                  scene.appModel, &window);
+            sheet->show();
+            // The leftover search and the icon's load end before the picture.
+            waitFor([&] { return sheet->model().search().phase() != app::CancellableSearch::Phase::searching; });
+            QEventLoop pause;
+            QTimer::singleShot(300, &pause, &QEventLoop::quit);
+            pause.exec();
+            save(sheet, name);
+            sheet->reject();
+            delete sheet;
+        }
 
         // The tray's panel, open.
         app::MenuBarPanel panel(scene.appModel, scene.prerequisites, nullptr, scene.navigator);

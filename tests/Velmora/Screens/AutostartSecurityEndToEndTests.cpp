@@ -68,7 +68,7 @@ struct ResultMoment {
     bool cameBack = false;
 };
 
-class ScreensEndToEndTests : public ::testing::Test {
+class AutostartSecurityEndToEndTests : public ::testing::Test {
   protected:
     void SetUp() override {
         testing::application();
@@ -207,7 +207,7 @@ class ScreensEndToEndTests : public ::testing::Test {
 };
 
 
-TEST_F(ScreensEndToEndTests, DisablingAUserAgentRunsLaunchctlAndTheResultFollowsTheConfirmedState) {
+TEST_F(AutostartSecurityEndToEndTests, DisablingAUserAgentRunsLaunchctlAndTheResultFollowsTheConfirmedState) {
     const std::string id = "launchAgent|user|de.datenfalke.sync";
     ASSERT_NE(presented(id), nullptr);
     ASSERT_TRUE(presented(id)->isEnabled);
@@ -244,7 +244,7 @@ TEST_F(ScreensEndToEndTests, DisablingAUserAgentRunsLaunchctlAndTheResultFollows
     EXPECT_TRUE(disabled) << ::testing::PrintToString(calls);
 }
 
-TEST_F(ScreensEndToEndTests, ARemovedAgentIsGoneWhenTheResultArrivesAndNeverComesBack) {
+TEST_F(AutostartSecurityEndToEndTests, ARemovedAgentIsGoneWhenTheResultArrivesAndNeverComesBack) {
     const std::string id = "launchAgent|user|de.heimwerker.watch";
     ASSERT_NE(presented(id), nullptr);
 
@@ -278,7 +278,7 @@ TEST_F(ScreensEndToEndTests, ARemovedAgentIsGoneWhenTheResultArrivesAndNeverCome
     EXPECT_TRUE(bootedOut) << ::testing::PrintToString(launchctlCalls());
 }
 
-TEST_F(ScreensEndToEndTests, TheFirewallIsSwitchedOnThroughTheRealHelper) {
+TEST_F(AutostartSecurityEndToEndTests, TheFirewallIsSwitchedOnThroughTheRealHelper) {
     auto& prerequisites = delegate->prerequisites();
     bool installed = false;
     prerequisites.perform(ostrakit::SetupChecklist::Action{ostrakit::SetupChecklist::Action::Helper{}},
