@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QObject>
+#include <QTimer>
 
 #include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/HelperClient/HelperActivityLock.hpp"
@@ -63,11 +64,22 @@ class AutostartScreenModel : public QObject {
     AutostartDetailContent::Actions actionsFor(const ostrakit::AutostartItem& item) const;
     std::vector<ostrakit::RecordBadge> badges(const ostrakit::AutostartItem& item) const;
 
+    // What the screen shows of the runner. An action the runner reports done was confirmed by a fresh
+    // scan, but that scan's presentation may reach the window after the runner's answer: until a
+    // presentation shows the item changed (or gone), the item is shown as still running, nothing may
+    // start and no outcome is shown, so the screen never offers the old state again. Without such a
+    // presentation the hold ends after the settle limit.
     bool canStartAction() const;
     std::optional<std::string> runningRecordID() const;
-    // The outcome of the last action started from this screen, until it is dismissed.
+    // The outcome of the last action started from this screen, until it is dismissed; none while held.
     std::optional<ostrakit::ActionOutcomePresentation> result() const;
     void dismissResult();
+    // No action started here is under way or waiting for its presentation: its outcome may show.
+    bool isSettled() const { return !settling_ && !performed_; }
+    static constexpr int settleLimit = 10'000;
+    void setSettleLimit(int milliseconds) { settleTimer_.setInterval(milliseconds); }
+    // Whether the presentation shows what the action did: the item gone, or in its new state.
+    bool presentationShows(const AutostartAction& action) const;
 
     // Starts a confirmed action from the GUI thread's queue, after the sheet that confirmed it is gone.
     void perform(const AutostartAction& action);
@@ -91,6 +103,8 @@ class AutostartScreenModel : public QObject {
   private:
     void rebuildList();
     void followFocus();
+    void settle();
+    const ostrakit::AutostartItem* presented(const std::string& recordID) const;
 
     AppModel* appModel_;
     MainWindowModel* window_;
@@ -98,6 +112,11 @@ class AutostartScreenModel : public QObject {
     AutostartListModel list_;
     std::optional<std::string> selection_;
     ostrakit::HelperActivityLock::ObserverToken activityToken_ = 0;
+    // The action started from here, until the runner has ended it.
+    std::optional<AutostartAction> performed_;
+    std::optional<std::string> runnerRunning_;
+    std::optional<AutostartAction> settling_;
+    QTimer settleTimer_;
 };
 
 }  // namespace velmora::app

@@ -111,6 +111,10 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
     connect(model_, &AutostartScreenModel::selectionChanged, this, &AutostartView::showSelection);
     connect(model_, &AutostartScreenModel::detailChanged, this, &AutostartView::rebuildDetail);
     connect(model_, &AutostartScreenModel::actionsChanged, this, [this] {
+        // The outcome shows only once its presentation is in; a new action's start clears it at once.
+        if (model_->isSettled()) {
+            result_->refresh();
+        }
         if (detail_) {
             detail_->refreshActions();
         }
@@ -179,7 +183,6 @@ void AutostartView::resizeEvent(QResizeEvent* event) {
 
 void AutostartView::refreshActions() {
     model_->refreshActions();
-    result_->refresh();
 }
 
 void AutostartView::showEvent(QShowEvent* event) {

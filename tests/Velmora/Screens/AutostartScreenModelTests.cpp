@@ -7,6 +7,7 @@
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
 #include "ActionRunnerRig.hpp"
+#include "AutostartPresentations.hpp"
 #include "WaitFor.hpp"
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
@@ -35,17 +36,6 @@ AutostartItem bareAgent() {
     item.domain = AutostartDomain::user;
     item.label = "de.beispiel.agent";
     return item;
-}
-
-// The demo Mac's presentation without the items whose identifiers are given.
-std::shared_ptr<ostrakit::PresentationSnapshot> demoWithout(const std::vector<std::string>& removed) {
-    auto copy = std::make_shared<ostrakit::PresentationSnapshot>(*testing::DemoMacPresentation::shared().presentation);
-    for (auto& section : copy->autostartSections) {
-        std::erase_if(section.items, [&](const auto& item) {
-            return std::find(removed.begin(), removed.end(), item->id()) != removed.end();
-        });
-    }
-    return copy;
 }
 
 class AutostartScreenModelTests : public ::testing::Test {
@@ -163,7 +153,7 @@ TEST_F(AutostartScreenModelTests, TheDetailIsLookedUpInTheWholeSnapshotAndComesB
     ASSERT_NE(model->selectedItem(), nullptr);
     EXPECT_EQ(model->selectedItem()->label, "de.datenfalke.sync");
 
-    appModel.setPresentation(demoWithout({datenfalke}));
+    appModel.setPresentation(testing::demoWithout({datenfalke}));
     EXPECT_EQ(model->selectedItem(), nullptr);
     EXPECT_EQ(model->selection(), datenfalke);
     appModel.setPresentation(testing::DemoMacPresentation::shared().presentation);
@@ -208,14 +198,47 @@ TEST_F(AutostartScreenModelTests, AConfirmedActionRunsAfterwardsThroughTheRunner
     EXPECT_FALSE(model->canStartAction());
 
     rig.coordinator->proceed.fire();
-    ASSERT_TRUE(testing::waitFor([&] { return model->result().has_value(); }));
-    EXPECT_EQ(model->result()->text, "„de.datenfalke.sync“ wurde deaktiviert.");
+    ASSERT_TRUE(testing::waitFor([&] { return !rig.runner.runningRecordID(); }));
     EXPECT_EQ(rig.coordinator->calls(), std::vector<std::string>{"disable " + datenfalke});
+    // Done, but the presentation still shows the item enabled: it stays running and nothing may start.
+    EXPECT_FALSE(model->isSettled());
+    EXPECT_EQ(model->runningRecordID(), std::optional<std::string>(datenfalke));
+    EXPECT_FALSE(model->canStartAction());
+    EXPECT_FALSE(model->result().has_value());
+    // A presentation of another change leaves the hold; the one with the item disabled ends it.
+    appModel.setPresentation(testing::demoWithout({zeitwaage}));
+    EXPECT_FALSE(model->isSettled());
+    appModel.setPresentation(testing::demoWithChanged(datenfalke, [](auto& item) { item.isEnabled = false; }));
+    EXPECT_TRUE(model->isSettled());
+    ASSERT_TRUE(model->result().has_value());
+    EXPECT_EQ(model->result()->text, "„de.datenfalke.sync“ wurde deaktiviert.");
+    EXPECT_EQ(model->runningRecordID(), std::nullopt);
     EXPECT_TRUE(model->canStartAction());
     EXPECT_GT(refreshes, 0);
 
     model->dismissResult();
     EXPECT_FALSE(model->result().has_value());
+}
+
+TEST_F(AutostartScreenModelTests, AHoldEndsAfterItsLimitAndAFailureIsNotHeld) {
+    auto model = makeModel();
+    rig.observe([&] { model->refreshActions(); });
+    appModel.setPresentation(testing::DemoMacPresentation::shared().presentation);
+    model->setSettleLimit(50);
+    model->select(datenfalke);
+    model->perform(*model->actionsFor(*model->selectedItem()).removal);
+    ASSERT_TRUE(testing::waitFor([&] { return rig.coordinator->calls().size() == 1U && !rig.runner.runningRecordID(); }));
+    EXPECT_FALSE(model->isSettled());
+    ASSERT_TRUE(testing::waitFor([&] { return model->isSettled(); }));
+    ASSERT_TRUE(model->result().has_value());
+
+    // A failed action has nothing to wait for: its outcome shows at once.
+    rig.coordinator->outcome = ostrakit::ActionOutcome::failed("kaputt");
+    model->perform(*model->actionsFor(*model->selectedItem()).toggle);
+    ASSERT_TRUE(testing::waitFor([&] { return rig.coordinator->calls().size() == 2U && !rig.runner.runningRecordID(); }));
+    EXPECT_TRUE(model->isSettled());
+    ASSERT_TRUE(model->result().has_value());
+    EXPECT_EQ(model->result()->text, "kaputt");
 }
 
 TEST(AutostartDetailContentTests, TheDetailsShowOnlyTheFactsThatAreKnown) {

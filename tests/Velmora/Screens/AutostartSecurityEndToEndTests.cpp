@@ -58,8 +58,8 @@ constexpr int scanWait = 60'000;
 // After the result: the confirming scan has been taken, only its presentation may still be on its way.
 constexpr int presentationWait = 15'000;
 
-// What the window showed of one item at the moment the result of its action first appeared, and
-// whether it ever came back afterwards.
+// What the window showed of one item at the moment the banner with its action's outcome first appeared,
+// and whether a removed item ever came back afterwards.
 struct ResultMoment {
     bool seen = false;
     bool listed = false;
@@ -180,24 +180,23 @@ class AutostartSecurityEndToEndTests : public ::testing::Test {
         sheet->buttonRow()->confirmButton()->click();
     }
 
-    // Notes what the window shows of the item when the first autostart result reaches it, and
-    // whether a later presentation brings the item back.
+    // Notes what the window shows of the item when the autostart banner first appears, and whether a
+    // later presentation brings a removed item back.
     void watch(const std::string& id, ResultMoment& moment) {
-        QObject::connect(&appModel(), &AppModel::actionsChanged, &window(), [this, id, &moment] {
-            if (moment.seen || !appModel().actions().result(ostrakit::ActionContext::autostart)) {
-                return;
-            }
-            moment.seen = true;
-            moment.listed = autostartScreen()->model()->list()->indexOf(id).isValid();
-            const auto* item = presented(id);
-            moment.presented = item != nullptr;
-            moment.presentedEnabled = item ? std::optional<bool>(item->isEnabled) : std::nullopt;
-        });
-        QObject::connect(&appModel(), &AppModel::presentationChanged, &window(), [this, id, &moment] {
-            if (moment.seen && presented(id)) {
+        const auto look = [this, id, &moment] {
+            if (!moment.seen && autostartScreen()->resultContainer()->isShowingResult()) {
+                moment.seen = true;
+                moment.listed = autostartScreen()->model()->list()->indexOf(id).isValid();
+                const auto* item = presented(id);
+                moment.presented = item != nullptr;
+                moment.presentedEnabled = item ? std::optional<bool>(item->isEnabled) : std::nullopt;
+            } else if (moment.seen && presented(id) && !moment.presentedEnabled) {
                 moment.cameBack = true;
             }
-        });
+        };
+        // After the screens' own handlers, which were connected first.
+        QObject::connect(&appModel(), &AppModel::actionsChanged, &window(), look);
+        QObject::connect(&appModel(), &AppModel::presentationChanged, &window(), look);
     }
 
     fs::path base, root;

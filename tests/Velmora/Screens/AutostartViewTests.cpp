@@ -8,6 +8,7 @@
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
 #include "ActionRunnerRig.hpp"
+#include "AutostartPresentations.hpp"
 #include "WaitFor.hpp"
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
@@ -261,11 +262,21 @@ TEST_F(AutostartViewTests, DisablingAsksFirstAndRunsOnlyWhenConfirmed) {
     EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
     EXPECT_FALSE(showsRunning());
 
+    // Done, but until the presentation shows the item disabled, the window keeps it running and offers
+    // neither the old state nor an outcome.
+    click(datenfalke);
     rig.coordinator->proceed.fire();
-    ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return !rig.runner.runningRecordID(); }));
+    EXPECT_EQ(rig.coordinator->calls(), std::vector<std::string>{"disable " + datenfalke});
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+    EXPECT_TRUE(showsRunning());
+    EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
+
+    appModel.setPresentation(testing::demoWithChanged(datenfalke, [](auto& item) { item.isEnabled = false; }));
+    EXPECT_TRUE(view->resultContainer()->isShowingResult());
     EXPECT_EQ(view->resultContainer()->banner()->textLabel()->text(),
               QStringLiteral("„de.datenfalke.sync“ wurde deaktiviert."));
-    EXPECT_EQ(rig.coordinator->calls(), std::vector<std::string>{"disable " + datenfalke});
+    EXPECT_EQ(inDetail("autostartToggleButton")->text(), QStringLiteral("Aktivieren"));
     EXPECT_TRUE(inDetail("autostartToggleButton")->isEnabled());
     EXPECT_FALSE(showsRunning());
 
@@ -291,7 +302,9 @@ TEST_F(AutostartViewTests, EnablingAndRemovingUseTheirOwnSheets) {
     EXPECT_EQ(view->confirmationSheet()->confirmation().title, "„de.zeitwaage.agent“ (Zeitwaage) aktivieren?");
     EXPECT_EQ(view->confirmationSheet()->confirmation().message, std::nullopt);
     view->confirmationSheet()->buttonRow()->confirmButton()->click();
-    ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return rig.coordinator->calls().size() == 1U && !rig.runner.runningRecordID(); }));
+    appModel.setPresentation(testing::demoWithChanged(zeitwaage, [](auto& item) { item.isEnabled = true; }));
+    ASSERT_TRUE(view->resultContainer()->isShowingResult());
 
     click(kodeschmiede);
     auto* remove = inDetail("autostartRemoveButton");
@@ -305,12 +318,19 @@ TEST_F(AutostartViewTests, EnablingAndRemovingUseTheirOwnSheets) {
     EXPECT_EQ(sheet->confirmation().note,
               "Die Plist wird vorher gesichert und lässt sich im Verlauf wiederherstellen.");
     sheet->buttonRow()->confirmButton()->click();
-    ASSERT_TRUE(testing::waitFor([&] { return rig.coordinator->calls().size() == 2U; }));
+    ASSERT_TRUE(testing::waitFor([&] { return rig.coordinator->calls().size() == 2U && !rig.runner.runningRecordID(); }));
     EXPECT_EQ(rig.coordinator->calls(), (std::vector<std::string>{"enable " + zeitwaage, "remove " + kodeschmiede}));
-    ASSERT_TRUE(testing::waitFor([&] {
-        return view->resultContainer()->banner()->textLabel()->text() ==
-               QStringLiteral("„de.kodeschmiede.updater“ wurde entfernt. Wiederherstellen ist im Verlauf möglich.");
-    }));
+    // The removed item stays in its pane, running, until the presentation without it arrives; then the
+    // pane gives way to the hint and the outcome shows.
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_TRUE(showsRunning());
+    appModel.setPresentation(testing::demoWithout({kodeschmiede}));
+    EXPECT_EQ(detail(), nullptr);
+    EXPECT_EQ(view->model()->list()->indexOf(kodeschmiede), QModelIndex());
+    EXPECT_TRUE(view->resultContainer()->isShowingResult());
+    EXPECT_EQ(view->resultContainer()->banner()->textLabel()->text(),
+              QStringLiteral("„de.kodeschmiede.updater“ wurde entfernt. Wiederherstellen ist im Verlauf möglich."));
 }
 
 TEST_F(AutostartViewTests, AnItemSystemSettingsManagesShowsTheReasonAndTheLoginItemsLink) {
