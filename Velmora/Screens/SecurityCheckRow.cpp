@@ -2,16 +2,15 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/Presentation/SecurityOverview.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Screens/SecurityFixes.hpp"
 
 namespace velmora::app {
 
@@ -25,12 +24,12 @@ QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal) {
 
 }  // namespace
 
-SecurityCheckRow::SecurityCheckRow(ostrakit::SecurityCheckPresentation check, ostrakit::ActionRunner* actions,
+SecurityCheckRow::SecurityCheckRow(ostrakit::SecurityCheckPresentation check, SecurityFixes* fixes,
                                    std::optional<ostrakit::HelperState> helperState, bool isFocused,
                                    OpenURL openURL, QWidget* parent)
     : QWidget(parent),
       check_(std::move(check)),
-      actions_(actions),
+      fixes_(fixes),
       helperState_(std::move(helperState)),
       isFocused_(isFocused),
       openURL_(std::move(openURL)) {
@@ -101,17 +100,7 @@ SecurityCheckRow::SecurityCheckRow(ostrakit::SecurityCheckPresentation check, os
             auto* button = new QPushButton(PlainText::from(offer.title()), offers_);
             if (const auto* action = offer.action()) {
                 button->setObjectName(QStringLiteral("securityFixButton"));
-                connect(button, &QPushButton::clicked, this, [this, fix = action->action] {
-                    // Started from the queue, like every other action, after the click has been handled.
-                    QMetaObject::invokeMethod(
-                        this,
-                        [actions = actions_, fix] {
-                            if (actions) {
-                                actions->fixSecurity(fix, ostrakit::ActionContext::security);
-                            }
-                        },
-                        Qt::QueuedConnection);
-                });
+                connect(button, &QPushButton::clicked, this, [this, fix = action->action] { fixes_->start(fix); });
             } else {
                 button->setObjectName(QStringLiteral("securityLinkButton"));
                 button->setFlat(true);
@@ -142,11 +131,11 @@ bool SecurityCheckRow::isEnabled(const ostrakit::SecurityCheckPresentation::Offe
 }
 
 void SecurityCheckRow::refreshActions() {
-    const bool canStart = actions_ && actions_->canStartAction();
+    const bool canStart = fixes_->canStartAction();
     for (int i = 0; i < buttons_.size(); ++i) {
         buttons_[i]->setEnabled(isEnabled(check_.offers[static_cast<std::size_t>(i)], canStart, helperState_));
     }
-    const bool isRunning = offers_ && actions_ && actions_->runningRecordID() == check_.id;
+    const bool isRunning = offers_ && fixes_->runningRecordID() == check_.id;
     if (isRunning && !running_) {
         running_ = new BusyIndicator(16, offers_);
         running_->setObjectName(QStringLiteral("securityRunningIndicator"));

@@ -12,13 +12,10 @@
 class QLabel;
 class QPushButton;
 
-namespace ostrakit {
-class ActionRunner;
-}
-
 namespace velmora::app {
 
 class BusyIndicator;
+class SecurityFixes;
 
 // One security check: its symbol, title and state in the tone's colour, the summary, the explanation and
 // the detail lines, and the fixes it offers. A fix through the helper may start only while no action
@@ -29,7 +26,7 @@ class SecurityCheckRow : public QWidget {
   public:
     using OpenURL = std::function<void(const std::string&)>;
 
-    SecurityCheckRow(ostrakit::SecurityCheckPresentation check, ostrakit::ActionRunner* actions,
+    SecurityCheckRow(ostrakit::SecurityCheckPresentation check, SecurityFixes* fixes,
                      std::optional<ostrakit::HelperState> helperState, bool isFocused, OpenURL openURL,
                      QWidget* parent = nullptr);
 
@@ -46,12 +43,12 @@ class SecurityCheckRow : public QWidget {
     static bool isEnabled(const ostrakit::SecurityCheckPresentation::Offer& offer, bool canStartAction,
                           const std::optional<ostrakit::HelperState>& helperState);
 
-    // The runner's state changed: buttons and the running indicator follow it.
+    // The fixes' state changed: buttons and the running indicator follow it.
     void refreshActions();
 
   private:
     ostrakit::SecurityCheckPresentation check_;
-    ostrakit::ActionRunner* actions_;
+    SecurityFixes* fixes_;
     std::optional<ostrakit::HelperState> helperState_;
     bool isFocused_;
     OpenURL openURL_;

@@ -11,6 +11,7 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Screens/SecurityCheckRow.hpp"
+#include "Velmora/Screens/SecurityFixes.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
@@ -23,7 +24,8 @@ SecurityView::SecurityView(AppModel* appModel, PrerequisitesModel* prerequisites
       appModel_(appModel),
       prerequisites_(prerequisites),
       window_(window),
-      environment_(std::move(environment)) {
+      environment_(std::move(environment)),
+      fixes_(new SecurityFixes(appModel, environment_.actions, this)) {
     setObjectName(QStringLiteral("securityScreen"));
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -61,6 +63,7 @@ SecurityView::SecurityView(AppModel* appModel, PrerequisitesModel* prerequisites
         rebuild();
         QTimer::singleShot(0, this, &SecurityView::scrollToFocus);
     });
+    connect(fixes_, &SecurityFixes::changed, this, &SecurityView::showFixes);
     if (environment_.activity) {
         activityToken_ = environment_.activity->observe([this] { refreshActions(); });
     }
@@ -92,10 +95,17 @@ SecurityCheckRow* SecurityView::row(const std::string& checkID) const {
 }
 
 void SecurityView::refreshActions() {
+    fixes_->refresh();
+}
+
+void SecurityView::showFixes() {
+    // The outcome shows only once its presentation is in; a new action's start clears it at once.
+    if (fixes_->isSettled()) {
+        result_->refresh();
+    }
     for (auto* row : rows()) {
         row->refreshActions();
     }
-    result_->refresh();
 }
 
 void SecurityView::showEvent(QShowEvent* event) {
@@ -128,7 +138,7 @@ void SecurityView::rebuild() {
         }
         const auto& focused = window_->focusedRecordID();
         for (const auto& check : snapshot->security.checks) {
-            column->addWidget(new SecurityCheckRow(check, environment_.actions, helperState,
+            column->addWidget(new SecurityCheckRow(check, fixes_, helperState,
                                                    focused && *focused == check.id, environment_.openURL,
                                                    listContent_));
         }

@@ -26,6 +26,7 @@ class MainWindowModel;
 class NoticeLabel;
 class PrerequisitesModel;
 class SecurityCheckRow;
+class SecurityFixes;
 
 // The security screen: every check of the latest scan with its state, explanation, details and fixes,
 // under the helper's notice when fixes through it cannot start, and with the banner of the last fix
@@ -56,6 +57,8 @@ class SecurityView : public QWidget {
     ActionResultContainer* resultContainer() const { return result_; }
     QScrollArea* scrollArea() const { return scroll_; }
 
+    SecurityFixes* fixes() const { return fixes_; }
+
     // The runner or its lock changed.
     void refreshActions();
 
@@ -65,11 +68,13 @@ class SecurityView : public QWidget {
   private:
     void rebuild();
     void scrollToFocus();
+    void showFixes();
 
     AppModel* appModel_;
     PrerequisitesModel* prerequisites_;
     MainWindowModel* window_;
     Environment environment_;
+    SecurityFixes* fixes_;
     ActionResultContainer* result_;
     EmptyStateWidget* placeholder_;
     QScrollArea* scroll_;

@@ -17,6 +17,7 @@
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/NoticeLabel.hpp"
 #include "Velmora/Screens/SecurityCheckRow.hpp"
+#include "Velmora/Screens/SecurityFixes.hpp"
 #include "Velmora/Screens/SecurityView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
@@ -169,11 +170,44 @@ TEST_F(SecurityViewTests, FixesThroughTheHelperWaitForItAndForTheRunner) {
     }
 
     rig.coordinator->proceed.fire();
-    ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return !rig.runner.runningRecordID(); }));
     EXPECT_EQ(rig.coordinator->calls(), std::vector<std::string>{"fix gatekeeper"});
+    // Done, but the presentation still offers the fix: the row keeps running, nothing may start and
+    // the outcome waits for the presentation of the scan that confirmed it.
+    EXPECT_NE(view->row("gatekeeper")->runningIndicator(), nullptr);
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+    EXPECT_FALSE(button("firewall", QStringLiteral("Firewall einschalten"))->isEnabled());
+
+    auto fixed = std::make_shared<ostrakit::PresentationSnapshot>(*testing::DemoMacPresentation::shared().presentation);
+    for (auto& check : fixed->security.checks) {
+        if (check.id == "gatekeeper") {
+            check.offers.clear();
+            check.tone = ostrakit::PresentationTone::positive;
+        }
+    }
+    appModel.setPresentation(fixed);
+    EXPECT_TRUE(view->resultContainer()->isShowingResult());
     EXPECT_EQ(view->row("gatekeeper")->runningIndicator(), nullptr);
+    EXPECT_TRUE(view->row("gatekeeper")->offerButtons().isEmpty());
+    EXPECT_TRUE(button("firewall", QStringLiteral("Firewall einschalten"))->isEnabled());
     EXPECT_EQ(view->resultContainer()->banner()->textLabel()->text().toStdString(),
               std::string(ostrakit::ActionOutcomePresentation::doneText(ostrakit::SecurityAction::enableGatekeeper)));
+}
+
+TEST_F(SecurityViewTests, FixesThatStayOnOfferAreNotHeldAndAHoldEndsAfterItsLimit) {
+    makeView();
+    showDemo();
+    setHelper(HelperState::ready());
+    button("pendingUpdates", QStringLiteral("Jetzt suchen"))->click();
+    ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }));
+    EXPECT_EQ(view->row("pendingUpdates")->runningIndicator(), nullptr);
+
+    view->fixes()->setSettleLimit(50);
+    button("firewall", QStringLiteral("Firewall einschalten"))->click();
+    ASSERT_TRUE(testing::waitFor([&] { return rig.coordinator->calls().size() == 2U && !rig.runner.runningRecordID(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }));
+    EXPECT_EQ(view->row("firewall")->runningIndicator(), nullptr);
+    EXPECT_TRUE(button("firewall", QStringLiteral("Firewall einschalten"))->isEnabled());
 }
 
 TEST_F(SecurityViewTests, HelperMaintenanceHoldsBackEveryFixUntilItEnds) {
