@@ -4,18 +4,36 @@
 
 namespace ostrakit {
 
+NameSortKey::NameSortKey(std::string_view name, bool folded)
+    : name_(name), folded_(folded), ascii_(velmora::support::asciiFinderSortKey(name)) {}
+
+const std::string& NameSortKey::collated() const {
+    if (!collated_) {
+        collated_ = folded_ ? RecordOrder::nameKey(name_) : velmora::support::finderSortKey(name_);
+    }
+    return *collated_;
+}
+
+int NameSortKey::compare(const NameSortKey& other) const {
+    // Folding an ASCII name only lowers its case, which the table ignores already.
+    if (ascii_ && other.ascii_) {
+        return ascii_->compare(*other.ascii_);
+    }
+    return collated().compare(other.collated());
+}
+
 std::string RecordOrder::nameKey(std::string_view name) {
     // Folding first takes case and diacritics out; the collator then orders digit runs by value. On a
     // folded text no language's tailoring has anything left to act on.
     return velmora::support::finderSortKey(velmora::support::foldedIgnoringCaseAndDiacritics(name));
 }
 
-const std::string& RecordOrder::cachedNameKey(const std::string& name) {
+const NameSortKey& RecordOrder::cachedNameKey(std::string_view name) {
     const auto found = keys_.find(name);
     if (found != keys_.end()) {
         return found->second;
     }
-    return keys_.emplace(name, nameKey(name)).first->second;
+    return keys_.try_emplace(name, name, true).first->second;
 }
 
 }  // namespace ostrakit
