@@ -1,6 +1,7 @@
 #include "Ostrakit/Presentation/DashboardMetrics.hpp"
 
 #include <algorithm>
+#include <bitset>
 #include <unordered_set>
 
 #include "Ostrakit/Presentation/RecordBadges.hpp"
@@ -35,10 +36,21 @@ int newSince7DaysOf(const Snapshot& snapshot, const IndexedRecords* records, con
     }
     // The additions are few and the records many: each record is looked up among the additions, and an
     // identifier that two records share counts once.
-    // Views of the additions, so that a record's identifier is looked up as it lies.
+    // Views of the additions, so that a record's identifier is looked up as it lies. Only an identifier
+    // with the length and last character of an addition can be one: most are ruled out unhashed.
     const std::unordered_set<std::string_view> addedIDs(added.begin(), added.end());
+    const auto shapeOf = [](std::string_view id) -> std::size_t {
+        return id.empty() ? 0 : (id.size() % 64) * 64 + static_cast<unsigned char>(id.back()) % 64;
+    };
+    std::bitset<64 * 64> shapes;
+    for (const std::string_view id : addedIDs) {
+        shapes.set(shapeOf(id));
+    }
     std::unordered_set<std::string_view> present;
     const auto note = [&](std::string_view id) {
+        if (!shapes.test(shapeOf(id))) {
+            return;
+        }
         if (const auto found = addedIDs.find(id); found != addedIDs.end()) {
             present.insert(*found);
         }

@@ -79,6 +79,7 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
 
 std::unordered_map<std::string, std::vector<RiskFinding>> findingsByRecord(const std::vector<RiskFinding>& findings) {
     std::unordered_map<std::string, std::vector<RiskFinding>> byRecord;
+    byRecord.reserve(findings.size());
     for (const RiskFinding& finding : findings) {
         byRecord[finding.recordID].push_back(finding);
     }
@@ -148,11 +149,12 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
     {
         // One set of name keys for the three lists: they share most names.
         RecordOrder names;
+        names.reserve(records.grants.size() + records.autostartItems.size());
         result.appGroups = InventoryPresenter::appGroups(indexed, names);
         result.serviceGroups = InventoryPresenter::serviceGroups(indexed, names);
         result.autostartSections = InventoryPresenter::autostartSections(indexed, names);
     }
-    result.badges = RecordBadges(findings, combined, result.cleanupHints, now);
+    result.badges = RecordBadges(index, combined, result.cleanupHints, now);
     result.metrics = DashboardMetrics::of(snapshot, indexed, combined, now, AppleComponent(context.root));
     result.security = SecurityOverview(snapshot.securityChecks, now, context.calendar);
     result.installedApps = appsByName(snapshot.installedApps);

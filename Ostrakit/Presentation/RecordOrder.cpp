@@ -1,11 +1,21 @@
 #include "Ostrakit/Presentation/RecordOrder.hpp"
 
+#include <algorithm>
+
 #include "Support/TextComparison.hpp"
 
 namespace ostrakit {
 
 NameSortKey::NameSortKey(std::string_view name, bool folded)
-    : name_(name), folded_(folded), ascii_(velmora::support::asciiFinderSortKey(name)) {}
+    : name_(name), folded_(folded), ascii_(velmora::support::asciiFinderSortKey(name)), exact_(ascii_.has_value()) {
+    if (ascii_ || std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return;
+    }
+    // Folding keeps the base letters and drops what the collator weighs only after them (accents, case),
+    // so the folded form's table key orders by the base letters; for folded names it is the whole key.
+    ascii_ = velmora::support::asciiFinderSortKey(velmora::support::foldedIgnoringCaseAndDiacritics(name));
+    exact_ = ascii_.has_value() && folded;
+}
 
 const std::string& NameSortKey::collated() const {
     if (!collated_) {
@@ -17,7 +27,10 @@ const std::string& NameSortKey::collated() const {
 int NameSortKey::compare(const NameSortKey& other) const {
     // Folding an ASCII name only lowers its case, which the table ignores already.
     if (ascii_ && other.ascii_) {
-        return ascii_->compare(*other.ascii_);
+        const int byTable = ascii_->compare(*other.ascii_);
+        if (byTable != 0 || (exact_ && other.exact_)) {
+            return byTable;
+        }
     }
     return collated().compare(other.collated());
 }

@@ -16,9 +16,11 @@ namespace ostrakit {
 
 // The order of a name among names as the file browser sorts them, without asking the collator for
 // every name: an ASCII name has a key made from a table (asciiFinderSortKey), which orders ASCII names
-// exactly as the collator does; the collator's key is made only when the name is compared with one
-// that has no table key, and then kept. So comparing two names is finderCompare on them, and a list
-// of ASCII names never reaches the collator.
+// exactly as the collator does. A name whose folded form (case and diacritics away) is ASCII has the
+// table key of that form: where names are folded before they are compared it is exact, otherwise it
+// still orders the name among others by their base letters, which the collator compares before any
+// accent. The collator's key is made only when the table keys cannot decide, and then kept. So
+// comparing two names gives the collator's order, and most lists never reach the collator.
 class NameSortKey {
   public:
     // `name` must outlive the key. With `folded`, the name is first folded (case and diacritics away),
@@ -33,7 +35,9 @@ class NameSortKey {
 
     std::string_view name_;
     bool folded_ = false;
+    // The table key, and whether it decides equality too (else only an order of base letters).
     std::optional<std::string> ascii_;
+    bool exact_ = false;
     mutable std::optional<std::string> collated_;
 };
 
@@ -75,6 +79,8 @@ class RecordOrder {
     // (a client's grants, a service's). The name is remembered where it lies, not copied: it must stay
     // there as long as this RecordOrder lives (a record's own text, a catalogue's).
     const NameSortKey& cachedNameKey(std::string_view name);
+    // Room for this many names without growing.
+    void reserve(std::size_t names) { keys_.reserve(names); }
 
     // Sorts by the keys, each computed once before sorting; elements with equal keys keep their order.
     template <class T, class KeyOf>
