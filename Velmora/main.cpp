@@ -1,7 +1,5 @@
 #include <QApplication>
-#include <QCursor>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +8,8 @@
 #include <vector>
 
 #include "Ostrakit/Foundation/Ostrakit.hpp"
-#include "Ostrakit/Monitoring/NotificationClicks.hpp"
 #include "Platform/ActivationChannel.hpp"
 #include "Platform/NotificationCenter.hpp"
-#include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
@@ -21,12 +17,11 @@
 #include "Support/Log.hpp"
 #include "Velmora/Desktop/DBusNotificationService.hpp"
 #include "Velmora/Shell/InstanceStartup.hpp"
+#include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
-#include "Velmora/Shell/MainWindowScene.hpp"
-#include "Velmora/Shell/OnboardingView.hpp"
-#include "Velmora/Shell/MenuBarLabel.hpp"
-#include "Velmora/Shell/MenuBarPanel.hpp"
+#include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/TerminationSignal.hpp"
+#include "Velmora/Shell/VelmoraApp.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
@@ -75,27 +70,35 @@ int main(int argc, char* argv[]) {
         case app::InstanceStartup::Decision::startInterface:
             break;
     }
-    const auto lock = startup.lock();
 
     // The notification centre the core posts through: the desktop's notification service on the session
-    // bus when there is one. A click opens the window at the notification's destination.
+    // bus when there is one.
     auto notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
         root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora",
         std::make_shared<app::DBusNotificationService>(QDBusConnection::sessionBus()));
-    app::MainWindowScene scene(root, workspace, notificationCenter);
-    auto& window = scene.window;
-    auto& navigator = scene.navigator;
+    app::AppDelegate::Environment environment;
+    environment.root = root;
+    environment.workspace = workspace;
+    environment.notificationCenter = notificationCenter;
+    environment.lock = startup.lock();
+    environment.defaults = platform::UserDefaults::open(*root, std::string(shared::VelmoraIdentity::appBundleIdentifier));
+    app::AppDelegate delegate(std::move(environment));
+    app::VelmoraApp scenes(delegate);
+    // From here on a quit request (a signal, the tray, the menu) waits for the running actions.
+    QObject::disconnect(&termination, nullptr, &application, nullptr);
+    QObject::connect(&termination, &app::TerminationSignal::received, &delegate,
+                     &app::AppDelegate::applicationShouldTerminate);
+
     std::string problem;
     auto activation = platform::ActivationChannel::listen(
         *root,
-        [&window, instanceLog] {
+        [&scenes, instanceLog] {
             QMetaObject::invokeMethod(
-                &window,
-                [&window, instanceLog] {
+                &scenes,
+                [&scenes, instanceLog] {
                     instanceLog.notice("Von einer weiteren gestarteten Instanz aktiviert");
-                    window.showNormal();
-                    window.raise();
-                    window.activateWindow();
+                    scenes.showMainWindow();
+                    scenes.mainWindow().activateWindow();
                 },
                 Qt::QueuedConnection);
         },
@@ -103,61 +106,9 @@ int main(int argc, char* argv[]) {
     if (!activation) {
         instanceLog.error("Aktivierung durch weitere Instanzen nicht möglich: {}", problem);
     }
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&activation] { activation.reset(); });
 
-    const auto openAt = [&window, &navigator](const ostrakit::NotificationDestination& destination) {
-        QMetaObject::invokeMethod(
-            &window,
-            [&navigator, destination] { navigator.open(app::MainWindowRequest::forTarget(destination)); },
-            Qt::QueuedConnection);
-    };
-    ostrakit::routeNotificationClicks(*notificationCenter, openAt);
-
-    // Quitting marks the lock first, so a copy started meanwhile waits for it instead of activating us.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&lock, &activation, &notificationCenter] {
-        if (lock) {
-            lock->markTerminating();
-        }
-        activation.reset();
-        ostrakit::routeNotificationClicks(*notificationCenter, {});
-    });
-    // The first-run setup over the main window; its completion lives in the app's settings file.
-    std::unique_ptr<ostrakit::OnboardingModel> onboarding;
-    std::unique_ptr<app::OnboardingView> onboardingView;
-    if (auto defaults = platform::UserDefaults::open(
-            *root, std::string(shared::VelmoraIdentity::appBundleIdentifier))) {
-        onboarding = std::make_unique<ostrakit::OnboardingModel>(std::move(defaults), false,
-                                                                 [&scene] { scene.scanner.scanNow(); });
-        onboardingView = std::make_unique<app::OnboardingView>(&scene.appModel, &scene.prerequisites,
-                                                               onboarding.get(), &window);
-        onboarding->setObserver(
-            [view = onboardingView.get()](ostrakit::OnboardingModel::Property) { view->followPresentation(); });
-    } else {
-        instanceLog.error("Einstellungen nicht verfügbar; die Einrichtung wird nicht angeboten");
-    }
-    // The tray item and its panel; the item hands the window's opening to the navigator when shown.
-    app::MenuBarLabel trayLabel(scene.appModel, navigator, navigator.openWindow);
-    app::MenuBarPanel trayPanel(scene.appModel, scene.prerequisites, onboarding.get(), navigator);
-    QObject::connect(&trayLabel, &app::MenuBarLabel::activated, &trayPanel, [&trayPanel](QRect geometry) {
-        trayPanel.popUp(geometry.isValid() ? QPoint(geometry.center().x(), geometry.bottom()) : QCursor::pos());
-    });
-    QObject::connect(&trayPanel, &app::MenuBarPanel::mainWindowRequested, &window, [&navigator] {
-        navigator.openWindow();
-        navigator.activateApplication();
-    });
-    // Links go only to the Mac's own settings, never to whatever the desktop would open.
-    QObject::connect(&trayPanel, &app::MenuBarPanel::linkRequested, &window,
-                     [workspace](const QString& url) { workspace->openSettingsLink(url.toStdString()); });
-    QObject::connect(&trayPanel, &app::MenuBarPanel::quitRequested, &application, &QCoreApplication::quit);
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        trayLabel.show();
-    }
-    window.show();
-    scene.prerequisites.refresh(true, [&scene, &onboarding] {
-        if (onboarding) {
-            onboarding->presentIfNeeded(
-                ostrakit::SetupChecklist(scene.prerequisites.status(scene.prerequisites.helperState())));
-        }
-    });
-    scene.scanner.scanNow();
+    delegate.applicationDidFinishLaunching();
+    scenes.launch();
     return QApplication::exec();
 }

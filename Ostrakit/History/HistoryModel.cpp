@@ -47,15 +47,19 @@ struct HistoryModel::State {
         assign(isLoading, false, Property::isLoading);
         if (result.page) {
             const bool full = result.page->size() == static_cast<std::size_t>(limit);
-            std::vector<HistoryEvent> newEvents;
             if (appends) {
-                newEvents = events;
-                newEvents.insert(newEvents.end(), std::make_move_iterator(result.page->begin()),
-                                 std::make_move_iterator(result.page->end()));
+                // A page only ever adds older events: appending in place spares copying and comparing
+                // every event already shown, which grew with each page.
+                if (!result.page->empty()) {
+                    events.insert(events.end(), std::make_move_iterator(result.page->begin()),
+                                  std::make_move_iterator(result.page->end()));
+                    if (observer) {
+                        observer(Property::events);
+                    }
+                }
             } else {
-                newEvents = std::move(*result.page);
+                assign(events, std::move(*result.page), Property::events);
             }
-            assign(events, std::move(newEvents), Property::events);
             assign(hasMore, full, Property::hasMore);
         }
         if (result.receipts) {

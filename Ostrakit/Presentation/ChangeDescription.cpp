@@ -39,10 +39,7 @@ const Record* previous(const ChangeEvent& event) {
 
 ChangeDescription describe(const ChangeEvent& event, const PermissionGrant& grant) {
     const std::string& app = grant.client.displayName;
-    std::string service = RecordWords::serviceName(grant.service);
-    if (grant.target) {
-        service += " (Ziel: " + *grant.target + ")";
-    }
+    const std::string service = RecordWords::serviceTitle(grant);
     switch (event.kind()) {
         case Kind::added:
             if (grant.authValue.is<AuthValue::Allowed>()) {

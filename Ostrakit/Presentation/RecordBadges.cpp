@@ -84,6 +84,36 @@ std::vector<RecordBadge> RecordBadges::badges(std::string_view recordID) const {
     return result;
 }
 
+std::vector<RecordBadge> RecordBadges::combinedBadges(const std::vector<std::string>& recordIDs) const {
+    bool anyNew = false;
+    bool anyCleanup = false;
+    std::optional<RiskFinding::Severity> highest;
+    for (const std::string& id : recordIDs) {
+        for (const RecordBadge& badge : badges(id)) {
+            if (badge.is<RecordBadge::New>()) {
+                anyNew = true;
+            } else if (const auto* review = std::get_if<RecordBadge::Review>(&badge.value)) {
+                if (!highest || review->severity > *highest) {
+                    highest = review->severity;
+                }
+            } else {
+                anyCleanup = true;
+            }
+        }
+    }
+    std::vector<RecordBadge> result;
+    if (anyNew) {
+        result.push_back(RecordBadge::makeNew());
+    }
+    if (highest) {
+        result.push_back(RecordBadge::review(*highest));
+    }
+    if (anyCleanup) {
+        result.push_back(RecordBadge::cleanup());
+    }
+    return result;
+}
+
 std::vector<RecordBadge> RecordBadges::badges(std::string_view recordID, const std::vector<RiskFinding>& findings,
                                               const std::vector<HistoryEvent>& events,
                                               const std::vector<CleanupHint>& cleanupHints,

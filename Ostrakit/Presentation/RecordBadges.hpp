@@ -71,6 +71,9 @@ struct RecordBadges {
 
     // At most three, in the order new, review, cleanup.
     std::vector<RecordBadge> badges(std::string_view recordID) const;
+    // What a group row shows for several records: new when any is new, review with the highest
+    // severity among them, cleanup when any has a hint; each at most once, in that order.
+    std::vector<RecordBadge> combinedBadges(const std::vector<std::string>& recordIDs) const;
     static std::vector<RecordBadge> badges(std::string_view recordID, const std::vector<RiskFinding>& findings,
                                            const std::vector<HistoryEvent>& events,
                                            const std::vector<CleanupHint>& cleanupHints,

@@ -12,6 +12,14 @@ const std::string& RecordWords::serviceName(const std::string& serviceID) {
     return found != byID.end() ? found->second.displayName : serviceID;
 }
 
+std::string RecordWords::serviceTitle(const PermissionGrant& grant) {
+    std::string title = serviceName(grant.service);
+    if (grant.target) {
+        title += " (Ziel: " + *grant.target + ")";
+    }
+    return title;
+}
+
 std::string RecordWords::authValue(const AuthValue& value) {
     if (value.is<AuthValue::Denied>()) {
         return "verweigert";

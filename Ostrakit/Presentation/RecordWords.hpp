@@ -9,6 +9,7 @@
 #include "Ostrakit/Records/AuthValue.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Ostrakit/Records/PendingUpdate.hpp"
+#include "Ostrakit/Records/PermissionGrant.hpp"
 #include "Ostrakit/Records/SecurityCheckKind.hpp"
 #include "Ostrakit/Records/SecurityFacts.hpp"
 #include "Ostrakit/Records/SecurityState.hpp"
@@ -24,6 +25,9 @@ namespace ostrakit {
 struct RecordWords {
     // The catalogue's name of a permission service, or the identifier for a service it does not know.
     static const std::string& serviceName(const std::string& serviceID);
+    // The service's name, followed by " (Ziel: <target>)" for a grant with a target: how every list
+    // names what a grant is about.
+    static std::string serviceTitle(const PermissionGrant& grant);
     // "verweigert", "erlaubt", "eingeschränkt", "unbekannt (<code>)".
     static std::string authValue(const AuthValue& value);
     // "Anmeldeobjekt", "LaunchAgent", "LaunchDaemon", "Hintergrundobjekt".

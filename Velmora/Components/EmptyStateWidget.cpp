@@ -11,7 +11,6 @@ namespace velmora::app {
 EmptyStateWidget::EmptyStateWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("emptyState"));
     auto* layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignCenter);
     layout->setSpacing(8);
     symbol_ = new SymbolLabel("magnifyingglass", Palette::secondaryText(), 40, this);
     title_ = PlainText::label({}, this);
@@ -28,10 +27,14 @@ EmptyStateWidget::EmptyStateWidget(QWidget* parent) : QWidget(parent) {
     Palette::dim(description_);
     button_ = new QPushButton(this);
     button_->setObjectName(QStringLiteral("emptyStateButton"));
+    // Centred by the stretches around it; the texts take the whole width so a description wraps only
+    // where the space ends.
+    layout->addStretch(1);
     layout->addWidget(symbol_, 0, Qt::AlignHCenter);
     layout->addWidget(title_);
     layout->addWidget(description_);
     layout->addWidget(button_, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
     connect(button_, &QPushButton::clicked, this, &EmptyStateWidget::buttonClicked);
     button_->hide();
     description_->hide();

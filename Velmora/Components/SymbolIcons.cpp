@@ -39,7 +39,22 @@ constexpr std::array knownSymbols{
     std::string_view{"shield.lefthalf.filled"},
     std::string_view{"app.dashed"},
     std::string_view{"questionmark.square.dashed"},
+    std::string_view{"questionmark.circle.fill"},
+    std::string_view{"exclamationmark.octagon.fill"},
+    std::string_view{"xmark"},
+    std::string_view{"trash"},
+    std::string_view{"lock"},
+    std::string_view{"sidebar.left"},
 };
+
+QPolygonF octagon(const QRectF& box) {
+    QPolygonF shape;
+    for (int i = 0; i < 8; ++i) {
+        const double angle = (22.5 + 45.0 * i) * 3.14159265358979 / 180.0;
+        shape << box.center() + QPointF(std::cos(angle), std::sin(angle)) * (box.width() / 2);
+    }
+    return shape;
+}
 
 QPainterPath shield(const QRectF& r) {
     QPainterPath path;
@@ -214,15 +229,53 @@ void draw(QPainter& p, std::string_view name, const QColor& color, double s) {
             p.drawLine(QPointF(r.center().x(), r.top() + r.height() * 0.4), QPointF(r.center().x(), r.bottom()));
             p.drawPoint(QPointF(r.center().x(), r.top()));
         });
-    } else if (name == "xmark.octagon.fill") {
-        QPolygonF octagon;
-        for (int i = 0; i < 8; ++i) {
-            const double angle = (22.5 + 45.0 * i) * 3.14159265358979 / 180.0;
-            octagon << box.center() + QPointF(std::cos(angle), std::sin(angle)) * (box.width() / 2);
-        }
+    } else if (name == "exclamationmark.octagon.fill") {
         p.setBrush(color);
         p.setPen(Qt::NoPen);
-        p.drawPolygon(octagon);
+        p.drawPolygon(octagon(box));
+        exclamation(p, box, Qt::white);
+    } else if (name == "questionmark.circle.fill") {
+        filledCircleWith([&](const QRectF& r) {
+            QPainterPath hook;
+            const QRectF bow(r.left() + r.width() * 0.15, r.top(), r.width() * 0.7, r.height() * 0.55);
+            hook.moveTo(bow.left(), bow.center().y());
+            hook.arcTo(bow, 180, -270);
+            hook.lineTo(r.center().x(), r.top() + r.height() * 0.72);
+            p.drawPath(hook);
+            p.drawPoint(QPointF(r.center().x(), r.bottom()));
+        });
+    } else if (name == "xmark") {
+        const QRectF r = box.adjusted(s * 0.12, s * 0.12, -s * 0.12, -s * 0.12);
+        p.drawLine(r.topLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomLeft());
+    } else if (name == "trash") {
+        const QRectF can(box.left() + box.width() * 0.18, box.top() + box.height() * 0.25, box.width() * 0.64,
+                         box.height() * 0.75);
+        p.drawLine(QPointF(box.left(), can.top()), QPointF(box.right(), can.top()));
+        p.drawLine(QPointF(box.center().x() - box.width() * 0.15, box.top() + box.height() * 0.08),
+                   QPointF(box.center().x() + box.width() * 0.15, box.top() + box.height() * 0.08));
+        QPainterPath body;
+        body.moveTo(can.topLeft());
+        body.lineTo(can.left() + can.width() * 0.08, can.bottom());
+        body.lineTo(can.right() - can.width() * 0.08, can.bottom());
+        body.lineTo(can.topRight());
+        p.drawPath(body);
+    } else if (name == "lock") {
+        const QRectF body(box.left() + box.width() * 0.1, box.top() + box.height() * 0.45, box.width() * 0.8,
+                          box.height() * 0.55);
+        p.drawRoundedRect(body, s * 0.08, s * 0.08);
+        const QRectF shackle(box.left() + box.width() * 0.28, box.top(), box.width() * 0.44, box.height() * 0.8);
+        p.drawArc(shackle, 0, 180 * 16);
+        p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), body.top()));
+        p.drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), body.top()));
+    } else if (name == "sidebar.left") {
+        p.drawRoundedRect(box, s * 0.12, s * 0.12);
+        const double split = box.left() + box.width() * 0.35;
+        p.drawLine(QPointF(split, box.top()), QPointF(split, box.bottom()));
+    } else if (name == "xmark.octagon.fill") {
+        p.setBrush(color);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(octagon(box));
         p.setPen(QPen(Qt::white, std::max(1.0, s * 0.1), Qt::SolidLine, Qt::RoundCap));
         const QRectF r = box.adjusted(s * 0.27, s * 0.27, -s * 0.27, -s * 0.27);
         p.drawLine(r.topLeft(), r.bottomRight());

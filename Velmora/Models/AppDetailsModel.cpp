@@ -31,6 +31,7 @@ AppDetailsModel::Load AppDetailsModel::loading(std::shared_ptr<ostrakit::AppDeta
 
 void AppDetailsModel::update(const std::vector<ostrakit::InstalledApp>& apps) {
     currentKeys_.clear();
+    backgroundChecked_ = 0;
     for (const auto& app : apps) {
         currentKeys_.try_emplace(app.path, app.versionText().value_or(std::string()));
     }
@@ -83,6 +84,7 @@ void AppDetailsModel::markHidden(const std::string& path) {
 
 void AppDetailsModel::setBackgroundLoading(bool on) {
     background_.clear();
+    backgroundChecked_ = 0;
     if (on) {
         // The keys of a map are already in ascending byte order.
         for (const auto& [path, key] : currentKeys_) {
@@ -94,20 +96,28 @@ void AppDetailsModel::setBackgroundLoading(bool on) {
 
 void AppDetailsModel::stopBackgroundLoading() {
     background_.clear();
+    backgroundChecked_ = 0;
     startWorkerIfNeeded();
 }
 
 void AppDetailsModel::refresh() {
     fresh_.clear();
+    backgroundChecked_ = 0;
     startWorkerIfNeeded();
 }
 
 std::optional<std::string> AppDetailsModel::nextPendingID() const {
-    for (const auto* list : {&visible_, &background_}) {
-        for (const auto& path : *list) {
-            if (needsLoad(path)) {
-                return path;
-            }
+    for (const auto& path : visible_) {
+        if (needsLoad(path)) {
+            return path;
+        }
+    }
+    // A background entry found loaded stays loaded until update() or refresh(), which start the scan
+    // over: without the mark every arrival and every row coming on screen looked through the whole list
+    // again, milliseconds each on the main thread with a thousand applications.
+    for (; backgroundChecked_ < background_.size(); ++backgroundChecked_) {
+        if (needsLoad(background_[backgroundChecked_])) {
+            return background_[backgroundChecked_];
         }
     }
     return std::nullopt;

@@ -70,6 +70,8 @@ class AppDetailsModel : public QObject {
     std::set<std::string> fresh_;
     std::vector<std::string> visible_;
     std::vector<std::string> background_;
+    // The background entries before this one were loaded when last looked at.
+    mutable std::size_t backgroundChecked_ = 0;
     bool working_ = false;
 };
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
 #include <QObject>
-#include <QPointer>
 
 namespace velmora::app {
 
@@ -32,22 +32,15 @@ class CancellableSearch : public QObject {
     template <class Result>
     void start(std::function<Result(std::stop_token)> work, std::function<void(Result)> completion) {
         const std::uint64_t run = begin();
-        QPointer<CancellableSearch> self(this);
-        executor_([self, run, stop = stop_->get_token(), work = std::move(work),
+        executor_([relay = relay_, run, stop = stop_->get_token(), work = std::move(work),
                    completion = std::move(completion)]() mutable {
             auto result = std::make_shared<Result>(work(stop));
-            if (!self) {
-                return;
-            }
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, run, result, completion = std::move(completion)] {
-                    if (self && self->isCurrent(run)) {
-                        completion(std::move(*result));
-                        self->finish();
-                    }
-                },
-                Qt::QueuedConnection);
+            relay->post([run, result, completion = std::move(completion)](CancellableSearch& self) mutable {
+                if (self.isCurrent(run)) {
+                    completion(std::move(*result));
+                    self.finish();
+                }
+            });
         });
     }
 
@@ -57,6 +50,20 @@ class CancellableSearch : public QObject {
     void phaseChanged();
 
   private:
+    // Carries a finished run's result to the GUI thread while the search exists. The worker checks and
+    // posts under the lock that the destructor takes to say the search is gone, so it never posts to
+    // a search that is being destroyed.
+    class Relay {
+      public:
+        explicit Relay(CancellableSearch* search) : search_(search) {}
+        void post(std::function<void(CancellableSearch&)> deliver);
+        void detach();
+
+      private:
+        std::mutex mutex_;
+        CancellableSearch* search_;
+    };
+
     std::uint64_t begin();
     bool isCurrent(std::uint64_t run) const { return run == current_ && running_; }
     void finish();
@@ -67,6 +74,7 @@ class CancellableSearch : public QObject {
     std::uint64_t current_ = 0;
     bool running_ = false;
     std::shared_ptr<std::stop_source> stop_;
+    std::shared_ptr<Relay> relay_;
 };
 
 }  // namespace velmora::app

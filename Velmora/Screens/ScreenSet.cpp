@@ -1,12 +1,76 @@
 #include "Velmora/Screens/ScreenSet.hpp"
 
+#include <QAction>
+#include <QToolBar>
+
+#include "Ostrakit/Actions/ActionPolicy.hpp"
+#include "Platform/Workspace.hpp"
+#include "Velmora/Screens/AppFilterMenu.hpp"
+#include "Velmora/Screens/AppsView.hpp"
+#include "Velmora/Screens/CleanupView.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
+#include "Velmora/Screens/HistoryView.hpp"
+#include "Velmora/Screens/PermissionsView.hpp"
+#include "Velmora/Screens/RemovalSheet.hpp"
+#include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
+#include "Velmora/Shell/ScanToolbarItem.hpp"
 
 namespace velmora::app {
 
-void ScreenSet::install(RootView& window, AppModel* appModel, PrerequisitesModel* prerequisites) {
-    window.setScreen(MainSection::overview, new DashboardView(appModel, prerequisites, window.windowModel()));
+namespace {
+
+void installPermissions(RootView& window, AppModel& appModel) {
+    PermissionsEnvironment environment;
+    environment.appModel = &appModel;
+    environment.window = window.windowModel();
+    environment.actions = &appModel.actions();
+    if (appModel.root()) {
+        environment.policy = std::make_shared<const ostrakit::ActionPolicy>(appModel.root());
+    }
+    environment.icons = &appModel.iconCache();
+    environment.activity = appModel.helperActivity();
+    auto* permissions = new PermissionsView(environment);
+    QObject::connect(&appModel, &AppModel::actionsChanged, permissions, &PermissionsView::refreshActions);
+    QObject::connect(permissions, &PermissionsView::openURLRequested, permissions, [&appModel](const QString& url) {
+        if (appModel.workspace()) {
+            appModel.workspace()->openSettingsLink(url.toStdString());
+        }
+    });
+    window.setScreen(MainSection::permissions, permissions);
+}
+
+}  // namespace
+
+void ScreenSet::install(RootView& window, AppModel& appModel, PrerequisitesModel& prerequisites) {
+    window.setScreen(MainSection::overview, new DashboardView(&appModel, &prerequisites, window.windowModel()));
+
+    auto* apps = new AppsView(&appModel, &appModel.appDetails(), window.windowModel(), &appModel.iconCache(),
+                              &appModel.actions(),
+                              {support::systemDateProvider(), support::Calendar::current(), appModel.home()});
+    window.setScreen(MainSection::apps, apps);
+    // The apps list's filter menu stands in the toolbar before the scan control while the apps are shown.
+    QToolBar* toolbar = window.toolbar();
+    QAction* scan = nullptr;
+    for (QAction* action : toolbar->actions()) {
+        if (toolbar->widgetForAction(action) == window.scanItem()) {
+            scan = action;
+        }
+    }
+    QAction* appFilter = toolbar->insertWidget(scan, apps->filterMenu());
+    const auto followSection = [&window, appFilter] {
+        appFilter->setVisible(window.windowModel()->section() == MainSection::apps);
+    };
+    QObject::connect(window.windowModel(), &MainWindowModel::sectionChanged, apps, followSection);
+    followSection();
+
+    installPermissions(window, appModel);
+
+    window.setScreen(MainSection::history, new HistoryView(&appModel, window.windowModel()));
+    window.setScreen(MainSection::cleanup, new CleanupView(&appModel));
+    window.setRemovalSheetFactory([&appModel](const RemovalRequest& request, QWidget* parent) -> QDialog* {
+        return RemovalSheet::make(request, appModel, parent);
+    });
 }
 
 }  // namespace velmora::app

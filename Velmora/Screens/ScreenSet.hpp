@@ -6,9 +6,10 @@ class AppModel;
 class PrerequisitesModel;
 class RootView;
 
-// Puts the screens that exist into a main window, each given the models it reads.
+// Puts the screens that exist into a main window, each given the models it reads; a screen takes what
+// else it needs through the application model's accessors.
 struct ScreenSet {
-    static void install(RootView& window, AppModel* appModel, PrerequisitesModel* prerequisites);
+    static void install(RootView& window, AppModel& appModel, PrerequisitesModel& prerequisites);
 };
 
 }  // namespace velmora::app

@@ -13,23 +13,32 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
+#include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
+#include "Velmora/Models/AppDetailsModel.hpp"
+#include "Velmora/Models/CleanupModel.hpp"
+#include "Ostrakit/History/HistoryModel.hpp"
+#include "Velmora/Screens/RemovalSheet.hpp"
 #include "Velmora/Shell/OnboardingView.hpp"
 #include "Velmora/Shell/SettingsView.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
-#include "Velmora/Shell/MainWindowScene.hpp"
+#include "Velmora/Shell/AppDelegate.hpp"
+#include "Velmora/Shell/RootView.hpp"
+#include "Velmora/Shell/VelmoraApp.hpp"
 #include "Velmora/Shell/MenuBarPanel.hpp"
+#include "Velmora/Screenshots/ComponentsGallery.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
@@ -58,12 +67,26 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(outputFolder);
 
     const auto root = std::make_shared<const platform::SystemRoot>(options.systemRoot);
-    app::MainWindowScene scene(
-        root, std::make_shared<platform::SimulatedWorkspace>(root, std::string(shared::VelmoraIdentity::appBundleIdentifier)),
-        std::make_shared<platform::SimulatedNotificationCenter>(
-            root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora", nullptr));
-    auto& window = scene.window;
-    auto& scanner = scene.scanner;
+    // The onboarding's own settings store, so the pictures leave the Mac's settings file alone.
+    struct NoSettings final : platform::SettingsStore {
+        std::optional<support::PlistValue> object(std::string_view) const override { return std::nullopt; }
+        void set(std::optional<support::PlistValue>, std::string_view) override {}
+    };
+    app::AppDelegate::Environment environment;
+    environment.root = root;
+    environment.workspace =
+        std::make_shared<platform::SimulatedWorkspace>(root, std::string(shared::VelmoraIdentity::appBundleIdentifier));
+    environment.notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
+        root, std::string(shared::VelmoraIdentity::appBundleIdentifier), "Velmora", nullptr);
+    environment.defaults = std::make_shared<NoSettings>();
+    app::AppDelegate delegate(std::move(environment));
+    app::VelmoraApp scenes(delegate);
+    struct Scene {
+        app::AppModel& appModel;
+        app::PrerequisitesModel& prerequisites;
+        app::MainWindowNavigator& navigator;
+    } scene{delegate.appModel(), delegate.prerequisites(), delegate.navigator()};
+    auto& window = scenes.mainWindow();
     window.resize(1100, 720);
     window.show();
 
@@ -73,22 +96,32 @@ int main(int argc, char* argv[]) {
         {app::MainSection::security, "security"},   {app::MainSection::history, "history"},
         {app::MainSection::cleanup, "cleanup"},
     };
-    // The onboarding's own settings store, so the pictures leave the Mac's settings file alone.
-    struct NoSettings final : platform::SettingsStore {
-        std::optional<support::PlistValue> object(std::string_view) const override { return std::nullopt; }
-        void set(std::optional<support::PlistValue>, std::string_view) override {}
-    };
-    ostrakit::OnboardingModel onboarding(std::make_shared<NoSettings>(), false, {});
-    app::OnboardingView onboardingView(&scene.appModel, &scene.prerequisites, &onboarding, &window);
-    app::SettingsView settingsView(&scene.prerequisites);
+    app::OnboardingView& onboardingView = *scenes.onboardingView();
+    app::SettingsView& settingsView = scenes.settingsWindow();
     // The setup rows show what the Mac answers, read before the pictures are taken.
     scene.prerequisites.refresh(true);
 
     int status = 0;
     const auto writeAll = [&] {
+        const auto waitFor = [](const std::function<bool()>& done) {
+            for (int i = 0; i < 400 && !done(); ++i) {
+                QEventLoop pause;
+                QTimer::singleShot(50, &pause, &QEventLoop::quit);
+                pause.exec();
+            }
+        };
         for (const auto& [section, name] : sections) {
             window.windowModel()->show(section, false);
             QApplication::processEvents();
+            if (section == app::MainSection::history) {
+                waitFor([&] { return !scene.appModel.history().isLoading(); });
+                QApplication::processEvents();
+            } else if (section == app::MainSection::cleanup && scene.appModel.monitoring().snapshot) {
+                // The cleanup page after the search the user asks for.
+                scene.appModel.cleanup().startSearch(scene.appModel.monitoring().snapshot);
+                waitFor([&] { return scene.appModel.cleanup().presentation().has_value(); });
+                QApplication::processEvents();
+            }
             const QString file =
                 QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
             if (!window.grab().save(file)) {
@@ -123,6 +156,29 @@ int main(int argc, char* argv[]) {
                 std::printf("%s\n", file.toUtf8().constData());
             }
         };
+        // The apps once their icons and usage details are in, then one app's detail with its grants and
+        // autostart items.
+        const auto waitForApps = [&] {
+            for (int i = 0; i < 100 && (i < 4 || scene.appModel.appDetails().isWorking()); ++i) {
+                QEventLoop pause;
+                QTimer::singleShot(50, &pause, &QEventLoop::quit);
+                pause.exec();
+            }
+            QApplication::processEvents();
+        };
+        window.windowModel()->show(app::MainSection::apps, false);
+        waitForApps();
+        save(&window, "apps");
+        if (const auto& presentation = scene.appModel.presentation()) {
+            for (const auto& installed : presentation->installedApps) {
+                if (installed.name == "Fensterwart") {
+                    window.windowModel()->setFocusedRecordID(installed.path);
+                }
+            }
+        }
+        waitForApps();
+        save(&window, "app-detail");
+
         onboardingView.open();
         QApplication::processEvents();
         save(&onboardingView, "onboarding");
@@ -139,23 +195,82 @@ int main(int argc, char* argv[]) {
         save(&settingsView, "settings");
         settingsView.hide();
 
+        // The removal sheet in each of its routes: this program itself, a Homebrew cask, an app with what
+        // it left behind, and an app that runs (scripts/screenshots marks Rechenknecht as running).
+        const auto findApp = [&](const std::string& path) -> std::optional<ostrakit::InstalledApp> {
+            if (const auto& snapshot = scene.appModel.monitoring().snapshot) {
+                for (const auto& app : snapshot->installedApps) {
+                    if (app.path == path) {
+                        return app;
+                    }
+                }
+            }
+            return std::nullopt;
+        };
+        ostrakit::InstalledApp itself;
+        itself.path = scene.appModel.ownBundlePath();
+        itself.bundleID = std::string(shared::VelmoraIdentity::appBundleIdentifier);
+        itself.name = "Velmora";
+        const std::vector<std::pair<std::optional<ostrakit::InstalledApp>, const char*>> removals = {
+            {itself, "removal-self"},
+            {findApp("/Applications/Kodeschmiede.app"), "removal-homebrew"},
+            {findApp("/Applications/Wolkenfahrt.app"), "removal-review"},
+            {findApp("/Applications/Rechenknecht.app"), "removal-running"},
+        };
+        for (const auto& [app, name] : removals) {
+            if (!app) {
+                std::fprintf(stderr, "App für %s nicht gefunden\n", name);
+                status = 1;
+                continue;
+            }
+            auto* sheet = app::RemovalSheet::make({*app, app::RemovalRequest::Mode::uninstall, false},
+                                                  scene.appModel, &window);
+            sheet->show();
+            // The leftover search and the icon's load end before the picture.
+            waitFor([&] { return sheet->model().search().phase() != app::CancellableSearch::Phase::searching; });
+            QEventLoop pause;
+            QTimer::singleShot(300, &pause, &QEventLoop::quit);
+            pause.exec();
+            save(sheet, name);
+            sheet->reject();
+            delete sheet;
+        }
+
         // The tray's panel, open.
         app::MenuBarPanel panel(scene.appModel, scene.prerequisites, nullptr, scene.navigator);
         panel.popUp(window.mapToGlobal(QPoint(window.width() / 2, 0)));
         QApplication::processEvents();
         save(&panel, "menubar-panel");
         panel.hide();
+
+        // Every shared component in its states, on one page.
+        app::ComponentsGallery gallery;
+        gallery.resize(gallery.sizeHint());
+        gallery.show();
+        QApplication::processEvents();
+        save(&gallery, "components-gallery");
+        gallery.hide();
         QApplication::quit();
     };
-    QObject::connect(&scanner, &app::ShellScanner::scanFinished, &window,
-                     [&] { QTimer::singleShot(100, writeAll); });
+    // The first finished scan's presentation is what the pictures show.
+    bool written = false;
+    QObject::connect(&scene.appModel, &app::AppModel::presentationChanged, &window, [&] {
+        if (!written && scene.appModel.presentation() && scene.appModel.monitoring().lastCheckedAt &&
+            !scene.appModel.monitoring().isScanning) {
+            written = true;
+            QTimer::singleShot(100, writeAll);
+        }
+    });
     // A scan that never ends must not hold CI: the pictures are then taken as they are.
     QTimer::singleShot(240'000, &window, [&] {
         std::fprintf(stderr, "Der erste Scan ist nicht fertig geworden.\n");
         status = 1;
-        writeAll();
+        if (!written) {
+            written = true;
+            writeAll();
+        }
     });
-    scanner.scanNow();
+    delegate.applicationDidFinishLaunching();
     const int loop = QApplication::exec();
     return loop != 0 ? loop : status;
 }

@@ -161,9 +161,29 @@ void PrerequisitesModel::refresh(bool resetHelperState, Done done) {
 }
 
 void PrerequisitesModel::readFullDiskAccessAndHelperState(std::function<void(Outcome)> finish) {
-    offload<bool>(services_.hasFullDiskAccess, [this](bool granted) { applyFullDiskAccess(granted); });
-    offload<HelperState>(services_.helperState,
-                         [finish = std::move(finish)](HelperState state) { finish(Outcome(std::move(state))); });
+    // Both reads run at once, but the update ends only when both have arrived: a refresh's caller reads
+    // the whole status afterwards, and full disk access must not still be on its way then.
+    struct Join {
+        std::optional<HelperState> helper;
+        bool accessRead = false;
+        std::function<void(Outcome)> finish;
+    };
+    auto join = std::make_shared<Join>();
+    join->finish = std::move(finish);
+    const auto finishWhenBoth = [join] {
+        if (join->accessRead && join->helper) {
+            join->finish(Outcome(std::move(*join->helper)));
+        }
+    };
+    offload<bool>(services_.hasFullDiskAccess, [this, join, finishWhenBoth](bool granted) {
+        applyFullDiskAccess(granted);
+        join->accessRead = true;
+        finishWhenBoth();
+    });
+    offload<HelperState>(services_.helperState, [join, finishWhenBoth](HelperState state) {
+        join->helper = std::move(state);
+        finishWhenBoth();
+    });
 }
 
 void PrerequisitesModel::applyFullDiskAccess(bool granted) {

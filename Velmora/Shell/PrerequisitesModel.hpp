@@ -37,6 +37,8 @@ class PrerequisitesModel : public QObject {
         std::function<ostrakit::HelperState()> registerHelper;
         std::function<ostrakit::HelperState()> reregisterHelper;
         std::function<ostrakit::HelperState()> renewHelperAfterUpdate;
+        // Whether the helper was registered by another build of the app than the running one.
+        std::function<bool()> helperNeedsRenewal;
         std::function<ostrakit::NotificationAuthorization()> notificationStatus;
         std::function<void()> requestNotifications;
         std::function<ostrakit::LoginItemStatus()> loginItemStatus;

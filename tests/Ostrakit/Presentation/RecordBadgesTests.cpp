@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Ostrakit/Presentation/PresentationTone.hpp"
+#include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
 #include "tests/Ostrakit/Presentation/ChangeEventFixtures.hpp"
 
@@ -117,6 +118,50 @@ TEST(RecordBadgesTests, NewReviewAndCleanupInThatOrder) {
     EXPECT_EQ(RecordBadges::badges(grant.id(), findings, events, hints, now), badges.badges(grant.id()));
     EXPECT_EQ(badges, RecordBadges(findings, events, hints, now));
     EXPECT_EQ(std::hash<RecordBadges>{}(badges), std::hash<RecordBadges>{}(RecordBadges(findings, events, hints, now)));
+}
+
+}  // namespace
+}  // namespace ostrakit
+
+namespace ostrakit {
+namespace {
+
+TEST(RecordBadgesTests, CombinedBadgesSummariseSeveralRecords) {
+    const Date now{10'000'000};
+    const PermissionGrant camera = grantOf("Notizen", "kTCCServiceCamera");
+    const PermissionGrant microphone = grantOf("Notizen", "kTCCServiceMicrophone");
+    const PermissionGrant photos = grantOf("Notizen", "kTCCServicePhotos");
+    const PermissionGrant screen = grantOf("Notizen", "kTCCServiceScreenCapture");
+    const RecordBadges badges({findingOf(camera.id(), Severity::low), findingOf(microphone.id(), Severity::high),
+                               findingOf(photos.id(), Severity::medium)},
+                              {historyOf(added(photos), now)}, {CleanupHint{screen.id(), "Hinweis"}}, now);
+    struct Case {
+        std::vector<std::string> ids;
+        std::vector<RecordBadge> expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{"unbekannt"}, {}},
+        // The highest severity wins whatever the order; "new" leads even when its record comes later.
+        {{camera.id(), microphone.id(), photos.id()},
+         {RecordBadge::makeNew(), RecordBadge::review(Severity::high)}},
+        {{photos.id(), camera.id()}, {RecordBadge::makeNew(), RecordBadge::review(Severity::medium)}},
+        {{screen.id()}, {RecordBadge::cleanup()}},
+        {{screen.id(), camera.id(), screen.id()}, {RecordBadge::review(Severity::low), RecordBadge::cleanup()}},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(badges.combinedBadges(row.ids), row.expected) << row.ids.size();
+    }
+}
+
+TEST(RecordWordsTests, ServiceTitleNamesTheTargetOfAnAutomationGrant) {
+    PermissionGrant grant = grantOf("Notizen", "kTCCServiceAppleEvents");
+    EXPECT_EQ(RecordWords::serviceTitle(grant), "Automation");
+    grant.target = "com.apple.finder";
+    EXPECT_EQ(RecordWords::serviceTitle(grant), "Automation (Ziel: com.apple.finder)");
+    grant.service = "kTCCServiceNeu";
+    grant.target.reset();
+    EXPECT_EQ(RecordWords::serviceTitle(grant), "kTCCServiceNeu");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
 #include "../Shell/FakePrerequisites.hpp"
 #include "Simulator/MacPreset.hpp"
@@ -21,7 +22,6 @@
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
-#include "Velmora/Shell/ShellScanner.hpp"
 
 namespace velmora::app {
 namespace {
@@ -170,23 +170,15 @@ TEST_F(DashboardViewTests, TheGridUsesAsManyColumnsAsFit) {
 
 // The overview of a real scan of the demo Mac: the tiles show what its presentation says.
 TEST_F(DashboardViewTests, RendersTheOverviewOfAScanOfTheDemoMac) {
-    std::string pattern = (fs::temp_directory_path() / "velmora-dashboard-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
-    sim::MacBuilder::Options options;
-    options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
-    sim::MacPresets::create(folder / "mac", sim::MacPreset::demo, sim::MacPresets::defaultSeed, options);
-    {
-        ShellScanner scanner(std::make_shared<const platform::SystemRoot>(folder / "mac"), &appModel);
-        QSignalSpy finished(&scanner, &ShellScanner::scanFinished);
-        scanner.scanNow();
-        EXPECT_TRUE(appModel.monitoring().isScanning);
-        ASSERT_TRUE(finished.wait(180'000));
-    }
-    ASSERT_NE(appModel.presentation(), nullptr);
+    const auto& demo = testing::DemoMacPresentation::shared();
+    ostrakit::MonitoringState state;
+    state.snapshot = demo.snapshot;
+    state.findings = demo.findings;
+    state.lastCheckedAt = demo.snapshot->takenAt;
+    appModel.setMonitoring(state);
+    appModel.setPresentation(demo.presentation);
     const auto& presentation = *appModel.presentation();
     EXPECT_EQ(view->shownElements(), (QStringList{"tileGrid", "recentChangesBox"}));
-    EXPECT_FALSE(appModel.monitoring().isScanning);
 
     const auto figures = DashboardFigures::of(presentation);
     EXPECT_GT(figures.appsWithAccess, 0);
@@ -202,9 +194,6 @@ TEST_F(DashboardViewTests, RendersTheOverviewOfAScanOfTheDemoMac) {
     EXPECT_NE(tile(3)->content().caption, QStringLiteral("Noch nicht geprüft"));
     // Without a history there are no changes to show.
     EXPECT_TRUE(view->recentChanges()->rowButtons().isEmpty());
-
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "Platform/SimulatorState.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Simulator/MacPreset.hpp"
-#include "Velmora/Shell/MainWindowScene.hpp"
 #include "Velmora/Shell/PrerequisiteServices.hpp"
 
 namespace velmora::app {
@@ -37,7 +36,7 @@ TEST(PrerequisiteServicesTests, TheModelReadsAndChangesTheSimulatedMac) {
             PrerequisiteServices::make(root, std::make_shared<platform::SimulatedWorkspace>(root, bundle),
                                        std::make_shared<platform::SimulatedNotificationCenter>(root, bundle, "Velmora",
                                                                                                nullptr),
-                                       MainWindowScene::mainBundlePath),
+                                       "/Applications/Velmora.app"),
             std::make_shared<ostrakit::HelperActivityLock>(), {}, [&arrivals] { ++arrivals; });
         bool read = false;
         model.refresh(true, [&read] { read = true; });

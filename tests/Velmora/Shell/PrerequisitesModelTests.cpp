@@ -56,6 +56,31 @@ TEST_F(PrerequisitesModelTests, TheFirstRefreshReadsAllFourWithoutReportingAnArr
     EXPECT_EQ(changed.count(), 2);  // the update's busy flag on and off
 }
 
+// The reads run at once and may arrive in any order; a finished refresh has read full disk access,
+// even when the helper answered first.
+TEST_F(PrerequisitesModelTests, ARefreshEndsOnlyWhenFullDiskAccessHasArrived) {
+    system.holdJobs = true;
+    bool finished = false;
+    std::optional<bool> accessWhenFinished;
+    model->refresh(true, [&] {
+        finished = true;
+        accessWhenFinished = model->fullDiskAccess();
+    });
+    // The helper's answer (the newest read) and the side reads (the oldest) overtake the probe.
+    ASSERT_EQ(system.jobs.size(), 3U);
+    for (const std::size_t index : {std::size_t{2}, std::size_t{0}, std::size_t{1}}) {
+        auto job = std::move(system.jobs[index]);
+        job();
+        QCoreApplication::processEvents();
+        if (index != 1) {
+            EXPECT_FALSE(finished) << index;
+        }
+    }
+    system.jobs.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 2000);
+    EXPECT_EQ(accessWhenFinished, true);
+}
+
 TEST_F(PrerequisitesModelTests, AHelperInstalledFromNotInstalledReportsItsArrivalOnce) {
     system.helper = HelperState::notInstalled();
     await([&](auto done) { model->refresh(true, done); });

@@ -1,0 +1,84 @@
+#include "Velmora/Components/ActionConfirmationSheet.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Components/TextStyle.hpp"
+
+namespace velmora::app {
+
+namespace {
+
+QLabel* wrappingText(const std::string& text, const char* objectName, QWidget* parent) {
+    QLabel* label = PlainText::label(PlainText::from(text), parent);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return label;
+}
+
+}  // namespace
+
+const char* ActionConfirmationSheet::symbolName(bool isDestructive) {
+    return isDestructive ? "exclamationmark.triangle.fill" : "questionmark.circle.fill";
+}
+
+ActionConfirmationSheet::ActionConfirmationSheet(const ostrakit::ActionConfirmation& confirmation,
+                                                 QWidget* parent)
+    : QDialog(parent), confirmation_(confirmation) {
+    setObjectName(QStringLiteral("actionConfirmationSheet"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(PlainText::from(confirmation.title));
+    setAccessibleName(PlainText::from(confirmation.title));
+    setFixedWidth(sheetWidth);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(14);
+    const QColor symbolColor = confirmation.isDestructive ? Palette::orange() : Palette::accent();
+    auto* symbol = new SymbolLabel(symbolName(confirmation.isDestructive), symbolColor, 32, this);
+    symbol->setObjectName(QStringLiteral("confirmationSymbol"));
+    top->addWidget(symbol, 0, Qt::AlignTop);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(8);
+    QLabel* title = wrappingText(confirmation.title, "confirmationTitle", this);
+    TextStyle::apply(title, TextStyle::Kind::headline);
+    texts->addWidget(title);
+    if (confirmation.message) {
+        texts->addWidget(wrappingText(*confirmation.message, "confirmationMessage", this));
+    }
+    if (confirmation.note) {
+        QLabel* note = wrappingText(*confirmation.note, "confirmationNote", this);
+        QFont semibold = note->font();
+        semibold.setWeight(QFont::DemiBold);
+        note->setFont(semibold);
+        texts->addWidget(note);
+    }
+    top->addLayout(texts, 1);
+    column->addLayout(top);
+
+    buttons_ = new ConfirmationButtonRow(
+        QStringLiteral("Abbrechen"),
+        ConfirmationButtonRow::Confirm{PlainText::from(confirmation.confirmTitle), confirmation.isDestructive, true,
+                                       [this] {
+                                           // Closing first clears the screen's pending item; the action
+                                           // then runs with the item this sheet was opened for.
+                                           accept();
+                                           emit confirmed();
+                                       }},
+        [this] { reject(); }, this);
+    column->addWidget(buttons_);
+    buttons_->cancelButton()->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,66 @@
+#include "Velmora/Components/BadgeCapsule.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Components/TextStyle.hpp"
+
+namespace velmora::app {
+
+namespace {
+constexpr int horizontalPadding = 6;
+constexpr int verticalPadding = 1;
+constexpr int symbolSpacing = 2;
+}  // namespace
+
+BadgeCapsule::BadgeCapsule(const QString& title, const QColor& color, std::optional<std::string> systemImage,
+                           QWidget* parent)
+    : QLabel(parent), color_(color), systemImage_(std::move(systemImage)) {
+    setObjectName(QStringLiteral("badgeCapsule"));
+    setTextFormat(Qt::PlainText);
+    setText(title);
+    TextStyle::apply(this, TextStyle::Kind::caption, QFont::DemiBold);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (systemImage_) {
+        setProperty(SymbolIcons::symbolProperty, QString::fromStdString(*systemImage_));
+    }
+}
+
+int BadgeCapsule::symbolSize() const {
+    // The small image scale: a little below the cap height of the text.
+    return QFontMetrics(font()).ascent();
+}
+
+QSize BadgeCapsule::sizeHint() const {
+    const QFontMetrics metrics(font());
+    int width = metrics.horizontalAdvance(text());
+    if (systemImage_) {
+        width += symbolSize() + symbolSpacing;
+    }
+    return {width + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding};
+}
+
+void BadgeCapsule::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect());
+    QColor fill = color_;
+    fill.setAlphaF(static_cast<float>(color_.alphaF() * 0.15));
+    QPainterPath capsule;
+    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    painter.fillPath(capsule, fill);
+
+    const QFontMetrics metrics(font());
+    int x = horizontalPadding;
+    if (systemImage_) {
+        const int size = symbolSize();
+        painter.drawPixmap(x, (height() - size) / 2, SymbolIcons::pixmap(*systemImage_, color_, size));
+        x += size + symbolSpacing;
+    }
+    painter.setPen(color_);
+    painter.setFont(font());
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+}  // namespace velmora::app

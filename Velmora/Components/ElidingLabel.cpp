@@ -1,0 +1,242 @@
+#include "Velmora/Components/ElidingLabel.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Velmora/Components/PlainText.hpp"
+
+namespace velmora::app {
+
+namespace {
+
+const QChar ellipsis(0x2026);
+
+// Line breaks of the text are kept; everything else wraps at word boundaries or, for paths, anywhere.
+QString forLayout(QString text) {
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
+template <class Visit>
+int layoutLines(const QString& text, const QFont& font, int width, Visit&& visit) {
+    QTextLayout layout(forLayout(text), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    int count = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        visit(line);
+        ++count;
+    }
+    layout.endLayout();
+    return count;
+}
+
+// Never cuts between the two halves of a surrogate pair.
+qsizetype headLength(const QString& text, qsizetype length) {
+    if (length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate()) {
+        --length;
+    }
+    return length;
+}
+qsizetype tailStart(const QString& text, qsizetype start) {
+    if (start > 0 && start < text.size() && text.at(start).isLowSurrogate()) {
+        ++start;
+    }
+    return start;
+}
+
+QString middleCut(const QString& text, qsizetype kept) {
+    const qsizetype head = headLength(text, (kept + 1) / 2);
+    const qsizetype tail = tailStart(text, text.size() - kept / 2);
+    return text.left(head) + ellipsis + text.mid(tail);
+}
+
+}  // namespace
+
+ElidingLabel::ElidingLabel(const QString& text, int maximumLines, Qt::TextElideMode mode, QWidget* parent)
+    : QLabel(parent), maximumLines_(std::max(1, maximumLines)), mode_(mode) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setCopyable(true);
+    setFullText(text);
+}
+
+void ElidingLabel::setFullText(const QString& text) {
+    full_ = text;
+    setToolTip(PlainText::toolTip(text));
+    setAccessibleName(text);
+    relayout();
+    updateGeometry();
+    update();
+}
+
+void ElidingLabel::setCopyable(bool copyable) {
+    setFocusPolicy(copyable ? Qt::StrongFocus : Qt::NoFocus);
+    copyable_ = copyable;
+}
+
+void ElidingLabel::copy() const {
+    QApplication::clipboard()->setText(full_);
+}
+
+int ElidingLabel::lineCount(const QString& text, const QFont& font, int width) {
+    if (text.isEmpty()) {
+        return 1;
+    }
+    return layoutLines(text, font, width, [](QTextLine&) {});
+}
+
+QString ElidingLabel::elided(const QString& text, const QFont& font, int width, int maximumLines,
+                             Qt::TextElideMode mode) {
+    if (mode == Qt::ElideNone || lineCount(text, font, width) <= maximumLines) {
+        return text;
+    }
+    if (mode == Qt::ElideRight) {
+        // The lines before the last stay whole; the last one ends in the ellipsis.
+        QString kept;
+        qsizetype lastStart = 0;
+        int index = 0;
+        layoutLines(text, font, width, [&](QTextLine& line) {
+            if (index < maximumLines - 1) {
+                lastStart = line.textStart() + line.textLength();
+            }
+            ++index;
+        });
+        kept = text.left(lastStart);
+        const QString rest = text.mid(lastStart).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QFontMetrics metrics(font);
+        QString last = metrics.elidedText(rest, Qt::ElideRight, std::max(1, width));
+        if (!last.endsWith(ellipsis)) {
+            last += ellipsis;
+        }
+        return kept + last;
+    }
+    // The longest cut that still fits; a cut at the start works from the end alike.
+    qsizetype low = 0;
+    qsizetype high = text.size() - 1;
+    const auto cut = [&](qsizetype kept) {
+        if (mode == Qt::ElideLeft) {
+            return ellipsis + text.mid(tailStart(text, text.size() - kept));
+        }
+        return middleCut(text, kept);
+    };
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (lineCount(cut(middle), font, width) <= maximumLines) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return cut(low);
+}
+
+void ElidingLabel::relayout() {
+    const int width = contentsRect().width();
+    const QString shown = width > 0 ? elided(full_, font(), width, maximumLines_, mode_) : full_;
+    if (shown != text()) {
+        QLabel::setText(shown);
+    }
+}
+
+QSize ElidingLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString& line : full_.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    // Ask for the width of the text on one line; the layout decides how much it gets.
+    const int width = std::min(widest, 420) + 1;
+    const QMargins margins = contentsMargins();
+    return {width + margins.left() + margins.right(), heightForWidth(width + margins.left() + margins.right())};
+}
+
+QSize ElidingLabel::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    const QMargins margins = contentsMargins();
+    return {metrics.horizontalAdvance(QStringLiteral("M…M")) + margins.left() + margins.right(),
+            metrics.lineSpacing() + margins.top() + margins.bottom()};
+}
+
+int ElidingLabel::heightForWidth(int width) const {
+    const QMargins margins = contentsMargins();
+    const int inner = std::max(1, width - margins.left() - margins.right());
+    const int lines = std::min(maximumLines_, lineCount(full_, font(), inner));
+    return lines * QFontMetrics(font()).lineSpacing() + margins.top() + margins.bottom();
+}
+
+void ElidingLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const QRect area = contentsRect();
+    const int lineSpacing = QFontMetrics(font()).lineSpacing();
+    QTextLayout layout(forLayout(text()), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, area.width()));
+        line.setPosition(QPointF(0, y));
+        y += lineSpacing;
+    }
+    layout.endLayout();
+    layout.draw(&painter, area.topLeft());
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = area;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    relayout();
+}
+
+void ElidingLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        relayout();
+        updateGeometry();
+    }
+}
+
+void ElidingLabel::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) && copyable_) {
+        copy();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ElidingLabel::contextMenuEvent(QContextMenuEvent* event) {
+    if (!copyable_) {
+        QLabel::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Kopieren"), this, &ElidingLabel::copy);
+    menu.exec(event->globalPos());
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,32 @@
+#include "Velmora/Components/InfoLabel.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+
+namespace velmora::app {
+
+InfoLabel::InfoLabel(const QString& text, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("infoLabel"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* symbol = new SymbolLabel("info.circle", Palette::secondaryText(), QFontMetrics(font()).ascent() + 2, this);
+    symbol->setObjectName(QStringLiteral("infoSymbol"));
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    text_ = PlainText::label(text, this);
+    text_->setObjectName(QStringLiteral("infoText"));
+    text_->setWordWrap(true);
+    Palette::dim(text_);
+    row->addWidget(text_, 1);
+    setAccessibleName(text);
+}
+
+QString InfoLabel::text() const {
+    return text_->text();
+}
+
+}  // namespace velmora::app

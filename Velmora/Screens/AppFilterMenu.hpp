@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Velmora/Components/FilterMenu.hpp"
+
+namespace velmora::app {
+
+class MainWindowModel;
+
+// The filter and sort menu of the installed-apps list, bound to the window's app filter: "Sortieren
+// nach" (name, size, last use), "Herkunft", "Architektur" and the switch "Nur auffällige". Every choice
+// is written at once; the reset keeps the sort. The sort alone never makes the menu active.
+class AppFilterMenu : public FilterMenu {
+    Q_OBJECT
+  public:
+    explicit AppFilterMenu(MainWindowModel* window, QWidget* parent = nullptr);
+
+    // A menu item by its key: "sort:<raw value>", "origin:<raw value>", "architecture:<raw value>" or
+    // "onlyFlagged".
+    QAction* action(const QString& key) const;
+
+  private:
+    void follow();
+
+    MainWindowModel* window_;
+};
+
+}  // namespace velmora::app

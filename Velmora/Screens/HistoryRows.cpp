@@ -1,0 +1,226 @@
+#include "Velmora/Screens/HistoryRows.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Support/RelativeTimeText.hpp"
+#include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ChangeRow.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+
+namespace velmora::app {
+
+// MARK: RestoreButton
+
+RestoreButton::RestoreButton(ostrakit::ReceiptEntry entry, const ostrakit::ActionRunner& actions,
+                             std::function<void()> action, QWidget* parent)
+    : QWidget(parent), entry_(std::move(entry)), actions_(actions) {
+    setObjectName(QStringLiteral("restoreButton"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    button_ = new QPushButton(QStringLiteral("Wiederherstellen …"), this);
+    button_->setObjectName(QStringLiteral("restoreButtonButton"));
+    button_->setToolTip(QStringLiteral("Gesicherte Plist zurücklegen"));
+    QFont small = button_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    button_->setFont(small);
+    connect(button_, &QPushButton::clicked, this, [action = std::move(action)] {
+        if (action) {
+            action();
+        }
+    });
+    layout->addWidget(button_);
+    progress_ = new BusyIndicator(14, this);
+    progress_->setObjectName(QStringLiteral("restoreProgress"));
+    progress_->setAccessibleName(QStringLiteral("Wird wiederhergestellt"));
+    layout->addWidget(progress_);
+    refresh();
+}
+
+RestoreButtonState RestoreButton::state(const ostrakit::ReceiptEntry& entry, const ostrakit::ActionRunner& actions) {
+    const auto& running = actions.runningRecordID();
+    // The runner runs a restore under the receipt's identifier in its upper-case text form.
+    if (running && *running == entry.id.uuidString()) {
+        return RestoreButtonState::restoring;
+    }
+    return actions.canStartAction() ? RestoreButtonState::ready : RestoreButtonState::blocked;
+}
+
+void RestoreButton::refresh() {
+    const RestoreButtonState current = state();
+    button_->setVisible(current != RestoreButtonState::restoring);
+    button_->setEnabled(current == RestoreButtonState::ready);
+    progress_->setVisible(current == RestoreButtonState::restoring);
+}
+
+// MARK: HistoryEventRow
+
+HistoryEventRow::HistoryEventRow(const ostrakit::HistoryEvent& event, std::optional<ostrakit::ReceiptEntry> receipt,
+                                 const ostrakit::ActionRunner& actions,
+                                 std::function<void(const ostrakit::ReceiptEntry&)> restore, Now now,
+                                 QWidget* parent)
+    : QWidget(parent), event_(event) {
+    setObjectName(QStringLiteral("historyEventRow"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 2, 8, 2);
+    layout->setSpacing(12);
+    changeRow_ = new ChangeRow(event, std::move(now), this);
+    layout->addWidget(changeRow_, 1);
+    if (receipt) {
+        restoreButton_ = new RestoreButton(*receipt, actions,
+                                           [restore = std::move(restore), entry = *receipt] {
+                                               if (restore) {
+                                                   restore(entry);
+                                               }
+                                           },
+                                           this);
+        layout->addWidget(restoreButton_, 0, Qt::AlignVCenter);
+    }
+}
+
+void HistoryEventRow::refresh() {
+    if (restoreButton_) {
+        restoreButton_->refresh();
+    }
+}
+
+void HistoryEventRow::paintEvent(QPaintEvent* event) {
+    if (!event_.isRead) {
+        QPainter painter(this);
+        QColor tint = Palette::accent();
+        tint.setAlphaF(0.08);
+        painter.fillRect(rect(), tint);
+    }
+    QWidget::paintEvent(event);
+}
+
+// MARK: RestorableReceiptRow
+
+RestorableReceiptRow::RestorableReceiptRow(ostrakit::ReceiptEntry entry, const ostrakit::ActionRunner& actions,
+                                           std::function<void()> restore, Now now, QWidget* parent)
+    : QWidget(parent),
+      entry_(std::move(entry)),
+      now_(now ? std::move(now) : Now([] { return velmora::support::Date::now(); })) {
+    setObjectName(QStringLiteral("restorableReceiptRow"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 2, 8, 2);
+    layout->setSpacing(12);
+    auto* symbol = new SymbolLabel("archivebox", Palette::secondaryText(), 18, this);
+    layout->addWidget(symbol, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    label_ = new ElidingLabel(PlainText::from(entry_.label), 1, Qt::ElideMiddle, this);
+    label_->setObjectName(QStringLiteral("receiptLabel"));
+    column->addWidget(label_);
+    removal_ = PlainText::label({}, this);
+    removal_->setObjectName(QStringLiteral("receiptRemoval"));
+    QFont caption = removal_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    removal_->setFont(caption);
+    Palette::dim(removal_);
+    column->addWidget(removal_);
+    layout->addLayout(column, 1);
+    layout->addSpacing(8);
+
+    restoreButton_ = new RestoreButton(entry_, actions, std::move(restore), this);
+    layout->addWidget(restoreButton_, 0, Qt::AlignVCenter);
+
+    ticker_ = new QTimer(this);
+    ticker_->setSingleShot(true);
+    connect(ticker_, &QTimer::timeout, this, [this] {
+        refreshTime();
+        scheduleNextTick();
+    });
+    refreshTime();
+}
+
+QString RestorableReceiptRow::removalLine(const ostrakit::ReceiptEntry& entry, velmora::support::Date now) {
+    const QString scope = entry.receipt.isPrivileged ? QStringLiteral("System") : QStringLiteral("Benutzer");
+    // The line changes once a minute, so it counts from the start of the current minute: a removal
+    // within this minute reads as now.
+    const auto minuteStart = velmora::support::Date::fromUnixTime(std::floor(now.unixTime() / 60.0) * 60.0);
+    return QStringLiteral("Entfernt %1 · %2")
+        .arg(PlainText::from(velmora::support::relativeTimeText(entry.removedAt, minuteStart)), scope);
+}
+
+QString RestorableReceiptRow::labelText() const {
+    return label_->fullText();
+}
+
+QString RestorableReceiptRow::removalText() const {
+    return removal_->text();
+}
+
+void RestorableReceiptRow::refresh() {
+    restoreButton_->refresh();
+}
+
+void RestorableReceiptRow::refreshTime() {
+    removal_->setText(removalLine(entry_, now_()));
+    // Label and line are read as one element; the restore button stays a control of its own.
+    setAccessibleName(labelText() + QStringLiteral(", ") + removal_->text());
+}
+
+void RestorableReceiptRow::scheduleNextTick() {
+    const double untilBoundary = 60.0 - std::fmod(now_().unixTime(), 60.0);
+    ticker_->start(static_cast<int>(std::ceil(untilBoundary * 1000.0)));
+}
+
+void RestorableReceiptRow::showEvent(QShowEvent* event) {
+    refreshTime();
+    scheduleNextTick();
+    QWidget::showEvent(event);
+}
+
+void RestorableReceiptRow::hideEvent(QHideEvent* event) {
+    ticker_->stop();
+    QWidget::hideEvent(event);
+}
+
+// MARK: LoadMoreRow
+
+LoadMoreRow::LoadMoreRow(bool isLoading, std::function<void()> loadMore, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("loadMoreRow"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    button_ = new QPushButton(QStringLiteral("Ältere Änderungen laden"), this);
+    button_->setObjectName(QStringLiteral("loadMoreButton"));
+    button_->setFlat(true);
+    button_->setCursor(Qt::PointingHandCursor);
+    Palette::setTextColor(button_, Palette::accent());
+    connect(button_, &QPushButton::clicked, this, [loadMore = std::move(loadMore)] {
+        if (loadMore) {
+            loadMore();
+        }
+    });
+    layout->addWidget(button_);
+    progress_ = new BusyIndicator(14, this);
+    progress_->setObjectName(QStringLiteral("loadMoreProgress"));
+    layout->addWidget(progress_);
+    layout->addStretch(1);
+    isLoading_ = !isLoading;
+    setLoading(isLoading);
+}
+
+void LoadMoreRow::setLoading(bool isLoading) {
+    if (isLoading_ == isLoading) {
+        return;
+    }
+    isLoading_ = isLoading;
+    button_->setVisible(!isLoading);
+    progress_->setVisible(isLoading);
+}
+
+}  // namespace velmora::app

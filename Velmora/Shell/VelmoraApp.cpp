@@ -1,0 +1,144 @@
+#include "Velmora/Shell/VelmoraApp.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+
+#include "Ostrakit/Presentation/OnboardingModel.hpp"
+#include "Ostrakit/Presentation/SetupChecklist.hpp"
+#include "Platform/Workspace.hpp"
+#include "Velmora/Screens/ScreenSet.hpp"
+#include "Velmora/Shell/AppCommands.hpp"
+#include "Velmora/Shell/AppDelegate.hpp"
+#include "Velmora/Shell/MenuBarLabel.hpp"
+#include "Velmora/Shell/MenuBarPanel.hpp"
+#include "Velmora/Shell/OnboardingView.hpp"
+#include "Velmora/Shell/RootView.hpp"
+#include "Velmora/Shell/ScanCommands.hpp"
+#include "Velmora/Shell/SettingsView.hpp"
+
+namespace velmora::app {
+
+VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent) : QObject(parent), delegate_(delegate) {
+    AppModel& appModel = delegate_.appModel();
+    PrerequisitesModel& prerequisites = delegate_.prerequisites();
+    MainWindowNavigator& navigator = delegate_.navigator();
+
+    window_ = std::make_unique<RootView>(&appModel, &navigator);
+    window_->setObjectName(QStringLiteral("main"));
+    window_->setWindowTitle(QStringLiteral("Velmora"));
+    window_->setMinimumSize(minimumSize);
+    window_->resize(defaultSize);
+    ScreenSet::install(*window_, appModel, prerequisites);
+    navigator.openWindow = [this] { showMainWindow(); };
+    navigator.activateApplication = [this] {
+        window_->raise();
+        window_->activateWindow();
+    };
+
+    if (ostrakit::OnboardingModel* onboarding = delegate_.onboarding()) {
+        onboardingView_ = std::make_unique<OnboardingView>(&appModel, &prerequisites, onboarding, window_.get());
+        onboarding->setObserver([view = onboardingView_.get(), window = window_.get(), onboarding](
+                                    ostrakit::OnboardingModel::Property) {
+            window->setOnboardingPresented(onboarding->isPresented());
+            view->followPresentation();
+        });
+    }
+
+    settings_ = std::make_unique<SettingsView>(&prerequisites);
+    settings_->setObjectName(QStringLiteral("settings"));
+    settings_->setWindowTitle(QStringLiteral("Einstellungen"));
+
+    // The tray item hands the window's opening to the navigator each time it is shown.
+    trayLabel_ = std::make_unique<MenuBarLabel>(appModel, navigator, [this] { showMainWindow(); });
+    trayPanel_ = std::make_unique<MenuBarPanel>(appModel, prerequisites, delegate_.onboarding(), navigator);
+    connect(trayLabel_.get(), &MenuBarLabel::activated, trayPanel_.get(), [this](QRect geometry) {
+        trayPanel_->popUp(geometry.isValid() ? QPoint(geometry.center().x(), geometry.bottom()) : QCursor::pos());
+    });
+    connect(trayPanel_.get(), &MenuBarPanel::mainWindowRequested, this, [this, &navigator] {
+        showMainWindow();
+        navigator.activateApplication();
+    });
+    // Links go only to the Mac's own settings, never to whatever the desktop would open.
+    connect(trayPanel_.get(), &MenuBarPanel::linkRequested, this, [this](const QString& url) {
+        if (const auto& workspace = delegate_.appModel().workspace()) {
+            workspace->openSettingsLink(url.toStdString());
+        }
+    });
+    connect(trayPanel_.get(), &MenuBarPanel::quitRequested, &delegate_, &AppDelegate::applicationShouldTerminate);
+
+    scanCommands_ = new ScanCommands(appModel, this);
+    appCommands_ = new AppCommands(this);
+    buildMenus();
+
+    // Closing the window leaves the app running behind its tray item; without a tray there would be no
+    // way back, so there the last window closed is a quit request.
+    QApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::lastWindowClosed, &delegate_, [this] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            delegate_.applicationShouldTerminate();
+        }
+    });
+    connect(&delegate_, &AppDelegate::mayTerminate, qApp, &QCoreApplication::quit);
+}
+
+VelmoraApp::~VelmoraApp() {
+    delegate_.navigator().openWindow = nullptr;
+    delegate_.navigator().activateApplication = nullptr;
+}
+
+void VelmoraApp::buildMenus() {
+    QMenuBar* bar = window_->menuBar();
+    QMenu* appMenu = bar->addMenu(QStringLiteral("Velmora"));
+    settingsAction_ = appMenu->addAction(QStringLiteral("Einstellungen …"));
+    settingsAction_->setObjectName(QStringLiteral("settingsCommand"));
+    settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settingsAction_, &QAction::triggered, this, &VelmoraApp::showSettings);
+    appMenu->addSeparator();
+    quitAction_ = appMenu->addAction(QStringLiteral("Velmora beenden"));
+    quitAction_->setObjectName(QStringLiteral("quitCommand"));
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quitAction_, &QAction::triggered, &delegate_, &AppDelegate::applicationShouldTerminate);
+
+    // The removal command follows the edit commands, the scan command the view commands.
+    QMenu* edit = bar->addMenu(QStringLiteral("Bearbeiten"));
+    edit->addSeparator();
+    edit->addAction(appCommands_->removeAppAction());
+    QMenu* view = bar->addMenu(QStringLiteral("Darstellung"));
+    view->addAction(scanCommands_->scanAction());
+}
+
+void VelmoraApp::launch() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        trayLabel_->show();
+    }
+    showMainWindow();
+    // The main window's start task: the checklist decides whether the onboarding is offered.
+    PrerequisitesModel& prerequisites = delegate_.prerequisites();
+    prerequisites.refresh(true, [this] {
+        if (ostrakit::OnboardingModel* onboarding = delegate_.onboarding()) {
+            PrerequisitesModel& prerequisites = delegate_.prerequisites();
+            onboarding->presentIfNeeded(ostrakit::SetupChecklist(prerequisites.status(prerequisites.helperState())));
+        }
+    });
+}
+
+void VelmoraApp::showMainWindow() {
+    if (window_->isMinimized()) {
+        window_->showNormal();
+    } else {
+        window_->show();
+    }
+    window_->raise();
+}
+
+void VelmoraApp::showSettings() {
+    settings_->show();
+    settings_->raise();
+    settings_->activateWindow();
+}
+
+}  // namespace velmora::app

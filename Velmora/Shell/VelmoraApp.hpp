@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+#include <QSize>
+
+class QAction;
+class QMenu;
+
+namespace velmora::app {
+
+class AppCommands;
+class AppDelegate;
+class MenuBarLabel;
+class MenuBarPanel;
+class OnboardingView;
+class RootView;
+class ScanCommands;
+class SettingsView;
+
+// The application's scenes over the delegate's models: the one main window (title "Velmora", first
+// 1100 × 720, never below 900 × 600) with its menu commands, the tray item with its panel, and the
+// settings window. The main window exists once; opening it again shows it. Quitting goes through the
+// delegate, which defers it until the actions have drained.
+class VelmoraApp : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr QSize defaultSize{1100, 720};
+    static constexpr QSize minimumSize{900, 600};
+
+    explicit VelmoraApp(AppDelegate& delegate, QObject* parent = nullptr);
+    ~VelmoraApp() override;
+
+    RootView& mainWindow() const { return *window_; }
+    SettingsView& settingsWindow() const { return *settings_; }
+    MenuBarLabel& menuBarLabel() const { return *trayLabel_; }
+    MenuBarPanel& menuBarPanel() const { return *trayPanel_; }
+    // None without settings.
+    OnboardingView* onboardingView() const { return onboardingView_.get(); }
+    ScanCommands& scanCommands() const { return *scanCommands_; }
+    AppCommands& appCommands() const { return *appCommands_; }
+    QAction* settingsAction() const { return settingsAction_; }
+    QAction* quitAction() const { return quitAction_; }
+
+    // Puts the tray item up (where there is a tray), opens the main window and runs its start task:
+    // the prerequisites are read and the onboarding is offered when a step needs the user.
+    void launch();
+    // Opens the main window, or brings the open one to the front.
+    void showMainWindow();
+    void showSettings();
+
+  private:
+    void buildMenus();
+
+    AppDelegate& delegate_;
+    std::unique_ptr<RootView> window_;
+    std::unique_ptr<OnboardingView> onboardingView_;
+    std::unique_ptr<SettingsView> settings_;
+    std::unique_ptr<MenuBarLabel> trayLabel_;
+    std::unique_ptr<MenuBarPanel> trayPanel_;
+    ScanCommands* scanCommands_;
+    AppCommands* appCommands_;
+    QAction* settingsAction_ = nullptr;
+    QAction* quitAction_ = nullptr;
+};
+
+}  // namespace velmora::app

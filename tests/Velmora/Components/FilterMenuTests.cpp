@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "../QtTestApp.hpp"
+#include "Velmora/Components/FilterMenu.hpp"
+#include "Velmora/Components/NoFilterMatchesView.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+
+namespace velmora::app {
+namespace {
+
+QString symbolOf(const FilterMenu& menu) {
+    return menu.property(SymbolIcons::symbolProperty).toString();
+}
+
+TEST(FilterMenuTests, TheSymbolAndTheResetItemFollowWhetherAFilterIsInForce) {
+    testing::application();
+    FilterMenu menu(QStringLiteral("Apps filtern und sortieren"));
+    int controls = 0;
+    menu.setContent([&](QMenu* content) {
+        for (const char* title : {"Alle", "Nur Intel", "Nur auffällige"}) {
+            content->addAction(QString::fromUtf8(title))->setCheckable(true);
+            ++controls;
+        }
+    });
+    QSignalSpy reset(&menu, &FilterMenu::resetRequested);
+    EXPECT_EQ(menu.text(), QStringLiteral("Filter"));
+    EXPECT_EQ(menu.accessibleName(), QStringLiteral("Filter"));
+    EXPECT_TRUE(menu.toolTip().contains(QStringLiteral("Apps filtern und sortieren")));
+
+    struct Step {
+        bool active;
+        const char* symbol;
+    };
+    const Step steps[] = {{false, "line.3.horizontal.decrease.circle"},
+                          {true, "line.3.horizontal.decrease.circle.fill"},
+                          {false, "line.3.horizontal.decrease.circle"}};
+    for (const Step& step : steps) {
+        menu.setActive(step.active);
+        EXPECT_EQ(symbolOf(menu), QString::fromLatin1(step.symbol));
+        EXPECT_EQ(menu.resetAction()->isEnabled(), step.active);
+    }
+
+    // The reset item comes last, below a divider, after all of the caller's controls.
+    const QList<QAction*> actions = menu.menu()->actions();
+    ASSERT_EQ(actions.size(), controls + 2);
+    EXPECT_TRUE(actions[controls]->isSeparator());
+    EXPECT_EQ(actions.back(), menu.resetAction());
+    EXPECT_EQ(actions.back()->text(), QStringLiteral("Filter zurücksetzen"));
+
+    // Choosing it asks once; the symbol changes only through the caller's new state.
+    menu.setActive(true);
+    menu.resetAction()->trigger();
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(symbolOf(menu), QStringLiteral("line.3.horizontal.decrease.circle.fill"));
+
+    // Refilling keeps the state and the single reset item.
+    menu.setContent({});
+    EXPECT_EQ(menu.menu()->actions().size(), 2);
+    EXPECT_TRUE(menu.resetAction()->isEnabled());
+    menu.resetAction()->trigger();
+    EXPECT_EQ(reset.size(), 2);
+}
+
+TEST(FilterMenuTests, TheNoMatchPlaceholderAlwaysOffersTheReset) {
+    testing::application();
+    NoFilterMatchesView view(QStringLiteral("Keine App passt zu den Filtern."));
+    view.show();
+    QSignalSpy reset(&view, &NoFilterMatchesView::resetRequested);
+    EXPECT_EQ(view.title(), QStringLiteral("Keine Treffer"));
+    EXPECT_EQ(view.symbol(), QStringLiteral("line.3.horizontal.decrease.circle"));
+    EXPECT_EQ(view.description(), QStringLiteral("Keine App passt zu den Filtern."));
+    auto* button = view.findChild<QPushButton*>(QStringLiteral("emptyStateButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Filter zurücksetzen"));
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(reset.size(), 1);
+}
+
+}  // namespace
+}  // namespace velmora::app

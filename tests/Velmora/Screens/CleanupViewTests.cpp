@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../Models/ManualExecutor.hpp"
+#include "../QtTestApp.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "ScreenActionRig.hpp"
+#include "Velmora/Components/ActionConfirmationSheet.hpp"
+#include "Velmora/Components/ActionResultContainer.hpp"
+#include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/SearchStatusView.hpp"
+#include "Velmora/Models/CleanupModel.hpp"
+#include "Velmora/Screens/CleanupView.hpp"
+#include "Velmora/Screens/RemovalSelectionRows.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+
+namespace velmora::app {
+namespace {
+
+using namespace ostrakit::testing;
+using ostrakit::LeftoverCandidate;
+using ostrakit::LeftoverConfidence;
+using ostrakit::LeftoverKind;
+using Phase = CancellableSearch::Phase;
+
+LeftoverCandidate candidate(std::string path, LeftoverKind kind, LeftoverConfidence confidence) {
+    LeftoverCandidate file;
+    file.path = std::move(path);
+    file.kind = kind;
+    file.confidence = confidence;
+    file.size = ostrakit::FileSize::ofBytes(3'000'000);
+    return file;
+}
+
+const std::string cachePath = "/Users/anna/Library/Caches/de.example.gone";
+
+class CleanupViewTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::application();
+        ostrakit::OrphanGroup group;
+        group.identifier = "de.example.gone";
+        group.candidates = {candidate(cachePath, LeftoverKind::caches, LeftoverConfidence::safe)};
+        result.groups = {group};
+        auto orphanItem = itemOf("de.example.gone.helper");
+        orphanItem.plistPath = "/Users/anna/Library/LaunchAgents/de.example.gone.helper.plist";
+        result.autostartItems = {orphanItem};
+        result.grants = {grantOf("Gone", "kTCCServiceCamera"), grantOf("Gone", "kTCCServiceNotAPane")};
+        installed = std::make_shared<ostrakit::Snapshot>();
+        installed->installedApps = {appOf("Notes")};
+        result.installedApps = ostrakit::InstalledAppsStamp(installed->installedApps);
+        cleanup = std::make_unique<CleanupModel>(
+            [this](const ostrakit::Snapshot&, std::stop_token) {
+                ++scans;
+                return result;
+            },
+            "/Users/anna", executor.function(), lifetime);
+    }
+
+    void TearDown() override {
+        if (!rig.coordinator->proceed.isFired()) {
+            rig.coordinator->proceed.fire();
+        }
+        rig.runner.setObserver({});
+        view.reset();
+        QCoreApplication::processEvents();
+    }
+
+    void withSnapshot(std::shared_ptr<const ostrakit::Snapshot> snapshot) {
+        ostrakit::MonitoringState state;
+        state.snapshot = std::move(snapshot);
+        appModel.setMonitoring(state);
+    }
+
+    void open() {
+        view = std::make_unique<CleanupView>(
+            &appModel, CleanupView::Sources{cleanup.get(), &rig.runner, "/Users/anna",
+                                            [this](const std::string& url) { opened.push_back(url); },
+                                            std::make_shared<const ostrakit::ActionPolicy>(
+                                                std::make_shared<const platform::SystemRoot>("/nonexistent-velmora-root"))});
+        rig.runner.setObserver([this](ostrakit::ActionRunner::Property) { view->actionsChanged(); });
+        view->resize(900, 700);
+        view->show();
+    }
+
+    void searchAndFinish() {
+        QTest::mouseClick(view->searchButton(), Qt::LeftButton);
+        ASSERT_FALSE(executor.jobs.empty());
+        executor.runNext();
+    }
+
+    ostrakit::OrphanScanResult result;
+    std::shared_ptr<ostrakit::Snapshot> installed;
+    std::chrono::milliseconds lifetime = CleanupModel::defaultLifetime;
+    testing::ManualExecutor executor;
+    std::unique_ptr<CleanupModel> cleanup;
+    testing::ScreenActionRig rig;
+    AppModel appModel;
+    std::unique_ptr<CleanupView> view;
+    std::vector<std::string> opened;
+    int scans = 0;
+};
+
+TEST_F(CleanupViewTests, NothingIsSearchedUntilAskedAndNotBeforeTheFirstScan) {
+    open();
+    EXPECT_FALSE(view->searchButton()->isEnabled());
+    EXPECT_EQ(view->searchButton()->toolTip(), QStringLiteral("Erst nach dem ersten Scan möglich"));
+    ASSERT_TRUE(view->isPlaceholderShown());
+    EXPECT_EQ(view->placeholder()->title(), QStringLiteral("Noch nicht gesucht"));
+    EXPECT_EQ(view->placeholder()->symbol(), QStringLiteral("trash.circle"));
+    EXPECT_EQ(view->trashButton()->text(), QStringLiteral("In den Papierkorb legen …"));
+    EXPECT_FALSE(view->trashButton()->isEnabled());
+    EXPECT_TRUE(view->outdatedNotice()->isHidden());
+    view->startSearch();
+    EXPECT_EQ(scans, 0);
+    EXPECT_TRUE(executor.jobs.empty());
+
+    withSnapshot(installed);
+    EXPECT_TRUE(view->searchButton()->isEnabled());
+    EXPECT_EQ(view->searchButton()->toolTip(), QStringLiteral("Sucht nur – entfernt nichts"));
+}
+
+TEST_F(CleanupViewTests, ASearchCanBeCancelledAndRetriedAndShowsThePageByOwner) {
+    withSnapshot(installed);
+    open();
+    QTest::mouseClick(view->searchButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->searchButton()->isEnabled());
+    EXPECT_FALSE(view->searchStatus()->searchingRow()->isHidden());
+    EXPECT_FALSE(view->isPlaceholderShown());
+
+    view->searchStatus()->cancelButton()->click();
+    EXPECT_FALSE(view->searchStatus()->cancelledRow()->isHidden());
+    executor.runNext();
+    EXPECT_EQ(view->rows(), nullptr);
+    EXPECT_FALSE(view->isPlaceholderShown());
+
+    view->searchStatus()->retryButton()->click();
+    executor.runNext();
+    EXPECT_TRUE(view->searchStatus()->searchingRow()->isHidden());
+    EXPECT_TRUE(view->searchStatus()->cancelledRow()->isHidden());
+    ASSERT_NE(view->rows(), nullptr);
+    EXPECT_FALSE(view->list()->isHidden());
+    EXPECT_TRUE(view->rows()->checkBox(cachePath)->isChecked());
+    EXPECT_TRUE(view->rows()->checkBox(std::string(result.autostartItems.front().id()))->isChecked());
+    // Grants of removed apps are listed, never ticked.
+    for (const auto& grant : result.grants) {
+        EXPECT_EQ(view->rows()->checkBox(std::string(grant.id())), nullptr);
+    }
+    EXPECT_EQ(view->grantTexts().size(), 2);
+    EXPECT_TRUE(view->grantTexts().front().startsWith(QStringLiteral("Gone · ")));
+    ASSERT_FALSE(view->settingsButtons().isEmpty());
+    QTest::mouseClick(view->settingsButtons().front(), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened.front().starts_with("x-apple.systempreferences:com.apple.preference.security?"));
+
+    EXPECT_EQ(view->summary()->text(), QStringLiteral("Ausgewählt: 1 Objekt (3 MB), 1 Autostart-Eintrag"));
+    EXPECT_EQ(view->trashButton()->text(), QStringLiteral("In den Papierkorb legen …"));
+    EXPECT_TRUE(view->trashButton()->isEnabled());
+
+    // Only the autostart item left: nothing goes to the Trash.
+    view->rows()->checkBox(cachePath)->click();
+    EXPECT_EQ(view->trashButton()->text(), QStringLiteral("Entfernen …"));
+    view->rows()->checkBox(std::string(result.autostartItems.front().id()))->click();
+    EXPECT_EQ(view->summary()->text(), QStringLiteral("Nichts ausgewählt"));
+    EXPECT_FALSE(view->trashButton()->isEnabled());
+}
+
+TEST_F(CleanupViewTests, AnEmptyResultSaysSoAndStillShowsItsNotes) {
+    result = {};
+    result.coverage = ostrakit::OrphanScanCoverage::incomplete("Spotlight ist aus");
+    result.unreadableLocations = {"/Users/anna/Library/Containers"};
+    result.installedApps = ostrakit::InstalledAppsStamp(installed->installedApps);
+    withSnapshot(installed);
+    open();
+    searchAndFinish();
+    ASSERT_TRUE(view->isPlaceholderShown());
+    EXPECT_EQ(view->placeholder()->title(), QStringLiteral("Keine Reste gefunden"));
+    EXPECT_TRUE(view->summary()->isHidden());
+    EXPECT_FALSE(view->trashButton()->isEnabled());
+    const QStringList notes = view->notes();
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_TRUE(notes[0].contains(QStringLiteral("Spotlight ist aus")));
+    EXPECT_TRUE(notes[1].startsWith(QStringLiteral("Nicht durchsucht (keine Leserechte): ")));
+}
+
+TEST_F(CleanupViewTests, AnOutdatedResultCannotBeActedOnUntilSearchedAgain) {
+    withSnapshot(installed);
+    open();
+    searchAndFinish();
+    ASSERT_TRUE(view->trashButton()->isEnabled());
+
+    // Another application was installed since the search.
+    auto changed = std::make_shared<ostrakit::Snapshot>(*installed);
+    changed->installedApps.push_back(appOf("Neu"));
+    withSnapshot(changed);
+    EXPECT_TRUE(view->isResultStale());
+    EXPECT_FALSE(view->outdatedNotice()->isHidden());
+    EXPECT_FALSE(view->trashButton()->isEnabled());
+    EXPECT_FALSE(view->list()->isHidden());
+    // A confirmation opened before does nothing now.
+    view->performRemoval(*cleanup->plan());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rig.coordinator->plans.empty());
+
+    result.installedApps = ostrakit::InstalledAppsStamp(changed->installedApps);
+    QTest::mouseClick(view->outdatedSearchButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->outdatedNotice()->isHidden());
+    EXPECT_EQ(scans, 1);
+    executor.runNext();
+    EXPECT_EQ(scans, 2);
+    EXPECT_FALSE(view->isResultStale());
+
+    // The snapshot gone counts as outdated too.
+    withSnapshot(nullptr);
+    EXPECT_TRUE(view->isResultStale());
+    EXPECT_FALSE(view->outdatedSearchButton()->isEnabled());
+}
+
+TEST_F(CleanupViewTests, AResultGrowsOutdatedWithTime) {
+    lifetime = std::chrono::milliseconds(50);
+    SetUp();
+    withSnapshot(installed);
+    open();
+    searchAndFinish();
+    EXPECT_FALSE(view->isResultStale());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isResultStale(), 5000);
+    EXPECT_FALSE(view->outdatedNotice()->isHidden());
+    EXPECT_FALSE(view->trashButton()->isEnabled());
+}
+
+TEST_F(CleanupViewTests, ARemovalAsksFirstShowsItsProgressAndSearchesAgainAfterwards) {
+    withSnapshot(installed);
+    open();
+    searchAndFinish();
+
+    QTest::mouseClick(view->trashButton(), Qt::LeftButton);
+    ASSERT_NE(view->confirmation(), nullptr);
+    EXPECT_TRUE(view->pendingPlan().has_value());
+    EXPECT_EQ(view->confirmation()->confirmation().title, "Reste in den Papierkorb legen?");
+    QTest::keyClick(view->confirmation(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->pendingPlan().has_value());
+    EXPECT_TRUE(rig.coordinator->plans.empty());
+
+    rig.coordinator->gated = true;
+    QTest::mouseClick(view->trashButton(), Qt::LeftButton);
+    QPushButton* confirm = view->confirmation()->buttonRow()->confirmButton();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), QStringLiteral("In den Papierkorb legen"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->removalProgress()->isHidden());
+    EXPECT_EQ(view->removalProgress()->accessibleName(), QStringLiteral("Aktion läuft"));
+    EXPECT_FALSE(view->trashButton()->isEnabled());
+    EXPECT_TRUE(view->searchButton()->isEnabled());
+
+    rig.coordinator->proceed.fire();
+    QTRY_VERIFY_WITH_TIMEOUT(view->resultContainer()->isShowingResult(), 10000);
+    EXPECT_TRUE(view->removalProgress()->isHidden());
+    ASSERT_EQ(rig.coordinator->plans.size(), 1u);
+    const auto& plan = rig.coordinator->plans.front();
+    EXPECT_FALSE(plan.app.has_value());
+    ASSERT_EQ(plan.files.size(), 1u);
+    EXPECT_EQ(plan.files.front().path, cachePath);
+    EXPECT_EQ(plan.autostartItems.size(), 1u);
+    EXPECT_TRUE(plan.grants.empty());
+    // A new search over the state after the removal.
+    EXPECT_EQ(cleanup->search().phase(), Phase::searching);
+    EXPECT_FALSE(cleanup->presentation().has_value());
+}
+
+TEST_F(CleanupViewTests, LeavingTheScreenKeepsThePageAndTheSelection) {
+    withSnapshot(installed);
+    open();
+    searchAndFinish();
+    view->rows()->checkBox(cachePath)->click();
+    view.reset();
+    open();
+    ASSERT_NE(view->rows(), nullptr);
+    EXPECT_FALSE(view->rows()->checkBox(cachePath)->isChecked());
+    EXPECT_EQ(view->summary()->text(), QStringLiteral("Ausgewählt: 1 Autostart-Eintrag"));
+}
+
+}  // namespace
+}  // namespace velmora::app

@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QDialog>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <mutex>
+
+#include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../QtTestApp.hpp"
+#include "Ostrakit/History/HistoryModel.hpp"
+#include "Ostrakit/History/SQLiteSnapshotStore.hpp"
+#include "ScreenActionRig.hpp"
+#include "Velmora/Components/ActionConfirmationSheet.hpp"
+#include "Velmora/Components/ActionResultBanner.hpp"
+#include "Velmora/Components/ActionResultContainer.hpp"
+#include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include "Velmora/Components/ChangeRow.hpp"
+#include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/FilterMenu.hpp"
+#include "Velmora/Screens/HistoryListModel.hpp"
+#include "Velmora/Screens/HistoryRows.hpp"
+#include "Velmora/Screens/HistoryView.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/MainWindowModel.hpp"
+
+namespace velmora::app {
+namespace {
+
+using namespace ostrakit::testing;
+using ostrakit::ChangeEvent;
+using ostrakit::HistoryEvent;
+using ostrakit::HistoryFilter;
+using ostrakit::ReceiptEntry;
+using support::Date;
+using RowKind = HistoryListModel::RowKind;
+
+constexpr double now = 1'000'000'000;
+
+// The receipts as the app's store would hand them out; a test may make reading fail.
+class ListedReceipts final : public ostrakit::ReceiptReading {
+  public:
+    std::vector<ReceiptEntry> allEntries() override {
+        std::lock_guard lock(mutex);
+        if (failure) {
+            throw std::runtime_error(*failure);
+        }
+        return entries;
+    }
+    std::mutex mutex;
+    std::vector<ReceiptEntry> entries;
+    std::optional<std::string> failure;
+};
+
+ChangeEvent agentRemoved(const std::string& label, double at) {
+    return ChangeEvent(ChangeEvent::Kind::removed, subjectOf(itemOf(label)), std::nullopt, Date{at});
+}
+
+ChangeEvent grantAdded(int n, double at) {
+    return ChangeEvent(ChangeEvent::Kind::added, std::nullopt,
+                       subjectOf(grantOf("App" + std::to_string(n), "kTCCServiceCamera")), Date{at});
+}
+
+ReceiptEntry receiptFor(const std::string& label, double at, std::optional<support::UUID> eventID = std::nullopt,
+                        bool privileged = false) {
+    ReceiptEntry entry;
+    entry.id = support::UUID::random();
+    entry.label = label;
+    entry.removedAt = Date{at};
+    entry.eventID = eventID;
+    entry.receipt.label = label;
+    entry.receipt.backupPath = "/Users/anna/Library/Application Support/Velmora/Backups/" + label + ".plist";
+    entry.receipt.isPrivileged = privileged;
+    return entry;
+}
+
+class HistoryViewTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::application();
+        ASSERT_TRUE(folder.isValid());
+        store = ostrakit::SQLiteSnapshotStore::open(folder.path().toStdString());
+        history = std::make_unique<ostrakit::HistoryModel>(
+            store, receipts, [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); },
+            testing::guiQueue());
+    }
+
+    void TearDown() override {
+        // A test that stopped early must not leave an action waiting for ever.
+        if (!rig.coordinator->proceed.isFired()) {
+            rig.coordinator->proceed.fire();
+        }
+        history->setObserver({});
+        rig.runner.setObserver({});
+        rig.lock->removeObserver(lockToken);
+        view.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    // Stores the changes, oldest first in the list, as one scan would.
+    std::vector<HistoryEvent> record(const std::vector<ChangeEvent>& events) {
+        return store->save(ostrakit::Snapshot{}, events);
+    }
+
+    void open() {
+        view = std::make_unique<HistoryView>(
+            &appModel,
+            HistoryView::Sources{history.get(), &rig.runner, [this] {
+                                     ++markAllReadCalls;
+                                     store->markAllRead();
+                                     ostrakit::MonitoringState state = appModel.monitoring();
+                                     state.unreadCount = 0;
+                                     appModel.setMonitoring(state);
+                                 }},
+            &window, [] { return Date{now}; });
+        history->setObserver([this](ostrakit::HistoryModel::Property) { view->historyChanged(); });
+        rig.runner.setObserver([this](ostrakit::ActionRunner::Property) { view->actionsChanged(); });
+        lockToken = rig.lock->observe([this] {
+            if (view) {
+                view->actionsChanged();
+            }
+        });
+        tester = std::make_unique<QAbstractItemModelTester>(view->listModel(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        view->resize(800, 600);
+        view->show();
+        settle();
+    }
+
+    void settle() {
+        QTRY_VERIFY_WITH_TIMEOUT(!history->isLoading(), 10000);
+        QCoreApplication::processEvents();
+    }
+
+    std::vector<RowKind> kinds() const {
+        std::vector<RowKind> result;
+        for (const auto& row : view->listModel()->rows()) {
+            result.push_back(row.kind);
+        }
+        return result;
+    }
+
+    int count(RowKind kind) const {
+        const auto all = kinds();
+        return static_cast<int>(std::count(all.begin(), all.end(), kind));
+    }
+
+    int rowOf(RowKind kind) const {
+        const auto all = kinds();
+        return static_cast<int>(std::find(all.begin(), all.end(), kind) - all.begin());
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<ostrakit::SQLiteSnapshotStore> store;
+    std::shared_ptr<ListedReceipts> receipts = std::make_shared<ListedReceipts>();
+    std::unique_ptr<ostrakit::HistoryModel> history;
+    testing::ScreenActionRig rig;
+    AppModel appModel;
+    MainWindowModel window;
+    std::unique_ptr<HistoryView> view;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    int markAllReadCalls = 0;
+    ostrakit::HelperActivityLock::ObserverToken lockToken = 0;
+};
+
+TEST_F(HistoryViewTests, PagesOlderChangesInWithoutRemakingTheRowsAlreadyShown) {
+    std::vector<ChangeEvent> events;
+    for (int n = 0; n < 250; ++n) {
+        events.push_back(grantAdded(n, now - 1000 - n));
+    }
+    record(events);
+    open();
+
+    EXPECT_EQ(count(RowKind::event), 100);
+    ASSERT_EQ(kinds().back(), RowKind::loadMore);
+    QWidget* firstRow = view->rowWidget(0);
+    ASSERT_NE(firstRow, nullptr);
+
+    auto* more = qobject_cast<LoadMoreRow*>(view->rowWidget(rowOf(RowKind::loadMore)));
+    ASSERT_NE(more, nullptr);
+    QTest::mouseClick(more->button(), Qt::LeftButton);
+    // Only the screen's own redraw, not yet the page that is on its way.
+    QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
+    // The load row offers no second load while the page is coming.
+    auto* loading = qobject_cast<LoadMoreRow*>(view->rowWidget(rowOf(RowKind::loadMore)));
+    EXPECT_TRUE(loading->isLoading());
+    EXPECT_TRUE(loading->button()->isHidden());
+    settle();
+    EXPECT_EQ(count(RowKind::event), 200);
+    EXPECT_EQ(view->rowWidget(0), firstRow);
+
+    more = qobject_cast<LoadMoreRow*>(view->rowWidget(rowOf(RowKind::loadMore)));
+    QTest::mouseClick(more->button(), Qt::LeftButton);
+    settle();
+    // The last page came short: nothing older exists.
+    EXPECT_EQ(count(RowKind::event), 250);
+    EXPECT_EQ(count(RowKind::loadMore), 0);
+    EXPECT_FALSE(view->isEmptyStateShown());
+}
+
+TEST_F(HistoryViewTests, UnreadChangesAreTintedUntilEverythingIsMarkedRead) {
+    record({grantAdded(1, now - 60), grantAdded(2, now - 30)});
+    ostrakit::MonitoringState state;
+    state.unreadCount = 2;
+    appModel.setMonitoring(state);
+    open();
+
+    auto* row = qobject_cast<HistoryEventRow*>(view->rowWidget(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isTinted());
+    EXPECT_TRUE(row->changeRow()->isTitleBold());
+    // A change without a receipt offers nothing to restore.
+    EXPECT_EQ(row->restoreButton(), nullptr);
+    ASSERT_TRUE(view->markAllReadButton()->isEnabled());
+
+    QTest::mouseClick(view->markAllReadButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(markAllReadCalls, 1);
+    EXPECT_FALSE(view->markAllReadButton()->isEnabled());
+    row = qobject_cast<HistoryEventRow*>(view->rowWidget(0));
+    EXPECT_FALSE(row->isTinted());
+    EXPECT_FALSE(row->changeRow()->isTitleBold());
+}
+
+TEST_F(HistoryViewTests, EmptyStatesSayWhetherNothingHappenedOrTheFilterHidesIt) {
+    open();
+    ASSERT_TRUE(view->isEmptyStateShown());
+    EXPECT_EQ(view->emptyState()->title(), QStringLiteral("Keine Änderungen"));
+    EXPECT_EQ(view->emptyState()->symbol(), QStringLiteral("clock"));
+
+    // A filter over an empty history still says nothing changed.
+    window.setHistoryFilter(HistoryFilter{HistoryFilter::Category::security, std::nullopt, HistoryFilter::Period::all});
+    EXPECT_EQ(view->emptyState()->title(), QStringLiteral("Keine Änderungen"));
+
+    record({grantAdded(1, now - 60)});
+    ostrakit::MonitoringState state;
+    state.unreadCount = 1;
+    appModel.setMonitoring(state);
+    settle();
+    ASSERT_TRUE(view->isEmptyStateShown());
+    EXPECT_EQ(view->emptyState()->title(), QStringLiteral("Keine Treffer"));
+    EXPECT_EQ(view->emptyState()->description(), QStringLiteral("Keine Änderung passt zu den gewählten Filtern."));
+    EXPECT_TRUE(view->filterMenu()->isActive());
+
+    auto* reset = view->emptyState()->findChild<QPushButton*>(QStringLiteral("emptyStateButton"));
+    ASSERT_NE(reset, nullptr);
+    QTest::mouseClick(reset, Qt::LeftButton);
+    EXPECT_EQ(window.historyFilter(), HistoryFilter{});
+    EXPECT_FALSE(view->filterMenu()->isActive());
+    EXPECT_FALSE(view->isEmptyStateShown());
+    EXPECT_EQ(count(RowKind::event), 1);
+}
+
+TEST_F(HistoryViewTests, TheFilterMenuOffersItsEntriesInReadingOrderAndWritesTheWindowsFilter) {
+    open();
+    QStringList entries;
+    QAction* removed = nullptr;
+    for (QAction* action : view->filterContent()->actions()) {
+        if (!action->text().isEmpty()) {
+            entries << action->text();
+        }
+        if (action->text() == QStringLiteral("Entfernt")) {
+            removed = action;
+        }
+    }
+    EXPECT_EQ(entries, (QStringList{"Art", "Alle Arten", "Apps", "Berechtigungen", "Autostart", "Sicherheit",
+                                    "Änderung", "Alle Änderungen", "Neu", "Geändert", "Entfernt", "Zeitraum",
+                                    "Letzte 24 Stunden", "Letzte 7 Tage", "Letzte 30 Tage", "Gesamter Verlauf",
+                                    "Filter zurücksetzen"}));
+    ASSERT_NE(removed, nullptr);
+    removed->trigger();
+    EXPECT_EQ(window.historyFilter().kind, ChangeEvent::Kind::removed);
+    EXPECT_TRUE(view->filterMenu()->isActive());
+}
+
+TEST_F(HistoryViewTests, AReceiptIsOfferedInItsChangesRowOrOnItsOwn) {
+    const auto stored = record({agentRemoved("de.example.joined", now - 600)});
+    const ReceiptEntry joined = receiptFor("de.example.joined", now - 600, stored.front().id);
+    const ReceiptEntry alone = receiptFor("de.example.alone", now - 160, std::nullopt, true);
+    receipts->entries = {alone, joined};
+    open();
+
+    EXPECT_EQ(kinds(), (std::vector<RowKind>{RowKind::receiptsHeader, RowKind::receipt, RowKind::eventsHeader,
+                                             RowKind::event}));
+    auto* own = qobject_cast<RestorableReceiptRow*>(view->rowWidget(1));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->labelText(), QStringLiteral("de.example.alone"));
+    EXPECT_EQ(own->removalText(), QStringLiteral("Entfernt vor 2 Minuten · System"));
+    auto* eventRow = qobject_cast<HistoryEventRow*>(view->rowWidget(3));
+    ASSERT_NE(eventRow, nullptr);
+    ASSERT_NE(eventRow->restoreButton(), nullptr);
+    EXPECT_EQ(eventRow->restoreButton()->entry(), joined);
+
+    // A category that cannot hold a removed launchd item hides the section.
+    window.setHistoryFilter(HistoryFilter{HistoryFilter::Category::apps, std::nullopt, HistoryFilter::Period::all});
+    EXPECT_EQ(count(RowKind::receipt), 0);
+    EXPECT_EQ(count(RowKind::eventsHeader), 0);
+}
+
+TEST_F(HistoryViewTests, ARestoreAsksFirstShowsItsProgressAndItsOutcome) {
+    const ReceiptEntry entry = receiptFor("de.example.agent", now - 120);
+    receipts->entries = {entry};
+    open();
+    auto* row = qobject_cast<RestorableReceiptRow*>(view->rowWidget(1));
+    ASSERT_NE(row, nullptr);
+
+    // Cancelling changes nothing.
+    QTest::mouseClick(row->restoreButton()->button(), Qt::LeftButton);
+    ASSERT_NE(view->confirmation(), nullptr);
+    EXPECT_EQ(view->pendingRestore(), entry);
+    QTest::keyClick(view->confirmation(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->confirmation(), nullptr);
+    EXPECT_FALSE(view->pendingRestore().has_value());
+    EXPECT_TRUE(rig.coordinator->restored.empty());
+
+    // Return cancels as well: the confirm button must be clicked.
+    QTest::mouseClick(row->restoreButton()->button(), Qt::LeftButton);
+    QTest::keyClick(view->confirmation(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->confirmation(), nullptr);
+    EXPECT_TRUE(rig.coordinator->restored.empty());
+
+    rig.coordinator->gated = true;
+    QTest::mouseClick(row->restoreButton()->button(), Qt::LeftButton);
+    QPushButton* confirm = view->confirmation()->buttonRow()->confirmButton();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), QStringLiteral("Wiederherstellen"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row->restoreButton()->state(), RestoreButtonState::restoring);
+    EXPECT_TRUE(row->restoreButton()->button()->isHidden());
+    EXPECT_FALSE(row->restoreButton()->progress()->isHidden());
+    EXPECT_EQ(row->restoreButton()->progress()->accessibleName(), QStringLiteral("Wird wiederhergestellt"));
+
+    // The restore put the item back, so the store no longer lists its receipt.
+    {
+        std::lock_guard lock(receipts->mutex);
+        receipts->entries.clear();
+    }
+    rig.coordinator->proceed.fire();
+    QTRY_VERIFY_WITH_TIMEOUT(view->resultContainer()->isShowingResult(), 10000);
+    settle();
+    EXPECT_EQ(rig.coordinator->restored, std::vector<support::UUID>{entry.id});
+    EXPECT_EQ(count(RowKind::receipt), 0);
+
+    // Closing the banner reloads once more.
+    QTest::mouseClick(view->resultContainer()->banner()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+}
+
+TEST_F(HistoryViewTests, AnOutcomeOfAnotherScreenIsNotShownButReloadsTheHistory) {
+    open();
+    EXPECT_EQ(count(RowKind::event), 0);
+    record({grantAdded(1, now - 60)});
+    bool finished = false;
+    rig.runner.resetPermission(grantOf("Foo", "kTCCServiceCamera"), ostrakit::ActionContext::permissions,
+                               [&] { finished = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+    settle();
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+    EXPECT_EQ(count(RowKind::event), 1);
+}
+
+TEST_F(HistoryViewTests, AFailedLoadIsShownAboveWhatWasLoadedBefore) {
+    receipts->failure = "Quittungen nicht lesbar";
+    open();
+    EXPECT_FALSE(view->loadErrorLabel()->isHidden());
+    EXPECT_TRUE(view->loadErrorLabel()->text().contains(QStringLiteral("Quittungen nicht lesbar")));
+    EXPECT_TRUE(view->isEmptyStateShown());
+}
+
+TEST(RestoreButtonTests, FollowsTheRunnersStateAndOnlyItsOwnRestoreSpins) {
+    testing::application();
+    testing::ScreenActionRig rig;
+    const ReceiptEntry entry = receiptFor("de.example.agent", now);
+    RestoreButton button(entry, rig.runner, [] {});
+    EXPECT_EQ(button.state(), RestoreButtonState::ready);
+    EXPECT_TRUE(button.button()->isEnabled());
+    EXPECT_EQ(button.button()->toolTip(), QStringLiteral("Gesicherte Plist zurücklegen"));
+
+    rig.lock->setCurrent(ostrakit::HelperActivityLock::Activity::helperMaintenance);
+    button.refresh();
+    EXPECT_EQ(button.state(), RestoreButtonState::blocked);
+    EXPECT_FALSE(button.button()->isEnabled());
+    rig.lock->setCurrent(std::nullopt);
+
+    rig.coordinator->gated = true;
+    rig.runner.restore(entry, ostrakit::ActionContext::history);
+    button.refresh();
+    EXPECT_EQ(button.state(), RestoreButtonState::restoring);
+    RestoreButton other(receiptFor("de.example.other", now), rig.runner, [] {});
+    EXPECT_EQ(other.state(), RestoreButtonState::blocked);
+    rig.coordinator->proceed.fire();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.runner.runningRecordID().has_value(), 10000);
+    button.refresh();
+    EXPECT_EQ(button.state(), RestoreButtonState::ready);
+}
+
+TEST(RestorableReceiptRowTests, TheRemovalLineNamesTheDomainAndNeverLiesInTheFuture) {
+    testing::application();
+    struct Case {
+        double removedAt;
+        bool privileged;
+        QString line;
+    };
+    // 45 s into a minute.
+    constexpr double minute = 999'999'960;
+    const std::vector<Case> cases{
+        {minute + 10, false, QStringLiteral("Entfernt jetzt · Benutzer")},
+        {minute + 3600, false, QStringLiteral("Entfernt jetzt · Benutzer")},
+        {minute - 60, true, QStringLiteral("Entfernt vor 1 Minute · System")},
+        {minute - 3 * 86400, true, QStringLiteral("Entfernt vor 3 Tagen · System")},
+    };
+    for (const Case& c : cases) {
+        const auto entry = receiptFor("x", c.removedAt, std::nullopt, c.privileged);
+        EXPECT_EQ(RestorableReceiptRow::removalLine(entry, Date{minute + 45}), c.line) << c.removedAt;
+    }
+}
+
+// The list's rules, without widgets.
+TEST(HistoryListModelTests, TheLoadMoreRowAndTheEmptyStateFollowTheFilterAndThePaging) {
+    const auto oldest = HistoryEvent{support::UUID::random(), grantAdded(1, now - 86400), false};
+    const auto newer = HistoryEvent{support::UUID::random(), grantAdded(2, now - 100), false};
+    struct Case {
+        const char* name;
+        std::vector<HistoryEvent> events;
+        bool hasMore;
+        HistoryFilter::Period period;
+        bool loadMoreShown;
+        bool isEmpty;
+    };
+    const std::vector<Case> cases{
+        {"more pages, whole history", {newer, oldest}, true, HistoryFilter::Period::all, true, false},
+        // The oldest event lies exactly at the day's cutoff: nothing older can match.
+        {"oldest at the cutoff", {newer, oldest}, true, HistoryFilter::Period::day, false, false},
+        {"no more pages", {newer, oldest}, false, HistoryFilter::Period::all, false, false},
+        // Only older events loaded for a short period: no row shows, but no empty state either.
+        {"nothing matching yet", {oldest}, true, HistoryFilter::Period::day, false, false},
+        {"nothing at all", {}, false, HistoryFilter::Period::all, false, true},
+    };
+    for (const Case& c : cases) {
+        HistoryListModel::Input input;
+        input.events = c.events;
+        input.hasMore = c.hasMore;
+        input.filter.period = c.period;
+        input.now = Date{now};
+        const auto content = HistoryListModel::content(input);
+        const bool loadMore = !content.rows.empty() && content.rows.back().kind == RowKind::loadMore;
+        EXPECT_EQ(loadMore, c.loadMoreShown) << c.name;
+        EXPECT_EQ(content.isEmpty, c.isEmpty) << c.name;
+    }
+}
+
+TEST(HistoryListModelTests, NewRowsAreAppliedAsTheSmallestChange) {
+    testing::application();
+    HistoryListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto eventRow = [](int n, bool read) {
+        HistoryListModel::Row row;
+        row.kind = RowKind::event;
+        row.event = std::make_shared<const HistoryEvent>(HistoryEvent{
+            support::UUID::fromBytes(std::string(15, '\0') + char(n)).value(), grantAdded(n, now - n), read});
+        return row;
+    };
+    HistoryListModel::Row more;
+    more.kind = RowKind::loadMore;
+    model.setRows({eventRow(1, false), eventRow(2, false), more});
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setRows({eventRow(1, false), eventRow(2, false), eventRow(3, false), eventRow(4, false), more});
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.front().at(1).toInt(), 2);
+    EXPECT_EQ(inserted.front().at(2).toInt(), 3);
+    EXPECT_EQ(changed.count(), 0);
+
+    model.setRows({eventRow(1, true), eventRow(2, true), eventRow(3, true), eventRow(4, true)});
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_TRUE(model.row(0).event->isRead);
+}
+
+}  // namespace
+}  // namespace velmora::app

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+
+#include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../Models/ManualExecutor.hpp"
+#include "../QtTestApp.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "ScreenActionRig.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include "Velmora/Components/InfoLabel.hpp"
+#include "Velmora/Components/SearchStatusView.hpp"
+#include "Velmora/Screens/RemovalSelectionRows.hpp"
+#include "Velmora/Screens/RemovalSheet.hpp"
+
+namespace velmora::app {
+namespace {
+
+using namespace ostrakit::testing;
+using ostrakit::LeftoverCandidate;
+using ostrakit::LeftoverConfidence;
+using ostrakit::LeftoverKind;
+
+class SwitchableRunning final : public ostrakit::RunningApplicationChecking {
+  public:
+    bool isRunning(const ostrakit::InstalledApp&) const override { return running; }
+    std::atomic<bool> running{false};
+};
+
+ostrakit::InstalledApp fooApp() {
+    auto app = appOf("Foo", "1.0");
+    app.bundleID = "de.example.Foo";
+    return app;
+}
+
+LeftoverCandidate candidate(std::string path, LeftoverKind kind, LeftoverConfidence confidence) {
+    LeftoverCandidate file;
+    file.path = std::move(path);
+    file.kind = kind;
+    file.confidence = confidence;
+    file.size = ostrakit::FileSize::ofBytes(2'000'000);
+    return file;
+}
+
+class RemovalSheetTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::application();
+        auto snap = std::make_shared<ostrakit::Snapshot>();
+        snap->installedApps = {fooApp()};
+        snap->grants = {grantOf("Foo", "kTCCServiceCamera")};
+        auto item = itemOf("de.example.Foo.agent");
+        item.owner = ostrakit::AppIdentity{"de.example.Foo", std::nullopt, "Foo", ostrakit::SigningInfo::unknown,
+                                           ostrakit::Presence::present};
+        item.plistPath = "/Users/anna/Library/LaunchAgents/de.example.Foo.agent.plist";
+        item.domain = ostrakit::AutostartDomain::user;
+        snap->autostartItems = {item};
+        snapshot = snap;
+        scanResult.candidates = {
+            candidate(fooApp().path, LeftoverKind::appBundle, LeftoverConfidence::safe),
+            candidate("/Users/anna/Library/Caches/de.example.Foo", LeftoverKind::caches, LeftoverConfidence::safe),
+            candidate("/Users/anna/Library/Application Support/Foo", LeftoverKind::applicationSupport,
+                      LeftoverConfidence::uncertain),
+        };
+    }
+
+    void TearDown() override {
+        if (!rig.coordinator->proceed.isFired()) {
+            rig.coordinator->proceed.fire();
+        }
+        rig.runner.setObserver({});
+        sheet.reset();
+        QCoreApplication::processEvents();
+    }
+
+    RemovalSheet::Services services(std::shared_ptr<const ostrakit::Snapshot> with) {
+        RemovalSheet::Services result;
+        result.snapshot = std::move(with);
+        result.model.scanLeftovers = [this](const ostrakit::InstalledApp&, const std::vector<ostrakit::InstalledApp>&,
+                                            std::stop_token) { return scanResult; };
+        result.model.runningApps = running;
+        result.model.policy = std::make_shared<const ostrakit::ActionPolicy>(
+            std::make_shared<const platform::SystemRoot>("/nonexistent-velmora-root"));
+        result.model.home = "/Users/anna";
+        result.model.ownBundleID = "de.quenlid.Velmora";
+        result.model.ownBundlePath = "/Applications/Velmora.app";
+        result.model.searchExecutor = executor.function();
+        result.model.runningCheckInterval = std::chrono::milliseconds(10);
+        result.actions = &rig.runner;
+        result.terminate = [this](const ostrakit::InstalledApp&) {
+            ++terminations;
+            return quitAnswer;
+        };
+        return result;
+    }
+
+    void open(ostrakit::InstalledApp app, RemovalRequest::Mode mode = RemovalRequest::Mode::uninstall,
+              bool preview = false, bool withSnapshot = true) {
+        sheet = std::make_unique<RemovalSheet>(RemovalRequest{std::move(app), mode, preview},
+                                               services(withSnapshot ? snapshot : nullptr));
+        rig.runner.setObserver([this](ostrakit::ActionRunner::Property) { sheet->actionsChanged(); });
+        sheet->show();
+        QCoreApplication::processEvents();
+    }
+
+    // Lets the leftover search deliver.
+    void finishSearch() {
+        ASSERT_FALSE(executor.jobs.empty());
+        executor.runNext();
+    }
+
+    std::shared_ptr<const ostrakit::Snapshot> snapshot;
+    ostrakit::LeftoverScanResult scanResult;
+    std::shared_ptr<SwitchableRunning> running = std::make_shared<SwitchableRunning>();
+    testing::ManualExecutor executor;
+    testing::ScreenActionRig rig;
+    std::unique_ptr<RemovalSheet> sheet;
+    int terminations = 0;
+    bool quitAnswer = true;
+};
+
+TEST_F(RemovalSheetTests, ThisProgramAndHomebrewCasksRemoveNothingHere) {
+    auto itself = fooApp();
+    itself.bundleID = "de.quenlid.Velmora";
+    open(itself);
+    EXPECT_EQ(sheet->routeName(), QStringLiteral("velmoraItself"));
+    ASSERT_NE(sheet->selfRemovalText(), nullptr);
+    EXPECT_TRUE(sheet->selfRemovalText()->text().startsWith(QStringLiteral("Velmora kann sich nicht selbst entfernen.")));
+    EXPECT_EQ(sheet->cancelButton()->text(), QStringLiteral("Schließen"));
+    EXPECT_EQ(sheet->confirmButton(), nullptr);
+    EXPECT_TRUE(executor.jobs.empty());
+    EXPECT_TRUE(sheet->runningNoticeText().isEmpty());
+
+    struct Case {
+        RemovalRequest::Mode mode;
+        QString sentence;
+    };
+    for (const Case& c : {Case{RemovalRequest::Mode::leftovers,
+                               QStringLiteral("Mit Homebrew installiert – solange Homebrew die App verwaltet, sucht "
+                                              "Velmora keine Reste. Zum Entfernen im Terminal:")},
+                          Case{RemovalRequest::Mode::uninstall,
+                               QStringLiteral("Mit Homebrew installiert. Entferne die App im Terminal:")}}) {
+        auto cask = fooApp();
+        cask.origin = ostrakit::AppOrigin::Homebrew{"foo's app"};
+        open(cask, c.mode);
+        ASSERT_NE(sheet->homebrewHint(), nullptr);
+        EXPECT_EQ(sheet->homebrewHint()->firstSentence(), c.sentence);
+        // A token that needs quoting is written in single quotes, an inner quote as '\''.
+        EXPECT_EQ(sheet->homebrewHint()->command(), QStringLiteral("brew uninstall --cask 'foo'\\''s app'"));
+        EXPECT_EQ(sheet->cancelButton()->text(), QStringLiteral("Schließen"));
+        EXPECT_EQ(sheet->confirmButton(), nullptr);
+        QTest::mouseClick(sheet->homebrewHint()->copyButton(), Qt::LeftButton);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), sheet->homebrewHint()->command());
+        EXPECT_EQ(sheet->homebrewHint()->lastAnnouncement(), QStringLiteral("Befehl kopiert"));
+    }
+}
+
+TEST_F(RemovalSheetTests, BeforeTheFirstScanNothingIsSearchedOrOffered) {
+    open(fooApp(), RemovalRequest::Mode::uninstall, false, false);
+    ASSERT_NE(sheet->noSnapshotText(), nullptr);
+    EXPECT_EQ(sheet->noSnapshotText()->text(), QStringLiteral("Die Reste-Suche ist erst nach dem ersten Scan möglich."));
+    EXPECT_TRUE(sheet->searchStatus()->searchingRow()->isHidden());
+    EXPECT_TRUE(sheet->searchStatus()->cancelledRow()->isHidden());
+    EXPECT_TRUE(executor.jobs.empty());
+    EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("In den Papierkorb legen"));
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+}
+
+TEST_F(RemovalSheetTests, TheReviewListsWhatGoesAndTheSelectionDecidesTheButton) {
+    open(fooApp());
+    EXPECT_EQ(sheet->titleText(), QStringLiteral("„Foo“ entfernen"));
+    EXPECT_EQ(sheet->pathText(), QStringLiteral("/Applications/Foo.app"));
+    EXPECT_FALSE(sheet->searchStatus()->searchingRow()->isHidden());
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+    finishSearch();
+
+    ASSERT_NE(sheet->rows(), nullptr);
+    EXPECT_TRUE(sheet->searchStatus()->searchingRow()->isHidden());
+    const auto grantID = std::string(snapshot->grants.front().id());
+    const auto itemID = std::string(snapshot->autostartItems.front().id());
+    EXPECT_TRUE(sheet->rows()->checkBox(fooApp().path)->isChecked());
+    EXPECT_TRUE(sheet->rows()->checkBox("/Users/anna/Library/Caches/de.example.Foo")->isChecked());
+    EXPECT_FALSE(sheet->rows()->checkBox("/Users/anna/Library/Application Support/Foo")->isChecked());
+    ASSERT_NE(sheet->rows()->checkBox(grantID), nullptr);
+    ASSERT_NE(sheet->rows()->checkBox(itemID), nullptr);
+    EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("In den Papierkorb legen"));
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+    EXPECT_TRUE(sheet->summary()->text().startsWith(QStringLiteral("Ausgewählt: ")));
+    EXPECT_FALSE(sheet->summaryNote()->isHidden());
+
+    // Only rights and items left: nothing goes to the Trash.
+    sheet->rows()->checkBox(fooApp().path)->click();
+    sheet->rows()->checkBox("/Users/anna/Library/Caches/de.example.Foo")->click();
+    EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("Entfernen"));
+    EXPECT_TRUE(sheet->summaryNote()->isHidden());
+
+    for (const std::string& id : sheet->rows()->identifiers()) {
+        if (sheet->rows()->checkBox(id)->isChecked()) {
+            sheet->rows()->checkBox(id)->click();
+        }
+    }
+    EXPECT_EQ(sheet->summary()->text(), QStringLiteral("Nichts ausgewählt"));
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+}
+
+TEST_F(RemovalSheetTests, InLeftoversModeOnlyTheFilesStartTicked) {
+    open(fooApp(), RemovalRequest::Mode::leftovers);
+    EXPECT_EQ(sheet->titleText(), QStringLiteral("Reste von „Foo“"));
+    finishSearch();
+    EXPECT_FALSE(sheet->rows()->checkBox(fooApp().path)->isChecked());
+    EXPECT_TRUE(sheet->rows()->checkBox("/Users/anna/Library/Caches/de.example.Foo")->isChecked());
+    EXPECT_FALSE(sheet->rows()->checkBox(std::string(snapshot->grants.front().id()))->isChecked());
+    EXPECT_FALSE(sheet->rows()->checkBox(std::string(snapshot->autostartItems.front().id()))->isChecked());
+}
+
+TEST_F(RemovalSheetTests, ACancelledSearchOffersNothingUntilSearchedAgain) {
+    open(fooApp());
+    sheet->searchStatus()->cancelButton()->click();
+    EXPECT_FALSE(sheet->searchStatus()->cancelledRow()->isHidden());
+    executor.runNext();
+    EXPECT_EQ(sheet->rows(), nullptr);
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+
+    sheet->searchStatus()->retryButton()->click();
+    finishSearch();
+    EXPECT_NE(sheet->rows(), nullptr);
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+}
+
+TEST_F(RemovalSheetTests, ARunningAppBlocksTheRemovalUntilItHasEnded) {
+    running->running = true;
+    quitAnswer = false;
+    open(fooApp());
+    finishSearch();
+    EXPECT_EQ(sheet->runningNoticeText(), QStringLiteral("„Foo“ läuft – zum Entfernen zuerst beenden."));
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+
+    QTest::mouseClick(sheet->quitButton(), Qt::LeftButton);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(sheet->runningNoticeText(),
+              QStringLiteral("„Foo“ läuft und hat das Beenden abgelehnt – bitte selbst beenden."));
+
+    running->running = false;
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->runningNoticeText().isEmpty(), 5000);
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+}
+
+TEST_F(RemovalSheetTests, APreviewOrAnotherRunningActionKeepsTheConfirmButtonDisabled) {
+    open(fooApp(), RemovalRequest::Mode::uninstall, true);
+    finishSearch();
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+
+    open(fooApp());
+    executor.runNext();
+    ASSERT_TRUE(sheet->confirmButton()->isEnabled());
+    rig.lock->setCurrent(ostrakit::HelperActivityLock::Activity::helperMaintenance);
+    sheet->actionsChanged();
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+    // A click that slips through does nothing.
+    sheet->confirmButton()->setEnabled(true);
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->isVisible());
+    rig.lock->setCurrent(std::nullopt);
+    sheet->actionsChanged();
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+}
+
+TEST_F(RemovalSheetTests, ReturnAndEscapeCloseWithoutRemovingAndConfirmingHandsThePlanOn) {
+    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        open(fooApp());
+        finishSearch();
+        QSignalSpy rejected(sheet.get(), &QDialog::rejected);
+        QTest::keyClick(sheet.get(), static_cast<Qt::Key>(key));
+        EXPECT_EQ(rejected.count(), 1);
+        EXPECT_FALSE(sheet->isVisible());
+    }
+    EXPECT_TRUE(rig.coordinator->plans.empty());
+
+    open(fooApp());
+    finishSearch();
+    QSignalSpy accepted(sheet.get(), &QDialog::accepted);
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(accepted.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.runner.lastResult().has_value(), 10000);
+    ASSERT_EQ(rig.coordinator->plans.size(), 1u);
+    EXPECT_EQ(rig.coordinator->plans.front().app, fooApp());
+    EXPECT_EQ(rig.runner.lastResult()->context, ostrakit::ActionContext::apps);
+}
+
+TEST_F(RemovalSheetTests, ClosingTheSheetWhileItSearchesCancelsTheSearch) {
+    open(fooApp());
+    sheet->reject();
+    EXPECT_EQ(sheet->model().search().phase(), CancellableSearch::Phase::cancelled);
+    executor.runNext();
+    EXPECT_FALSE(sheet->model().review().has_value());
+}
+
+}  // namespace
+}  // namespace velmora::app

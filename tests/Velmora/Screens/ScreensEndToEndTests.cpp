@@ -1,0 +1,325 @@
+// The history screen, the removal sheet and the cleanup screen in the real main window over the
+// application's real object graph (store, engine, scan sources, runner, stand-in tools) on a fresh demo
+// Mac: what the user does there must end in the simulated Trash, and the restore must put a plist back
+// byte for byte, without touching a file of another installed application.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "../QtTestApp.hpp"
+#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/HelperClient/HelperClient.hpp"
+#include "Ostrakit/HelperClient/HelperSocketConnection.hpp"
+#include "Ostrakit/History/HistoryModel.hpp"
+#include "Ostrakit/Monitoring/MonitoringEngine.hpp"
+#include "Ostrakit/Monitoring/UserNotifying.hpp"
+#include "Platform/FileEventStream.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Platform/Workspace.hpp"
+#include "Simulator/MacBuilder.hpp"
+#include "Simulator/MacPreset.hpp"
+#include "Velmora/Components/ActionConfirmationSheet.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include "Velmora/Models/CleanupModel.hpp"
+#include "Velmora/Screens/CleanupView.hpp"
+#include "Velmora/Screens/HistoryListModel.hpp"
+#include "Velmora/Screens/HistoryRows.hpp"
+#include "Velmora/Screens/HistoryView.hpp"
+#include "Velmora/Screens/RemovalSelectionRows.hpp"
+#include "Velmora/Screens/RemovalSheet.hpp"
+#include "Velmora/Screens/ScreenSet.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Shell/PrerequisitesModel.hpp"
+#include "Velmora/Shell/RootView.hpp"
+
+namespace velmora::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int slow = 180'000;
+
+class NoNotifications final : public ostrakit::UserNotifying {
+  public:
+    bool requestAuthorization() override { return true; }
+    void post(const std::string&, const std::string&, const std::string&,
+              const ostrakit::NotificationDestination&) override {}
+};
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class ScreensEndToEndTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::application();
+        std::string pattern = (fs::temp_directory_path() / "velmora-screens-e2e-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        sim::MacBuilder::Options options;
+        options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
+        sim::MacPresets::create(folder / "mac", sim::MacPreset::demo, sim::MacPresets::defaultSeed, options);
+        {
+            // The user let Velmora drive the Finder, which moves files to the Trash.
+            auto builder = sim::MacBuilder::open(folder / "mac");
+            sim::TCCGrant automation;
+            automation.service = "kTCCServiceAppleEvents";
+            automation.client = "de.quenlid.Velmora";
+            automation.indirectObject = "com.apple.finder";
+            builder.addGrant(sim::TCCScope::user, automation);
+            // The test runs as the Mac's user.
+            builder.mapRealUid(::geteuid(), "anna");
+            builder.flush();
+        }
+        root = std::make_shared<const platform::SystemRoot>(folder / "mac");
+
+        AppModel::Environment environment;
+        environment.root = root;
+        environment.storage = ostrakit::StorageLocation::defaultLocation(*root);
+        environment.helperClient = ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
+            [root = root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
+        environment.workspace = std::make_shared<platform::SimulatedWorkspace>(root, "de.quenlid.Velmora");
+        environment.appResolver = AppModel::makeAppResolver(root, environment.workspace);
+        environment.notifier = std::make_shared<NoNotifications>();
+        environment.fileEvents = std::make_shared<platform::InotifyFileEventStream>(root);
+        model = std::make_unique<AppModel>(std::move(environment));
+        window = std::make_unique<RootView>(model.get(), nullptr);
+        ScreenSet::install(*window, *model, prerequisites);
+        window->resize(1100, 720);
+        window->show();
+        model->start();
+        QTRY_VERIFY_WITH_TIMEOUT(model->monitoring().snapshot != nullptr && !model->monitoring().isScanning, slow);
+    }
+
+    void TearDown() override {
+        window.reset();
+        if (model && model->engine() != nullptr) {
+            model->engine()->stop();
+        }
+        model.reset();
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+
+    fs::path host(const std::string& macPath) const { return *root->resolve(macPath); }
+
+    // Every path with its size below the installed applications' bundles.
+    std::map<std::string, std::uintmax_t> installedAppFiles() const {
+        std::map<std::string, std::uintmax_t> files;
+        for (const ostrakit::InstalledApp& app : model->monitoring().snapshot->installedApps) {
+            const fs::path bundle = host(app.path);
+            if (!fs::is_directory(fs::symlink_status(bundle))) {
+                continue;
+            }
+            for (const auto& entry : fs::recursive_directory_iterator(bundle)) {
+                std::error_code error;
+                const bool regular = entry.is_regular_file(error);
+                files[entry.path().string()] = regular ? entry.file_size(error) : 0;
+            }
+        }
+        return files;
+    }
+
+    // The names in the user's Trash.
+    std::set<std::string> trashNames() const {
+        std::set<std::string> names;
+        const fs::path trash = host("/Users/anna/.Trash");
+        if (fs::is_directory(trash)) {
+            for (const auto& entry : fs::directory_iterator(trash)) {
+                names.insert(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+
+    // Waits until the runner has published the outcome of an action started in `context`.
+    void waitForOutcome(ostrakit::ActionContext context) {
+        QTRY_VERIFY_WITH_TIMEOUT(model->actions().result(context).has_value(), slow);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->actions().runningRecordID().has_value(), slow);
+    }
+
+    fs::path folder;
+    std::shared_ptr<const platform::SystemRoot> root;
+    std::unique_ptr<AppModel> model;
+    PrerequisitesModel prerequisites;
+    std::unique_ptr<RootView> window;
+};
+
+TEST_F(ScreensEndToEndTest, AnAppRemovedThroughTheSheetLiesInTheTrashWithTheLeftoversChosen) {
+    const auto& apps = model->monitoring().snapshot->installedApps;
+    const auto app = std::ranges::find(apps, std::string("/Applications/Wolkenfahrt.app"), &ostrakit::InstalledApp::path);
+    ASSERT_NE(app, apps.end());
+    const ostrakit::InstalledApp removed = *app;
+    auto othersBefore = installedAppFiles();
+    std::erase_if(othersBefore, [&](const auto& entry) { return entry.first.starts_with(host(removed.path).string()); });
+
+    window->windowModel()->setRemovalRequest(RemovalRequest{removed, RemovalRequest::Mode::uninstall, false});
+    RemovalSheet* sheet = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sheet = window->findChild<RemovalSheet*>()) != nullptr, 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->model().search().phase() == CancellableSearch::Phase::finished, slow);
+    ASSERT_NE(sheet->rows(), nullptr);
+
+    // The user keeps the app and its files but one, and leaves its rights and items alone.
+    const auto& review = *sheet->model().review();
+    std::vector<std::string> files;
+    for (const auto& section : review.sections) {
+        for (const auto& row : section.rows) {
+            files.push_back(row.candidate.path);
+        }
+    }
+    ASSERT_GE(files.size(), 3u);
+    std::string kept;
+    for (const std::string& path : files) {
+        QCheckBox* box = sheet->rows()->checkBox(path);
+        ASSERT_NE(box, nullptr);
+        if (path != removed.path && kept.empty() && box->isChecked()) {
+            kept = path;
+            box->click();
+        } else if (!box->isChecked()) {
+            box->click();
+        }
+    }
+    ASSERT_FALSE(kept.empty());
+    for (const auto& grant : review.grants) {
+        if (QCheckBox* box = sheet->rows()->checkBox(std::string(grant.id())); box && box->isChecked()) {
+            box->click();
+        }
+    }
+    for (const auto& item : review.autostartItems) {
+        if (QCheckBox* box = sheet->rows()->checkBox(std::string(item.id())); box && box->isChecked()) {
+            box->click();
+        }
+    }
+    const auto plan = sheet->model().plan();
+    ASSERT_TRUE(plan.has_value());
+    ASSERT_TRUE(sheet->confirmButton()->isEnabled());
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    waitForOutcome(ostrakit::ActionContext::apps);
+    EXPECT_FALSE(window->windowModel()->removalRequest().has_value());
+
+    const auto trash = trashNames();
+    EXPECT_TRUE(trash.contains("Wolkenfahrt.app"));
+    for (const auto& file : plan->files) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(host(file.path)))) << file.path;
+        const std::string name = fs::path(file.path).filename().string();
+        // The Finder renames an item whose name the Trash holds already; its name still starts the same.
+        EXPECT_TRUE(std::ranges::any_of(trash, [&](const std::string& entry) {
+            return entry.starts_with(fs::path(name).stem().string());
+        })) << file.path;
+    }
+    EXPECT_TRUE(fs::exists(fs::symlink_status(host(kept)))) << kept;
+    auto othersAfter = installedAppFiles();
+    std::erase_if(othersAfter, [&](const auto& entry) { return entry.first.starts_with(host(removed.path).string()); });
+    EXPECT_EQ(othersAfter, othersBefore);
+}
+
+TEST_F(ScreensEndToEndTest, ARemovedLaunchAgentIsRestoredFromTheHistoryByteForByte) {
+    const auto& items = model->monitoring().snapshot->autostartItems;
+    const auto agent = std::ranges::find(items, std::string("de.wolkenfahrt.sync.agent"), &ostrakit::AutostartItem::label);
+    ASSERT_NE(agent, items.end());
+    ASSERT_TRUE(agent->plistPath.has_value());
+    const ostrakit::AutostartItem item = *agent;
+    const fs::path plist = host(*item.plistPath);
+    const std::string original = bytesOf(plist);
+    ASSERT_FALSE(original.empty());
+
+    bool removedDone = false;
+    model->actions().removeAutostart(item, ostrakit::ActionContext::autostart, [&] { removedDone = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(removedDone, slow);
+    ASSERT_FALSE(fs::exists(plist)) << model->actions().lastResult()->presentation.text;
+
+    window->windowModel()->show(MainSection::history);
+    auto* history = qobject_cast<HistoryView*>(window->screen(MainSection::history));
+    ASSERT_NE(history, nullptr);
+    // The scan after the removal recorded it; its row offers the receipt.
+    int row = -1;
+    const auto findRow = [&] {
+        const auto& rows = history->listModel()->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto& candidate = rows[i];
+            if (candidate.kind == HistoryListModel::RowKind::event && candidate.receipt &&
+                candidate.event->event.kind() == ostrakit::ChangeEvent::Kind::removed &&
+                candidate.receipt->label == item.label) {
+                row = static_cast<int>(i);
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(findRow(), slow);
+    auto* eventRow = qobject_cast<HistoryEventRow*>(history->rowWidget(row));
+    ASSERT_NE(eventRow, nullptr);
+    ASSERT_NE(eventRow->restoreButton(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(eventRow->restoreButton()->button()->isEnabled(), slow);
+
+    QTest::mouseClick(eventRow->restoreButton()->button(), Qt::LeftButton);
+    ASSERT_NE(history->confirmation(), nullptr);
+    QTest::mouseClick(history->confirmation()->buttonRow()->confirmButton(), Qt::LeftButton);
+    waitForOutcome(ostrakit::ActionContext::history);
+
+    ASSERT_TRUE(fs::exists(plist));
+    EXPECT_EQ(bytesOf(plist), original);
+    // The used receipt is gone, so the history offers the restore no more.
+    QTRY_VERIFY_WITH_TIMEOUT(!findRow(), slow);
+}
+
+TEST_F(ScreensEndToEndTest, TheCleanupScreenMovesTheDemosOrphansToTheTrashAndNothingOfAnInstalledApp) {
+    const auto before = installedAppFiles();
+    window->windowModel()->show(MainSection::cleanup);
+    auto* cleanup = qobject_cast<CleanupView*>(window->screen(MainSection::cleanup));
+    ASSERT_NE(cleanup, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(cleanup->searchButton()->isEnabled(), slow);
+    QTest::mouseClick(cleanup->searchButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(model->cleanup().presentation().has_value(), slow);
+    // Without the helper the search cannot see everything and ticks no file: the user takes all offered.
+    ASSERT_NE(cleanup->rows(), nullptr);
+    for (const std::string& id : cleanup->rows()->identifiers()) {
+        QCheckBox* box = cleanup->rows()->checkBox(id);
+        if (box->isEnabled() && !box->isChecked()) {
+            box->click();
+        }
+    }
+    const auto plan = model->cleanup().plan();
+    ASSERT_TRUE(plan.has_value());
+    ASSERT_FALSE(plan->files.empty());
+    ASSERT_TRUE(cleanup->trashButton()->isEnabled());
+
+    QTest::mouseClick(cleanup->trashButton(), Qt::LeftButton);
+    ASSERT_NE(cleanup->confirmation(), nullptr);
+    QTest::mouseClick(cleanup->confirmation()->buttonRow()->confirmButton(), Qt::LeftButton);
+    waitForOutcome(ostrakit::ActionContext::cleanup);
+
+    const auto trash = trashNames();
+    EXPECT_TRUE(trash.contains("de.himmelsdaten.sternkarte"));
+    EXPECT_FALSE(fs::exists(host("/Users/anna/Library/Caches/de.himmelsdaten.sternkarte")));
+    // The installed applications and their data stay.
+    EXPECT_EQ(installedAppFiles(), before);
+    for (const std::string path : {
+             "/Users/anna/Library/Application Support/de.tonwerk.suite/Bibliothek.db",
+             "/Users/anna/Library/Caches/de.kartenwerk.mac/Kacheln.db",
+             "/Users/anna/Library/Caches/de.wolkenfahrt.sync/Cache.db",
+         }) {
+        EXPECT_TRUE(fs::exists(host(path))) << path;
+    }
+    // A new search over the state after the removal follows.
+    QTRY_VERIFY_WITH_TIMEOUT(model->cleanup().presentation().has_value(), slow);
+}
+
+}  // namespace
+}  // namespace velmora::app

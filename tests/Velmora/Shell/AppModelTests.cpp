@@ -1,0 +1,285 @@
+// The application model over a simulated Mac: its store fallbacks with real SQLite files, and the
+// mirroring of states (driven through apply(), as the engine's stream would) with a real store or,
+// where a store must fail, a store that fails on purpose.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../QtTestApp.hpp"
+#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/HelperClient/HelperClient.hpp"
+#include "Ostrakit/HelperClient/HelperSocketConnection.hpp"
+#include "Ostrakit/History/SQLiteSnapshotStore.hpp"
+#include "Ostrakit/Monitoring/MonitoringEngine.hpp"
+#include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Platform/FileEventStream.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Platform/Workspace.hpp"
+#include "Simulator/MacPreset.hpp"
+#include "Velmora/Components/AppIconCache.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+
+namespace velmora::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ostrakit;
+using namespace ostrakit::testing;
+
+class NoNotifications final : public UserNotifying {
+  public:
+    bool requestAuthorization() override { return true; }
+    void post(const std::string&, const std::string&, const std::string&, const NotificationDestination&) override {}
+};
+
+// A store whose reads of events can be made to fail; everything else is a real in-memory store.
+class FailingEventsStore final : public SnapshotStore {
+  public:
+    std::shared_ptr<SQLiteSnapshotStore> inner = SQLiteSnapshotStore::inMemory();
+    std::atomic<bool> failEvents{false};
+
+    std::optional<Snapshot> latestSnapshot() override { return inner->latestSnapshot(); }
+    std::vector<HistoryEvent> save(const Snapshot& snapshot, const std::vector<ChangeEvent>& events) override {
+        return inner->save(snapshot, events);
+    }
+    void markChecked(support::Date at) override { inner->markChecked(at); }
+    std::optional<support::Date> lastCheckedAt() override { return inner->lastCheckedAt(); }
+    std::vector<HistoryEvent> events(std::int64_t limit, const HistoryEvent* after) override {
+        if (failEvents) {
+            throw std::runtime_error("Lesefehler");
+        }
+        return inner->events(limit, after);
+    }
+    std::int64_t unreadCount() override { return inner->unreadCount(); }
+    void markAllRead() override { inner->markAllRead(); }
+    void deleteEvents(support::Date before) override { inner->deleteEvents(before); }
+};
+
+class AppModelTests : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::string pattern = (fs::temp_directory_path() / "velmora-appmodel-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        sim::MacBuilder::Options options;
+        options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
+        sim::MacPresets::create(folder / "mac", sim::MacPreset::empty, sim::MacPresets::defaultSeed, options);
+    }
+    static void TearDownTestSuite() {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+
+    void SetUp() override {
+        testing::application();
+        static int counter = 0;
+        storageDirectory = "/Users/Shared/velmora-appmodel-" + std::to_string(++counter);
+    }
+
+    AppModel::Environment environment() {
+        AppModel::Environment made;
+        made.root = root;
+        made.storage = StorageLocation::at(storageDirectory);
+        made.helperClient = HelperClient::make(HelperClient::Configuration::standard(
+            [root = root] { return HelperSocketConnection::toHelper(root); }));
+        made.workspace = std::make_shared<platform::SimulatedWorkspace>(root, "de.quenlid.Velmora");
+        made.appResolver = AppModel::makeAppResolver(root, made.workspace);
+        made.notifier = std::make_shared<NoNotifications>();
+        made.fileEvents = std::make_shared<platform::InotifyFileEventStream>(root);
+        return made;
+    }
+
+    fs::path host(const std::string& macPath) const { return *root->resolve(macPath); }
+
+    static MonitoringState stateWith(double takenAt, std::vector<InstalledApp> apps = {}) {
+        MonitoringState state;
+        Snapshot snapshot;
+        snapshot.takenAt = support::Date{takenAt};
+        snapshot.installedApps = std::move(apps);
+        state.snapshot = std::make_shared<const Snapshot>(std::move(snapshot));
+        state.lastCheckedAt = support::Date{takenAt};
+        return state;
+    }
+
+    static inline fs::path folder;
+    std::shared_ptr<const platform::SystemRoot> root = std::make_shared<const platform::SystemRoot>(folder / "mac");
+    std::string storageDirectory;
+};
+
+TEST_F(AppModelTests, TheHistoryStoreFallsBackToMemoryAndThenToNoMonitoringNamingTheFileStoresError) {
+    struct Case {
+        const char* name;
+        bool blockFileStore;
+        bool memoryFails;
+        const char* prefix;
+    };
+    for (const Case& c : {Case{"file", false, false, nullptr},
+                          Case{"memory", true, false, "Verlauf wird nicht gespeichert: "},
+                          Case{"none", true, true, "Überwachung nicht verfügbar: "}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        auto made = environment();
+        if (c.blockFileStore) {
+            // A file where the storage folder should be: the store cannot be created there.
+            fs::create_directories(host(storageDirectory).parent_path());
+            std::ofstream(host(storageDirectory)) << "kein Ordner";
+        }
+        if (c.memoryFails) {
+            made.inMemoryStore = []() -> std::shared_ptr<SnapshotStore> {
+                throw std::runtime_error("Speicher-Fehler");
+            };
+        }
+        AppModel model(std::move(made));
+        if (!c.prefix) {
+            EXPECT_EQ(model.storeError(), std::nullopt);
+            EXPECT_TRUE(fs::exists(host(storageDirectory + "/History.store")));
+            EXPECT_NE(model.engine(), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(model.storeError().has_value());
+        const std::string text = model.storeError()->toStdString();
+        EXPECT_TRUE(text.starts_with(c.prefix)) << text;
+        EXPECT_NE(text.find("konnte nicht geöffnet werden"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Speicher-Fehler"), std::string::npos) << text;
+        EXPECT_EQ(model.engine() != nullptr, !c.memoryFails);
+        EXPECT_EQ(model.store() != nullptr, !c.memoryFails);
+        if (c.memoryFails) {
+            // Nothing to start; every action fails in the runner.
+            bool started = false;
+            model.start([&] { started = true; });
+            EXPECT_TRUE(started);
+            EXPECT_FALSE(model.isStarted());
+            model.actions().fixSecurity(SecurityAction::enableFirewall, ActionContext::security);
+            QTRY_VERIFY(model.actions().result(ActionContext::security).has_value());
+            EXPECT_EQ(model.actions().result(ActionContext::security)->text, ActionRunner::unavailableText);
+            model.apply(stateWith(100));
+            EXPECT_EQ(model.additionsLoads(), 0u);
+        }
+    }
+}
+
+TEST_F(AppModelTests, OnlyANewSnapshotRefreshesIconsPrunesTheTrashListAndReachesTheCallback) {
+    AppModel model(environment());
+    std::vector<double> callbacks;
+    model.setOnNewSnapshot([&](const Snapshot& snapshot) { callbacks.push_back(snapshot.takenAt.secondsSinceReferenceDate); });
+    const int generation = model.iconCache().generation();
+
+    // The empty first state still loads the additions once: no load was ever started.
+    model.apply(MonitoringState{});
+    EXPECT_EQ(model.additionsLoads(), 1u);
+    EXPECT_TRUE(callbacks.empty());
+
+    const InstalledApp gone = appOf("Notizwerk");
+    model.apply(stateWith(100, {gone, appOf("Zeitwaage")}));
+    EXPECT_EQ(callbacks, (std::vector<double>{100}));
+    EXPECT_EQ(model.iconCache().generation(), generation + 1);
+    QTRY_VERIFY(model.presentation() && model.presentation()->installedApps.size() == 2);
+
+    // A removal hides the application at once.
+    RemovalReport report;
+    LeftoverCandidate bundle;
+    bundle.path = gone.path;
+    bundle.kind = LeftoverKind::appBundle;
+    report.entries.push_back({RemovalReport::Subject::file(bundle), RemovalReport::Result::done()});
+    model.recordRemoval(report);
+    EXPECT_TRUE(model.trashedApps().removedAt.contains(gone.path));
+    QTRY_COMPARE(model.presentation()->installedApps.size(), std::size_t{1});
+
+    // Only the scanning flag changed: same snapshot time, nothing of the new-snapshot work.
+    MonitoringState scanning = stateWith(100, {gone, appOf("Zeitwaage")});
+    scanning.isScanning = true;
+    QSignalSpy monitoringChanged(&model, &AppModel::monitoringChanged);
+    model.apply(scanning);
+    EXPECT_EQ(monitoringChanged.count(), 1);
+    EXPECT_TRUE(model.monitoring().isScanning);
+    EXPECT_EQ(callbacks.size(), 1u);
+    EXPECT_EQ(model.iconCache().generation(), generation + 1);
+    EXPECT_FALSE(model.trashedApps().isEmpty());
+    // An equal state notifies nobody.
+    model.apply(scanning);
+    EXPECT_EQ(monitoringChanged.count(), 1);
+
+    // A snapshot taken after the removal prunes the entry.
+    model.apply(stateWith(support::Date::now().secondsSinceReferenceDate + 5, {appOf("Zeitwaage")}));
+    EXPECT_TRUE(model.trashedApps().isEmpty());
+    EXPECT_EQ(callbacks.size(), 2u);
+    EXPECT_EQ(model.iconCache().generation(), generation + 2);
+    // Without a snapshot there is nothing to present.
+    model.apply(MonitoringState{});
+    QTRY_COMPARE(model.presentation(), nullptr);
+}
+
+TEST_F(AppModelTests, RecentAdditionsFollowTheStoresEventsAndAFailedLoadKeepsTheListShown) {
+    auto made = environment();
+    fs::create_directories(host(storageDirectory).parent_path());
+    std::ofstream(host(storageDirectory)) << "kein Ordner";
+    auto store = std::make_shared<FailingEventsStore>();
+    made.inMemoryStore = [store] { return store; };
+    AppModel model(std::move(made));
+    ASSERT_EQ(model.store(), store);
+
+    const double now = support::Date::now().secondsSinceReferenceDate;
+    Snapshot snapshot;
+    snapshot.takenAt = support::Date{now};
+    const auto addedAt = [](const char* name, double at) {
+        return ChangeEvent(ChangeEvent::Kind::added, std::nullopt, subjectOf(appOf(name)), support::Date{at});
+    };
+    const auto old = store->save(snapshot, {addedAt("Alt", now - 8 * 86'400)});
+    const auto fresh = store->save(snapshot, {addedAt("Neu", now - 60)});
+    MonitoringState state = stateWith(now);
+    state.recentEvents = fresh;
+    model.apply(state);
+    QTRY_COMPARE(model.recentAdditions(), fresh);
+
+    // Unchanged events: no reload.
+    const auto loads = model.additionsLoads();
+    model.apply(state);
+    EXPECT_EQ(model.additionsLoads(), loads);
+
+    // Changed events, but the store cannot be read: the list stays as it was.
+    store->failEvents = true;
+    state.recentEvents = old;
+    QSignalSpy changed(&model, &AppModel::recentAdditionsChanged);
+    model.apply(state);
+    EXPECT_EQ(model.additionsLoads(), loads + 1);
+    QTest::qWait(200);
+    EXPECT_EQ(model.recentAdditions(), fresh);
+    EXPECT_EQ(changed.count(), 0);
+
+    // Two reloads in a row: only the newer one's result counts.
+    store->failEvents = false;
+    state.recentEvents = {};
+    model.apply(state);
+    state.recentEvents = fresh;
+    model.apply(state);
+    QTRY_COMPARE(model.additionsLoads(), loads + 3);
+    QTest::qWait(100);
+    EXPECT_EQ(model.recentAdditions(), fresh);
+}
+
+TEST_F(AppModelTests, StartMirrorsTheEnginesStatesOnceWhateverTheNumberOfCalls) {
+    AppModel model(environment());
+    int started = 0;
+    model.start([&] { ++started; });
+    EXPECT_TRUE(model.isStarted());
+    model.start([&] { ++started; });
+    EXPECT_EQ(started, 1);  // the second call returns at once
+    QTRY_COMPARE_WITH_TIMEOUT(started, 2, 30'000);
+    EXPECT_EQ(model.engine()->lifecycle(), MonitoringEngine::Lifecycle::running);
+    // The start-up scan of the empty Mac arrives as mirrored states.
+    QTRY_VERIFY_WITH_TIMEOUT(model.monitoring().lastCheckedAt.has_value() && !model.monitoring().isScanning, 120'000);
+    QTRY_VERIFY_WITH_TIMEOUT(model.presentation() != nullptr, 30'000);
+    EXPECT_EQ(model.store()->lastCheckedAt(), model.monitoring().lastCheckedAt);
+    model.engine()->stop();
+}
+
+}  // namespace
+}  // namespace velmora::app
