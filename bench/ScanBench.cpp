@@ -230,8 +230,8 @@ double warmFloorSeconds() {
     return seconds;
 }
 
-// Fresh sources with fresh caches, as the application builds them at start-up: one signature cache for
-// the resolver and the application inventory, so a bundle both meet is inspected once.
+// Fresh sources with fresh caches, as the application builds them at start-up, with one signature cache
+// for the resolver and the application inventory, so a bundle both meet is inspected once.
 ostrakit::ScanCoordinator freshCoordinator(const LargeMac& mac) {
     const auto& root = mac.root;
     const auto guard = std::make_shared<ostrakit::BlockingCallGuard>(4);
