@@ -84,6 +84,12 @@ AppsScreenModel::AppsScreenModel(AppModel* appModel, AppDetailsModel* details, M
     recomputeRows();
 }
 
+AppsScreenModel::~AppsScreenModel() {
+    if (details_) {
+        setShown(false);
+    }
+}
+
 const std::shared_ptr<const ostrakit::PresentationSnapshot>& AppsScreenModel::presentation() const {
     return appModel_->presentation();
 }

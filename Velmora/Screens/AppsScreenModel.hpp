@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "Ostrakit/Presentation/AppListFilter.hpp"
@@ -66,6 +67,8 @@ class AppsScreenModel : public QObject {
 
     AppsScreenModel(AppModel* appModel, AppDetailsModel* details, MainWindowModel* window,
                     Environment environment, QObject* parent = nullptr);
+    // A screen that goes while shown leaves nothing of its own on the details model's lists.
+    ~AppsScreenModel() override;
 
     AppsListModel* list() { return &list_; }
     const AppsListModel* list() const { return &list_; }
@@ -117,7 +120,7 @@ class AppsScreenModel : public QObject {
     void updateDetailVisibility();
 
     AppModel* appModel_;
-    AppDetailsModel* details_;
+    QPointer<AppDetailsModel> details_;
     MainWindowModel* window_;
     Environment environment_;
     AppsListModel list_;

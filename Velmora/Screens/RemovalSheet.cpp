@@ -414,6 +414,10 @@ void RemovalSheet::renderSelection() {
     if (confirmation && confirmation->note) {
         summaryNote_->setText(PlainText::from(*confirmation->note));
     }
+    // Summary and note are read as one element.
+    summaryBlock_->setAccessibleName(summaryNote_->isHidden()
+                                         ? summary_->text()
+                                         : summary_->text() + QStringLiteral(", ") + summaryNote_->text());
     const QString title = confirmation ? PlainText::from(confirmation->confirmTitle)
                                        : QStringLiteral("In den Papierkorb legen");
     confirm_->setText(ConfirmationButtonRow::buttonText(title));

@@ -7,11 +7,13 @@
 #include "Platform/Workspace.hpp"
 #include "Velmora/Screens/AppFilterMenu.hpp"
 #include "Velmora/Screens/AppsView.hpp"
+#include "Velmora/Screens/AutostartView.hpp"
 #include "Velmora/Screens/CleanupView.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Screens/HistoryView.hpp"
 #include "Velmora/Screens/PermissionsView.hpp"
 #include "Velmora/Screens/RemovalSheet.hpp"
+#include "Velmora/Screens/SecurityView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/ScanToolbarItem.hpp"
@@ -71,6 +73,26 @@ void ScreenSet::install(RootView& window, AppModel& appModel, PrerequisitesModel
     window.setRemovalSheetFactory([&appModel](const RemovalRequest& request, QWidget* parent) -> QDialog* {
         return RemovalSheet::make(request, appModel, parent);
     });
+
+    // System Settings links go to the Mac's workspace; a model without one opens nothing.
+    const auto openURL = [workspace = appModel.workspace()](const std::string& url) {
+        if (workspace) {
+            workspace->openSettingsLink(url);
+        }
+    };
+    const auto policy =
+        appModel.root() ? std::make_shared<const ostrakit::ActionPolicy>(appModel.root()) : nullptr;
+    auto* autostart = new AutostartView(
+        &appModel, window.windowModel(),
+        AutostartScreenModel::Environment{&appModel.actions(), policy, openURL, appModel.helperActivity()},
+        &appModel.iconCache());
+    QObject::connect(&appModel, &AppModel::actionsChanged, autostart, &AutostartView::refreshActions);
+    window.setScreen(MainSection::autostart, autostart);
+
+    auto* security = new SecurityView(&appModel, &prerequisites, window.windowModel(),
+                                      SecurityView::Environment{&appModel.actions(), openURL, appModel.helperActivity()});
+    QObject::connect(&appModel, &AppModel::actionsChanged, security, &SecurityView::refreshActions);
+    window.setScreen(MainSection::security, security);
 }
 
 }  // namespace velmora::app

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QLocale>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -29,6 +30,8 @@
 #include "Velmora/Models/CleanupModel.hpp"
 #include "Ostrakit/History/HistoryModel.hpp"
 #include "Velmora/Screens/RemovalSheet.hpp"
+#include "Velmora/Screens/AutostartDetailView.hpp"
+#include "Velmora/Screens/AutostartView.hpp"
 #include "Velmora/Shell/OnboardingView.hpp"
 #include "Velmora/Shell/SettingsView.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
@@ -178,6 +181,27 @@ int main(int argc, char* argv[]) {
         }
         waitForApps();
         save(&window, "app-detail");
+        // The autostart screen with an item's detail and its confirmation sheet, and the security list
+        // with a check's explanation brought to the top.
+        window.windowModel()->show(app::MainSection::autostart, false);
+        window.windowModel()->setFocusedRecordID(std::string("launchAgent|user|de.altlast.updater"));
+        QApplication::processEvents();
+        save(&window, "autostart-detail");
+        if (auto* autostart = qobject_cast<app::AutostartView*>(window.screen(app::MainSection::autostart));
+            autostart && autostart->detailView()) {
+            if (auto* toggle = autostart->detailView()->findChild<QPushButton*>(QStringLiteral("autostartToggleButton"))) {
+                toggle->click();
+                QApplication::processEvents();
+                if (auto* sheet = autostart->confirmationSheet()) {
+                    save(sheet, "autostart-confirmation");
+                    sheet->reject();
+                }
+            }
+        }
+        window.windowModel()->show(app::MainSection::security, false);
+        window.windowModel()->setFocusedRecordID(std::string("sip"));
+        QApplication::processEvents();
+        save(&window, "security");
 
         onboardingView.open();
         QApplication::processEvents();

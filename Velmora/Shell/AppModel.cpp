@@ -69,21 +69,11 @@
 #include "Velmora/Desktop/QtImageDecoding.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
+#include "Velmora/Shell/HistoryStoreOpening.hpp"
 
 namespace velmora::app {
 
 namespace {
-
-// The user whose launchd domain the app's own autostart actions address: the Mac's console user, who
-// is this process's user on the Mac (on the host root both are the same).
-std::uint32_t consoleUid(const velmora::platform::SystemRoot& root) {
-    try {
-        return static_cast<std::uint32_t>(root.consoleUser().uid);
-    } catch (const velmora::platform::SystemRootError&) {
-        return static_cast<std::uint32_t>(::getuid());
-    }
-}
-
 
 using namespace std::chrono_literals;
 
@@ -100,6 +90,16 @@ std::vector<std::string> preferredLanguages() {
 void onMainThread(std::function<void()> work) {
     if (QCoreApplication* application = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+    }
+}
+
+// The user the app runs as, as the Mac knows them: on a simulated Mac the console user the process
+// plays, on the Mac itself the real user.
+std::uint32_t consoleUid(const velmora::platform::SystemRoot& root) {
+    try {
+        return static_cast<std::uint32_t>(root.consoleUser().uid);
+    } catch (const std::exception&) {
+        return static_cast<std::uint32_t>(::getuid());
     }
 }
 
@@ -148,10 +148,24 @@ AppModel::AppModel(Environment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {
     helperClient_ = environment_.helperClient;
     buildCommon();
-    openStore();
-    if (store_) {
-        buildEngine();
-    }
+    // Creating a new history file writes its schema: that happens off the GUI thread, and the graph is
+    // built around the store being opened. Whether it is kept, only in memory, or not at all is known
+    // when the opening ends (storeOpened()).
+    opening_ = HistoryStoreOpening::start([root = environment_.root, directory = environment_.storage.directory,
+                                           inMemory = environment_.inMemoryStore] {
+        return HistoryStoreOpening::open(*root, directory, inMemory);
+    });
+    store_ = std::make_shared<PendingSnapshotStore>(opening_);
+    buildEngine();
+    QPointer<AppModel> self(this);
+    std::thread([opening = opening_, self] {
+        opening.wait();
+        onMainThread([self] {
+            if (self) {
+                self->storeOpened();
+            }
+        });
+    }).detach();
     // The rest of the graph, which works with or without an engine.
     receipts_ = std::make_shared<ostrakit::ReceiptStore>(environment_.root, environment_.storage.receiptsFile());
     const auto& root = environment_.root;
@@ -163,8 +177,8 @@ AppModel::AppModel(Environment environment, QObject* parent)
         [orphans](const ostrakit::Snapshot& snapshot, std::stop_token stop) { return orphans->scan(snapshot, stop); },
         home(), {}, CleanupModel::defaultLifetime, this);
 
-    std::shared_ptr<ostrakit::ActionCoordinator> coordinator;
-    if (engine_) {
+    std::shared_ptr<ostrakit::ActionPerforming> coordinator;
+    {
         const auto runner = std::make_shared<shared::ProcessCommandRunner>(root);
         coordinator = std::make_shared<ostrakit::ActionCoordinator>(ostrakit::ActionCoordinator::Collaborators{
             .permissions = std::make_shared<ostrakit::PermissionActions>(runner, ostrakit::ActionPolicy(root)),
@@ -191,14 +205,14 @@ AppModel::AppModel(Environment environment, QObject* parent)
             .preferredLanguages = &preferredLanguages,
         });
     }
-    actions_ = std::make_unique<ostrakit::ActionRunner>(coordinator, helperActivity_, &onMainThread, home());
+    actions_ = std::make_unique<ostrakit::ActionRunner>(std::make_shared<PendingActionPerformer>(opening_, coordinator),
+                                                        helperActivity_, &onMainThread, home());
     actions_->setObserver([this](ostrakit::ActionRunner::Property) { emit actionsChanged(); });
     history_ = std::make_unique<ostrakit::HistoryModel>(
         store_, std::make_shared<ReceiptReader>(receipts_),
         [background = background_.get()](std::function<void()> work) { background->post(std::move(work)); },
         &onMainThread);
     history_->setObserver([this](ostrakit::HistoryModel::Property) { emit historyChanged(); });
-    QPointer<AppModel> self(this);
     actions_->setOnRemovalExecuted([self](const ostrakit::RemovalReport& report) {
         if (self) {
             self->recordRemoval(report);
@@ -238,33 +252,35 @@ void AppModel::buildCommon() {
     }
 }
 
-void AppModel::openStore() {
-    const auto& root = environment_.root;
-    std::string firstError;
-    try {
-        const auto directory = root->resolve(environment_.storage.directory);
-        if (!directory) {
-            throw ostrakit::SnapshotStoreError::storeUnavailable(environment_.storage.historyStoreFile(),
-                                                                 "Der Pfad lässt sich nicht auflösen.");
-        }
-        store_ = ostrakit::SQLiteSnapshotStore::open(*directory);
-        return;
-    } catch (const std::exception& error) {
-        firstError = error.what();
+void AppModel::storeOpened() {
+    const HistoryStoreOpening& opening = opening_.get();
+    if (opening.error) {
+        setStoreError(QString::fromStdString(*opening.error));
     }
-    logger().error("Verlauf nicht geöffnet: {}", firstError);
-    try {
-        store_ = environment_.inMemoryStore ? environment_.inMemoryStore() : ostrakit::SQLiteSnapshotStore::inMemory();
-    } catch (const std::exception& error) {
-        // Only the file store's error tells the user anything about their history.
-        logger().error("Verlauf auch im Speicher nicht verfügbar: {}", error.what());
+    if (!opening.store) {
+        // No history, no monitoring: the engine never runs (start() stops it, should it be waiting).
         store_.reset();
+        engine_.reset();
+        emit storeOpenedChanged();
+        return;
     }
-    if (store_) {
-        storeError_ = QStringLiteral("Verlauf wird nicht gespeichert: ") + QString::fromStdString(firstError);
-    } else {
-        storeError_ = QStringLiteral("Überwachung nicht verfügbar: ") + QString::fromStdString(firstError);
-    }
+    emit storeOpenedChanged();
+}
+
+ostrakit::ScanCoordinator AppModel::makeScanCoordinator(const Environment& environment) {
+    using namespace ostrakit;
+    const auto& root = environment.root;
+    const auto now = support::systemDateProvider();
+    const auto names = std::make_shared<BundleNameReader>(root, &preferredLanguages);
+    const auto inventory = std::make_shared<const AppInventorySource>(
+        root, AppInventorySource::defaultRoots(*root),
+        std::make_shared<CachingSigningInspector>(root, std::make_shared<SecuritySigningInspector>(root)),
+        HomebrewCaskIndex::defaultCaskrooms(), names);
+    const auto runner = std::make_shared<shared::ProcessCommandRunner>(root);
+    return ScanCoordinator(
+        StandardSources::sources(root, environment.helperClient, environment.appResolver, runner, now, inventory),
+        SecurityPolicy::standard(), ScanCoordinator::defaultSourceTimeout, now,
+        std::make_shared<const support::SystemContinuousClock>());
 }
 
 void AppModel::buildEngine() {
@@ -272,15 +288,7 @@ void AppModel::buildEngine() {
     const auto& root = environment_.root;
     const auto now = support::systemDateProvider();
     const auto clock = std::make_shared<const support::SystemContinuousClock>();
-    const auto names = std::make_shared<BundleNameReader>(root, &preferredLanguages);
-    const auto inventory = std::make_shared<const AppInventorySource>(
-        root, AppInventorySource::defaultRoots(*root),
-        std::make_shared<CachingSigningInspector>(root, std::make_shared<SecuritySigningInspector>(root)),
-        HomebrewCaskIndex::defaultCaskrooms(), names);
-    const auto runner = std::make_shared<shared::ProcessCommandRunner>(root);
-    ScanCoordinator coordinator(
-        StandardSources::sources(root, helperClient_, environment_.appResolver, runner, now, inventory),
-        SecurityPolicy::standard(), ScanCoordinator::defaultSourceTimeout, now, clock);
+    ScanCoordinator coordinator = makeScanCoordinator(environment_);
     auto notifier = std::make_shared<ChangeNotifier>(environment_.notifier, ChangeNotifier::standardWindow,
                                                      ChangeNotifier::standardIndividualLimit, clock);
     auto watcher = std::make_shared<FSEventsWatcher>(root, environment_.fileEvents, FSEventsWatcher::standardLatency);
@@ -356,8 +364,13 @@ void AppModel::start(std::function<void()> started) {
             }
         }
     });
-    startThread_ = std::jthread([engine = engine_, self, started = std::move(started)] {
-        runTurn("Überwachung nicht gestartet", [&] { engine->start(); });
+    startThread_ = std::jthread([engine = engine_, opening = opening_, self, started = std::move(started)] {
+        if (opening.get().store) {
+            runTurn("Überwachung nicht gestartet", [&] { engine->start(); });
+        } else {
+            // Ends the state streams, so the mirroring ends too.
+            runTurn("Überwachung nicht beendet", [&] { engine->stop(); });
+        }
         onMainThread([self, started] {
             if (self) {
                 emit self->engineStarted();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,8 +17,10 @@
 #include "Ostrakit/History/HistoryEvent.hpp"
 #include "Ostrakit/Monitoring/MonitoringState.hpp"
 #include "Ostrakit/Presentation/TrashedApps.hpp"
+#include "Ostrakit/Scanning/ScanCoordinator.hpp"
 #include "Support/Clock.hpp"
 #include "Support/SerialExecutor.hpp"
+#include "Velmora/Shell/HistoryStoreOpening.hpp"
 
 namespace ostrakit {
 class ActionRunner;
@@ -83,7 +86,9 @@ class AppModel : public QObject {
 
     static constexpr double recentAdditionsWindow = 604'800;  // seven days
 
-    // The whole graph; never fails: a store that cannot be opened becomes a text in storeError().
+    // The whole graph; never fails: a store that cannot be opened becomes a text in storeError(). The
+    // history file is opened off the GUI thread; until that ends, engine() and store() stand for what it
+    // brings, and without any store they become null (storeOpenedChanged()).
     explicit AppModel(Environment environment, QObject* parent = nullptr);
     // A model without a graph (no store, no engine, actions unavailable) whose fields the caller sets:
     // for views shown without an application behind them.
@@ -97,6 +102,8 @@ class AppModel : public QObject {
         std::shared_ptr<const velmora::platform::SystemRoot> root,
         std::shared_ptr<velmora::platform::Workspace> workspace);
     static std::vector<std::string> watchedPaths(const velmora::platform::SystemRoot& root);
+    // The scan the engine runs: the five standard sources over the environment's Mac.
+    static ostrakit::ScanCoordinator makeScanCoordinator(const Environment& environment);
 
     // Observed fields.
     const ostrakit::MonitoringState& monitoring() const { return monitoring_; }
@@ -170,12 +177,14 @@ class AppModel : public QObject {
     void historyChanged();
     // The engine runs (start() has returned from the engine).
     void engineStarted();
+    // The history's opening has ended: storeError() and, without any store, engine() and store() tell.
+    void storeOpenedChanged();
 
   private:
     struct Mirror;
 
     void buildCommon();
-    void openStore();
+    void storeOpened();
     void buildEngine();
     void loadRecentAdditions();
     void submitPresentation();
@@ -190,6 +199,7 @@ class AppModel : public QObject {
     std::function<void(const ostrakit::Snapshot&)> onNewSnapshot_;
     std::function<void()> scanRequest_;
 
+    std::shared_future<HistoryStoreOpening> opening_;
     std::shared_ptr<ostrakit::HelperClient> helperClient_;
     std::shared_ptr<ostrakit::HelperActivityLock> helperActivity_;
     std::shared_ptr<ostrakit::SnapshotStore> store_;

@@ -105,12 +105,12 @@ OnboardingView::OnboardingView(AppModel* appModel, PrerequisitesModel* prerequis
 
 SetupRowLayout::Status OnboardingView::baselineStatus(const ostrakit::MonitoringState& monitoring) {
     if (monitoring.isScanning) {
-        return {std::nullopt, QStringLiteral("Scan läuft …")};
+        return StatusLabel::Loading{QStringLiteral("Scan läuft …")};
     }
     if (!monitoring.lastCheckedAt) {
-        return {ostrakit::PresentationTone::neutral, QStringLiteral("Folgt nach „Fertig“")};
+        return StatusLabel::Toned{ostrakit::PresentationTone::neutral, QStringLiteral("Folgt nach „Fertig“")};
     }
-    return {ostrakit::PresentationTone::positive, QStringLiteral("Ausgangsbasis gespeichert")};
+    return StatusLabel::Toned{ostrakit::PresentationTone::positive, QStringLiteral("Ausgangsbasis gespeichert")};
 }
 
 void OnboardingView::followPresentation() {

@@ -62,20 +62,10 @@ SetupRowLayout::SetupRowLayout(std::optional<int> number, const QString& title, 
     Palette::dim(explanationLabel);
     column->addWidget(explanationLabel);
 
-    auto* statusLine = new QHBoxLayout;
-    statusLine->setSpacing(6);
-    statusSymbol_ = new SymbolLabel("info.circle.fill", Palette::secondaryText(), 14, texts_);
-    statusSymbol_->setObjectName(QStringLiteral("setupRowStatusSymbol"));
-    spinner_ = new BusyIndicator(14, texts_);
-    spinner_->setObjectName(QStringLiteral("setupRowSpinner"));
-    statusText_ = PlainText::label(QString(), texts_);
-    statusText_->setObjectName(QStringLiteral("setupRowStatus"));
-    statusText_->setWordWrap(true);
-    statusText_->setFont(scaled(font(), 0.95, false));
-    statusLine->addWidget(statusSymbol_, 0, Qt::AlignTop);
-    statusLine->addWidget(spinner_, 0, Qt::AlignTop);
-    statusLine->addWidget(statusText_, 1);
-    column->addLayout(statusLine);
+    statusLabel_ = new StatusLabel(StatusLabel::Loading{QString()}, texts_);
+    statusLabel_->setObjectName(QStringLiteral("setupRowStatus"));
+    statusLabel_->setFont(scaled(font(), 0.95, false));
+    column->addWidget(statusLabel_);
     row->addWidget(texts_, 1, Qt::AlignTop);
 
     row->addSpacing(12);
@@ -84,19 +74,13 @@ SetupRowLayout::SetupRowLayout(std::optional<int> number, const QString& title, 
     row->addLayout(controls_);
     row->setAlignment(controls_, Qt::AlignTop | Qt::AlignRight);
 
-    setStatus(Status{std::nullopt, QString()});
+    setStatus(StatusLabel::Loading{QString()});
     updateAccessibleName();
 }
 
 void SetupRowLayout::setStatus(const Status& status) {
     status_ = status;
-    statusText_->setText(status.text);
-    spinner_->setVisible(!status.tone);
-    statusSymbol_->setVisible(status.tone.has_value());
-    if (status.tone) {
-        const QColor color = Palette::tone(*status.tone);
-        statusSymbol_->setSymbol(ostrakit::systemImage(*status.tone), color);
-    }
+    statusLabel_->setStatus(status);
     updateAccessibleName();
 }
 
@@ -106,7 +90,8 @@ void SetupRowLayout::addControl(QWidget* control) {
 
 void SetupRowLayout::updateAccessibleName() {
     // The texts are read as one element.
-    texts_->setAccessibleName(title_ + QStringLiteral(", ") + explanation_ + QStringLiteral(", ") + status_.text);
+    const QString statusText = std::visit([](const auto& status) { return status.text; }, status_);
+    texts_->setAccessibleName(title_ + QStringLiteral(", ") + explanation_ + QStringLiteral(", ") + statusText);
 }
 
 }  // namespace velmora::app

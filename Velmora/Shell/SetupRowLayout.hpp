@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "Velmora/Components/StatusLabel.hpp"
+
 #include "Ostrakit/Presentation/PresentationTone.hpp"
 
 class QHBoxLayout;
@@ -21,12 +23,8 @@ class SymbolLabel;
 class SetupRowLayout : public QWidget {
     Q_OBJECT
   public:
-    // A toned text, or, without a tone, a text beside a spinner.
-    struct Status {
-        std::optional<ostrakit::PresentationTone> tone;
-        QString text;
-        friend bool operator==(const Status&, const Status&) = default;
-    };
+    // A toned text, or a text beside a spinner.
+    using Status = StatusLabel::Status;
 
     SetupRowLayout(std::optional<int> number, const QString& title, const QString& explanation,
                    QWidget* parent = nullptr);
@@ -43,9 +41,7 @@ class SetupRowLayout : public QWidget {
     QString explanation_;
     Status status_;
     QWidget* texts_ = nullptr;
-    SymbolLabel* statusSymbol_ = nullptr;
-    BusyIndicator* spinner_ = nullptr;
-    QLabel* statusText_ = nullptr;
+    StatusLabel* statusLabel_ = nullptr;
     QHBoxLayout* controls_ = nullptr;
 };
 

@@ -65,7 +65,8 @@ SetupStepRow::SetupStepRow(SetupStep step, std::optional<int> number, Prerequisi
 }
 
 void SetupStepRow::setItem(const ostrakit::SetupChecklist::Item& item) {
-    setStatus(Status{item.tone, PlainText::from(item.text)});
+    const QString text = PlainText::from(item.text);
+    setStatus(item.tone ? Status{StatusLabel::Toned{*item.tone, text}} : Status{StatusLabel::Loading{text}});
     if (toggle_) {
         const auto status = model_->launchAtLogin();
         toggle_->setChecked(status == ostrakit::LoginItemStatus::enabled ||

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -10,6 +11,7 @@
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Ostrakit/Presentation/SetupChecklist.hpp"
 #include "Platform/Workspace.hpp"
+#include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Screens/ScreenSet.hpp"
 #include "Velmora/Shell/AppCommands.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
@@ -22,17 +24,34 @@
 
 namespace velmora::app {
 
-VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent) : QObject(parent), delegate_(delegate) {
+VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent)
+    : QObject(parent), delegate_(delegate), trayAvailable_(&QSystemTrayIcon::isSystemTrayAvailable) {
     AppModel& appModel = delegate_.appModel();
     PrerequisitesModel& prerequisites = delegate_.prerequisites();
     MainWindowNavigator& navigator = delegate_.navigator();
 
+    // The window's title names the section shown; the app's name stands beside it.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     window_ = std::make_unique<RootView>(&appModel, &navigator);
     window_->setObjectName(QStringLiteral("main"));
-    window_->setWindowTitle(QStringLiteral("Velmora"));
     window_->setMinimumSize(minimumSize);
     window_->resize(defaultSize);
     ScreenSet::install(*window_, appModel, prerequisites);
+    // The overview's banner: the setup opens over the window, the privacy pane only in the Mac's settings.
+    if (auto* overview = qobject_cast<DashboardView*>(window_->screen(MainSection::overview))) {
+        connect(overview, &DashboardView::setupRequested, this, [this] {
+            if (ostrakit::OnboardingModel* onboarding = delegate_.onboarding()) {
+                onboarding->present();
+            } else {
+                showSettings();
+            }
+        });
+        connect(overview, &DashboardView::openURLRequested, this, [this](const QString& url) {
+            if (const auto& workspace = delegate_.appModel().workspace()) {
+                workspace->openSettingsLink(url.toStdString());
+            }
+        });
+    }
     navigator.openWindow = [this] { showMainWindow(); };
     navigator.activateApplication = [this] {
         window_->raise();
@@ -75,19 +94,31 @@ VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent) : QObject(parent)
     buildMenus();
 
     // Closing the window leaves the app running behind its tray item; without a tray there would be no
-    // way back, so there the last window closed is a quit request.
+    // way back, so there closing the last of its windows is a quit request.
     QApplication::setQuitOnLastWindowClosed(false);
-    connect(qApp, &QGuiApplication::lastWindowClosed, &delegate_, [this] {
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            delegate_.applicationShouldTerminate();
-        }
-    });
+    window_->installEventFilter(this);
+    settings_->installEventFilter(this);
     connect(&delegate_, &AppDelegate::mayTerminate, qApp, &QCoreApplication::quit);
 }
 
 VelmoraApp::~VelmoraApp() {
     delegate_.navigator().openWindow = nullptr;
     delegate_.navigator().activateApplication = nullptr;
+}
+
+bool VelmoraApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && (watched == window_.get() || watched == settings_.get())) {
+        // Looked at once the window is gone from the screen.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!window_->isVisible() && !settings_->isVisible() && !trayAvailable_()) {
+                    delegate_.applicationShouldTerminate();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void VelmoraApp::buildMenus() {
@@ -112,7 +143,7 @@ void VelmoraApp::buildMenus() {
 }
 
 void VelmoraApp::launch() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (trayAvailable_()) {
         trayLabel_->show();
     }
     showMainWindow();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QObject>
@@ -49,6 +50,12 @@ class VelmoraApp : public QObject {
     // Opens the main window, or brings the open one to the front.
     void showMainWindow();
     void showSettings();
+    // Whether the desktop has a tray to put the item into (asked at launch and when the last window
+    // closes); the platform's answer unless replaced.
+    void setTrayAvailability(std::function<bool()> available) { trayAvailable_ = std::move(available); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildMenus();
@@ -63,6 +70,7 @@ class VelmoraApp : public QObject {
     AppCommands* appCommands_;
     QAction* settingsAction_ = nullptr;
     QAction* quitAction_ = nullptr;
+    std::function<bool()> trayAvailable_;
 };
 
 }  // namespace velmora::app

@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "../BenchSupport.hpp"
+#include "BenchApplication.hpp"
 #include "Ostrakit/Presentation/AppListFilter.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Support/FileIO.hpp"
@@ -54,17 +55,7 @@ using support::PlistValue;
 constexpr support::Date benchNow{1'900'000'000};
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "velmora-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_SCALE_FACTOR", "1");
-        auto* made = new QApplication(argc, argv);
-        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
-        return made;
-    }();
-    return *app;
+    return velmora::bench::benchApplication();
 }
 
 // The presentation of the large Mac's applications: read from their Info.plists, of every origin and

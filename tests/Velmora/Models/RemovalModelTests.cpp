@@ -10,6 +10,7 @@
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
 #include "ManualExecutor.hpp"
+#include "RemovalFixtures.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
 #include "Velmora/Models/RemovalModel.hpp"
@@ -25,26 +26,9 @@ using Phase = CancellableSearch::Phase;
 
 using testing::ManualExecutor;
 
-class FakeRunning final : public ostrakit::RunningApplicationChecking {
-  public:
-    bool isRunning(const ostrakit::InstalledApp&) const override { return running; }
-    std::atomic<bool> running{false};
-};
-
-ostrakit::InstalledApp fooApp() {
-    auto app = appOf("Foo", "1.0");
-    app.bundleID = "de.example.Foo";
-    return app;
-}
-
-LeftoverCandidate candidate(std::string path, LeftoverKind kind, LeftoverConfidence confidence) {
-    LeftoverCandidate file;
-    file.path = std::move(path);
-    file.kind = kind;
-    file.confidence = confidence;
-    file.size = ostrakit::FileSize::ofBytes(1000);
-    return file;
-}
+using FakeRunning = testing::SwitchableRunning;
+using testing::candidate;
+using testing::fooApp;
 
 class RemovalModelTests : public ::testing::Test {
   protected:

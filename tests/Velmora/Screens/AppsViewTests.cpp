@@ -14,6 +14,7 @@
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
+#include "AppsTestSupport.hpp"
 #include "Ostrakit/Presentation/AppInventoryPresenter.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -416,7 +417,7 @@ TEST_F(AppsViewTests, AFocusedAppIsSelectedAndCentredAndAVanishedOneLeavesTheNoS
 }
 
 TEST_F(AppsViewTests, RowsOnScreenAskForTheirUsageDetailsAndLeavingTheScreenStopsTheBackground) {
-    QTRY_VERIFY(!view->list()->shownPaths().empty());
+    ASSERT_TRUE(testing::eventually([&] { return !view->list()->shownPaths().empty(); }));
     const auto& shown = view->list()->shownPaths();
     EXPECT_LT(shown.size(), demo->presentation->installedApps.size());
     EXPECT_EQ(details.visible(), shown);
@@ -428,6 +429,15 @@ TEST_F(AppsViewTests, RowsOnScreenAskForTheirUsageDetailsAndLeavingTheScreenStop
     EXPECT_TRUE(details.background().empty());
     EXPECT_TRUE(details.visible().empty());
     EXPECT_TRUE(view->list()->shownPaths().empty());
+
+    // A screen destroyed while shown, with a detail open, leaves nothing behind in the details model.
+    view->show();
+    click(app("Pages"));
+    ASSERT_TRUE(testing::eventually([&] { return !view->list()->shownPaths().empty(); }));
+    ASSERT_FALSE(details.visible().empty());
+    view.reset();
+    EXPECT_TRUE(details.visible().empty());
+    EXPECT_TRUE(details.background().empty());
 }
 
 // The row as drawn: long names give way to the size, the usage text says while it loads, and the spoken

@@ -9,6 +9,7 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../Models/ManualExecutor.hpp"
+#include "../Models/RemovalFixtures.hpp"
 #include "../QtTestApp.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "ScreenActionRig.hpp"
@@ -32,14 +33,7 @@ using ostrakit::LeftoverConfidence;
 using ostrakit::LeftoverKind;
 using Phase = CancellableSearch::Phase;
 
-LeftoverCandidate candidate(std::string path, LeftoverKind kind, LeftoverConfidence confidence) {
-    LeftoverCandidate file;
-    file.path = std::move(path);
-    file.kind = kind;
-    file.confidence = confidence;
-    file.size = ostrakit::FileSize::ofBytes(3'000'000);
-    return file;
-}
+using testing::candidate;
 
 const std::string cachePath = "/Users/anna/Library/Caches/de.example.gone";
 
@@ -49,7 +43,7 @@ class CleanupViewTests : public ::testing::Test {
         testing::application();
         ostrakit::OrphanGroup group;
         group.identifier = "de.example.gone";
-        group.candidates = {candidate(cachePath, LeftoverKind::caches, LeftoverConfidence::safe)};
+        group.candidates = {candidate(cachePath, LeftoverKind::caches, LeftoverConfidence::safe, 3'000'000)};
         result.groups = {group};
         auto orphanItem = itemOf("de.example.gone.helper");
         orphanItem.plistPath = "/Users/anna/Library/LaunchAgents/de.example.gone.helper.plist";

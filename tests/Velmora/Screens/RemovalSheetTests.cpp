@@ -12,6 +12,7 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../Models/ManualExecutor.hpp"
+#include "../Models/RemovalFixtures.hpp"
 #include "../QtTestApp.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "ScreenActionRig.hpp"
@@ -29,26 +30,9 @@ using ostrakit::LeftoverCandidate;
 using ostrakit::LeftoverConfidence;
 using ostrakit::LeftoverKind;
 
-class SwitchableRunning final : public ostrakit::RunningApplicationChecking {
-  public:
-    bool isRunning(const ostrakit::InstalledApp&) const override { return running; }
-    std::atomic<bool> running{false};
-};
-
-ostrakit::InstalledApp fooApp() {
-    auto app = appOf("Foo", "1.0");
-    app.bundleID = "de.example.Foo";
-    return app;
-}
-
-LeftoverCandidate candidate(std::string path, LeftoverKind kind, LeftoverConfidence confidence) {
-    LeftoverCandidate file;
-    file.path = std::move(path);
-    file.kind = kind;
-    file.confidence = confidence;
-    file.size = ostrakit::FileSize::ofBytes(2'000'000);
-    return file;
-}
+using testing::candidate;
+using testing::fooApp;
+using testing::SwitchableRunning;
 
 class RemovalSheetTests : public ::testing::Test {
   protected:
@@ -65,10 +49,11 @@ class RemovalSheetTests : public ::testing::Test {
         snap->autostartItems = {item};
         snapshot = snap;
         scanResult.candidates = {
-            candidate(fooApp().path, LeftoverKind::appBundle, LeftoverConfidence::safe),
-            candidate("/Users/anna/Library/Caches/de.example.Foo", LeftoverKind::caches, LeftoverConfidence::safe),
+            candidate(fooApp().path, LeftoverKind::appBundle, LeftoverConfidence::safe, 2'000'000),
+            candidate("/Users/anna/Library/Caches/de.example.Foo", LeftoverKind::caches, LeftoverConfidence::safe,
+                      2'000'000),
             candidate("/Users/anna/Library/Application Support/Foo", LeftoverKind::applicationSupport,
-                      LeftoverConfidence::uncertain),
+                      LeftoverConfidence::uncertain, 2'000'000),
         };
     }
 

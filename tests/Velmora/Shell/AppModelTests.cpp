@@ -138,6 +138,9 @@ TEST_F(AppModelTests, TheHistoryStoreFallsBackToMemoryAndThenToNoMonitoringNamin
             };
         }
         AppModel model(std::move(made));
+        // The file is opened off the GUI thread; the model says when that has ended.
+        QSignalSpy opened(&model, &AppModel::storeOpenedChanged);
+        ASSERT_TRUE(opened.wait(10'000));
         if (!c.prefix) {
             EXPECT_EQ(model.storeError(), std::nullopt);
             EXPECT_TRUE(fs::exists(host(storageDirectory + "/History.store")));
@@ -224,7 +227,8 @@ TEST_F(AppModelTests, RecentAdditionsFollowTheStoresEventsAndAFailedLoadKeepsThe
     auto store = std::make_shared<FailingEventsStore>();
     made.inMemoryStore = [store] { return store; };
     AppModel model(std::move(made));
-    ASSERT_EQ(model.store(), store);
+    QSignalSpy opened(&model, &AppModel::storeOpenedChanged);
+    ASSERT_TRUE(opened.wait(10'000));
 
     const double now = support::Date::now().secondsSinceReferenceDate;
     Snapshot snapshot;

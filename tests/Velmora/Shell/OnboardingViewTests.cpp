@@ -44,7 +44,7 @@ class OnboardingViewTests : public ::testing::Test {
 
     std::optional<PlistValue> stored() { return defaults->object(ostrakit::OnboardingModel::completedKey); }
     QString baselineText() {
-        return view->baselineRow()->findChild<QLabel*>(QStringLiteral("setupRowStatus"))->text();
+        return view->baselineRow()->findChild<QLabel*>(QStringLiteral("statusText"))->text();
     }
 
     ostrakit::testing::TempMac mac;
@@ -72,7 +72,8 @@ TEST_F(OnboardingViewTests, AFirstLaunchShowsFourNumberedStepsAndTheFirstScanRow
               QStringLiteral("Erster Scan"));
     EXPECT_EQ(view->baselineRow()->findChildren<QPushButton*>().size(), 0);
     EXPECT_EQ(baselineText(), QStringLiteral("Folgt nach „Fertig“"));
-    EXPECT_EQ(view->baselineRow()->status().tone, ostrakit::PresentationTone::neutral);
+    EXPECT_EQ(view->baselineRow()->status(),
+              SetupRowLayout::Status(StatusLabel::Toned{ostrakit::PresentationTone::neutral, QStringLiteral("Folgt nach „Fertig“")}));
     EXPECT_GT(view->baselineRow()->y(), view->checklist()->row(3)->y());
 }
 
@@ -95,8 +96,10 @@ TEST_F(OnboardingViewTests, TheFirstScanRowFollowsTheMonitoring) {
         state.lastCheckedAt = c.lastChecked;
         appModel.setMonitoring(state);
         EXPECT_EQ(baselineText(), c.text);
-        EXPECT_EQ(view->baselineRow()->status().tone, c.tone);
-        EXPECT_EQ(view->baselineRow()->findChild<BusyIndicator*>(QStringLiteral("setupRowSpinner"))->isVisible(),
+        EXPECT_EQ(view->baselineRow()->status(),
+                  c.tone ? SetupRowLayout::Status(StatusLabel::Toned{*c.tone, c.text})
+                         : SetupRowLayout::Status(StatusLabel::Loading{c.text}));
+        EXPECT_EQ(view->baselineRow()->findChild<BusyIndicator*>(QStringLiteral("statusSpinner"))->isVisible(),
                   !c.tone.has_value());
     }
 }

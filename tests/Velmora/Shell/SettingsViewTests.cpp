@@ -22,7 +22,7 @@ class SettingsViewTests : public ::testing::Test {
     void SetUp() override { testing::application(); }
 
     bool helperSpins(SettingsView& view) {
-        return view.checklist()->row(1)->findChild<BusyIndicator*>(QStringLiteral("setupRowSpinner"))->isVisible();
+        return view.checklist()->row(1)->findChild<BusyIndicator*>(QStringLiteral("statusSpinner"))->isVisible();
     }
 
     testing::FakePrerequisites system;

@@ -33,15 +33,15 @@ class SetupChecklistViewTests : public ::testing::Test {
         model->refresh(reset, [&] { done = true; });
         QTRY_VERIFY((system.drain(), done));
     }
-    static QString statusText(QWidget* row) { return row->findChild<QLabel*>(QStringLiteral("setupRowStatus"))->text(); }
+    static QString statusText(QWidget* row) { return row->findChild<QLabel*>(QStringLiteral("statusText"))->text(); }
     static QPushButton* button(QWidget* row) {
         return row->findChild<QPushButton*>(QStringLiteral("setupActionButton"));
     }
     static bool spins(QWidget* row) {
-        return row->findChild<BusyIndicator*>(QStringLiteral("setupRowSpinner"))->isVisible();
+        return row->findChild<BusyIndicator*>(QStringLiteral("statusSpinner"))->isVisible();
     }
     static QString symbol(QWidget* row) {
-        auto* label = row->findChild<SymbolLabel*>(QStringLiteral("setupRowStatusSymbol"));
+        auto* label = row->findChild<SymbolLabel*>(QStringLiteral("statusSymbol"));
         return label->isVisible() ? label->symbol() : QString();
     }
 

@@ -9,10 +9,8 @@
 // VELMORA_BENCH_SMOKE=1 (or VELMORA_HISTORY_BENCH_EVENTS=<n>) fills a small store instead.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QThreadPool>
 
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "../BenchSupport.hpp"
+#include "BenchApplication.hpp"
 #include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/History/HistoryModel.hpp"
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
@@ -63,59 +62,7 @@ ChangeEvent sampleEvent(std::int64_t n, double at) {
                        ostrakit::ChangeSubject::installedApp(app), Date{at});
 }
 
-// Times every event delivery that starts at the top of the event loop: the longest one is the longest
-// time the GUI thread could not answer.
-class TimedApplication : public QApplication {
-  public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_ > 0) {
-            return QApplication::notify(receiver, event);
-        }
-        ++depth_;
-        const int type = static_cast<int>(event->type());
-        const char* name = receiver->metaObject()->className();
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuStart = threadCpuMilliseconds();
-        const bool handled = QApplication::notify(receiver, event);
-        const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        const double cpu = threadCpuMilliseconds() - cpuStart;
-        if (elapsed > 10 && std::getenv("VELMORA_BENCH_VERBOSE")) {
-            std::fprintf(stderr, "block %.1f ms (%.1f ms on the CPU): event %d to %s\n", elapsed, cpu, type, name);
-        }
-        longest_ = std::max(longest_, elapsed);
-        longestCpu_ = std::max(longestCpu_, cpu);
-        --depth_;
-        return handled;
-    }
-
-    double takeLongest() { return std::exchange(longest_, 0.0); }
-    // The same in time the thread spent on the CPU: what a loaded machine's scheduling leaves out.
-    double takeLongestCpu() { return std::exchange(longestCpu_, 0.0); }
-
-    static double threadCpuMilliseconds() {
-        timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-    }
-
-  private:
-    int depth_ = 0;
-    double longest_ = 0;
-    double longestCpu_ = 0;
-};
-
-TimedApplication& application() {
-    static int argc = 1;
-    static char name[] = "velmora-bench";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Never destroyed: an application torn down among the static objects at exit takes Qt with it.
-    static auto* app = new TimedApplication(argc, argv);
-    return *app;
-}
+using velmora::bench::TimedApplication;
 
 struct FilledStore {
     fs::path folder = velmora::bench::makeBenchFolder("velmora-history-screen-bench");
@@ -173,8 +120,13 @@ struct Pass {
 Pass runPass(TimedApplication& app, FilledStore& filled, benchmark::State* state);
 
 void BM_HistoryScreen_pages(benchmark::State& state) {
-    TimedApplication& app = application();
+    TimedApplication& app = velmora::bench::benchApplication();
     static FilledStore filled;
+    // What the benchmarks before this one left running delivers its results first, unmeasured.
+    QThreadPool::globalInstance()->waitForDone();
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     runPass(app, filled, nullptr);
     double longest = 0;
     double longestCpu = 0;

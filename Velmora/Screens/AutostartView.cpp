@@ -1,0 +1,250 @@
+#include "Velmora/Screens/AutostartView.hpp"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Velmora/Components/InventoryEmptyState.hpp"
+#include "Velmora/Components/ListDetailSplit.hpp"
+#include "Velmora/Components/NoSelectionView.hpp"
+#include "Velmora/Screens/AutostartDetailView.hpp"
+#include "Velmora/Screens/AutostartItemRow.hpp"
+#include "Velmora/Shell/MainWindowModel.hpp"
+
+namespace velmora::app {
+
+namespace {
+
+// Item rows all have the height of a row with two lines; section headers keep the style's height.
+// Rows not yet given their widget show their label until they get it.
+class RowDelegate : public QStyledItemDelegate {
+  public:
+    RowDelegate(QTreeView* view, int rowHeight) : QStyledItemDelegate(view), view_(view), rowHeight_(rowHeight) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        auto size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.data(AutostartListModel::isSectionRole).toBool()) {
+            size.setHeight(size.height() + 8);
+        } else {
+            size.setHeight(rowHeight_);
+        }
+        return size;
+    }
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(AutostartListModel::isSectionRole).toBool()) {
+            option->font.setWeight(QFont::DemiBold);
+            option->state &= ~QStyle::State_Selected;
+        } else if (view_->indexWidget(index)) {
+            // The row widget draws the texts; the view draws only the selection under it.
+            option->text.clear();
+        }
+    }
+
+  private:
+    QTreeView* view_;
+    int rowHeight_;
+};
+
+// The height of an item row with an owner or program line, measured on a row widget.
+int itemRowHeight() {
+    ostrakit::AutostartItem sample;
+    sample.label = "Muster";
+    sample.program = "/Muster";
+    sample.isLoaded = true;
+    AutostartItemRow row(sample, {ostrakit::RecordBadge::makeNew()}, nullptr);
+    return row.sizeHint().height();
+}
+
+}  // namespace
+
+AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
+                             AutostartScreenModel::Environment environment, AppIconCache* icons, QWidget* parent)
+    : QWidget(parent),
+      model_(new AutostartScreenModel(appModel, window, std::move(environment), this)),
+      icons_(icons),
+      confirmation_(
+          this, [](const AutostartAction& action) { return action.confirmation(); },
+          [this](const AutostartAction& action) { model_->perform(action); }) {
+    setObjectName(QStringLiteral("autostartScreen"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* listHost = new QWidget;
+    auto* stack = new QGridLayout(listHost);
+    stack->setContentsMargins(0, 0, 0, 0);
+    list_ = new QTreeView(listHost);
+    list_->setObjectName(QStringLiteral("autostartList"));
+    list_->setAccessibleName(QStringLiteral("Autostart-Einträge"));
+    list_->setHeaderHidden(true);
+    list_->setRootIsDecorated(false);
+    list_->setIndentation(0);
+    list_->setItemsExpandable(false);
+    list_->setUniformRowHeights(false);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setItemDelegate(new RowDelegate(list_, itemRowHeight()));
+    list_->setModel(model_->list());
+    stack->addWidget(list_, 0, 0);
+    emptyState_ = new InventoryEmptyState(window, MainSection::autostart, listHost);
+    emptyState_->setObjectName(QStringLiteral("autostartEmptyState"));
+    stack->addWidget(emptyState_, 0, 0, Qt::AlignCenter);
+
+    detailHost_ = new QWidget;
+    auto* detailColumn = new QVBoxLayout(detailHost_);
+    detailColumn->setContentsMargins(0, 0, 0, 0);
+    noSelection_ = new NoSelectionView(QString::fromUtf8(AutostartScreenModel::noSelectionHint), detailHost_);
+    noSelection_->setObjectName(QStringLiteral("noSelectionView"));
+    detailColumn->addWidget(noSelection_);
+    result_ = new ActionResultContainer(model_->actions(), ostrakit::ActionContext::autostart, detailHost_);
+    connect(result_, &ActionResultContainer::openSettingsRequested, this,
+            [this](const QString& url) { model_->openURL(url.toStdString()); });
+    layout->addWidget(new ListDetailSplit(listHost, result_, this));
+
+    connect(model_, &AutostartScreenModel::listChanged, this, &AutostartView::rebuildRows);
+    connect(model_, &AutostartScreenModel::selectionChanged, this, &AutostartView::showSelection);
+    connect(model_, &AutostartScreenModel::detailChanged, this, &AutostartView::rebuildDetail);
+    connect(model_, &AutostartScreenModel::actionsChanged, this, [this] {
+        // The outcome shows only once its presentation is in; a new action's start clears it at once.
+        if (model_->isSettled()) {
+            result_->refresh();
+        }
+        if (detail_) {
+            detail_->refreshActions();
+        }
+    });
+    connect(model_, &AutostartScreenModel::scrollRequested, this, &AutostartView::centre);
+    // Rows get their widgets only when they come into view: a widget for each of some hundred items
+    // cost a noticeable pause on every keystroke of a search.
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &AutostartView::fillVisibleRows);
+    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &AutostartView::fillVisibleRows);
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (syncingSelection_) {
+            return;
+        }
+        const auto id = current.data(AutostartListModel::recordIDRole);
+        if (id.isValid()) {
+            model_->select(id.toString().toStdString());
+        }
+    });
+    rebuildRows();
+    rebuildDetail();
+}
+
+AutostartView::~AutostartView() = default;
+
+AutostartDetailView* AutostartView::detailView() const {
+    return detail_;
+}
+
+QWidget* AutostartView::rowWidget(const std::string& recordID) {
+    const auto index = model_->list()->indexOf(recordID);
+    if (!index.isValid()) {
+        return nullptr;
+    }
+    fillRow(index);
+    return list_->indexWidget(index);
+}
+
+void AutostartView::fillRow(const QModelIndex& index) {
+    if (!list_->indexWidget(index)) {
+        auto* list = model_->list();
+        list_->setIndexWidget(index, new AutostartItemRow(*list->item(index), list->badges(index), icons_));
+    }
+}
+
+void AutostartView::fillVisibleRows() {
+    // A hidden list has no rows in view yet; showing it lays it out and calls again.
+    if (!list_->isVisible()) {
+        return;
+    }
+    const int bottom = list_->viewport()->height();
+    for (auto index = list_->indexAt(QPoint(1, 1)); index.isValid(); index = list_->indexBelow(index)) {
+        const auto rect = list_->visualRect(index);
+        if (!rect.isValid() || rect.top() > bottom) {
+            break;
+        }
+        if (index.parent().isValid()) {
+            fillRow(index);
+        }
+    }
+}
+
+void AutostartView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fillVisibleRows();
+}
+
+void AutostartView::refreshActions() {
+    model_->refreshActions();
+}
+
+void AutostartView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fillVisibleRows();
+    if (!wasShown_) {
+        wasShown_ = true;
+        if (const auto& focused = model_->window()->focusedRecordID()) {
+            centre(QString::fromStdString(*focused));
+        }
+    }
+}
+
+void AutostartView::rebuildRows() {
+    auto* list = model_->list();
+    list_->expandAll();
+    for (int s = 0; s < list->rowCount(); ++s) {
+        list_->setFirstColumnSpanned(s, {}, true);
+    }
+    const bool empty = list->rowCount() == 0;
+    emptyState_->setHasSnapshot(model_->hasSnapshot());
+    emptyState_->setVisible(empty);
+    list_->doItemsLayout();
+    fillVisibleRows();
+    showSelection();
+}
+
+void AutostartView::showSelection() {
+    const auto& selection = model_->selection();
+    const auto index = selection ? model_->list()->indexOf(*selection) : QModelIndex();
+    syncingSelection_ = true;
+    if (index.isValid()) {
+        list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    } else {
+        list_->selectionModel()->clearSelection();
+    }
+    syncingSelection_ = false;
+}
+
+void AutostartView::rebuildDetail() {
+    auto* column = static_cast<QVBoxLayout*>(detailHost_->layout());
+    const auto* item = model_->selectedItem();
+    if (detail_) {
+        detail_->hide();
+        detail_->deleteLater();
+        detail_ = nullptr;
+    }
+    if (item) {
+        detail_ = new AutostartDetailView(*item, model_, icons_, detailHost_);
+        connect(detail_, &AutostartDetailView::actionRequested, this,
+                [this](const AutostartAction& action) { confirmation_.request(action); });
+        column->addWidget(detail_);
+    }
+    noSelection_->setVisible(!item);
+}
+
+void AutostartView::centre(const QString& recordID) {
+    const auto index = model_->list()->indexOf(recordID.toStdString());
+    if (index.isValid()) {
+        list_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        fillVisibleRows();
+    }
+}
+
+}  // namespace velmora::app

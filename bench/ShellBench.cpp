@@ -1,0 +1,180 @@
+// The application's start on the preset Mac, as main() builds it (delegate, scenes, launch), until the
+// dashboard's tiles show the first scan's figures, beside its floor timed in the same iteration: a bare
+// Qt window shown, plus the same scan alone (the app's own five sources, then the risk rules). Reported
+// beside the ratio "xFloor": the longest gap between two turns of the GUI thread's event loop during the
+// start and the first scan ("longestGapMs"), and the process's resident memory with the window open
+// after the first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share).
+// Each iteration starts with a fresh history folder, so its first scan is a first scan.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "BenchSupport.hpp"
+#include "Ostrakit/HelperClient/HelperClient.hpp"
+#include "Ostrakit/HelperClient/HelperSocketConnection.hpp"
+#include "Ostrakit/Monitoring/RiskEvaluator.hpp"
+#include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/Workspace.hpp"
+#include "Velmora/Components/MetricTile.hpp"
+#include "Velmora/Screens/DashboardView.hpp"
+#include "Velmora/Shell/AppDelegate.hpp"
+#include "Velmora/Shell/RootView.hpp"
+#include "Velmora/Shell/VelmoraApp.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using velmora::app::AppDelegate;
+using velmora::app::AppModel;
+using velmora::app::DashboardView;
+using velmora::app::VelmoraApp;
+
+constexpr const char* bundleID = "de.quenlid.Velmora";
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "velmora-bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Never destroyed: Qt's own globals may go first at exit.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+struct ShellMac {
+    fs::path folder = velmora::bench::makeBenchFolder("velmora-shell-bench");
+    std::shared_ptr<const velmora::platform::SystemRoot> root;
+
+    ShellMac() {
+        root = std::make_shared<const velmora::platform::SystemRoot>(velmora::bench::createPresetMac(
+            folder, velmora::bench::benchPreset(), velmora::sim::MacBuilder::Options{}));
+    }
+    ~ShellMac() {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+};
+
+// Runs the event loop until `done` holds, looking every few milliseconds.
+template <class Done>
+void spinUntil(Done done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    if (!done()) {
+        loop.exec();
+    }
+}
+
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+void BM_StartupToFirstScanFigures(benchmark::State& state) {
+    application();
+    const ShellMac mac;
+    double measured = 0;
+    double floor = 0;
+    double longestGap = 0;
+    double rss = 0;
+    int run = 0;
+    for (auto _ : state) {
+        ++run;
+        // The app, from nothing to the first scan's figures on the dashboard.
+        double gap = 0;
+        const auto start = Clock::now();
+        {
+            AppDelegate::Environment environment;
+            environment.root = mac.root;
+            environment.workspace = std::make_shared<velmora::platform::SimulatedWorkspace>(mac.root, bundleID);
+            environment.notificationCenter =
+                std::make_shared<velmora::platform::SimulatedNotificationCenter>(mac.root, bundleID, "Velmora", nullptr);
+            environment.storage = ostrakit::StorageLocation::at("/Users/Shared/velmora-bench-" + std::to_string(run));
+            // The longest stretch the GUI thread spent away from its event loop.
+            QElapsedTimer sinceTurn;
+            sinceTurn.start();
+            QTimer turns;
+            QObject::connect(&turns, &QTimer::timeout, [&] {
+                gap = std::max(gap, static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6);
+                sinceTurn.restart();
+            });
+            turns.start(0);
+            AppDelegate delegate(std::move(environment));
+            VelmoraApp scenes(delegate);
+            delegate.applicationDidFinishLaunching();
+            scenes.launch();
+            auto* dashboard = qobject_cast<DashboardView*>(scenes.mainWindow().screen(velmora::app::MainSection::overview));
+            AppModel& model = delegate.appModel();
+            spinUntil([&] {
+                return model.presentation() && model.monitoring().lastCheckedAt && !model.monitoring().isScanning &&
+                       dashboard && !dashboard->tileGrid()->tiles()[0]->valueText().isEmpty() &&
+                       dashboard->shownElements().contains(QStringLiteral("tileGrid"));
+            });
+            measured += std::chrono::duration<double>(Clock::now() - start).count();
+            turns.stop();
+            rss = residentMegabytes();
+            bool ended = false;
+            QObject::connect(&delegate, &AppDelegate::mayTerminate, [&] { ended = true; });
+            delegate.applicationShouldTerminate();
+            spinUntil([&] { return ended; });
+        }
+        longestGap = std::max(longestGap, gap);
+
+        // The floor: a bare window on screen, then the same scan and rules on their own.
+        const auto floorStart = Clock::now();
+        {
+            QWidget window;
+            window.resize(VelmoraApp::defaultSize);
+            window.show();
+            QCoreApplication::processEvents();
+        }
+        AppModel::Environment scanEnvironment;
+        scanEnvironment.root = mac.root;
+        scanEnvironment.helperClient = ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
+            [root = mac.root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
+        scanEnvironment.workspace = std::make_shared<velmora::platform::SimulatedWorkspace>(mac.root, bundleID);
+        scanEnvironment.appResolver = AppModel::makeAppResolver(mac.root, scanEnvironment.workspace);
+        const auto coordinator = AppModel::makeScanCoordinator(scanEnvironment);
+        const auto snapshot = coordinator.collect(nullptr, std::stop_token());
+        benchmark::DoNotOptimize(ostrakit::RiskEvaluator{ostrakit::RiskEvaluator::defaultRules(mac.root)}.evaluate(snapshot));
+        floor += std::chrono::duration<double>(Clock::now() - floorStart).count();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["xFloor"] = floor > 0 ? measured / floor : 0;
+    state.counters["startupSeconds"] = measured / static_cast<double>(state.iterations());
+    state.counters["floorSeconds"] = floor / static_cast<double>(state.iterations());
+    state.counters["longestGapMs"] = longestGap;
+    state.counters["rssMB"] = rss;
+}
+
+BENCHMARK(BM_StartupToFirstScanFigures)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(velmora::bench::iterations(3));
+
+}  // namespace

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QApplication>
+#include <QMetaObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Ostrakit/Actions/ActionCoordinator.hpp"
+#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/Actions/OneShotSignal.hpp"
+#include "Ostrakit/HelperClient/HelperActivityLock.hpp"
+
+namespace velmora::app::testing {
+
+// Stands in for the action coordinator where a screen test needs only to see which action was asked
+// for: it records each call and, while gated, holds it until the test lets it go.
+class RecordingCoordinator final : public ostrakit::ActionPerforming {
+  public:
+    ostrakit::ActionOutcome resetPermission(const ostrakit::PermissionGrant& grant) override {
+        return answer("reset " + grant.id());
+    }
+    ostrakit::ActionOutcome changeAutostart(const ostrakit::AutostartItem& item, bool enabled) override {
+        return answer((enabled ? "enable " : "disable ") + item.id());
+    }
+    ostrakit::ActionOutcome removeAutostart(const ostrakit::AutostartItem& item) override {
+        return answer("remove " + item.id());
+    }
+    ostrakit::ActionOutcome restore(const velmora::support::UUID&) override { return answer("restore"); }
+    ostrakit::ActionOutcome fixSecurity(ostrakit::SecurityAction action) override {
+        return answer("fix " + ostrakit::ActionRunner::recordID(action));
+    }
+    ostrakit::RemovalReport removeApp(const ostrakit::RemovalPlan&,
+                                      std::function<void(const ostrakit::RemovalReport&)>) override {
+        answer("removeApp");
+        return {};
+    }
+    void drain() override {}
+
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+    std::atomic<bool> gated{false};
+    ostrakit::OneShotSignal proceed;
+    ostrakit::ActionOutcome outcome = ostrakit::ActionOutcome::done();
+
+  private:
+    ostrakit::ActionOutcome answer(std::string call) {
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(std::move(call));
+        }
+        if (gated) {
+            proceed.wait();
+        }
+        return outcome;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+// A real action runner over the recording coordinator, answering on the GUI thread's event queue as in
+// the app, and telling `changed` about every change of its properties or of its activity lock.
+struct ActionRunnerRig {
+    std::shared_ptr<RecordingCoordinator> coordinator = std::make_shared<RecordingCoordinator>();
+    std::shared_ptr<ostrakit::HelperActivityLock> lock = std::make_shared<ostrakit::HelperActivityLock>();
+    ostrakit::ActionRunner runner{coordinator, lock,
+                                  [](std::function<void()> work) {
+                                      QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+                                  },
+                                  "/Users/anna"};
+
+    ~ActionRunnerRig() { coordinator->proceed.fire(); }
+
+    void observe(std::function<void()> changed) {
+        runner.setObserver([changed](ostrakit::ActionRunner::Property) { changed(); });
+        lock->observe(changed);
+    }
+};
+
+}  // namespace velmora::app::testing

@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "../DemoMacPresentation.hpp"
+#include "../QtTestApp.hpp"
+#include "ActionRunnerRig.hpp"
+#include "AutostartPresentations.hpp"
+#include "WaitFor.hpp"
+#include "Ostrakit/Presentation/AutostartStatus.hpp"
+#include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Velmora/Components/AutostartStatusRow.hpp"
+#include "Velmora/Components/BadgeCapsule.hpp"
+#include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
+#include "Velmora/Components/HintLabel.hpp"
+#include "Velmora/Components/NoSelectionView.hpp"
+#include "Velmora/Components/RecordBadgesRow.hpp"
+#include "Velmora/Components/ActionResultBanner.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include <QToolButton>
+#include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/InventoryEmptyState.hpp"
+#include "Velmora/Screens/AutostartDetailView.hpp"
+#include "Velmora/Screens/AutostartItemIcon.hpp"
+#include "Velmora/Screens/AutostartItemRow.hpp"
+#include "Velmora/Screens/AutostartView.hpp"
+#include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/MainWindowModel.hpp"
+
+namespace velmora::app {
+namespace {
+
+const std::string datenfalke = "launchAgent|user|de.datenfalke.sync";
+const std::string zeitwaage = "launchAgent|user|de.zeitwaage.agent";
+const std::string tastenbaer = "loginItem|user|de.tastenbaer.helper";
+const std::string altlast = "launchAgent|user|de.altlast.updater";
+const std::string kodeschmiede = "launchDaemon|system|de.kodeschmiede.updater";
+
+class AutostartViewTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::application();
+        const auto& demo = testing::DemoMacPresentation::shared();
+        policy = std::make_shared<ostrakit::ActionPolicy>(std::make_shared<platform::SystemRoot>(demo.root));
+    }
+
+    void makeView() {
+        view = std::make_unique<AutostartView>(
+            &appModel, &window,
+            AutostartScreenModel::Environment{&rig.runner, policy,
+                                              [this](const std::string& url) { opened.push_back(url); }, rig.lock});
+        rig.runner.setObserver([this](ostrakit::ActionRunner::Property) { view->refreshActions(); });
+        view->resize(1000, 700);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    void showDemo() { appModel.setPresentation(testing::DemoMacPresentation::shared().presentation); }
+
+    void click(const std::string& recordID) {
+        const auto index = view->model()->list()->indexOf(recordID);
+        ASSERT_TRUE(index.isValid());
+        view->list()->scrollTo(index);
+        QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, view->list()->visualRect(index).center());
+    }
+
+    AutostartDetailView* detail() { return view->detailView(); }
+    bool showsRunning() {
+        auto* indicator = inDetail<BusyIndicator>("autostartRunningIndicator");
+        return indicator && !indicator->isHidden();
+    }
+    template <class T = QPushButton>
+    T* inDetail(const char* name) {
+        return detail() ? detail()->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+
+    AppModel appModel;
+    MainWindowModel window;
+    testing::ActionRunnerRig rig;
+    std::shared_ptr<ostrakit::ActionPolicy> policy;
+    std::vector<std::string> opened;
+    std::unique_ptr<AutostartView> view;
+};
+
+TEST_F(AutostartViewTests, RowsShowIconOwnerOrProgramAndCapsules) {
+    makeView();
+    showDemo();
+    struct Case {
+        std::string id;
+        QString secondLine;
+        QStringList statuses;
+        int badges;
+        bool ownerIcon;
+        QString symbol;
+    };
+    const std::vector<Case> cases = {
+        // An owner wins over a known program.
+        {tastenbaer, "Tastenbär", {"aktiv"}, 0, false, "app.dashed"},
+        {datenfalke, "/opt/homebrew/bin/datenfalke", {"aktiv", "geladen"}, 1, false, "gearshape"},
+        {zeitwaage, "Zeitwaage", {"deaktiviert", "nicht geladen"}, 0, false, "app.dashed"},
+        {"launchDaemon|system|de.heimwerker.aufraeumen", "/bin/bash", {"aktiv", "geladen"}, 1, false, "gearshape.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* row = qobject_cast<AutostartItemRow*>(view->rowWidget(c.id));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->secondLine(), c.secondLine);
+        QStringList statuses;
+        for (const auto* capsule : row->statusRow()->capsules()) {
+            statuses << capsule->title();
+        }
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_EQ(static_cast<int>(row->badgesRow()->badges().size()), c.badges);
+        EXPECT_EQ(row->icon()->showsOwnerIcon(), c.ownerIcon);
+        EXPECT_EQ(row->icon()->symbol(), c.symbol);
+        EXPECT_TRUE(row->accessibleName().startsWith(row->label()));
+    }
+    EXPECT_EQ(AutostartItemIcon::symbolSize(28), 20);
+    EXPECT_EQ(view->noSelectionView()->description(),
+              QStringLiteral("Wähle links einen Autostart-Eintrag, um Details und Aktionen zu sehen."));
+    EXPECT_EQ(detail(), nullptr);
+}
+
+TEST_F(AutostartViewTests, ALongLabelLosesItsMiddleOnOneLine) {
+    auto presentation = std::make_shared<ostrakit::PresentationSnapshot>();
+    ostrakit::AutostartItem item;
+    item.label = "de.sehr.langer.anfang." + std::string(200, 'x') + ".das.ende";
+    item.program = "/Applications/Beispiel.app/Contents/MacOS/" + std::string(200, 'y') + "/agent";
+    presentation->autostartSections = {
+        ostrakit::AutostartSection(item.kind, {ostrakit::SharedAutostartItem(item)}, ostrakit::SeverityIndex{})};
+    appModel.setPresentation(presentation);
+    makeView();
+    auto* label = view->rowWidget(item.id())->findChild<ElidingLabel*>(QStringLiteral("autostartRowLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->shownText().startsWith(QStringLiteral("de.sehr")));
+    EXPECT_TRUE(label->shownText().endsWith(QStringLiteral("das.ende")));
+    EXPECT_TRUE(label->shownText().contains(QChar(0x2026)));
+    EXPECT_FALSE(label->shownText().contains(QChar('\n')));
+    EXPECT_EQ(label->maximumLines(), 1);
+}
+
+TEST_F(AutostartViewTests, ACleanupHintAloneMakesTheHintsSection) {
+    auto presentation = std::make_shared<ostrakit::PresentationSnapshot>();
+    ostrakit::AutostartItem item;
+    item.label = "de.beispiel.agent";
+    presentation->autostartSections = {
+        ostrakit::AutostartSection(item.kind, {ostrakit::SharedAutostartItem(item)}, ostrakit::SeverityIndex{})};
+    presentation->cleanupHintsByRecordID[item.id()] = {item.id(), "<b>Rest</b> aufräumen"};
+    appModel.setPresentation(presentation);
+    makeView();
+    click(item.id());
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_TRUE(detail()->sectionNames().contains(QStringLiteral("autostartHintsSection")));
+    EXPECT_EQ(detail()->hintTexts(), QStringList{"<b>Rest</b> aufräumen"});
+    // Without owner, program, signature, plist and session types only the program row is left.
+    EXPECT_EQ(detail()->detailRows(), (std::vector<std::pair<QString, QString>>{{"Programm", "Unbekannt"}}));
+}
+
+TEST_F(AutostartViewTests, RowsGetTheirWidgetsOnlyAsTheyComeIntoView) {
+    auto presentation = std::make_shared<ostrakit::PresentationSnapshot>();
+    std::vector<ostrakit::SharedAutostartItem> items;
+    for (int i = 0; i < 400; ++i) {
+        ostrakit::AutostartItem item;
+        item.label = "de.beispiel.dienst" + std::to_string(1000 + i);
+        items.emplace_back(item);
+    }
+    presentation->autostartSections = {ostrakit::AutostartSection(items.front()->kind, items, {})};
+    appModel.setPresentation(presentation);
+    makeView();
+    const auto widgets = [&] {
+        int count = 0;
+        for (const auto& item : items) {
+            count += view->list()->indexWidget(view->model()->list()->indexOf(item->id())) != nullptr;
+        }
+        return count;
+    };
+    EXPECT_GT(widgets(), 0);
+    EXPECT_LT(widgets(), 40);
+    const auto last = view->model()->list()->indexOf(items.back()->id());
+    EXPECT_EQ(view->list()->indexWidget(last), nullptr);
+    view->list()->scrollToBottom();
+    EXPECT_NE(view->list()->indexWidget(last), nullptr);
+    EXPECT_LT(widgets(), 80);
+}
+
+TEST_F(AutostartViewTests, ChoosingARowShowsItsDetailWhichStaysWhenASearchHidesIt) {
+    makeView();
+    showDemo();
+    click(altlast);
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(view->model()->selection(), altlast);
+    EXPECT_EQ(inDetail<QLabel>("autostartDetailTitle")->text(), QStringLiteral("de.altlast.updater"));
+    EXPECT_EQ(inDetail<QLabel>("autostartDetailHeaderLine")->text(), QStringLiteral("LaunchAgent · Benutzer"));
+    const std::vector<std::pair<QString, QString>> rows = {
+        {"Besitzer-App", "Updater"},
+        {"Programm", "/Library/Application Support/Altlast/Updater.app/Contents/MacOS/Updater"},
+    };
+    ASSERT_GE(detail()->detailRows().size(), 2U);
+    EXPECT_EQ(detail()->detailRows()[0].first, rows[0].first);
+    EXPECT_TRUE(detail()->detailRows()[0].second.startsWith(rows[0].second));
+    EXPECT_EQ(detail()->detailRows()[1], rows[1]);
+    EXPECT_EQ(detail()->sectionNames(),
+              (QStringList{"autostartHeaderSection", "autostartActionsSection", "autostartDetailsSection",
+                           "autostartHintsSection"}));
+    EXPECT_EQ(detail()->hintTexts().size(), 1);
+
+    window.setSearchText(MainSection::autostart, QStringLiteral("zeitwaage"));
+    EXPECT_EQ(view->rowWidget(altlast), nullptr);
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(detail()->item().id(), altlast);
+
+    window.setSearchText(MainSection::autostart, QString());
+    click(zeitwaage);
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(detail()->item().id(), zeitwaage);
+    // No findings, no hints.
+    EXPECT_FALSE(detail()->sectionNames().contains(QStringLiteral("autostartHintsSection")));
+}
+
+TEST_F(AutostartViewTests, DisablingAsksFirstAndRunsOnlyWhenConfirmed) {
+    makeView();
+    showDemo();
+    click(datenfalke);
+    auto* toggle = inDetail("autostartToggleButton");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Deaktivieren"));
+    EXPECT_TRUE(toggle->isEnabled());
+
+    // Cancelling leaves everything as it was.
+    toggle->click();
+    auto* sheet = view->confirmationSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->confirmation().title, "„de.datenfalke.sync“ deaktivieren?");
+    EXPECT_EQ(sheet->confirmation().message,
+              "Der Eintrag startet nicht mehr automatisch und wird beendet, falls er läuft.");
+    EXPECT_TRUE(sheet->buttonRow()->cancelButton()->isDefault());
+    sheet->buttonRow()->cancelButton()->click();
+    ASSERT_TRUE(testing::waitFor([&] { return view->confirmationSheet() == nullptr; }));
+    QTest::qWait(20);
+    EXPECT_TRUE(rig.coordinator->calls().empty());
+
+    rig.coordinator->gated = true;
+    inDetail("autostartToggleButton")->click();
+    ASSERT_NE(view->confirmationSheet(), nullptr);
+    view->confirmationSheet()->buttonRow()->confirmButton()->click();
+    ASSERT_TRUE(testing::waitFor([&] { return view->confirmationSheet() == nullptr; }));
+
+    // While it runs: the pane shows it, and nothing else may start.
+    auto* pane = detail();
+    ASSERT_TRUE(testing::waitFor([&] { return showsRunning(); }));
+    EXPECT_EQ(inDetail<BusyIndicator>("autostartRunningIndicator")->accessibleName(), QStringLiteral("Aktion läuft"));
+    EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
+    EXPECT_FALSE(inDetail("autostartRemoveButton")->isEnabled());
+    // The runner's changes leave the pane in place, so the keyboard focus stays where it was.
+    EXPECT_EQ(detail(), pane);
+    click(zeitwaage);
+    EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
+    EXPECT_FALSE(showsRunning());
+
+    // Done, but until the presentation shows the item disabled, the window keeps it running and offers
+    // neither the old state nor an outcome.
+    click(datenfalke);
+    rig.coordinator->proceed.fire();
+    ASSERT_TRUE(testing::waitFor([&] { return !rig.runner.runningRecordID(); }));
+    EXPECT_EQ(rig.coordinator->calls(), std::vector<std::string>{"disable " + datenfalke});
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+    EXPECT_TRUE(showsRunning());
+    EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
+
+    appModel.setPresentation(testing::demoWithChanged(datenfalke, [](auto& item) { item.isEnabled = false; }));
+    EXPECT_TRUE(view->resultContainer()->isShowingResult());
+    EXPECT_EQ(view->resultContainer()->banner()->textLabel()->text(),
+              QStringLiteral("„de.datenfalke.sync“ wurde deaktiviert."));
+    EXPECT_EQ(inDetail("autostartToggleButton")->text(), QStringLiteral("Aktivieren"));
+    EXPECT_TRUE(inDetail("autostartToggleButton")->isEnabled());
+    EXPECT_FALSE(showsRunning());
+
+    view->resultContainer()->banner()->closeButton()->click();
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+
+    // Helper maintenance holds the lock without the runner knowing: the pane follows the lock itself.
+    rig.lock->setCurrent(ostrakit::HelperActivityLock::Activity::helperMaintenance);
+    EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
+    rig.lock->setCurrent(std::nullopt);
+    EXPECT_TRUE(inDetail("autostartToggleButton")->isEnabled());
+}
+
+TEST_F(AutostartViewTests, EnablingAndRemovingUseTheirOwnSheets) {
+    makeView();
+    showDemo();
+    click(zeitwaage);
+    auto* toggle = inDetail("autostartToggleButton");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Aktivieren"));
+    toggle->click();
+    ASSERT_NE(view->confirmationSheet(), nullptr);
+    EXPECT_EQ(view->confirmationSheet()->confirmation().title, "„de.zeitwaage.agent“ (Zeitwaage) aktivieren?");
+    EXPECT_EQ(view->confirmationSheet()->confirmation().message, std::nullopt);
+    view->confirmationSheet()->buttonRow()->confirmButton()->click();
+    ASSERT_TRUE(testing::waitFor([&] { return rig.coordinator->calls().size() == 1U && !rig.runner.runningRecordID(); }));
+    appModel.setPresentation(testing::demoWithChanged(zeitwaage, [](auto& item) { item.isEnabled = true; }));
+    ASSERT_TRUE(view->resultContainer()->isShowingResult());
+
+    click(kodeschmiede);
+    auto* remove = inDetail("autostartRemoveButton");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), QStringLiteral("Entfernen …"));
+    remove->click();
+    auto* sheet = view->confirmationSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->confirmation().isDestructive);
+    EXPECT_EQ(sheet->confirmation().title, "„de.kodeschmiede.updater“ entfernen?");
+    EXPECT_EQ(sheet->confirmation().note,
+              "Die Plist wird vorher gesichert und lässt sich im Verlauf wiederherstellen.");
+    sheet->buttonRow()->confirmButton()->click();
+    ASSERT_TRUE(testing::waitFor([&] { return rig.coordinator->calls().size() == 2U && !rig.runner.runningRecordID(); }));
+    EXPECT_EQ(rig.coordinator->calls(), (std::vector<std::string>{"enable " + zeitwaage, "remove " + kodeschmiede}));
+    // The removed item stays in its pane, running, until the presentation without it arrives; then the
+    // pane gives way to the hint and the outcome shows.
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_TRUE(showsRunning());
+    appModel.setPresentation(testing::demoWithout({kodeschmiede}));
+    EXPECT_EQ(detail(), nullptr);
+    EXPECT_EQ(view->model()->list()->indexOf(kodeschmiede), QModelIndex());
+    EXPECT_TRUE(view->resultContainer()->isShowingResult());
+    EXPECT_EQ(view->resultContainer()->banner()->textLabel()->text(),
+              QStringLiteral("„de.kodeschmiede.updater“ wurde entfernt. Wiederherstellen ist im Verlauf möglich."));
+}
+
+TEST_F(AutostartViewTests, AnItemSystemSettingsManagesShowsTheReasonAndTheLoginItemsLink) {
+    makeView();
+    showDemo();
+    click(tastenbaer);
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(inDetail("autostartToggleButton"), nullptr);
+    EXPECT_EQ(inDetail("autostartRemoveButton"), nullptr);
+    auto* hint = inDetail<QWidget>("autostartReadOnlyHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(qobject_cast<HintLabel*>(hint)->text(),
+              QStringLiteral("Wird in den Systemeinstellungen unter „Anmeldeobjekte“ verwaltet"));
+    EXPECT_EQ(qobject_cast<HintLabel*>(hint)->symbol(), QStringLiteral("lock"));
+    auto* settings = inDetail("autostartSettingsButton");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->text(), QStringLiteral("In Anmeldeobjekten öffnen"));
+
+    // The link stays usable while an action runs elsewhere.
+    rig.coordinator->gated = true;
+    rig.runner.fixSecurity(ostrakit::SecurityAction::checkForUpdates, ostrakit::ActionContext::security);
+    ASSERT_TRUE(testing::waitFor([&] { return !view->model()->canStartAction(); }));
+    ASSERT_NE(inDetail("autostartSettingsButton"), nullptr);
+    EXPECT_TRUE(inDetail("autostartSettingsButton")->isEnabled());
+    inDetail("autostartSettingsButton")->click();
+    EXPECT_EQ(opened, std::vector<std::string>{ostrakit::loginItemsURL()});
+    rig.coordinator->proceed.fire();
+    ASSERT_TRUE(testing::waitFor([&] { return view->model()->canStartAction(); }));
+    // A security result is not this screen's.
+    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+}
+
+TEST_F(AutostartViewTests, TheEmptyListSaysWhy) {
+    makeView();
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_EQ(view->emptyState()->reason(), InventoryEmptyState::Case::noSnapshot);
+
+    appModel.setPresentation(std::make_shared<ostrakit::PresentationSnapshot>());
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_EQ(view->emptyState()->reason(), InventoryEmptyState::Case::noEntries);
+    EXPECT_EQ(view->emptyState()->title(), QStringLiteral("Keine Einträge"));
+    EXPECT_EQ(view->emptyState()->symbol(), QStringLiteral("power.circle"));
+    EXPECT_TRUE(view->noSelectionView()->isVisible());
+
+    showDemo();
+    EXPECT_FALSE(view->emptyState()->isVisible());
+    window.setSearchText(MainSection::autostart, QStringLiteral("gibt es nicht"));
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_EQ(view->emptyState()->reason(), InventoryEmptyState::Case::noSearchResults);
+}
+
+TEST_F(AutostartViewTests, ADeepLinkSelectsAndCentresItsRowAlsoBeforeTheScreenIsShown) {
+    showDemo();
+    window.setFocusedRecordID(kodeschmiede);
+    makeView();
+    view->resize(1000, 300);
+    QTest::qWait(20);
+    ASSERT_NE(detail(), nullptr);
+    EXPECT_EQ(detail()->item().id(), kodeschmiede);
+
+    const auto centredAt = [&](const std::string& id) {
+        const auto rect = view->list()->visualRect(view->model()->list()->indexOf(id));
+        return std::abs(rect.center().y() - view->list()->viewport()->height() / 2) <= rect.height();
+    };
+    window.setFocusedRecordID(std::string("launchDaemon|system|de.wolkenfahrt.sync.helper"));
+    ASSERT_TRUE(testing::waitFor([&] { return centredAt("launchDaemon|system|de.wolkenfahrt.sync.helper"); }));
+    const auto target = view->model()->list()->indexOf("launchDaemon|system|de.wolkenfahrt.sync.helper");
+    EXPECT_EQ(view->list()->currentIndex(), target);
+    window.setFocusedRecordID(std::nullopt);
+    EXPECT_EQ(detail()->item().id(), "launchDaemon|system|de.wolkenfahrt.sync.helper");
+}
+
+}  // namespace
+}  // namespace velmora::app
