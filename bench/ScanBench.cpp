@@ -230,24 +230,22 @@ double warmFloorSeconds() {
     return seconds;
 }
 
-// Fresh sources with fresh caches, as the application builds them at start-up.
+// Fresh sources with fresh caches, as the application builds them at start-up, with one signature cache
+// for the resolver and the application inventory, so a bundle both meet is inspected once.
 ostrakit::ScanCoordinator freshCoordinator(const LargeMac& mac) {
     const auto& root = mac.root;
     const auto guard = std::make_shared<ostrakit::BlockingCallGuard>(4);
-    const auto inspector = [&] {
-        return std::make_shared<ostrakit::CachingSigningInspector>(
-            root,
-            std::make_shared<ostrakit::SecuritySigningInspector>(root, std::chrono::seconds(10), guard));
-    };
+    const auto inspector = std::make_shared<ostrakit::CachingSigningInspector>(
+        root, std::make_shared<ostrakit::SecuritySigningInspector>(root, std::chrono::seconds(10), guard));
     const auto names =
         std::make_shared<ostrakit::BundleNameReader>(root, [] { return std::vector<std::string>{"de"}; });
     const auto resolver = std::make_shared<ostrakit::AppResolver>(
         root,
         std::make_shared<ostrakit::WorkspaceBundleLocator>(
             std::make_shared<velmora::platform::SimulatedWorkspace>(root, "de.quenlid.Velmora")),
-        inspector(), std::make_shared<NothingInSpotlight>(), names, [] { return Date{0}; }, 3600);
+        inspector, std::make_shared<NothingInSpotlight>(), names, [] { return Date{0}; }, 3600);
     const auto apps = std::make_shared<const ostrakit::AppInventorySource>(
-        root, ostrakit::AppInventorySource::defaultRoots(*root), inspector(),
+        root, ostrakit::AppInventorySource::defaultRoots(*root), inspector,
         ostrakit::HomebrewCaskIndex::defaultCaskrooms(), names, guard,
         std::make_shared<ostrakit::BlockingCallGuard>(2));
     return ostrakit::ScanCoordinator(

@@ -1,6 +1,7 @@
 #include "Ostrakit/Presentation/DashboardMetrics.hpp"
 
 #include <algorithm>
+#include <bitset>
 #include <unordered_set>
 
 #include "Ostrakit/Presentation/RecordBadges.hpp"
@@ -27,24 +28,47 @@ int appsWithAccessOf(const Snapshot& snapshot, const AppleComponent& apple) {
     return static_cast<int>(keys.size());
 }
 
-int newSince7DaysOf(const Snapshot& snapshot, const std::vector<HistoryEvent>& events, velmora::support::Date now) {
+int newSince7DaysOf(const Snapshot& snapshot, const IndexedRecords* records, const std::vector<HistoryEvent>& events,
+                    velmora::support::Date now) {
     const std::unordered_set<std::string> added = RecordBadges::newRecordIDsOf(events, now);
     if (added.empty()) {
         return 0;
     }
     // The additions are few and the records many: each record is looked up among the additions, and an
     // identifier that two records share counts once.
+    // Views of the additions, so that a record's identifier is looked up as it lies. Only an identifier
+    // with the length and last character of an addition can be one: most are ruled out unhashed.
+    const std::unordered_set<std::string_view> addedIDs(added.begin(), added.end());
+    const auto shapeOf = [](std::string_view id) -> std::size_t {
+        return id.empty() ? 0 : (id.size() % 64) * 64 + static_cast<unsigned char>(id.back()) % 64;
+    };
+    std::bitset<64 * 64> shapes;
+    for (const std::string_view id : addedIDs) {
+        shapes.set(shapeOf(id));
+    }
     std::unordered_set<std::string_view> present;
-    const auto note = [&](const std::string& id) {
-        if (const auto found = added.find(id); found != added.end()) {
+    const auto note = [&](std::string_view id) {
+        if (!shapes.test(shapeOf(id))) {
+            return;
+        }
+        if (const auto found = addedIDs.find(id); found != addedIDs.end()) {
             present.insert(*found);
         }
     };
-    for (const PermissionGrant& grant : snapshot.grants) {
-        note(grant.id());
-    }
-    for (const AutostartItem& item : snapshot.autostartItems) {
-        note(item.id());
+    if (records != nullptr) {
+        for (const std::string_view id : records->grantIDs) {
+            note(id);
+        }
+        for (const std::string_view id : records->itemIDs) {
+            note(id);
+        }
+    } else {
+        for (const PermissionGrant& grant : snapshot.grants) {
+            note(grant.id());
+        }
+        for (const AutostartItem& item : snapshot.autostartItems) {
+            note(item.id());
+        }
     }
     for (const InstalledApp& app : snapshot.installedApps) {
         note(app.path);
@@ -67,15 +91,23 @@ DashboardMetrics DashboardMetrics::of(const Snapshot& snapshot, const SeverityIn
                                       const std::vector<HistoryEvent>& events, velmora::support::Date now,
                                       const AppleComponent& apple) {
     DashboardMetrics metrics;
-    metrics.fill(snapshot, severities, events, now, apple);
+    metrics.fill(snapshot, severities, nullptr, events, now, apple);
     return metrics;
 }
 
-void DashboardMetrics::fill(const Snapshot& snapshot, const SeverityIndex& severities,
+DashboardMetrics DashboardMetrics::of(const Snapshot& snapshot, const IndexedRecords& records,
+                                      const std::vector<HistoryEvent>& events, velmora::support::Date now,
+                                      const AppleComponent& apple) {
+    DashboardMetrics metrics;
+    metrics.fill(snapshot, records.index, &records, events, now, apple);
+    return metrics;
+}
+
+void DashboardMetrics::fill(const Snapshot& snapshot, const SeverityIndex& severities, const IndexedRecords* records,
                             const std::vector<HistoryEvent>& events, velmora::support::Date now,
                             const AppleComponent& apple) {
     appsWithAccess = appsWithAccessOf(snapshot, apple);
-    newSince7Days = newSince7DaysOf(snapshot, events, now);
+    newSince7Days = newSince7DaysOf(snapshot, records, events, now);
     for (const auto& [id, severity] : severities.byRecordID) {
         ++(severity == RiskFinding::Severity::low ? hintCount : flaggedCount);
     }

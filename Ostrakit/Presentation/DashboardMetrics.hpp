@@ -9,6 +9,7 @@
 
 #include "Ostrakit/History/HistoryEvent.hpp"
 #include "Ostrakit/Monitoring/RiskFinding.hpp"
+#include "Ostrakit/Presentation/IndexedRecords.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
 #include "Ostrakit/Records/AppleComponent.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
@@ -47,6 +48,11 @@ struct DashboardMetrics {
     static DashboardMetrics of(const Snapshot& snapshot, const SeverityIndex& severities,
                                const std::vector<HistoryEvent>& events, velmora::support::Date now,
                                const AppleComponent& apple);
+    // The same over the snapshot's records with their identifiers and severities worked out already
+    // (the records must be the snapshot's, in its order).
+    static DashboardMetrics of(const Snapshot& snapshot, const IndexedRecords& records,
+                               const std::vector<HistoryEvent>& events, velmora::support::Date now,
+                               const AppleComponent& apple);
 
     bool hasFindings() const { return flaggedCount + hintCount > 0; }
     // "Keine Auffälligkeiten gefunden", "Einträge mit Prüfbedarf · 3 Hinweise", …
@@ -58,8 +64,8 @@ struct DashboardMetrics {
     friend bool operator==(const DashboardMetrics&, const DashboardMetrics&) = default;
 
   private:
-    void fill(const Snapshot& snapshot, const SeverityIndex& severities, const std::vector<HistoryEvent>& events,
-              velmora::support::Date now, const AppleComponent& apple);
+    void fill(const Snapshot& snapshot, const SeverityIndex& severities, const IndexedRecords* records,
+              const std::vector<HistoryEvent>& events, velmora::support::Date now, const AppleComponent& apple);
 };
 
 }  // namespace ostrakit

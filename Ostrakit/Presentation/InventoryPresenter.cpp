@@ -15,44 +15,133 @@ const std::string& serviceNameRef(const PermissionGrant& grant) {
     return RecordWords::serviceName(grant.service);
 }
 
+// The group key (groupKey) as a view of the identity's own text.
+std::string_view groupKeyOf(const AppIdentity& identity) {
+    if (identity.bundleID) {
+        return *identity.bundleID;
+    }
+    if (identity.path) {
+        return *identity.path;
+    }
+    return identity.displayName;
+}
+
 void orderGrantsByServiceName(std::vector<SharedGrant>& grants, const SeverityIndex& severities,
                               RecordOrder& names) {
+    std::vector<std::string> ids;
+    ids.reserve(grants.size());
     RecordOrder::sort(grants, [&](const PermissionGrant& grant) {
-        std::string id = grant.id();
-        const int weight = severityWeight(severities.severity(id));
-        return RecordOrderKey{weight, names.cachedNameKey(serviceNameRef(grant)), std::move(id)};
+        const std::string& id = ids.emplace_back(grant.id());
+        return RecordOrderKey{severityWeight(severities.severity(id)), &names.cachedNameKey(serviceNameRef(grant)), id};
     });
 }
 
 void orderGrantsByClientName(std::vector<SharedGrant>& grants, const SeverityIndex& severities,
                              RecordOrder& names) {
+    std::vector<std::string> ids;
+    ids.reserve(grants.size());
     RecordOrder::sort(grants, [&](const PermissionGrant& grant) {
-        std::string id = grant.id();
-        const int weight = severityWeight(severities.severity(id));
-        return RecordOrderKey{weight, names.cachedNameKey(grant.client.displayName), std::move(id)};
+        const std::string& id = ids.emplace_back(grant.id());
+        return RecordOrderKey{severityWeight(severities.severity(id)), &names.cachedNameKey(grant.client.displayName),
+                              id};
     });
 }
 
 void orderItemsByLabel(std::vector<SharedAutostartItem>& items, const SeverityIndex& severities, RecordOrder& names) {
+    std::vector<std::string> ids;
+    ids.reserve(items.size());
     RecordOrder::sort(items, [&](const AutostartItem& item) {
-        std::string id = item.id();
-        const int weight = severityWeight(severities.severity(id));
-        return RecordOrderKey{weight, names.cachedNameKey(item.label), std::move(id)};
+        const std::string& id = ids.emplace_back(item.id());
+        return RecordOrderKey{severityWeight(severities.severity(id)), &names.cachedNameKey(item.label), id};
     });
 }
 
 void orderGroupsOfApps(std::vector<AppGroup>& groups, RecordOrder& names) {
     RecordOrder::sort(groups, [&](const AppGroup& group) {
-        return RecordOrderKey{severityWeight(group.highestSeverity()), names.cachedNameKey(group.app.displayName),
-                              group.id()};
+        return RecordOrderKey{severityWeight(group.highestSeverity()), &names.cachedNameKey(group.app.displayName),
+                              groupKeyOf(group.app)};
     });
 }
 
 void orderGroupsOfServices(std::vector<ServiceGroup>& groups, RecordOrder& names) {
     RecordOrder::sort(groups, [&](const ServiceGroup& group) {
         return RecordOrderKey{severityWeight(group.highestSeverity()),
-                              names.cachedNameKey(group.service.displayName), group.service.id};
+                              &names.cachedNameKey(group.service.displayName), group.service.id};
     });
+}
+
+// The shared records at the positions, in their order.
+template <class Shared>
+std::vector<Shared> recordsAt(const std::vector<Shared>& records, const std::size_t* positions, std::size_t count) {
+    std::vector<Shared> picked;
+    picked.reserve(count);
+    for (std::size_t at = 0; at < count; ++at) {
+        picked.push_back(records[positions[at]]);
+    }
+    return picked;
+}
+
+// Orders record positions as the lists order their records: by severity, by the name `nameOf` gives,
+// by identifier.
+template <class Shared, class NameOf>
+void orderPositions(std::size_t* positions, std::size_t count, const std::vector<Shared>& records,
+                    const std::vector<std::string_view>& ids,
+                    const std::vector<std::optional<RiskFinding::Severity>>& severities, RecordOrder& names,
+                    NameOf&& nameOf) {
+    RecordOrder::sortPositions(positions, count, [&](std::size_t position) {
+        return RecordOrderKey{severityWeight(severities[position]), &names.cachedNameKey(nameOf(*records[position])),
+                              ids[position]};
+    });
+}
+
+std::optional<RiskFinding::Severity> highestAt(const std::size_t* positions, std::size_t count,
+                                               const std::vector<std::optional<RiskFinding::Severity>>& severities,
+                                               std::optional<RiskFinding::Severity> highest) {
+    for (std::size_t at = 0; at < count; ++at) {
+        if (const auto severity = severities[positions[at]]; severity && (!highest || *highest < *severity)) {
+            highest = severity;
+        }
+    }
+    return highest;
+}
+
+// Record positions grouped by the slot of each record, each group in record order, in one array: the
+// positions of slot s are positions[offsets[s]] up to positions[offsets[s + 1]].
+struct Grouping {
+    std::vector<std::size_t> offsets;
+    std::vector<std::size_t> positions;
+
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    // `slotOf` has each record's slot, or none for a record in no group.
+    Grouping(const std::vector<std::size_t>& slotOf, std::size_t slots) : offsets(slots + 1, 0) {
+        for (const std::size_t slot : slotOf) {
+            if (slot != none) {
+                ++offsets[slot + 1];
+            }
+        }
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            offsets[slot + 1] += offsets[slot];
+        }
+        positions.resize(offsets[slots]);
+        std::vector<std::size_t> next(offsets.begin(), offsets.end() - 1);
+        for (std::size_t record = 0; record < slotOf.size(); ++record) {
+            if (slotOf[record] != none) {
+                positions[next[slotOf[record]]++] = record;
+            }
+        }
+    }
+
+    std::size_t* begin(std::size_t slot) { return positions.data() + offsets[slot]; }
+    std::size_t count(std::size_t slot) const { return offsets[slot + 1] - offsets[slot]; }
+};
+
+const std::string& labelOf(const AutostartItem& item) {
+    return item.label;
+}
+
+const std::string& clientNameOf(const PermissionGrant& grant) {
+    return grant.client.displayName;
 }
 
 }  // namespace
@@ -81,76 +170,131 @@ std::vector<AutostartSection> InventoryPresenter::autostartSections(const Snapsh
 
 std::vector<AppGroup> InventoryPresenter::appGroups(const SharedRecords& records, const SeverityIndex& index,
                                                     RecordOrder& names) {
-    struct Slot {
-        const AppIdentity* app = nullptr;
-        std::vector<SharedGrant> grants;
-        std::vector<SharedAutostartItem> items;
-    };
-    std::vector<Slot> slots;
-    std::unordered_map<std::string, std::size_t> slotOfKey;
-    const auto slotFor = [&](const AppIdentity& identity) -> Slot& {
-        const auto [entry, inserted] = slotOfKey.try_emplace(groupKey(identity), slots.size());
-        if (inserted) {
-            slots.push_back(Slot{&identity, {}, {}});
-        }
-        return slots[entry->second];
-    };
-    for (const SharedGrant& grant : records.grants) {
-        slotFor(grant->client).grants.push_back(grant);
-    }
-    for (const SharedAutostartItem& item : records.autostartItems) {
-        if (item->owner) {
-            slotFor(*item->owner).items.push_back(item);
-        }
-    }
-    std::vector<AppGroup> groups;
-    groups.reserve(slots.size());
-    for (Slot& slot : slots) {
-        orderGrantsByServiceName(slot.grants, index, names);
-        orderItemsByLabel(slot.items, index, names);
-        groups.emplace_back(*slot.app, std::move(slot.grants), std::move(slot.items), index);
-    }
-    orderGroupsOfApps(groups, names);
-    return groups;
+    return appGroups(IndexedRecords(records, index), names);
 }
 
 std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const SharedRecords& records, const SeverityIndex& index,
                                                             RecordOrder& names) {
-    std::vector<std::vector<SharedGrant>> slots;
-    std::unordered_map<std::string_view, std::size_t> slotOfService;
-    for (const SharedGrant& grant : records.grants) {
-        const auto [entry, inserted] = slotOfService.try_emplace(grant->service, slots.size());
-        if (inserted) {
-            slots.emplace_back();
-        }
-        slots[entry->second].push_back(grant);
-    }
-    std::vector<ServiceGroup> groups;
-    groups.reserve(slots.size());
-    for (std::vector<SharedGrant>& grants : slots) {
-        PermissionService service = PermissionCatalog::service(grants.front()->service);
-        orderGrantsByClientName(grants, index, names);
-        groups.emplace_back(std::move(service), std::move(grants), index);
-    }
-    orderGroupsOfServices(groups, names);
-    return groups;
+    return serviceGroups(IndexedRecords(records, index), names);
 }
 
 std::vector<AutostartSection> InventoryPresenter::autostartSections(const SharedRecords& records,
                                                                     const SeverityIndex& index, RecordOrder& names) {
+    return autostartSections(IndexedRecords(records, index), names);
+}
+
+std::vector<AppGroup> InventoryPresenter::appGroups(const IndexedRecords& indexed, RecordOrder& names) {
+    const SharedRecords& records = indexed.records;
+    // Each group's first identity, found by its key, a view of the shared records' own text.
+    std::vector<const AppIdentity*> apps;
+    std::unordered_map<std::string_view, std::size_t> slotOfKey;
+    slotOfKey.reserve(records.grants.size() + records.autostartItems.size());
+    const auto slotFor = [&](const AppIdentity& identity) {
+        const auto [entry, inserted] = slotOfKey.try_emplace(groupKeyOf(identity), apps.size());
+        if (inserted) {
+            apps.push_back(&identity);
+        }
+        return entry->second;
+    };
+    std::vector<std::size_t> slotOfGrant;
+    slotOfGrant.reserve(records.grants.size());
+    for (const SharedGrant& grant : records.grants) {
+        slotOfGrant.push_back(slotFor(grant->client));
+    }
+    std::vector<std::size_t> slotOfItem;
+    slotOfItem.reserve(records.autostartItems.size());
+    for (const SharedAutostartItem& item : records.autostartItems) {
+        slotOfItem.push_back(item->owner ? slotFor(*item->owner) : Grouping::none);
+    }
+    Grouping grants(slotOfGrant, apps.size());
+    Grouping items(slotOfItem, apps.size());
+
+    std::vector<AppGroup> groups(apps.size());
+    std::vector<RecordOrderKey> keys;
+    keys.reserve(apps.size());
+    for (std::size_t slot = 0; slot < apps.size(); ++slot) {
+        std::size_t* grantsOfApp = grants.begin(slot);
+        const std::size_t grantCount = grants.count(slot);
+        std::size_t* itemsOfApp = items.begin(slot);
+        const std::size_t itemCount = items.count(slot);
+        orderPositions(grantsOfApp, grantCount, records.grants, indexed.grantIDs, indexed.grantSeverities, names,
+                       serviceNameRef);
+        orderPositions(itemsOfApp, itemCount, records.autostartItems, indexed.itemIDs, indexed.itemSeverities, names,
+                       labelOf);
+        const auto highest = highestAt(itemsOfApp, itemCount, indexed.itemSeverities,
+                                       highestAt(grantsOfApp, grantCount, indexed.grantSeverities, std::nullopt));
+        keys.push_back(RecordOrderKey{severityWeight(highest), &names.cachedNameKey(apps[slot]->displayName),
+                                      groupKeyOf(*apps[slot])});
+        AppGroup& group = groups[slot];
+        group.app = *apps[slot];
+        group.grants = recordsAt(records.grants, grantsOfApp, grantCount);
+        group.autostartItems = recordsAt(records.autostartItems, itemsOfApp, itemCount);
+        group.severities = indexed.severitiesOf(grantsOfApp, grantCount, itemsOfApp, itemCount);
+    }
+    RecordOrder::sortByKeys(groups, keys);
+    return groups;
+}
+
+std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const IndexedRecords& indexed, RecordOrder& names) {
+    const SharedRecords& records = indexed.records;
+    std::vector<const std::string*> services;
+    std::unordered_map<std::string_view, std::size_t> slotOfService;
+    std::vector<std::size_t> slotOfGrant;
+    slotOfGrant.reserve(records.grants.size());
+    for (const SharedGrant& grant : records.grants) {
+        const auto [entry, inserted] = slotOfService.try_emplace(grant->service, services.size());
+        if (inserted) {
+            services.push_back(&grant->service);
+        }
+        slotOfGrant.push_back(entry->second);
+    }
+    Grouping grants(slotOfGrant, services.size());
+    std::vector<ServiceGroup> groups(services.size());
+    std::vector<RecordOrderKey> keys;
+    keys.reserve(services.size());
+    for (std::size_t slot = 0; slot < services.size(); ++slot) {
+        std::size_t* grantsOfService = grants.begin(slot);
+        const std::size_t count = grants.count(slot);
+        orderPositions(grantsOfService, count, records.grants, indexed.grantIDs, indexed.grantSeverities, names,
+                       clientNameOf);
+        // The catalogue's name, which outlives the pass as the name keys must (the group's copy moves).
+        keys.push_back(RecordOrderKey{severityWeight(highestAt(grantsOfService, count, indexed.grantSeverities,
+                                                               std::nullopt)),
+                                      &names.cachedNameKey(RecordWords::serviceName(*services[slot])),
+                                      *services[slot]});
+        ServiceGroup& group = groups[slot];
+        group.service = PermissionCatalog::service(*services[slot]);
+        group.grants = recordsAt(records.grants, grantsOfService, count);
+        group.severities = indexed.severitiesOf(grantsOfService, count, nullptr, 0);
+    }
+    RecordOrder::sortByKeys(groups, keys);
+    return groups;
+}
+
+std::vector<AutostartSection> InventoryPresenter::autostartSections(const IndexedRecords& indexed,
+                                                                    RecordOrder& names) {
+    const SharedRecords& records = indexed.records;
     constexpr std::array kinds{AutostartKind::loginItem, AutostartKind::launchAgent, AutostartKind::launchDaemon,
                                AutostartKind::backgroundTask};
-    std::array<std::vector<SharedAutostartItem>, kinds.size()> byKind;
+    std::vector<std::size_t> slotOfItem;
+    slotOfItem.reserve(records.autostartItems.size());
     for (const SharedAutostartItem& item : records.autostartItems) {
-        byKind[static_cast<std::size_t>(item->kind)].push_back(item);
+        slotOfItem.push_back(static_cast<std::size_t>(item->kind));
     }
+    Grouping items(slotOfItem, kinds.size());
     std::vector<AutostartSection> sections;
-    for (std::size_t at = 0; at < kinds.size(); ++at) {
-        if (byKind[at].empty()) {
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+        const std::size_t count = items.count(kind);
+        if (count == 0) {
             continue;
         }
-        orderItemsByLabel(byKind[at], index, names);
-        sections.emplace_back(kinds[at], std::move(byKind[at]), index);
+        std::size_t* itemsOfKind = items.begin(kind);
+        orderPositions(itemsOfKind, count, records.autostartItems, indexed.itemIDs, indexed.itemSeverities, names,
+                       labelOf);
+        AutostartSection& section = sections.emplace_back();
+        section.kind = kinds[kind];
+        section.items = recordsAt(records.autostartItems, itemsOfKind, count);
+        section.severities = indexed.severitiesOf(nullptr, 0, itemsOfKind, count);
     }
     return sections;
 }

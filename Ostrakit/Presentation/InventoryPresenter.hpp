@@ -7,6 +7,7 @@
 #include "Ostrakit/Monitoring/RiskFinding.hpp"
 #include "Ostrakit/Presentation/AppGroup.hpp"
 #include "Ostrakit/Presentation/AutostartSection.hpp"
+#include "Ostrakit/Presentation/IndexedRecords.hpp"
 #include "Ostrakit/Presentation/InventoryFilter.hpp"
 #include "Ostrakit/Presentation/RecordOrder.hpp"
 #include "Ostrakit/Presentation/ServiceGroup.hpp"
@@ -37,6 +38,10 @@ struct InventoryPresenter {
                                                    RecordOrder& names);
     static std::vector<AutostartSection> autostartSections(const SharedRecords& records, const SeverityIndex& index,
                                                            RecordOrder& names);
+    // The same with the records' identifiers and severities worked out once for all three lists.
+    static std::vector<AppGroup> appGroups(const IndexedRecords& records, RecordOrder& names);
+    static std::vector<ServiceGroup> serviceGroups(const IndexedRecords& records, RecordOrder& names);
+    static std::vector<AutostartSection> autostartSections(const IndexedRecords& records, RecordOrder& names);
 
     // The record order of the groups' records and of the groups themselves, for whoever rebuilds groups
     // (the list filters): grants of an app group by service name, its items by label, grants of a service

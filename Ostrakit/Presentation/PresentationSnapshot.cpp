@@ -4,7 +4,9 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "Ostrakit/Presentation/IndexedRecords.hpp"
 #include "Ostrakit/Presentation/InventoryPresenter.hpp"
+#include "Ostrakit/Presentation/RecordOrder.hpp"
 #include "Ostrakit/Records/AppleComponent.hpp"
 #include "Support/Hasher.hpp"
 #include "Support/TextComparison.hpp"
@@ -35,22 +37,10 @@ std::vector<HistoryEvent> combinedEvents(const std::vector<HistoryEvent>& events
 
 // By name as the file browser sorts; equal names by path, so the order never depends on the scan's.
 std::vector<InstalledApp> appsByName(const std::vector<InstalledApp>& apps) {
-    // Table-made keys while every name is ASCII; the two kinds of key do not compare with each other, so
-    // one name that is not sends every name through the collator.
-    std::vector<std::string> keys;
+    std::vector<NameSortKey> keys;
     keys.reserve(apps.size());
     for (const InstalledApp& app : apps) {
-        auto key = velmora::support::asciiFinderSortKey(app.name);
-        if (!key) {
-            keys.clear();
-            break;
-        }
-        keys.push_back(std::move(*key));
-    }
-    if (keys.size() != apps.size()) {
-        for (const InstalledApp& app : apps) {
-            keys.push_back(velmora::support::finderSortKey(app.name));
-        }
+        keys.emplace_back(app.name, false);
     }
     std::vector<std::size_t> order(apps.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -68,8 +58,28 @@ std::vector<InstalledApp> appsByName(const std::vector<InstalledApp>& apps) {
     return sorted;
 }
 
+// The snapshot's records shared without a copy: each handle keeps the snapshot alive and points into it.
+SharedRecords sharedInPlace(const std::shared_ptr<const Snapshot>& snapshot) {
+    SharedRecords records;
+    records.grants.reserve(snapshot->grants.size());
+    for (const PermissionGrant& grant : snapshot->grants) {
+        records.grants.emplace_back(std::shared_ptr<const PermissionGrant>(snapshot, &grant));
+    }
+    records.autostartItems.reserve(snapshot->autostartItems.size());
+    for (const AutostartItem& item : snapshot->autostartItems) {
+        records.autostartItems.emplace_back(std::shared_ptr<const AutostartItem>(snapshot, &item));
+    }
+    return records;
+}
+
+PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& records,
+                              const std::vector<RiskFinding>& findings, const std::vector<HistoryEvent>& events,
+                              const std::vector<HistoryEvent>& recentAdditions, velmora::support::Date now,
+                              const PresentationContext& context);
+
 std::unordered_map<std::string, std::vector<RiskFinding>> findingsByRecord(const std::vector<RiskFinding>& findings) {
     std::unordered_map<std::string, std::vector<RiskFinding>> byRecord;
+    byRecord.reserve(findings.size());
     for (const RiskFinding& finding : findings) {
         byRecord[finding.recordID].push_back(finding);
     }
@@ -112,29 +122,40 @@ std::optional<RiskFinding::Severity> highestOfApps(const PresentationSnapshot& s
 
 PresentationSnapshot PresentationSnapshot::make(const PresentationInput& input, velmora::support::Date now,
                                                 const PresentationContext& context) {
-    return make(*input.snapshot, input.findings, input.events, input.recentAdditions, now, context);
+    return makeFrom(*input.snapshot, sharedInPlace(input.snapshot), input.findings, input.events,
+                    input.recentAdditions, now, context);
 }
 
 PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const std::vector<RiskFinding>& findings,
                                                 const std::vector<HistoryEvent>& events,
                                                 const std::vector<HistoryEvent>& recentAdditions,
                                                 velmora::support::Date now, const PresentationContext& context) {
+    // Each record copied once: the three lists and the links per application share the copies.
+    return makeFrom(snapshot, SharedRecords(snapshot), findings, events, recentAdditions, now, context);
+}
+
+namespace {
+
+PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& records,
+                              const std::vector<RiskFinding>& findings, const std::vector<HistoryEvent>& events,
+                              const std::vector<HistoryEvent>& recentAdditions, velmora::support::Date now,
+                              const PresentationContext& context) {
     const std::vector<HistoryEvent> combined = combinedEvents(events, recentAdditions);
     PresentationSnapshot result;
     result.cleanupHints = CleanupHints::make(snapshot, context.root);
-    // Each record copied once: the three lists and the links per application share the copies.
-    const SharedRecords records(snapshot);
-    // One index for the lists and the metrics.
+    // One index for the lists and the metrics, and each record's identifier and severity once for all.
     const SeverityIndex index(findings);
+    const IndexedRecords indexed(records, index);
     {
         // One set of name keys for the three lists: they share most names.
         RecordOrder names;
-        result.appGroups = InventoryPresenter::appGroups(records, index, names);
-        result.serviceGroups = InventoryPresenter::serviceGroups(records, index, names);
-        result.autostartSections = InventoryPresenter::autostartSections(records, index, names);
+        names.reserve(records.grants.size() + records.autostartItems.size());
+        result.appGroups = InventoryPresenter::appGroups(indexed, names);
+        result.serviceGroups = InventoryPresenter::serviceGroups(indexed, names);
+        result.autostartSections = InventoryPresenter::autostartSections(indexed, names);
     }
-    result.badges = RecordBadges(findings, combined, result.cleanupHints, now);
-    result.metrics = DashboardMetrics::of(snapshot, index, combined, now, AppleComponent(context.root));
+    result.badges = RecordBadges(index, combined, result.cleanupHints, now);
+    result.metrics = DashboardMetrics::of(snapshot, indexed, combined, now, AppleComponent(context.root));
     result.security = SecurityOverview(snapshot.securityChecks, now, context.calendar);
     result.installedApps = appsByName(snapshot.installedApps);
     const SourceID apps = SourceID::apps();
@@ -155,6 +176,8 @@ PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const 
     }
     return result;
 }
+
+}  // namespace
 
 const std::vector<RiskFinding>& PresentationSnapshot::findings(std::string_view recordID) const {
     static const std::vector<RiskFinding> none;

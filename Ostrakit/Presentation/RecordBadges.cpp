@@ -59,7 +59,11 @@ std::unordered_set<std::string> RecordBadges::newRecordIDsOf(const std::vector<H
 
 RecordBadges::RecordBadges(const std::vector<RiskFinding>& findings, const std::vector<HistoryEvent>& events,
                            const std::vector<CleanupHint>& cleanupHints, velmora::support::Date now)
-    : newRecordIDs(newRecordIDsOf(events, now)), severities(findings) {
+    : RecordBadges(SeverityIndex(findings), events, cleanupHints, now) {}
+
+RecordBadges::RecordBadges(const SeverityIndex& severities, const std::vector<HistoryEvent>& events,
+                           const std::vector<CleanupHint>& cleanupHints, velmora::support::Date now)
+    : newRecordIDs(newRecordIDsOf(events, now)), severities(severities) {
     for (const CleanupHint& hint : cleanupHints) {
         cleanupRecordIDs.insert(hint.recordID);
     }

@@ -65,6 +65,9 @@ struct RecordBadges {
     RecordBadges() = default;
     RecordBadges(const std::vector<RiskFinding>& findings, const std::vector<HistoryEvent>& events,
                  const std::vector<CleanupHint>& cleanupHints, velmora::support::Date now);
+    // The same with the findings' severity index already built.
+    RecordBadges(const SeverityIndex& severities, const std::vector<HistoryEvent>& events,
+                 const std::vector<CleanupHint>& cleanupHints, velmora::support::Date now);
 
     // At most three, in the order new, review, cleanup.
     std::vector<RecordBadge> badges(std::string_view recordID) const;

@@ -30,7 +30,7 @@ std::optional<RiskFinding::Severity> SeverityIndex::severity(std::string_view re
     if (byRecordID.empty()) {
         return std::nullopt;
     }
-    const auto entry = byRecordID.find(std::string(recordID));
+    const auto entry = byRecordID.find(recordID);
     if (entry == byRecordID.end()) {
         return std::nullopt;
     }

@@ -18,7 +18,13 @@ std::string_view severityText(RiskFinding::Severity severity);
 // The highest finding severity of each record, by record identifier. Records without findings have no
 // entry, so "is it flagged" is one look-up and views never walk the findings.
 struct SeverityIndex {
-    std::unordered_map<std::string, RiskFinding::Severity> byRecordID;
+    // Looks texts up as they are, without a copy made for the look-up.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+
+    std::unordered_map<std::string, RiskFinding::Severity, TextHash, std::equal_to<>> byRecordID;
 
     SeverityIndex() = default;
     explicit SeverityIndex(const std::vector<RiskFinding>& findings);

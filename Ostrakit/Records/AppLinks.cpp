@@ -1,6 +1,10 @@
 #include "Ostrakit/Records/AppLinks.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "Support/Hasher.hpp"
 
@@ -18,46 +22,65 @@ bool belongsTo(const AppIdentity& identity, const InstalledApp& app) {
     return identity.path && isCanonicallyEquivalent(*identity.path, app.path);
 }
 
-// Positions of records by the canonical (NFC) form of their identity's bundle identifier and path.
-struct IdentityIndex {
-    std::unordered_map<std::string, std::vector<std::size_t>> byBundleID;
-    std::unordered_map<std::string, std::vector<std::size_t>> byPath;
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
-    void add(const AppIdentity& identity, std::size_t position) {
-        if (identity.bundleID) {
-            byBundleID[nfcNormalized(*identity.bundleID)].push_back(position);
-        }
-        if (identity.path) {
-            byPath[nfcNormalized(*identity.path)].push_back(position);
-        }
-    }
-
-    // Ascending and without repeats, so a record that matches both ways comes once and in snapshot order.
-    std::vector<std::size_t> positionsFor(const InstalledApp& app) const {
-        std::vector<std::size_t> positions;
-        if (const auto found = byPath.find(nfcNormalized(app.path)); found != byPath.end()) {
-            positions = found->second;
-        }
-        if (app.bundleID) {
-            if (const auto found = byBundleID.find(nfcNormalized(*app.bundleID)); found != byBundleID.end()) {
-                positions.insert(positions.end(), found->second.begin(), found->second.end());
+// The links being gathered, by application path (the result itself) and by the canonical (NFC) form of
+// the bundle identifiers of the applications that have one.
+class LinksIndex {
+  public:
+    LinksIndex(const std::vector<InstalledApp>& apps, AppLinksByPath& result) : result_(result) {
+        result.reserve(apps.size());
+        byBundleID_.reserve(apps.size());
+        for (const InstalledApp& app : apps) {
+            const auto [entry, inserted] = result.try_emplace(app.path);
+            if (inserted && app.bundleID) {
+                byBundleID_.emplace(canonical(*app.bundleID), &entry->second);
             }
         }
-        std::sort(positions.begin(), positions.end());
-        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-        return positions;
     }
-};
 
-template <class R>
-std::vector<R> recordsAt(const std::vector<R>& records, const std::vector<std::size_t>& positions) {
-    std::vector<R> picked;
-    picked.reserve(positions.size());
-    for (const std::size_t position : positions) {
-        picked.push_back(records[position]);
+    // Calls `add` once with the links of each application the identity belongs to.
+    template <class Add>
+    void forEachOwner(const AppIdentity& identity, Add&& add) {
+        std::string composed;
+        auto [first, last] = std::pair(byBundleID_.end(), byBundleID_.end());
+        if (identity.bundleID && !byBundleID_.empty()) {
+            const std::string_view key = isAscii(*identity.bundleID)
+                                             ? std::string_view(*identity.bundleID)
+                                             : std::string_view(composed = nfcNormalized(*identity.bundleID));
+            std::tie(first, last) = byBundleID_.equal_range(key);
+            for (auto entry = first; entry != last; ++entry) {
+                add(*entry->second);
+            }
+        }
+        if (identity.path) {
+            if (const auto found = result_.find(*identity.path); found != result_.end()) {
+                // Unless it belongs by its identifier already.
+                AppLinks* links = &found->second;
+                if (std::none_of(first, last, [&](const auto& entry) { return entry.second == links; })) {
+                    add(*links);
+                }
+            }
+        }
     }
-    return picked;
-}
+
+  private:
+    // An ASCII text is its own canonical form and is viewed where it lies; other forms are kept here, at
+    // places that do not move.
+    std::string_view canonical(const std::string& text) {
+        if (isAscii(text)) {
+            return text;
+        }
+        return composed_.emplace_back(nfcNormalized(text));
+    }
+
+    AppLinksByPath& result_;
+    std::deque<std::string> composed_;
+    // Several applications may share an identifier; each gets the record.
+    std::unordered_multimap<std::string_view, AppLinks*> byBundleID_;
+};
 
 }  // namespace
 
@@ -81,26 +104,18 @@ AppLinksByPath AppLinks::byAppPath(const std::vector<InstalledApp>& apps, const 
 }
 
 AppLinksByPath AppLinks::byAppPath(const std::vector<InstalledApp>& apps, const SharedRecords& records) {
-    IdentityIndex grantIndex;
-    for (std::size_t i = 0; i < records.grants.size(); ++i) {
-        grantIndex.add(records.grants[i]->client, i);
-    }
-    IdentityIndex itemIndex;
-    for (std::size_t i = 0; i < records.autostartItems.size(); ++i) {
-        if (const auto& owner = records.autostartItems[i]->owner) {
-            itemIndex.add(*owner, i);
-        }
-    }
+    // The applications are indexed and the records walked once, in snapshot order, so each application's
+    // links come in that order without sorting. Entries are made in place; a value in the map stays where
+    // it is while others are added.
     AppLinksByPath result;
-    for (const InstalledApp& app : apps) {
-        if (result.contains(app.path)) {
-            continue;
+    LinksIndex index(apps, result);
+    for (const SharedGrant& grant : records.grants) {
+        index.forEachOwner(grant->client, [&](AppLinks& links) { links.grants.push_back(grant); });
+    }
+    for (const SharedAutostartItem& item : records.autostartItems) {
+        if (const auto& owner = item->owner) {
+            index.forEachOwner(*owner, [&](AppLinks& links) { links.autostartItems.push_back(item); });
         }
-        result.emplace(app.path,
-                       AppLinks{
-                           .grants = recordsAt(records.grants, grantIndex.positionsFor(app)),
-                           .autostartItems = recordsAt(records.autostartItems, itemIndex.positionsFor(app)),
-                       });
     }
     return result;
 }
