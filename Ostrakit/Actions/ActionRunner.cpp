@@ -285,7 +285,17 @@ void ActionRunner::prepareForTermination(Completion whenDrained) {
         // The app waits for this to quit: it hears of the end also when the drain failed.
         runWorkerTurn(logger(), "Aktionen vor dem Beenden nicht abgeschlossen", [&] { state->coordinator->drain(); });
         if (whenDrained) {
-            runWorkerTurn(logger(), "Ende der Aktionen nicht weitergegeben", [&] { state->main(whenDrained); });
+            runWorkerTurn(logger(), "Ende der Aktionen nicht weitergegeben", [&] {
+                state->main([state, whenDrained] {
+                    // The drained action's result may still be on its way to this thread: it is stored
+                    // and its completion has run before the app goes on quitting.
+                    if (state->abandonment) {
+                        state->woundUpWaiters.push_back([state, whenDrained] { state->main(whenDrained); });
+                    } else {
+                        whenDrained();
+                    }
+                });
+            });
         }
     }).detach();
 }

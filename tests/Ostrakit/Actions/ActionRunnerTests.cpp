@@ -287,6 +287,21 @@ TEST_F(ActionRunnerTest, anEqualResultNotifiesNobodyAndTerminationDrainsTheCoord
     EXPECT_EQ(coordinator->drains, 1);
 }
 
+// The coordinator is drained while the action's result is still on its way to the GUI thread: the app
+// hears of the drain only after the result was stored and the action's completion ran.
+TEST_F(ActionRunnerTest, terminationWaitsForTheResultOfTheDrainedAction) {
+    coordinator->gated = true;
+    std::vector<std::string> order;
+    runner->changeAutostart(agent(), false, ActionContext::autostart, [&] { order.push_back("finished"); });
+    runner->prepareForTermination([&] { order.push_back("drained"); });
+    // The fake's drain returns at once, so its end is posted before the action's result.
+    ASSERT_TRUE(main.runUntil([&] { return coordinator->drains == 1; }));
+    coordinator->proceed.fire();
+    ASSERT_TRUE(main.runUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"finished", "drained"}));
+    EXPECT_TRUE(runner->result(ActionContext::autostart).has_value());
+}
+
 TEST_F(ActionRunnerTest, aCoordinatorThatThrowsIsLoggedAndTheRunnerGoesOn) {
     const auto logged = [](const velmora::support::LogCapture& log, const std::string& line) {
         for (const auto& entry : log.entries()) {

@@ -146,8 +146,20 @@ TEST_F(ApplicationEndToEndTest, TheProgramStoresItsFirstScanNoticesANewLaunchAge
     const fs::path historyFile = storage() / "History.store";
     ASSERT_TRUE(eventually([&] { return fs::exists(historyFile); }, 60s)) << app.output();
 
-    // A second connection to the app's history file, as another reader would open it.
-    const auto store = ostrakit::SQLiteSnapshotStore::open(storage());
+    // A second connection to the app's history file, as another reader would open it: once the app has
+    // finished creating it (until then the file may exist without its tables).
+    std::shared_ptr<ostrakit::SQLiteSnapshotStore> store;
+    ASSERT_TRUE(eventually(
+        [&] {
+            try {
+                store = ostrakit::SQLiteSnapshotStore::open(storage());
+            } catch (const std::exception&) {
+                return false;
+            }
+            return true;
+        },
+        60s))
+        << app.output();
     ASSERT_TRUE(eventually([&] { return store->latestSnapshot().has_value(); }, 120s)) << app.output();
     const auto first = store->latestSnapshot();
     EXPECT_FALSE(first->installedApps.empty());
