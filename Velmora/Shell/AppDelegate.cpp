@@ -52,7 +52,9 @@ AppDelegate::AppDelegate(Environment environment, QObject* parent)
     model.root = root;
     model.storage = environment_.storage ? *environment_.storage : ostrakit::StorageLocation::defaultLocation(*root);
     model.helperClient = helperClient_;
-    model.appResolver = AppModel::makeAppResolver(root, environment_.workspace);
+    // One signature cache for the resolver and the inventory: a scan checks each bundle once.
+    model.signingInspector = AppModel::makeSigningInspector(root);
+    model.appResolver = AppModel::makeAppResolver(root, environment_.workspace, model.signingInspector);
     model.workspace = environment_.workspace;
     model.notifier = std::make_shared<ostrakit::UNUserNotificationCenterNotifier>(environment_.notificationCenter);
     model.fileEvents = std::make_shared<platform::InotifyFileEventStream>(root);

@@ -274,7 +274,7 @@ ostrakit::ScanCoordinator AppModel::makeScanCoordinator(const Environment& envir
     const auto names = std::make_shared<BundleNameReader>(root, &preferredLanguages);
     const auto inventory = std::make_shared<const AppInventorySource>(
         root, AppInventorySource::defaultRoots(*root),
-        std::make_shared<CachingSigningInspector>(root, std::make_shared<SecuritySigningInspector>(root)),
+        environment.signingInspector ? environment.signingInspector : makeSigningInspector(root),
         HomebrewCaskIndex::defaultCaskrooms(), names);
     const auto runner = std::make_shared<shared::ProcessCommandRunner>(root);
     return ScanCoordinator(
@@ -316,14 +316,21 @@ AppModel::~AppModel() {
     background_.reset();
 }
 
+std::shared_ptr<ostrakit::SigningInspecting> AppModel::makeSigningInspector(
+    std::shared_ptr<const velmora::platform::SystemRoot> root) {
+    return std::make_shared<ostrakit::CachingSigningInspector>(
+        root, std::make_shared<ostrakit::SecuritySigningInspector>(root));
+}
+
 std::shared_ptr<ostrakit::AppResolver> AppModel::makeAppResolver(
-    std::shared_ptr<const velmora::platform::SystemRoot> root, std::shared_ptr<velmora::platform::Workspace> workspace) {
+    std::shared_ptr<const velmora::platform::SystemRoot> root, std::shared_ptr<velmora::platform::Workspace> workspace,
+    std::shared_ptr<ostrakit::SigningInspecting> inspector) {
     using namespace ostrakit;
     const auto now = support::systemDateProvider();
     const auto runner = std::make_shared<shared::ProcessCommandRunner>(root);
     return std::make_shared<AppResolver>(
         root, std::make_shared<WorkspaceBundleLocator>(std::move(workspace)),
-        std::make_shared<SecuritySigningInspector>(root),
+        inspector ? std::move(inspector) : makeSigningInspector(root),
         std::make_shared<SpotlightBundleLocator>(runner, std::chrono::seconds(5), now),
         std::make_shared<BundleNameReader>(root, &preferredLanguages), now, 3600);
 }

@@ -32,6 +32,7 @@ class LeftoverScanner;
 class MonitoringEngine;
 class PresentationPipeline;
 class ReceiptStore;
+class SigningInspecting;
 class SnapshotStore;
 class SQLiteSnapshotStore;
 class UserNotifying;
@@ -74,6 +75,9 @@ class AppModel : public QObject {
         ostrakit::StorageLocation storage;
         std::shared_ptr<ostrakit::HelperClient> helperClient;
         std::shared_ptr<ostrakit::AppResolver> appResolver;
+        // The signature checks the app inventory shares with the resolver, so that one scan checks each
+        // bundle once; a cache of its own when unset.
+        std::shared_ptr<ostrakit::SigningInspecting> signingInspector;
         std::shared_ptr<velmora::platform::Workspace> workspace;
         // Where the engine's change notifications go.
         std::shared_ptr<ostrakit::UserNotifying> notifier;
@@ -97,10 +101,14 @@ class AppModel : public QObject {
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
-    // The resolver the app hands to the model, and the places whose changes trigger a scan.
+    // The signature checks shared by the resolver and the app inventory, the resolver the app hands to
+    // the model, and the places whose changes trigger a scan.
+    static std::shared_ptr<ostrakit::SigningInspecting> makeSigningInspector(
+        std::shared_ptr<const velmora::platform::SystemRoot> root);
     static std::shared_ptr<ostrakit::AppResolver> makeAppResolver(
         std::shared_ptr<const velmora::platform::SystemRoot> root,
-        std::shared_ptr<velmora::platform::Workspace> workspace);
+        std::shared_ptr<velmora::platform::Workspace> workspace,
+        std::shared_ptr<ostrakit::SigningInspecting> inspector = nullptr);
     static std::vector<std::string> watchedPaths(const velmora::platform::SystemRoot& root);
     // The scan the engine runs: the five standard sources over the environment's Mac.
     static ostrakit::ScanCoordinator makeScanCoordinator(const Environment& environment);
