@@ -229,8 +229,9 @@ bool drawObject(QPainter& p, std::string_view name, const QColor& color, double 
     } else if (name == "gearshape") {
         p.drawPath(gear(c, w / 2));
     } else if (name == "gearshape.2") {
-        p.drawPath(gear(at(0.38, 0.62), w * 0.38));
-        p.drawPath(gear(at(0.8, 0.2), w * 0.22));
+        // Apart, so the teeth do not run into each other at small sizes.
+        p.drawPath(gear(at(0.36, 0.64), w * 0.36));
+        p.drawPath(gear(at(0.8, 0.2), w * 0.2));
     } else if (name == "person.crop.circle") {
         person(p, box);
     } else if (name == "person.crop.circle.badge.checkmark") {
