@@ -338,6 +338,34 @@ bool SimulatedWorkspace::openSettingsLink(const std::string& url) {
     return true;
 }
 
+bool SimulatedWorkspace::revealInFileViewer(const std::string& macPath) {
+    // The path comes from scanned records. A path that climbs with ".." would still stay inside the
+    // root, but it would not be the item the user looked at; one with a line break would split the record.
+    if (!macPath.starts_with('/') || macPath.size() < 2 || macPath.ends_with('/') ||
+        macPath.find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos) {
+        return false;
+    }
+    for (std::size_t start = 1; start <= macPath.size();) {
+        const std::size_t end = std::min(macPath.find('/', start), macPath.size());
+        const std::string_view component(macPath.data() + start, end - start);
+        if (component.empty() || component == "." || component == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    struct stat status {};
+    if (!root_->lstat(macPath, status)) {
+        return false;
+    }
+    try {
+        SimulatorState::appendLine(*root_, revealedFilesFileName, nlohmann::ordered_json{{"path", macPath}});
+    } catch (const nlohmann::json::exception&) {
+        // A name that is not UTF-8 has no file URL on a Mac either.
+        return false;
+    }
+    return true;
+}
+
 bool SimulatedWorkspace::activate(const RunningApplication& app) {
     if (app.isOwnProgram) {
         return ActivationChannel::requestActivation(*root_);

@@ -40,6 +40,7 @@ struct RunningApplication {
 //   NSRunningApplication.activate()  → activate(app)
 //   NSWorkspace.URLForApplicationWithBundleIdentifier: → urlForApplication(bundleIdentifier)
 //   NSWorkspace.openURL:               → openSettingsLink(url)   (links into the system settings only)
+//   NSWorkspace.activateFileViewerSelectingURLs: → revealInFileViewer(macPath)   (one item)
 class Workspace {
   public:
     virtual ~Workspace() = default;
@@ -56,6 +57,13 @@ class Workspace {
     // Opens a pane of the system settings; false for any other link or when it could not be handed on.
     virtual bool openSettingsLink(const std::string& url) {
         (void)url;
+        return false;
+    }
+    // Opens a file manager window with the item at an absolute Mac path selected; false when there is
+    // no such item or the request could not be handed on. The path comes from records: it is handed
+    // over as one file, never through a shell.
+    virtual bool revealInFileViewer(const std::string& macPath) {
+        (void)macPath;
         return false;
     }
     // The scheme of the system settings' links, with its colon.
@@ -93,6 +101,10 @@ class SimulatedWorkspace final : public Workspace {
     // Appended to .simulator/opened-links.jsonl as {"url": …}; the simulated settings open nothing.
     bool openSettingsLink(const std::string& url) override;
     static constexpr std::string_view openedLinksFileName = "opened-links.jsonl";
+    // Appended to .simulator/revealed-files.jsonl as {"path": …}; only an absolute path written without
+    // ".", ".." or empty components, naming an item that exists in the root (a link counts as itself).
+    bool revealInFileViewer(const std::string& macPath) override;
+    static constexpr std::string_view revealedFilesFileName = "revealed-files.jsonl";
     // From the simulator's LaunchServices registry (LaunchServicesRegistry); absent as well when the
     // registry cannot be read.
     std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) const override;

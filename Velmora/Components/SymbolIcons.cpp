@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace velmora::app {
 
@@ -45,6 +46,37 @@ constexpr std::array knownSymbols{
     std::string_view{"trash"},
     std::string_view{"lock"},
     std::string_view{"sidebar.left"},
+    std::string_view{"circle"},
+    std::string_view{"checkmark.circle"},
+    std::string_view{"clock"},
+    std::string_view{"archivebox"},
+    std::string_view{"gearshape"},
+    std::string_view{"gearshape.2"},
+    std::string_view{"person.crop.circle"},
+    std::string_view{"person.crop.circle.badge.checkmark"},
+    std::string_view{"square.stack.3d.down.right"},
+    std::string_view{"camera"},
+    std::string_view{"mic"},
+    std::string_view{"rectangle.dashed.badge.record"},
+    std::string_view{"internaldrive"},
+    std::string_view{"externaldrive"},
+    std::string_view{"accessibility"},
+    std::string_view{"keyboard"},
+    std::string_view{"keyboard.badge.ellipsis"},
+    std::string_view{"calendar"},
+    std::string_view{"checklist"},
+    std::string_view{"photo.on.rectangle"},
+    std::string_view{"menubar.dock.rectangle"},
+    std::string_view{"doc"},
+    std::string_view{"lock.doc"},
+    std::string_view{"arrow.down.circle"},
+    std::string_view{"network"},
+    std::string_view{"app.badge"},
+    std::string_view{"hammer"},
+    std::string_view{"wave.3.right"},
+    std::string_view{"music.note"},
+    std::string_view{"waveform"},
+    std::string_view{"display.2"},
 };
 
 QPolygonF octagon(const QRectF& box) {
@@ -83,6 +115,270 @@ void exclamation(QPainter& p, const QRectF& r, const QColor& color) {
                QPointF(r.center().x(), r.top() + r.height() * 0.62));
     p.drawPoint(QPointF(r.center().x(), r.top() + r.height() * 0.8));
     p.restore();
+}
+
+void padlock(QPainter& p, const QRectF& box, double s) {
+    const QRectF body(box.left() + box.width() * 0.1, box.top() + box.height() * 0.45, box.width() * 0.8,
+                      box.height() * 0.55);
+    p.drawRoundedRect(body, s * 0.08, s * 0.08);
+    const QRectF shackle(box.left() + box.width() * 0.28, box.top(), box.width() * 0.44, box.height() * 0.8);
+    p.drawArc(shackle, 0, 180 * 16);
+    p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), body.top()));
+    p.drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), body.top()));
+}
+
+// A cog with eight square-cut teeth and a hole, centred on `c` with outer radius `r`.
+QPainterPath gear(QPointF c, double r) {
+    QPainterPath path;
+    QPolygonF outline;
+    const double root = r * 0.74;
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * M_PI / 4;
+        for (const auto& [offset, radius] :
+             {std::pair{-0.26, root}, std::pair{-0.15, r}, std::pair{0.15, r}, std::pair{0.26, root}}) {
+            outline << c + QPointF(std::cos(a + offset), std::sin(a + offset)) * radius;
+        }
+    }
+    outline << outline.first();
+    path.addPolygon(outline);
+    path.addEllipse(c, r * 0.3, r * 0.3);
+    return path;
+}
+
+// Head and shoulders inside a circle, cut off by the circle as on a badge photo.
+void person(QPainter& p, const QRectF& circle) {
+    p.drawEllipse(circle);
+    const double w = circle.width();
+    p.drawEllipse(QPointF(circle.center().x(), circle.top() + w * 0.38), w * 0.16, w * 0.16);
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    p.save();
+    p.setClipPath(clip);
+    p.drawEllipse(QPointF(circle.center().x(), circle.bottom() + w * 0.08), w * 0.33, w * 0.3);
+    p.restore();
+}
+
+// A page with its top right corner folded.
+void page(QPainter& p, const QRectF& r) {
+    const double fold = r.width() * 0.32;
+    QPainterPath path;
+    path.moveTo(r.topLeft());
+    path.lineTo(r.right() - fold, r.top());
+    path.lineTo(r.right(), r.top() + fold);
+    path.lineTo(r.bottomRight());
+    path.lineTo(r.bottomLeft());
+    path.closeSubpath();
+    path.moveTo(r.right() - fold, r.top());
+    path.lineTo(r.right() - fold, r.top() + fold);
+    path.lineTo(r.right(), r.top() + fold);
+    p.drawPath(path);
+}
+
+void keyboard(QPainter& p, const QRectF& r, double s) {
+    p.drawRoundedRect(r, s * 0.06, s * 0.06);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            p.drawPoint(QPointF(r.left() + r.width() * (0.2 + 0.2 * column), r.top() + r.height() * (0.3 + 0.22 * row)));
+        }
+    }
+    p.drawLine(QPointF(r.left() + r.width() * 0.3, r.top() + r.height() * 0.76),
+               QPointF(r.right() - r.width() * 0.3, r.top() + r.height() * 0.76));
+}
+
+// Strokes the outline of `front` after wiping what lies under it, so shapes behind it stay hidden.
+void drawInFront(QPainter& p, const QRectF& front, double radius) {
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(front, radius, radius);
+    p.restore();
+    p.drawRoundedRect(front, radius, radius);
+}
+
+// Objects and devices: the autostart kinds, the permission services and the history's archive. False
+// for a name drawn nowhere, which then gets the placeholder.
+bool drawObject(QPainter& p, std::string_view name, const QColor& color, double s, const QRectF& box) {
+    const double w = box.width();
+    const double h = box.height();
+    const QPointF c = box.center();
+    const auto at = [&](double x, double y) { return QPointF(box.left() + w * x, box.top() + h * y); };
+    const auto rect = [&](double x, double y, double width, double height) {
+        return QRectF(box.left() + w * x, box.top() + h * y, w * width, h * height);
+    };
+    const auto filled = [&](const auto& paint) {
+        p.save();
+        p.setBrush(color);
+        p.setPen(Qt::NoPen);
+        paint();
+        p.restore();
+    };
+    if (name == "circle") {
+        p.drawEllipse(box);
+    } else if (name == "checkmark.circle") {
+        p.drawEllipse(box);
+        checkmark(p, box.adjusted(w * 0.18, h * 0.18, -w * 0.18, -h * 0.18));
+    } else if (name == "clock") {
+        p.drawEllipse(box);
+        p.drawLine(c, at(0.5, 0.2));
+        p.drawLine(c, at(0.72, 0.5));
+    } else if (name == "archivebox") {
+        p.drawRoundedRect(rect(0, 0.05, 1, 0.25), s * 0.04, s * 0.04);
+        p.drawRect(rect(0.08, 0.3, 0.84, 0.65));
+        p.drawLine(at(0.38, 0.5), at(0.62, 0.5));
+    } else if (name == "gearshape") {
+        p.drawPath(gear(c, w / 2));
+    } else if (name == "gearshape.2") {
+        // Apart, so the teeth do not run into each other at small sizes.
+        p.drawPath(gear(at(0.36, 0.64), w * 0.36));
+        p.drawPath(gear(at(0.8, 0.2), w * 0.2));
+    } else if (name == "person.crop.circle") {
+        person(p, box);
+    } else if (name == "person.crop.circle.badge.checkmark") {
+        person(p, rect(0, 0, 0.78, 0.78));
+        checkmark(p, rect(0.5, 0.5, 0.5, 0.5));
+    } else if (name == "square.stack.3d.down.right") {
+        const double radius = s * 0.06;
+        p.drawRoundedRect(rect(0, 0, 0.6, 0.6), radius, radius);
+        drawInFront(p, rect(0.2, 0.2, 0.6, 0.6), radius);
+        drawInFront(p, rect(0.4, 0.4, 0.6, 0.6), radius);
+    } else if (name == "camera") {
+        p.drawRoundedRect(rect(0, 0.25, 1, 0.65), s * 0.08, s * 0.08);
+        p.drawLine(at(0.32, 0.25), at(0.38, 0.1));
+        p.drawLine(at(0.38, 0.1), at(0.62, 0.1));
+        p.drawLine(at(0.62, 0.1), at(0.68, 0.25));
+        p.drawEllipse(at(0.5, 0.575), w * 0.18, h * 0.18);
+    } else if (name == "mic") {
+        p.drawRoundedRect(rect(0.33, 0, 0.34, 0.58), w * 0.17, w * 0.17);
+        p.drawArc(rect(0.15, 0.2, 0.7, 0.55), 180 * 16, 180 * 16);
+        p.drawLine(at(0.5, 0.75), at(0.5, 1));
+        p.drawLine(at(0.3, 1), at(0.7, 1));
+    } else if (name == "rectangle.dashed.badge.record") {
+        QPen dashed = p.pen();
+        dashed.setDashPattern({2.0, 2.0});
+        p.save();
+        p.setPen(dashed);
+        p.drawRect(rect(0, 0.1, 0.9, 0.65));
+        p.restore();
+        drawInFront(p, rect(0.58, 0.58, 0.42, 0.42), w * 0.21);
+        filled([&] { p.drawEllipse(at(0.79, 0.79), w * 0.13, h * 0.13); });
+    } else if (name == "internaldrive" || name == "externaldrive") {
+        const bool external = name == "externaldrive";
+        const QRectF body = rect(0, external ? 0.35 : 0.25, 1, 0.5);
+        p.drawRoundedRect(body, s * (external ? 0.12 : 0.05), s * (external ? 0.12 : 0.05));
+        if (external) {
+            p.drawLine(at(0.5, 0.35), at(0.5, 0.1));
+            p.drawLine(at(0.4, 0.1), at(0.6, 0.1));
+        } else {
+            p.drawLine(QPointF(body.left(), body.center().y()), QPointF(body.right(), body.center().y()));
+        }
+        filled([&] {
+            p.drawEllipse(QPointF(body.right() - w * 0.16, body.bottom() - h * 0.13), w * 0.06, h * 0.06);
+        });
+    } else if (name == "accessibility") {
+        p.drawEllipse(box);
+        filled([&] { p.drawEllipse(at(0.5, 0.24), w * 0.08, h * 0.08); });
+        p.drawLine(at(0.24, 0.4), at(0.76, 0.4));
+        p.drawLine(at(0.5, 0.4), at(0.5, 0.6));
+        p.drawLine(at(0.5, 0.6), at(0.36, 0.82));
+        p.drawLine(at(0.5, 0.6), at(0.64, 0.82));
+    } else if (name == "keyboard") {
+        keyboard(p, rect(0, 0.2, 1, 0.6), s);
+    } else if (name == "keyboard.badge.ellipsis") {
+        keyboard(p, rect(0, 0, 0.8, 0.55), s);
+        filled([&] {
+            for (int i = 0; i < 3; ++i) {
+                p.drawEllipse(at(0.58 + 0.17 * i, 0.88), w * 0.07, h * 0.07);
+            }
+        });
+    } else if (name == "calendar") {
+        p.drawRoundedRect(rect(0, 0.1, 1, 0.9), s * 0.08, s * 0.08);
+        p.drawLine(at(0, 0.35), at(1, 0.35));
+        p.drawLine(at(0.3, 0), at(0.3, 0.2));
+        p.drawLine(at(0.7, 0), at(0.7, 0.2));
+        for (int i = 0; i < 3; ++i) {
+            p.drawPoint(at(0.25 + 0.25 * i, 0.55));
+            p.drawPoint(at(0.25 + 0.25 * i, 0.78));
+        }
+    } else if (name == "checklist") {
+        for (int i = 0; i < 3; ++i) {
+            const double y = 0.1 + 0.33 * i;
+            checkmark(p, rect(-0.05, y - 0.02, 0.35, 0.28));
+            p.drawLine(at(0.42, y + 0.14), at(1, y + 0.14));
+        }
+    } else if (name == "photo.on.rectangle") {
+        const double radius = s * 0.05;
+        p.drawRoundedRect(rect(0.2, 0, 0.8, 0.65), radius, radius);
+        drawInFront(p, rect(0, 0.3, 0.8, 0.7), radius);
+        QPainterPath hills;
+        hills.moveTo(at(0.06, 0.92));
+        hills.lineTo(at(0.32, 0.62));
+        hills.lineTo(at(0.5, 0.8));
+        hills.lineTo(at(0.6, 0.7));
+        hills.lineTo(at(0.74, 0.9));
+        p.drawPath(hills);
+        filled([&] { p.drawEllipse(at(0.58, 0.46), w * 0.07, h * 0.07); });
+    } else if (name == "menubar.dock.rectangle") {
+        p.drawRoundedRect(rect(0, 0.1, 1, 0.8), s * 0.08, s * 0.08);
+        p.drawLine(at(0, 0.28), at(1, 0.28));
+        p.drawRoundedRect(rect(0.25, 0.66, 0.5, 0.12), s * 0.03, s * 0.03);
+    } else if (name == "doc") {
+        page(p, rect(0.15, 0, 0.7, 1));
+    } else if (name == "lock.doc") {
+        page(p, rect(0.15, 0, 0.7, 1));
+        padlock(p, rect(0.32, 0.4, 0.36, 0.45), s * 0.5);
+    } else if (name == "arrow.down.circle") {
+        p.drawEllipse(box);
+        p.drawLine(at(0.5, 0.24), at(0.5, 0.74));
+        p.drawLine(at(0.3, 0.54), at(0.5, 0.74));
+        p.drawLine(at(0.7, 0.54), at(0.5, 0.74));
+    } else if (name == "network") {
+        p.drawLine(at(0.5, 0.3), at(0.5, 0.5));
+        p.drawLine(at(0.16, 0.5), at(0.84, 0.5));
+        p.drawLine(at(0.16, 0.5), at(0.16, 0.7));
+        p.drawLine(at(0.84, 0.5), at(0.84, 0.7));
+        p.drawEllipse(at(0.5, 0.16), w * 0.14, h * 0.14);
+        p.drawEllipse(at(0.16, 0.84), w * 0.14, h * 0.14);
+        p.drawEllipse(at(0.84, 0.84), w * 0.14, h * 0.14);
+    } else if (name == "app.badge") {
+        p.drawRoundedRect(rect(0, 0.1, 0.9, 0.9), s * 0.18, s * 0.18);
+        drawInFront(p, rect(0.6, 0, 0.4, 0.4), w * 0.2);
+        filled([&] { p.drawEllipse(at(0.8, 0.2), w * 0.14, h * 0.14); });
+    } else if (name == "hammer") {
+        p.save();
+        p.translate(c);
+        p.rotate(-45);
+        p.translate(-c);
+        p.drawLine(at(0.5, 0.32), at(0.5, 1.05));
+        p.drawRoundedRect(rect(0.2, 0.08, 0.6, 0.24), s * 0.03, s * 0.03);
+        p.restore();
+    } else if (name == "wave.3.right") {
+        filled([&] { p.drawEllipse(at(0.1, 0.5), w * 0.08, h * 0.08); });
+        for (int i = 1; i <= 3; ++i) {
+            const double r = 0.26 * i;
+            p.drawArc(QRectF(at(0.1 - r, 0.5 - r), QSizeF(w * 2 * r, h * 2 * r)), -45 * 16, 90 * 16);
+        }
+    } else if (name == "music.note") {
+        filled([&] { p.drawEllipse(at(0.34, 0.82), w * 0.18, h * 0.14); });
+        p.drawLine(at(0.5, 0.8), at(0.5, 0.02));
+        p.drawLine(at(0.5, 0.02), at(0.82, 0.2));
+        p.drawLine(at(0.82, 0.2), at(0.82, 0.38));
+    } else if (name == "waveform") {
+        constexpr std::array heights{0.3, 0.6, 1.0, 0.7, 0.4, 0.8, 0.35};
+        for (std::size_t i = 0; i < heights.size(); ++i) {
+            const double x = 0.05 + 0.15 * static_cast<double>(i);
+            p.drawLine(at(x, 0.5 - heights[i] / 2), at(x, 0.5 + heights[i] / 2));
+        }
+    } else if (name == "display.2") {
+        const double radius = s * 0.04;
+        p.drawRoundedRect(rect(0.3, 0, 0.7, 0.5), radius, radius);
+        drawInFront(p, rect(0, 0.2, 0.7, 0.5), radius);
+        p.drawLine(at(0.35, 0.7), at(0.35, 0.9));
+        p.drawLine(at(0.18, 0.92), at(0.52, 0.92));
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // Draws into a square of side `s`, pen already set in the symbol's colour.
@@ -261,13 +557,7 @@ void draw(QPainter& p, std::string_view name, const QColor& color, double s) {
         body.lineTo(can.topRight());
         p.drawPath(body);
     } else if (name == "lock") {
-        const QRectF body(box.left() + box.width() * 0.1, box.top() + box.height() * 0.45, box.width() * 0.8,
-                          box.height() * 0.55);
-        p.drawRoundedRect(body, s * 0.08, s * 0.08);
-        const QRectF shackle(box.left() + box.width() * 0.28, box.top(), box.width() * 0.44, box.height() * 0.8);
-        p.drawArc(shackle, 0, 180 * 16);
-        p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), body.top()));
-        p.drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), body.top()));
+        padlock(p, box, s);
     } else if (name == "sidebar.left") {
         p.drawRoundedRect(box, s * 0.12, s * 0.12);
         const double split = box.left() + box.width() * 0.35;
@@ -308,7 +598,7 @@ void draw(QPainter& p, std::string_view name, const QColor& color, double s) {
         p.drawLine(QPointF(box.center().x(), box.top() + box.height() * 0.45),
                    QPointF(box.center().x(), box.bottom() - box.height() * 0.22));
         p.drawPoint(QPointF(box.center().x(), box.top() + box.height() * 0.27));
-    } else {
+    } else if (!drawObject(p, name, color, s, box)) {
         p.drawEllipse(box);
     }
 }
@@ -322,6 +612,10 @@ bool SymbolIcons::isKnown(std::string_view name) {
         }
     }
     return false;
+}
+
+std::span<const std::string_view> SymbolIcons::names() {
+    return knownSymbols;
 }
 
 QPixmap SymbolIcons::pixmap(std::string_view name, const QColor& color, int size) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include <QColor>
@@ -17,6 +18,8 @@ class SymbolIcons {
     static constexpr const char* symbolProperty = "symbol";
 
     static bool isKnown(std::string_view name);
+    // Every name with a drawing of its own, for the components gallery.
+    static std::span<const std::string_view> names();
     static QPixmap pixmap(std::string_view name, const QColor& color, int size);
     static QIcon icon(std::string_view name, const QColor& color, int size = 16);
 };

@@ -51,6 +51,12 @@ void ScreenSet::install(RootView& window, AppModel& appModel, PrerequisitesModel
                               &appModel.actions(),
                               {support::systemDateProvider(), support::Calendar::current(), appModel.home()});
     window.setScreen(MainSection::apps, apps);
+    // Revealing hands the app's real path to the Mac's file manager; a model without a workspace shows nothing.
+    QObject::connect(apps, &AppsView::revealRequested, apps, [workspace = appModel.workspace()](const QString& path) {
+        if (workspace) {
+            workspace->revealInFileViewer(path.toStdString());
+        }
+    });
     // The apps list's filter menu stands in the toolbar before the scan control while the apps are shown.
     QToolBar* toolbar = window.toolbar();
     QAction* scan = nullptr;

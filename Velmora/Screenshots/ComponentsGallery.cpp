@@ -16,6 +16,7 @@
 #include "Velmora/Components/NoFilterMatchesView.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Components/NoticeList.hpp"
+#include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PathText.hpp"
 #include "Velmora/Components/RecordBadgesRow.hpp"
 #include "Velmora/Components/RecordHints.hpp"
@@ -23,6 +24,7 @@
 #include "Velmora/Components/SectionHeader.hpp"
 #include "Velmora/Components/SelectionToggleRow.hpp"
 #include "Velmora/Components/SigningLabel.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Models/CancellableSearch.hpp"
 
@@ -219,6 +221,30 @@ ComponentsGallery::ComponentsGallery(QWidget* parent)
                                           this);
     splitView->setFixedSize(ListDetailSplit::listIdealWidth + 1 + ListDetailSplit::detailMinimumWidth, 200);
     split->addWidget(splitView);
+
+    // Row 4: every symbol at the sizes the screens use, to spot a blurred line or a missing drawing.
+    auto* symbolBox = new QWidget(this);
+    auto* symbols = new QVBoxLayout(symbolBox);
+    symbols->setContentsMargins(12, 12, 12, 12);
+    auto* caption = new QLabel(QStringLiteral("Symbole"), symbolBox);
+    TextStyle::apply(caption, TextStyle::Kind::headline);
+    symbols->addWidget(caption);
+    auto* symbolGrid = new QGridLayout;
+    symbolGrid->setSpacing(6);
+    constexpr int perRow = 32;
+    int row = 0;
+    for (const int size : {16, 20, 28}) {
+        int index = 0;
+        for (const std::string_view name : SymbolIcons::names()) {
+            auto* symbol = new SymbolLabel(name, Palette::primaryText(), size, symbolBox);
+            symbol->setToolTip(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+            symbolGrid->addWidget(symbol, row + index / perRow, index % perRow, Qt::AlignCenter);
+            ++index;
+        }
+        row += (index + perRow - 1) / perRow;
+    }
+    symbols->addLayout(symbolGrid);
+    grid->addWidget(symbolBox, 3, 0, 1, 3, Qt::AlignLeft | Qt::AlignTop);
 }
 
 }  // namespace velmora::app

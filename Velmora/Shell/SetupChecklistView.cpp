@@ -1,15 +1,13 @@
 #include "Velmora/Shell/SetupChecklistView.hpp"
 
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "Ostrakit/Presentation/SetupChecklist.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
-#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Components/StatusLabel.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/SetupStepRow.hpp"
 
@@ -47,20 +45,10 @@ SetupChecklistView::SetupChecklistView(PrerequisitesModel* model, bool numbered,
     }
     outer->addWidget(group);
 
-    footerLine_ = new QWidget(this);
-    footerLine_->setObjectName(QStringLiteral("setupErrorFooter"));
-    auto* footerLayout = new QHBoxLayout(footerLine_);
-    footerLayout->setContentsMargins(4, 0, 4, 0);
-    footerLayout->setSpacing(6);
-    footerSymbol_ = new SymbolLabel(ostrakit::systemImage(ostrakit::PresentationTone::critical),
-                                    Palette::tone(ostrakit::PresentationTone::critical), 14, footerLine_);
-    footer_ = PlainText::label(QString(), footerLine_);
-    footer_->setObjectName(QStringLiteral("setupErrorText"));
-    footer_->setWordWrap(true);
-    Palette::setTextColor(footer_, Palette::tone(ostrakit::PresentationTone::critical));
-    footerLayout->addWidget(footerSymbol_, 0, Qt::AlignTop);
-    footerLayout->addWidget(footer_, 1);
-    outer->addWidget(footerLine_);
+    footer_ = new StatusLabel(StatusLabel::Toned{ostrakit::PresentationTone::critical, QString()}, this);
+    footer_->setObjectName(QStringLiteral("setupErrorFooter"));
+    footer_->setContentsMargins(4, 0, 4, 0);
+    outer->addWidget(footer_);
 
     connect(model_, &PrerequisitesModel::changed, this, &SetupChecklistView::refresh);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -80,9 +68,9 @@ void SetupChecklistView::refresh() {
         }
     }
     const auto message = model_->errorMessage();
-    footerLine_->setVisible(message.has_value());
-    footer_->setText(message ? PlainText::from(*message) : QString());
-    footerLine_->setAccessibleName(footer_->text());
+    footer_->setVisible(message.has_value());
+    footer_->setStatus(StatusLabel::Toned{ostrakit::PresentationTone::critical,
+                                          message ? PlainText::from(*message) : QString()});
 }
 
 bool SetupChecklistView::isWatchingFullDiskAccess() const {

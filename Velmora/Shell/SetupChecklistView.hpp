@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QPointer>
 
-class QLabel;
 class QTimer;
 class QVBoxLayout;
 
@@ -13,7 +12,7 @@ namespace velmora::app {
 
 class PrerequisitesModel;
 class SetupStepRow;
-class SymbolLabel;
+class StatusLabel;
 
 // The four prerequisites as one grouped list, optionally numbered, with the embedding window's own
 // content after the rows and the model's error message below them. While shown it watches full disk
@@ -27,7 +26,8 @@ class SetupChecklistView : public QFrame {
                        QWidget* parent = nullptr);
 
     SetupStepRow* row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
-    QLabel* footer() const { return footer_; }
+    // The model's error message, as a critical status; hidden while there is none.
+    StatusLabel* footer() const { return footer_; }
     bool isWatchingFullDiskAccess() const;
 
   protected:
@@ -39,9 +39,7 @@ class SetupChecklistView : public QFrame {
 
     PrerequisitesModel* model_;
     std::array<SetupStepRow*, 4> rows_{};
-    QWidget* footerLine_ = nullptr;
-    SymbolLabel* footerSymbol_ = nullptr;
-    QLabel* footer_ = nullptr;
+    StatusLabel* footer_ = nullptr;
     QPointer<QTimer> watch_;
 };
 

@@ -214,6 +214,47 @@ TEST_F(StandInTest, onlyLinksIntoTheSystemSettingsAreOpenedAndEachIsRecorded) {
     EXPECT_EQ(nlohmann::json::parse(lines[0]).at("url"), pane);
 }
 
+TEST_F(StandInTest, revealingRecordsOnlyItemsThatExistInsideTheRootAsTheyAreNamed) {
+    builder->addDirectory("/Applications/Notizen.app/Contents");
+    builder->addDirectory("/Applications/Grüne Ärzte & Co.app");
+    builder->addSymlink("/Applications/Verknüpft.app", "/../../etc");
+    builder->addSymlink("/Applications/Schleife", "/Applications/Schleife");
+    builder->addDirectory("/Applications/\xff.app");
+    SimulatedWorkspace workspace(root, "de.example.tests");
+
+    const std::vector<std::string> accepted{"/Applications/Notizen.app", "/Applications/Grüne Ärzte & Co.app",
+                                            "/Applications/Verknüpft.app", "/Applications/Notizen.app/Contents"};
+    const std::vector<std::string> refused{
+        "",
+        "/",
+        "Applications/Notizen.app",
+        "/Applications/Notizen.app/",
+        "//Applications/Notizen.app",
+        "/Applications/./Notizen.app",
+        "/Applications/../Applications/Notizen.app",
+        "/../../../etc/passwd",
+        "/Applications/Fehlt.app",
+        (folder_ / "root/Applications/Notizen.app").string(),
+        "/Applications/Notizen.app\n{\"path\":\"/eingeschmuggelt\"}",
+        std::string("/Applications/Notizen.app\0/x", 28),
+        "/Applications/Schleife/Contents",
+        "/Applications/\xff.app",
+    };
+    for (const auto& path : refused) {
+        EXPECT_FALSE(workspace.revealInFileViewer(path)) << path;
+    }
+    for (const auto& path : accepted) {
+        EXPECT_TRUE(workspace.revealInFileViewer(path)) << path;
+    }
+
+    std::ifstream record(SimulatorState::path(*root, SimulatedWorkspace::revealedFilesFileName));
+    std::vector<std::string> recorded;
+    for (std::string line; std::getline(record, line);) {
+        recorded.push_back(nlohmann::json::parse(line).at("path").get<std::string>());
+    }
+    EXPECT_EQ(recorded, accepted);
+}
+
 TEST_F(StandInTest, quittingACopyOfThisProgramSignalsOnlyTheProcessItsEntryDescribes) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

@@ -5,9 +5,13 @@
 #include <stdlib.h>
 
 #include <QAction>
+#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "../QtTestApp.hpp"
 #include "AppsTestSupport.hpp"
@@ -17,6 +21,7 @@
 #include "Ostrakit/Monitoring/UserNotifying.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Platform/FileEventStream.hpp"
+#include "Platform/SimulatorState.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
 #include "Simulator/MacPreset.hpp"
@@ -119,6 +124,16 @@ TEST(AppsEndToEndTests, TheRealGraphFillsTheListWithIconsAndUsageAndASizeSortLoa
         ASSERT_TRUE(testing::eventually(
             [&] { return apps->detailView()->detail()->fact("Größe")->value != "Wird ermittelt …"; }, 30'000));
         EXPECT_NE(apps->detailView()->detail()->fact("Größe")->value, "Unbekannt");
+
+        // "Im Finder zeigen" hands the app's real path to the Mac's workspace.
+        auto* reveal = apps->detailView()->findChild<QPushButton*>(QStringLiteral("revealButton"));
+        ASSERT_NE(reveal, nullptr);
+        QTest::mouseClick(reveal, Qt::LeftButton);
+        std::ifstream revealed(platform::SimulatorState::path(*root, platform::SimulatedWorkspace::revealedFilesFileName));
+        std::string line;
+        ASSERT_TRUE(std::getline(revealed, line));
+        EXPECT_EQ(nlohmann::json::parse(line).at("path"), offScreen);
+        EXPECT_FALSE(std::getline(revealed, line));
 
         // By size, every application is loaded, largest first.
         apps->filterMenu()->action(QStringLiteral("sort:size"))->trigger();

@@ -8,6 +8,7 @@
 #include "../QtTestApp.hpp"
 #include "FakePrerequisites.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/StatusLabel.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
 #include "Velmora/Shell/SetupStepRow.hpp"
@@ -18,6 +19,7 @@ namespace {
 using ostrakit::HelperState;
 using ostrakit::LoginItemStatus;
 using ostrakit::NotificationAuthorization;
+using ostrakit::PresentationTone;
 
 class SetupChecklistViewTests : public ::testing::Test {
   protected:
@@ -150,8 +152,14 @@ TEST_F(SetupChecklistViewTests, AFailedInstallShowsTheFooterAndButtonsWaitForThe
     EXPECT_TRUE(view->row(3)->findChild<QCheckBox*>(QStringLiteral("launchAtLoginSwitch"))->isEnabled());
     system.drain();
     EXPECT_TRUE(footer->isVisible());
-    EXPECT_EQ(view->footer()->text(), QStringLiteral("Keine Berechtigung <b>"));
-    EXPECT_EQ(view->footer()->textFormat(), Qt::PlainText);
+    // The message is a critical status like the rows' own, its text shown as typed.
+    EXPECT_EQ(footer, view->footer());
+    EXPECT_EQ(view->footer()->status(),
+              StatusLabel::Status(StatusLabel::Toned{PresentationTone::critical, QStringLiteral("Keine Berechtigung <b>")}));
+    EXPECT_EQ(view->footer()->findChild<QLabel*>(QStringLiteral("statusText"))->textFormat(), Qt::PlainText);
+    EXPECT_EQ(view->footer()->findChild<SymbolLabel*>(QStringLiteral("statusSymbol"))->symbol(),
+              QStringLiteral("xmark.octagon.fill"));
+    EXPECT_EQ(view->footer()->accessibleName(), QStringLiteral("Keine Berechtigung <b>"));
     EXPECT_EQ(statusText(view->row(1)), QStringLiteral("Nicht installiert"));
     EXPECT_TRUE(button(view->row(1))->isEnabled());
 }
@@ -173,7 +181,7 @@ TEST_F(SetupChecklistViewTests, TheSwitchFollowsTheModelAndAFailedChangeShowsIts
     QTest::mouseClick(toggle, Qt::LeftButton);
     system.drain();
     EXPECT_TRUE(toggle->isChecked());
-    EXPECT_EQ(view->footer()->text(), QStringLiteral("Abgelehnt"));
+    EXPECT_EQ(std::get<StatusLabel::Toned>(view->footer()->status()).text, QStringLiteral("Abgelehnt"));
 }
 
 TEST_F(SetupChecklistViewTests, TheViewWatchesFullDiskAccessWhileShownAndRefreshesOnActivation) {
