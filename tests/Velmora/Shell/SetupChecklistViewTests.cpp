@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "FakePrerequisites.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
@@ -31,7 +32,7 @@ class SetupChecklistViewTests : public ::testing::Test {
     void refresh(bool reset = true) {
         bool done = false;
         model->refresh(reset, [&] { done = true; });
-        QTRY_VERIFY((system.drain(), done));
+        ASSERT_TRUE(testing::waitFor([&] { return (system.drain(), done); }));
     }
     static QString statusText(QWidget* row) { return row->findChild<QLabel*>(QStringLiteral("statusText"))->text(); }
     static QPushButton* button(QWidget* row) {
@@ -103,7 +104,7 @@ TEST_F(SetupChecklistViewTests, RowsShowEachStateWithItsStatusAndControls) {
         system.helper = c.helper;
         system.notifications = c.notifications;
         system.loginItem = c.loginItem;
-        refresh();
+        ASSERT_NO_FATAL_FAILURE(refresh());
         for (int i = 0; i < 4; ++i) {
             auto* b = button(view->row(i));
             EXPECT_EQ(b->isVisible() ? b->text() : QString(), c.buttons[static_cast<std::size_t>(i)])
@@ -136,7 +137,7 @@ TEST_F(SetupChecklistViewTests, NumbersAndTrailingContentFollowTheRows) {
 TEST_F(SetupChecklistViewTests, AFailedInstallShowsTheFooterAndButtonsWaitForTheUpdate) {
     system.helper = HelperState::notInstalled();
     show(false);
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     auto* footer = view->findChild<QWidget*>(QStringLiteral("setupErrorFooter"));
     EXPECT_FALSE(footer->isVisible());
 
@@ -158,7 +159,7 @@ TEST_F(SetupChecklistViewTests, AFailedInstallShowsTheFooterAndButtonsWaitForThe
 
 TEST_F(SetupChecklistViewTests, TheSwitchFollowsTheModelAndAFailedChangeShowsItsMessage) {
     show(false);
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     auto* toggle = view->row(3)->findChild<QCheckBox*>(QStringLiteral("launchAtLoginSwitch"));
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Beim Anmelden starten"));
     system.holdJobs = true;
@@ -179,7 +180,7 @@ TEST_F(SetupChecklistViewTests, TheSwitchFollowsTheModelAndAFailedChangeShowsIts
 TEST_F(SetupChecklistViewTests, TheViewWatchesFullDiskAccessWhileShownAndRefreshesOnActivation) {
     system.fullDiskAccess = false;
     show(false);
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     EXPECT_TRUE(view->isWatchingFullDiskAccess());
     view->hide();
     EXPECT_FALSE(view->isWatchingFullDiskAccess());
@@ -190,9 +191,10 @@ TEST_F(SetupChecklistViewTests, TheViewWatchesFullDiskAccessWhileShownAndRefresh
     system.fullDiskAccess = true;
     system.notifications = NotificationAuthorization::denied;
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    QTRY_COMPARE(model->notifications(), std::optional(NotificationAuthorization::denied));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return model->notifications() == std::optional(NotificationAuthorization::denied); }));
     EXPECT_FALSE(spins(view->row(1)));
-    QTRY_COMPARE(model->fullDiskAccess(), std::optional(true));
+    ASSERT_TRUE(testing::waitFor([&] { return model->fullDiskAccess() == std::optional(true); }));
     EXPECT_EQ(button(view->row(0))->isVisible(), false);
 }
 
