@@ -18,7 +18,8 @@ template <class Condition>
     const QDeadlineTimer deadline(timeout);
     while (!condition()) {
         if (deadline.hasExpired()) {
-            return ::testing::AssertionFailure() << "still not so after " << timeout.count() << " ms";
+            return ::testing::AssertionFailure()
+                   << "nach " << timeout.count() << " ms noch nicht eingetreten";
         }
         QTest::qWait(5);
     }

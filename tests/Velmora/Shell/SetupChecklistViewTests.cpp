@@ -32,7 +32,11 @@ class SetupChecklistViewTests : public ::testing::Test {
     void refresh(bool reset = true) {
         bool done = false;
         model->refresh(reset, [&] { done = true; });
-        ASSERT_TRUE(testing::waitFor([&] { return (system.drain(), done); }));
+        // Also waits out an update the window's activation may have started meanwhile: it read the
+        // system before the test changed it, and a refresh arriving during it skips its own update.
+        ASSERT_TRUE(testing::waitFor([&] {
+            return (system.drain(), done && !model->isUpdatingPrerequisites());
+        })) << "Die Aktualisierung endete nicht.";
     }
     static QString statusText(QWidget* row) { return row->findChild<QLabel*>(QStringLiteral("statusText"))->text(); }
     static QPushButton* button(QWidget* row) {
