@@ -12,8 +12,8 @@
 #include "../Models/RemovalFixtures.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
+#include "ActionRunnerRig.hpp"
 #include "Platform/SystemRoot.hpp"
-#include "ScreenActionRig.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -98,7 +98,7 @@ class CleanupViewTests : public ::testing::Test {
     std::chrono::milliseconds lifetime = CleanupModel::defaultLifetime;
     testing::ManualExecutor executor;
     std::unique_ptr<CleanupModel> cleanup;
-    testing::ScreenActionRig rig;
+    testing::ActionRunnerRig rig;
     AppModel appModel;
     std::unique_ptr<CleanupView> view;
     std::vector<std::string> opened;

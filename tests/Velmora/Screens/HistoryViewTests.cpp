@@ -16,9 +16,9 @@
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
+#include "ActionRunnerRig.hpp"
 #include "Ostrakit/History/HistoryModel.hpp"
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
-#include "ScreenActionRig.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
@@ -164,7 +164,7 @@ class HistoryViewTests : public ::testing::Test {
     std::shared_ptr<ostrakit::SQLiteSnapshotStore> store;
     std::shared_ptr<ListedReceipts> receipts = std::make_shared<ListedReceipts>();
     std::unique_ptr<ostrakit::HistoryModel> history;
-    testing::ScreenActionRig rig;
+    testing::ActionRunnerRig rig;
     AppModel appModel;
     MainWindowModel window;
     std::unique_ptr<HistoryView> view;
@@ -382,7 +382,7 @@ TEST_F(HistoryViewTests, AFailedLoadIsShownAboveWhatWasLoadedBefore) {
 
 TEST(RestoreButtonTests, FollowsTheRunnersStateAndOnlyItsOwnRestoreSpins) {
     testing::application();
-    testing::ScreenActionRig rig;
+    testing::ActionRunnerRig rig;
     const ReceiptEntry entry = receiptFor("de.example.agent", now);
     RestoreButton button(entry, rig.runner, [] {});
     EXPECT_EQ(button.state(), RestoreButtonState::ready);

@@ -15,8 +15,8 @@
 #include "../Models/RemovalFixtures.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
+#include "ActionRunnerRig.hpp"
 #include "Platform/SystemRoot.hpp"
-#include "ScreenActionRig.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/InfoLabel.hpp"
 #include "Velmora/Components/SearchStatusView.hpp"
@@ -107,7 +107,7 @@ class RemovalSheetTests : public ::testing::Test {
     ostrakit::LeftoverScanResult scanResult;
     std::shared_ptr<SwitchableRunning> running = std::make_shared<SwitchableRunning>();
     testing::ManualExecutor executor;
-    testing::ScreenActionRig rig;
+    testing::ActionRunnerRig rig;
     std::unique_ptr<RemovalSheet> sheet;
     int terminations = 0;
     bool quitAnswer = true;
