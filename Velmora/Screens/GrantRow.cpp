@@ -31,6 +31,8 @@ GrantRow::GrantRow(ostrakit::PermissionGrant grant, GrantSubject subject, const 
                    QWidget* parent)
     : QWidget(parent), grant_(std::move(grant)), environment_(environment) {
     setObjectName(QStringLiteral("grantRow"));
+    // Never squeezed below what its lines and buttons need: a long pane scrolls instead.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     const auto& presentation = environment_.appModel->presentation();
     const ostrakit::ActionAvailability availability =
         environment_.policy ? environment_.policy->availability(grant_) : ostrakit::ActionAvailability::available();

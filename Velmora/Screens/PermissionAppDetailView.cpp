@@ -12,8 +12,8 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/PathText.hpp"
-#include "Velmora/Components/RecordBadgesRow.hpp"
 #include "Velmora/Components/SigningLabel.hpp"
+#include "Velmora/Screens/AutostartItemRow.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
 #include "Velmora/Screens/PermissionStyle.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
@@ -115,14 +115,11 @@ QWidget* PermissionAppDetailView::makeAutostartSection(const ostrakit::Presentat
         entry->setToolTip(QStringLiteral("In „Autostart“ zeigen"));
         entry->setAccessibleName(PlainText::from(item.label));
         auto* content = new QHBoxLayout(entry);
-        content->setContentsMargins(8, 4, 8, 4);
-        auto* label = PlainText::label(PlainText::from(item.label), entry);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        content->addWidget(label);
-        auto* badges = new RecordBadgesRow(presentation.badges.badges(item.id()), entry);
-        badges->setAttribute(Qt::WA_TransparentForMouseEvents);
-        content->addWidget(badges);
-        content->addStretch(1);
+        content->setContentsMargins(4, 2, 4, 2);
+        // The whole row is the button: the row itself leaves every click to it.
+        auto* row = new AutostartItemRow(item, presentation.badges.badges(item.id()), environment_.icons, entry);
+        row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        content->addWidget(row);
         entry->setMinimumHeight(content->sizeHint().height());
         const std::string id = item.id();
         connect(entry, &QPushButton::clicked, this, [this, id] { showInAutostart(id); });

@@ -27,8 +27,6 @@ QVariant PermissionGroupListModel::data(const QModelIndex& index, int role) cons
     switch (role) {
         case Qt::DisplayRole:
             return row.title;
-        case Qt::ToolTipRole:
-            return {};
         case Qt::AccessibleTextRole: {
             QStringList parts{row.title, row.subtitle};
             for (const auto& badge : row.badges) {

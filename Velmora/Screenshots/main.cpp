@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Platform/NotificationCenter.hpp"
@@ -42,6 +44,12 @@
 #include "Velmora/Shell/VelmoraApp.hpp"
 #include "Velmora/Shell/MenuBarPanel.hpp"
 #include "Velmora/Screenshots/ComponentsGallery.hpp"
+#include "Velmora/Components/ActionConfirmationSheet.hpp"
+#include "Velmora/Screens/GrantRow.hpp"
+#include "Velmora/Screens/GrantsDetailForm.hpp"
+#include "Velmora/Screens/PermissionAppDetailView.hpp"
+#include "Velmora/Screens/PermissionsModel.hpp"
+#include "Velmora/Screens/PermissionsView.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
@@ -266,6 +274,60 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         save(&panel, "menubar-panel");
         panel.hide();
+
+        // The permissions screen with an application's detail and with a service's, then the sheet that
+        // asks before a grant is reset.
+        auto* permissions = qobject_cast<app::PermissionsView*>(window.screen(app::MainSection::permissions));
+        // New rows are laid out over a few turns of the event loop; the picture waits for them.
+        const auto settle = [] {
+            QEventLoop pause;
+            QTimer::singleShot(200, &pause, &QEventLoop::quit);
+            pause.exec();
+        };
+        if (permissions != nullptr && scene.appModel.presentation()) {
+            // An application whose grants may be reset, with autostart items when there is one.
+            const auto presentation = scene.appModel.presentation();
+            const ostrakit::ActionPolicy policy(root);
+            const ostrakit::AppGroup* shown = nullptr;
+            for (const auto& group : presentation->appGroups) {
+                const bool resettable = std::ranges::any_of(group.grants, [&](const ostrakit::PermissionGrant& grant) {
+                    return policy.availability(grant).isAvailable();
+                });
+                if (resettable && (shown == nullptr || !group.autostartItems.empty())) {
+                    shown = &group;
+                    if (!group.autostartItems.empty()) {
+                        break;
+                    }
+                }
+            }
+            if (shown != nullptr) {
+                window.windowModel()->show(app::MainSection::permissions, false);
+                window.windowModel()->setPermissionsGrouping(app::PermissionsGrouping::byApp);
+                window.windowModel()->setFocusedRecordID(shown->grants.front()->id());
+                settle();
+                save(&window, "permission-app-detail");
+                if (auto* detail = permissions->appDetail()) {
+                    for (app::GrantRow* row : detail->form()->rows()) {
+                        if (row->resetButton() != nullptr) {
+                            detail->form()->requestReset(row->grant());
+                            break;
+                        }
+                    }
+                    if (auto* sheet = detail->form()->confirmationSheet()) {
+                        settle();
+                        save(sheet, "confirmation");
+                        sheet->reject();
+                    }
+                }
+            }
+            window.windowModel()->setPermissionsGrouping(app::PermissionsGrouping::byService);
+            if (!permissions->model()->rows().empty()) {
+                permissions->model()->select(permissions->model()->rows().front().id);
+            }
+            settle();
+            save(&window, "service-detail");
+            window.windowModel()->setPermissionsGrouping(app::PermissionsGrouping::byApp);
+        }
 
         // Every shared component in its states, on one page.
         app::ComponentsGallery gallery;

@@ -80,7 +80,7 @@ class PermissionsEndToEndTests : public ::testing::Test {
         if (delegate) {
             QObject::connect(delegate.get(), &AppDelegate::mayTerminate, [&] { drained = true; });
             delegate->applicationShouldTerminate();
-            EXPECT_TRUE(PermissionsFixture::waitUntil([&] { return drained; }, 60'000));
+            EXPECT_TRUE(testing::waitFor([&] { return drained; }, 60'000));
         }
         scenes.reset();
         delegate.reset();
@@ -107,7 +107,7 @@ class PermissionsEndToEndTests : public ::testing::Test {
 
 TEST_F(PermissionsEndToEndTests, AGrantResetFromTheScreenLeavesTheDatabaseAndNeverShowsAgain) {
     AppModel& appModel = delegate->appModel();
-    ASSERT_TRUE(PermissionsFixture::waitUntil([&] { return appModel.presentation() != nullptr; }, 180'000));
+    ASSERT_TRUE(testing::waitFor([&] { return appModel.presentation() != nullptr; }, 180'000));
     auto* view = qobject_cast<PermissionsView*>(scenes->mainWindow().screen(MainSection::permissions));
     ASSERT_NE(view, nullptr);
 
@@ -174,7 +174,7 @@ TEST_F(PermissionsEndToEndTests, AGrantResetFromTheScreenLeavesTheDatabaseAndNev
     EXPECT_EQ(form->confirmationSheet(), nullptr);
     EXPECT_TRUE(sawRunning);
 
-    ASSERT_TRUE(PermissionsFixture::waitUntil([&] { return view->resultBanner() != nullptr; }, 120'000));
+    ASSERT_TRUE(testing::waitFor([&] { return view->resultBanner() != nullptr; }, 120'000));
     EXPECT_GT(checks, 1);
     EXPECT_EQ(offeredAgain, 0);
     EXPECT_EQ(outcomeBesideGrant, 0);

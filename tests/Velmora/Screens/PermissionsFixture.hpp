@@ -1,9 +1,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QThread>
 #include <QMetaObject>
 
 #include <atomic>
@@ -13,6 +10,7 @@
 
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
+#include "WaitFor.hpp"
 #include "Ostrakit/Actions/ActionCoordinator.hpp"
 #include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Actions/ActionRunner.hpp"
@@ -77,20 +75,6 @@ struct PermissionsFixture {
     }
 
     void present() { appModel.setPresentation(DemoMacPresentation::shared().presentation); }
-
-    // Runs the event loop until the condition holds; false after the time limit. Unlike Qt's own
-    // waiting macros, a failure reaches GoogleTest through the caller's assertion.
-    static bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10'000) {
-        QDeadlineTimer deadline(milliseconds);
-        while (!condition()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(1);
-        }
-        return true;
-    }
 
     // The demo Mac's grant with this service and client identifier.
     static ostrakit::PermissionGrant grant(std::string_view service, std::string_view clientID) {

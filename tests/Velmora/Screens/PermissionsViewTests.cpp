@@ -24,6 +24,7 @@
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/InventoryEmptyState.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
+#include "Velmora/Screens/AutostartItemRow.hpp"
 #include "Velmora/Screens/GrantRow.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
 #include "Velmora/Screens/PermissionAppDetailView.hpp"
@@ -187,6 +188,13 @@ TEST_F(PermissionsViewTests, TheAppDetailShowsIdentityGrantsAndAutostartLinks) {
     const auto entries = detail->findChildren<QPushButton*>(QStringLiteral("autostartEntry"));
     ASSERT_EQ(entries.size(), static_cast<qsizetype>(owner->autostartItems.size()));
     EXPECT_EQ(entries[0]->toolTip(), QStringLiteral("In „Autostart“ zeigen"));
+    for (qsizetype at = 0; at < entries.size(); ++at) {
+        const ostrakit::AutostartItem& item = *owner->autostartItems[static_cast<std::size_t>(at)];
+        auto* row = entries[at]->findChild<AutostartItemRow*>();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->label(), QString::fromStdString(item.label));
+        EXPECT_EQ(row->badgesRow()->badges(), presentation.badges.badges(item.id()));
+    }
 
     // The link opens the autostart section fresh and focuses the item there, whatever was focused.
     window.setSearchText(MainSection::autostart, QStringLiteral("alt"));
@@ -313,7 +321,7 @@ TEST_F(PermissionsViewTests, AResetIsConfirmedRunsWithItsSpinnerAndEndsInTheBann
                       Qt::LeftButton);
     EXPECT_EQ(form->confirmationSheet(), nullptr);
     EXPECT_EQ(runner.runningRecordID(), grant.id());
-    ASSERT_TRUE(waitUntil([&] { return coordinator->resets == 1; }));
+    ASSERT_TRUE(testing::waitFor([&] { return coordinator->resets == 1; }));
     {
         std::lock_guard guard(coordinator->mutex);
         EXPECT_EQ(coordinator->lastGrant, grant);
@@ -330,7 +338,7 @@ TEST_F(PermissionsViewTests, AResetIsConfirmedRunsWithItsSpinnerAndEndsInTheBann
     // The runner is done before the scan's presentation has come: the grant still shows as resetting
     // and the outcome waits, so the reset grant is never offered again.
     coordinator->proceed.fire();
-    ASSERT_TRUE(waitUntil([&] { return !runner.runningRecordID().has_value(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return !runner.runningRecordID().has_value(); }));
     EXPECT_TRUE(row->progress()->isVisible());
     EXPECT_FALSE(row->resetButton()->isEnabled());
     EXPECT_EQ(view->resultBanner(), nullptr);
@@ -363,7 +371,7 @@ TEST_F(PermissionsViewTests, AFailedResetShowsItsOutcomeAtOnceAndAHeldOneEndsAft
     coordinator->outcome = ostrakit::ActionOutcome::failed("tccutil ist gescheitert");
     form->requestReset(grant);
     QTest::mouseClick(form->confirmationSheet()->buttonRow()->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return view->resultBanner() != nullptr; }));
+    ASSERT_TRUE(testing::waitFor([&] { return view->resultBanner() != nullptr; }));
     EXPECT_EQ(view->resultBanner()->result()->text, "tccutil ist gescheitert");
     EXPECT_TRUE(grantRow(grant)->resetButton()->isEnabled());
     EXPECT_FALSE(grantRow(grant)->progress()->isVisible());
@@ -373,10 +381,10 @@ TEST_F(PermissionsViewTests, AFailedResetShowsItsOutcomeAtOnceAndAHeldOneEndsAft
     coordinator->outcome = ostrakit::ActionOutcome::done();
     form->requestReset(grant);
     QTest::mouseClick(form->confirmationSheet()->buttonRow()->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !runner.runningRecordID().has_value() && coordinator->resets == 2; }));
+    ASSERT_TRUE(testing::waitFor([&] { return !runner.runningRecordID().has_value() && coordinator->resets == 2; }));
     EXPECT_FALSE(view->model()->isSettled());
     EXPECT_EQ(view->resultBanner(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return view->resultBanner() != nullptr; }));
+    ASSERT_TRUE(testing::waitFor([&] { return view->resultBanner() != nullptr; }));
     EXPECT_TRUE(grantRow(grant)->resetButton()->isEnabled());
 }
 
@@ -407,7 +415,7 @@ TEST_F(PermissionsViewTests, ANewSnapshotKeepsAnOpenConfirmation) {
     EXPECT_EQ(form->confirmationSheet(), sheet);
     EXPECT_EQ(form->pendingReset(), grant);
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return coordinator->resets == 1; }));
+    ASSERT_TRUE(testing::waitFor([&] { return coordinator->resets == 1; }));
 }
 
 TEST_F(PermissionsViewTests, AnAppWithoutGrantsLeftShowsItsAutostartItemsAndNoSnapshotShowsNothing) {
