@@ -8,6 +8,7 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "Ostrakit/Presentation/ChangeDescription.hpp"
 #include "Support/UUID.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
@@ -114,10 +115,10 @@ TEST_F(ComponentTests, MetricTileKeepsTwoCaptionLinesAndClicksByMouseAndKeyboard
     longer.caption = QStringLiteral("hinzugekommene Apps, Berechtigungen und Autostart-Einträge seit sieben Tagen");
     tile.setContent(longer);
     tile.resize(160, tile.sizeHint().height());
-    QTRY_VERIFY(caption->text().endsWith(QChar(0x2026)));
+    ASSERT_TRUE(testing::waitFor([&] { return caption->text().endsWith(QChar(0x2026)); }));
     EXPECT_TRUE(longer.caption.startsWith(caption->text().chopped(1).trimmed()));
     tile.resize(1200, tile.sizeHint().height());
-    QTRY_COMPARE(caption->text(), longer.caption);
+    ASSERT_TRUE(testing::waitFor([&] { return caption->text() == longer.caption; }));
 
     QSignalSpy clicked(&tile, &QAbstractButton::clicked);
     // Also a click where nothing is drawn counts.

@@ -8,6 +8,7 @@
 #include "../../Ostrakit/Foundation/TempMac.hpp"
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "Ostrakit/AppMetadata/SpotlightLastUsedReader.hpp"
 #include "Ostrakit/Foundation/FileSizeCalculator.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
@@ -216,7 +217,7 @@ TEST(AppDetailsModelLoaderTests, TheRealLoaderDeliversOnTheGuiThread) {
     model.markVisible(bundle.path);
     // Nothing arrives without the event loop: the GUI thread never waits for a load.
     EXPECT_TRUE(model.details().empty());
-    QTRY_VERIFY_WITH_TIMEOUT(!model.details().empty(), 10'000);
+    ASSERT_TRUE(testing::waitFor([&] { return !model.details().empty(); }, 10'000));
     const auto& details = model.details().at(bundle.path);
     EXPECT_EQ(details.lastUsed, support::Date{800'000'000});
     ASSERT_TRUE(details.size.has_value());

@@ -9,9 +9,10 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "ManualExecutor.hpp"
-#include "RemovalFixtures.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "RemovalFixtures.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
 #include "Velmora/Models/RemovalModel.hpp"
 
@@ -161,7 +162,7 @@ TEST_F(RemovalModelTests, ConfirmingNeedsAFinishedSearchAPlanAQuitAppAndFreeActi
     EXPECT_TRUE(model.isAppRunning());
     EXPECT_FALSE(model.canConfirm(true));
     running->running = false;
-    QTRY_VERIFY_WITH_TIMEOUT(!model.isAppRunning(), 2000);
+    ASSERT_TRUE(testing::waitFor([&] { return !model.isAppRunning(); }, 2000));
     EXPECT_TRUE(model.canConfirm(true));
     model.stopWatchingRunningState();
     EXPECT_FALSE(model.isWatching());
@@ -234,7 +235,7 @@ TEST_F(CleanupModelTests, AResultExpiresOnceAndKeepsItsPage) {
     model->startSearch(snapshot);
     executor.runNext();
     QSignalSpy expired(model.get(), &CleanupModel::expiredChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(model->isExpired(), 2000);
+    ASSERT_TRUE(testing::waitFor([&] { return model->isExpired(); }, 2000));
     QTest::qWait(100);
     EXPECT_EQ(expired.count(), 1);
     EXPECT_TRUE(model->presentation().has_value());

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../QtTestApp.hpp"
-#include "AppsTestSupport.hpp"
+#include "../WaitFor.hpp"
 #include "Ostrakit/HelperClient/HelperClient.hpp"
 #include "Ostrakit/HelperClient/HelperSocketConnection.hpp"
 #include "Ostrakit/Monitoring/MonitoringEngine.hpp"
@@ -85,29 +85,36 @@ TEST(AppsEndToEndTests, TheRealGraphFillsTheListWithIconsAndUsageAndASizeSortLoa
         QObject::connect(&appModel, &AppModel::presentationChanged, [&] {
             });
         appModel.start();
-        ASSERT_TRUE(testing::eventually(
-            [&] { return appModel.presentation() && !appModel.presentation()->installedApps.empty(); }, 120'000));
+        ASSERT_TRUE(testing::waitFor(
+            [&] { return appModel.presentation() && !appModel.presentation()->installedApps.empty(); },
+            120'000));
         const auto* rows = apps->model()->list();
-        ASSERT_TRUE(testing::eventually(
-            [&] { return rows->rowCount() == static_cast<int>(appModel.presentation()->installedApps.size()); }));
+        ASSERT_TRUE(testing::waitFor([&] {
+            return rows->rowCount() == static_cast<int>(appModel.presentation()->installedApps.size());
+        }));
 
         // What is on screen gets its usage and its icon.
         const auto& shown = apps->list()->shownPaths();
         const auto shownRow = [&](const std::string& path) { return rows->indexOf(path); };
-        ASSERT_TRUE(testing::eventually([&] {
-            return !shown.empty() && std::all_of(shown.begin(), shown.end(), [&](const std::string& path) {
-                return shownRow(path) >= 0 && !rows->row(shownRow(path)).isLoading;
-            });
-        }, 60'000));
+        ASSERT_TRUE(testing::waitFor(
+            [&] {
+                return !shown.empty() &&
+                       std::all_of(shown.begin(), shown.end(), [&](const std::string& path) {
+                           return shownRow(path) >= 0 && !rows->row(shownRow(path)).isLoading;
+                       });
+            },
+            60'000));
         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
                                 [&](const std::string& path) { return rows->texts(shownRow(path)).sizeText != "–"; }));
-        ASSERT_TRUE(testing::eventually([&] {
-            return std::any_of(shown.begin(), shown.end(), [&](const std::string& path) {
-                return appModel.iconCache()
-                    .cachedIcon(InstalledAppRowView::iconIdentity(*rows->row(shownRow(path)).app))
-                    .has_value();
-            });
-        }, 30'000));
+        ASSERT_TRUE(testing::waitFor(
+            [&] {
+                return std::any_of(shown.begin(), shown.end(), [&](const std::string& path) {
+                    return appModel.iconCache()
+                        .cachedIcon(InstalledAppRowView::iconIdentity(*rows->row(shownRow(path)).app))
+                        .has_value();
+                });
+            },
+            30'000));
 
         // A detail's usage is loaded though its row is off screen: the detail shows the size, not the
         // loading text.
@@ -121,8 +128,9 @@ TEST(AppsEndToEndTests, TheRealGraphFillsTheListWithIconsAndUsageAndASizeSortLoa
         ASSERT_EQ(std::count(shown.begin(), shown.end(), offScreen), 0);
         apps->model()->setSelection(offScreen);
         ASSERT_TRUE(apps->isShowingDetail());
-        ASSERT_TRUE(testing::eventually(
-            [&] { return apps->detailView()->detail()->fact("Größe")->value != "Wird ermittelt …"; }, 30'000));
+        ASSERT_TRUE(testing::waitFor(
+            [&] { return apps->detailView()->detail()->fact("Größe")->value != "Wird ermittelt …"; },
+            30'000));
         EXPECT_NE(apps->detailView()->detail()->fact("Größe")->value, "Unbekannt");
 
         // "Im Finder zeigen" hands the app's real path to the Mac's workspace.
@@ -137,9 +145,12 @@ TEST(AppsEndToEndTests, TheRealGraphFillsTheListWithIconsAndUsageAndASizeSortLoa
 
         // By size, every application is loaded, largest first.
         apps->filterMenu()->action(QStringLiteral("sort:size"))->trigger();
-        ASSERT_TRUE(testing::eventually([&] {
-            return std::none_of(rows->rows().begin(), rows->rows().end(), [](const auto& row) { return row.isLoading; });
-        }, 120'000));
+        ASSERT_TRUE(testing::waitFor(
+            [&] {
+                return std::none_of(rows->rows().begin(), rows->rows().end(),
+                                    [](const auto& row) { return row.isLoading; });
+            },
+            120'000));
         std::optional<std::int64_t> previous;
         for (const auto& row : rows->rows()) {
             if (row.details.size) {

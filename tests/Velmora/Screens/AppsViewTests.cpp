@@ -14,7 +14,7 @@
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
-#include "AppsTestSupport.hpp"
+#include "../WaitFor.hpp"
 #include "Ostrakit/Presentation/AppInventoryPresenter.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -32,9 +32,9 @@
 #include "Velmora/Screens/ScreenSet.hpp"
 #include "Velmora/Shell/AppCommands.hpp"
 #include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Shell/MainWindowModel.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
 
 namespace velmora::app {
 namespace {
@@ -417,7 +417,7 @@ TEST_F(AppsViewTests, AFocusedAppIsSelectedAndCentredAndAVanishedOneLeavesTheNoS
 }
 
 TEST_F(AppsViewTests, RowsOnScreenAskForTheirUsageDetailsAndLeavingTheScreenStopsTheBackground) {
-    ASSERT_TRUE(testing::eventually([&] { return !view->list()->shownPaths().empty(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return !view->list()->shownPaths().empty(); }));
     const auto& shown = view->list()->shownPaths();
     EXPECT_LT(shown.size(), demo->presentation->installedApps.size());
     EXPECT_EQ(details.visible(), shown);
@@ -433,7 +433,7 @@ TEST_F(AppsViewTests, RowsOnScreenAskForTheirUsageDetailsAndLeavingTheScreenStop
     // A screen destroyed while shown, with a detail open, leaves nothing behind in the details model.
     view->show();
     click(app("Pages"));
-    ASSERT_TRUE(testing::eventually([&] { return !view->list()->shownPaths().empty(); }));
+    ASSERT_TRUE(testing::waitFor([&] { return !view->list()->shownPaths().empty(); }));
     ASSERT_FALSE(details.visible().empty());
     view.reset();
     EXPECT_TRUE(details.visible().empty());

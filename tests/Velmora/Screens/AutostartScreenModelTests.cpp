@@ -6,9 +6,9 @@
 
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "ActionRunnerRig.hpp"
 #include "AutostartPresentations.hpp"
-#include "WaitFor.hpp"
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Platform/SystemRoot.hpp"

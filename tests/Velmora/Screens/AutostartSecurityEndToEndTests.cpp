@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Presentation/SetupChecklist.hpp"
@@ -45,7 +46,6 @@
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/VelmoraApp.hpp"
-#include "WaitFor.hpp"
 #include "tests/Ostrakit/HelperClient/InstalledVelmora.hpp"
 
 namespace velmora::app {

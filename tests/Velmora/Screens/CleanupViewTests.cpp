@@ -11,8 +11,9 @@
 #include "../Models/ManualExecutor.hpp"
 #include "../Models/RemovalFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
+#include "ActionRunnerRig.hpp"
 #include "Platform/SystemRoot.hpp"
-#include "ScreenActionRig.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -97,7 +98,7 @@ class CleanupViewTests : public ::testing::Test {
     std::chrono::milliseconds lifetime = CleanupModel::defaultLifetime;
     testing::ManualExecutor executor;
     std::unique_ptr<CleanupModel> cleanup;
-    testing::ScreenActionRig rig;
+    testing::ActionRunnerRig rig;
     AppModel appModel;
     std::unique_ptr<CleanupView> view;
     std::vector<std::string> opened;
@@ -226,7 +227,7 @@ TEST_F(CleanupViewTests, AResultGrowsOutdatedWithTime) {
     open();
     searchAndFinish();
     EXPECT_FALSE(view->isResultStale());
-    QTRY_VERIFY_WITH_TIMEOUT(view->isResultStale(), 5000);
+    ASSERT_TRUE(testing::waitFor([&] { return view->isResultStale(); }, 5000));
     EXPECT_FALSE(view->outdatedNotice()->isHidden());
     EXPECT_FALSE(view->trashButton()->isEnabled());
 }
@@ -258,7 +259,7 @@ TEST_F(CleanupViewTests, ARemovalAsksFirstShowsItsProgressAndSearchesAgainAfterw
     EXPECT_TRUE(view->searchButton()->isEnabled());
 
     rig.coordinator->proceed.fire();
-    QTRY_VERIFY_WITH_TIMEOUT(view->resultContainer()->isShowingResult(), 10000);
+    ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }, 10000));
     EXPECT_TRUE(view->removalProgress()->isHidden());
     ASSERT_EQ(rig.coordinator->plans.size(), 1u);
     const auto& plan = rig.coordinator->plans.front();

@@ -12,6 +12,7 @@
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
 #include "../Shell/FakePrerequisites.hpp"
+#include "../WaitFor.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Support/UUID.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
@@ -96,22 +97,22 @@ TEST_F(DashboardViewTests, TheBannerFollowsThePrerequisites) {
     const auto refresh = [&] {
         bool done = false;
         model->refresh(true, [&] { done = true; });
-        QTRY_VERIFY(done);
+        ASSERT_TRUE(testing::waitFor([&] { return done; }));
     };
     auto* banner = view->banner();
     auto* access = banner->findChild<QPushButton*>(QStringLiteral("openFullDiskAccessButton"));
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     EXPECT_FALSE(banner->isVisible());
 
     system.helper = ostrakit::HelperState::notInstalled();
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     EXPECT_TRUE(banner->isVisible());
     EXPECT_TRUE(banner->text().startsWith(QStringLiteral("Helper: Nicht installiert.")));
     EXPECT_FALSE(access->isVisible());
     EXPECT_EQ(view->shownElements().first(), QStringLiteral("prerequisitesBanner"));
 
     system.fullDiskAccess = false;
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     EXPECT_TRUE(access->isVisible());
     QSignalSpy opened(view.get(), &DashboardView::openURLRequested);
     QTest::mouseClick(access, Qt::LeftButton);
@@ -119,7 +120,7 @@ TEST_F(DashboardViewTests, TheBannerFollowsThePrerequisites) {
     EXPECT_TRUE(opened.first().first().toString().startsWith(
         QStringLiteral("x-apple.systempreferences:com.apple.preference.security?")));
     system.fullDiskAccess = true;
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     EXPECT_FALSE(access->isVisible());
 
     QSignalSpy setup(view.get(), &DashboardView::setupRequested);

@@ -15,15 +15,16 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
+#include "ActionRunnerRig.hpp"
 #include "Ostrakit/History/HistoryModel.hpp"
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
-#include "ScreenActionRig.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
-#include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/FilterMenu.hpp"
 #include "Velmora/Screens/HistoryListModel.hpp"
@@ -133,11 +134,11 @@ class HistoryViewTests : public ::testing::Test {
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
         view->resize(800, 600);
         view->show();
-        settle();
+        ASSERT_NO_FATAL_FAILURE(settle());
     }
 
     void settle() {
-        QTRY_VERIFY_WITH_TIMEOUT(!history->isLoading(), 10000);
+        ASSERT_TRUE(testing::waitFor([&] { return !history->isLoading(); }, 10000));
         QCoreApplication::processEvents();
     }
 
@@ -163,7 +164,7 @@ class HistoryViewTests : public ::testing::Test {
     std::shared_ptr<ostrakit::SQLiteSnapshotStore> store;
     std::shared_ptr<ListedReceipts> receipts = std::make_shared<ListedReceipts>();
     std::unique_ptr<ostrakit::HistoryModel> history;
-    testing::ScreenActionRig rig;
+    testing::ActionRunnerRig rig;
     AppModel appModel;
     MainWindowModel window;
     std::unique_ptr<HistoryView> view;
@@ -194,13 +195,13 @@ TEST_F(HistoryViewTests, PagesOlderChangesInWithoutRemakingTheRowsAlreadyShown) 
     auto* loading = qobject_cast<LoadMoreRow*>(view->rowWidget(rowOf(RowKind::loadMore)));
     EXPECT_TRUE(loading->isLoading());
     EXPECT_TRUE(loading->button()->isHidden());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(count(RowKind::event), 200);
     EXPECT_EQ(view->rowWidget(0), firstRow);
 
     more = qobject_cast<LoadMoreRow*>(view->rowWidget(rowOf(RowKind::loadMore)));
     QTest::mouseClick(more->button(), Qt::LeftButton);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     // The last page came short: nothing older exists.
     EXPECT_EQ(count(RowKind::event), 250);
     EXPECT_EQ(count(RowKind::loadMore), 0);
@@ -223,7 +224,7 @@ TEST_F(HistoryViewTests, UnreadChangesAreTintedUntilEverythingIsMarkedRead) {
     ASSERT_TRUE(view->markAllReadButton()->isEnabled());
 
     QTest::mouseClick(view->markAllReadButton(), Qt::LeftButton);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(markAllReadCalls, 1);
     EXPECT_FALSE(view->markAllReadButton()->isEnabled());
     row = qobject_cast<HistoryEventRow*>(view->rowWidget(0));
@@ -245,7 +246,7 @@ TEST_F(HistoryViewTests, EmptyStatesSayWhetherNothingHappenedOrTheFilterHidesIt)
     ostrakit::MonitoringState state;
     state.unreadCount = 1;
     appModel.setMonitoring(state);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_TRUE(view->isEmptyStateShown());
     EXPECT_EQ(view->emptyState()->title(), QStringLiteral("Keine Treffer"));
     EXPECT_EQ(view->emptyState()->description(), QStringLiteral("Keine Änderung passt zu den gewählten Filtern."));
@@ -348,8 +349,8 @@ TEST_F(HistoryViewTests, ARestoreAsksFirstShowsItsProgressAndItsOutcome) {
         receipts->entries.clear();
     }
     rig.coordinator->proceed.fire();
-    QTRY_VERIFY_WITH_TIMEOUT(view->resultContainer()->isShowingResult(), 10000);
-    settle();
+    ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(rig.coordinator->restored, std::vector<support::UUID>{entry.id});
     EXPECT_EQ(count(RowKind::receipt), 0);
 
@@ -365,8 +366,8 @@ TEST_F(HistoryViewTests, AnOutcomeOfAnotherScreenIsNotShownButReloadsTheHistory)
     bool finished = false;
     rig.runner.resetPermission(grantOf("Foo", "kTCCServiceCamera"), ostrakit::ActionContext::permissions,
                                [&] { finished = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
-    settle();
+    ASSERT_TRUE(testing::waitFor([&] { return finished; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_FALSE(view->resultContainer()->isShowingResult());
     EXPECT_EQ(count(RowKind::event), 1);
 }
@@ -381,7 +382,7 @@ TEST_F(HistoryViewTests, AFailedLoadIsShownAboveWhatWasLoadedBefore) {
 
 TEST(RestoreButtonTests, FollowsTheRunnersStateAndOnlyItsOwnRestoreSpins) {
     testing::application();
-    testing::ScreenActionRig rig;
+    testing::ActionRunnerRig rig;
     const ReceiptEntry entry = receiptFor("de.example.agent", now);
     RestoreButton button(entry, rig.runner, [] {});
     EXPECT_EQ(button.state(), RestoreButtonState::ready);
@@ -401,7 +402,7 @@ TEST(RestoreButtonTests, FollowsTheRunnersStateAndOnlyItsOwnRestoreSpins) {
     RestoreButton other(receiptFor("de.example.other", now), rig.runner, [] {});
     EXPECT_EQ(other.state(), RestoreButtonState::blocked);
     rig.coordinator->proceed.fire();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.runner.runningRecordID().has_value(), 10000);
+    ASSERT_TRUE(testing::waitFor([&] { return !rig.runner.runningRecordID().has_value(); }, 10000));
     button.refresh();
     EXPECT_EQ(button.state(), RestoreButtonState::ready);
 }

@@ -10,7 +10,7 @@
 
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
-#include "WaitFor.hpp"
+#include "../WaitFor.hpp"
 #include "Ostrakit/Actions/ActionCoordinator.hpp"
 #include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Actions/ActionRunner.hpp"

@@ -14,8 +14,9 @@
 #include "../Models/ManualExecutor.hpp"
 #include "../Models/RemovalFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
+#include "ActionRunnerRig.hpp"
 #include "Platform/SystemRoot.hpp"
-#include "ScreenActionRig.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/InfoLabel.hpp"
 #include "Velmora/Components/SearchStatusView.hpp"
@@ -106,7 +107,7 @@ class RemovalSheetTests : public ::testing::Test {
     ostrakit::LeftoverScanResult scanResult;
     std::shared_ptr<SwitchableRunning> running = std::make_shared<SwitchableRunning>();
     testing::ManualExecutor executor;
-    testing::ScreenActionRig rig;
+    testing::ActionRunnerRig rig;
     std::unique_ptr<RemovalSheet> sheet;
     int terminations = 0;
     bool quitAnswer = true;
@@ -234,7 +235,7 @@ TEST_F(RemovalSheetTests, ARunningAppBlocksTheRemovalUntilItHasEnded) {
               QStringLiteral("„Foo“ läuft und hat das Beenden abgelehnt – bitte selbst beenden."));
 
     running->running = false;
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->runningNoticeText().isEmpty(), 5000);
+    ASSERT_TRUE(testing::waitFor([&] { return sheet->runningNoticeText().isEmpty(); }, 5000));
     EXPECT_TRUE(sheet->confirmButton()->isEnabled());
 }
 
@@ -274,7 +275,7 @@ TEST_F(RemovalSheetTests, ReturnAndEscapeCloseWithoutRemovingAndConfirmingHandsT
     QSignalSpy accepted(sheet.get(), &QDialog::accepted);
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(accepted.count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.runner.lastResult().has_value(), 10000);
+    ASSERT_TRUE(testing::waitFor([&] { return rig.runner.lastResult().has_value(); }, 10000));
     ASSERT_EQ(rig.coordinator->plans.size(), 1u);
     EXPECT_EQ(rig.coordinator->plans.front().app, fooApp());
     EXPECT_EQ(rig.runner.lastResult()->context, ostrakit::ActionContext::apps);

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/HelperClient/HelperClient.hpp"
 #include "Ostrakit/HelperClient/HelperSocketConnection.hpp"
@@ -104,7 +105,9 @@ class ScreensEndToEndTest : public ::testing::Test {
         window->resize(1100, 720);
         window->show();
         model->start();
-        QTRY_VERIFY_WITH_TIMEOUT(model->monitoring().snapshot != nullptr && !model->monitoring().isScanning, slow);
+        ASSERT_TRUE(testing::waitFor(
+            [&] { return model->monitoring().snapshot != nullptr && !model->monitoring().isScanning; },
+            slow));
     }
 
     void TearDown() override {
@@ -150,8 +153,8 @@ class ScreensEndToEndTest : public ::testing::Test {
 
     // Waits until the runner has published the outcome of an action started in `context`.
     void waitForOutcome(ostrakit::ActionContext context) {
-        QTRY_VERIFY_WITH_TIMEOUT(model->actions().result(context).has_value(), slow);
-        QTRY_VERIFY_WITH_TIMEOUT(!model->actions().runningRecordID().has_value(), slow);
+        ASSERT_TRUE(testing::waitFor([&] { return model->actions().result(context).has_value(); }, slow));
+        ASSERT_TRUE(testing::waitFor([&] { return !model->actions().runningRecordID().has_value(); }, slow));
     }
 
     fs::path folder;
@@ -171,8 +174,10 @@ TEST_F(ScreensEndToEndTest, AnAppRemovedThroughTheSheetLiesInTheTrashWithTheLeft
 
     window->windowModel()->setRemovalRequest(RemovalRequest{removed, RemovalRequest::Mode::uninstall, false});
     RemovalSheet* sheet = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((sheet = window->findChild<RemovalSheet*>()) != nullptr, 10'000);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->model().search().phase() == CancellableSearch::Phase::finished, slow);
+    ASSERT_TRUE(
+        testing::waitFor([&] { return (sheet = window->findChild<RemovalSheet*>()) != nullptr; }, 10'000));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return sheet->model().search().phase() == CancellableSearch::Phase::finished; }, slow));
     ASSERT_NE(sheet->rows(), nullptr);
 
     // The user keeps the app and its files but one, and leaves its rights and items alone.
@@ -210,7 +215,7 @@ TEST_F(ScreensEndToEndTest, AnAppRemovedThroughTheSheetLiesInTheTrashWithTheLeft
     ASSERT_TRUE(plan.has_value());
     ASSERT_TRUE(sheet->confirmButton()->isEnabled());
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
-    waitForOutcome(ostrakit::ActionContext::apps);
+    ASSERT_NO_FATAL_FAILURE(waitForOutcome(ostrakit::ActionContext::apps));
     EXPECT_FALSE(window->windowModel()->removalRequest().has_value());
 
     const auto trash = trashNames();
@@ -241,7 +246,7 @@ TEST_F(ScreensEndToEndTest, ARemovedLaunchAgentIsRestoredFromTheHistoryByteForBy
 
     bool removedDone = false;
     model->actions().removeAutostart(item, ostrakit::ActionContext::autostart, [&] { removedDone = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(removedDone, slow);
+    ASSERT_TRUE(testing::waitFor([&] { return removedDone; }, slow));
     ASSERT_FALSE(fs::exists(plist)) << model->actions().lastResult()->presentation.text;
 
     window->windowModel()->show(MainSection::history);
@@ -262,21 +267,21 @@ TEST_F(ScreensEndToEndTest, ARemovedLaunchAgentIsRestoredFromTheHistoryByteForBy
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(findRow(), slow);
+    ASSERT_TRUE(testing::waitFor([&] { return findRow(); }, slow));
     auto* eventRow = qobject_cast<HistoryEventRow*>(history->rowWidget(row));
     ASSERT_NE(eventRow, nullptr);
     ASSERT_NE(eventRow->restoreButton(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(eventRow->restoreButton()->button()->isEnabled(), slow);
+    ASSERT_TRUE(testing::waitFor([&] { return eventRow->restoreButton()->button()->isEnabled(); }, slow));
 
     QTest::mouseClick(eventRow->restoreButton()->button(), Qt::LeftButton);
     ASSERT_NE(history->confirmation(), nullptr);
     QTest::mouseClick(history->confirmation()->buttonRow()->confirmButton(), Qt::LeftButton);
-    waitForOutcome(ostrakit::ActionContext::history);
+    ASSERT_NO_FATAL_FAILURE(waitForOutcome(ostrakit::ActionContext::history));
 
     ASSERT_TRUE(fs::exists(plist));
     EXPECT_EQ(bytesOf(plist), original);
     // The used receipt is gone, so the history offers the restore no more.
-    QTRY_VERIFY_WITH_TIMEOUT(!findRow(), slow);
+    ASSERT_TRUE(testing::waitFor([&] { return !findRow(); }, slow));
 }
 
 TEST_F(ScreensEndToEndTest, TheCleanupScreenMovesTheDemosOrphansToTheTrashAndNothingOfAnInstalledApp) {
@@ -284,9 +289,9 @@ TEST_F(ScreensEndToEndTest, TheCleanupScreenMovesTheDemosOrphansToTheTrashAndNot
     window->windowModel()->show(MainSection::cleanup);
     auto* cleanup = qobject_cast<CleanupView*>(window->screen(MainSection::cleanup));
     ASSERT_NE(cleanup, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(cleanup->searchButton()->isEnabled(), slow);
+    ASSERT_TRUE(testing::waitFor([&] { return cleanup->searchButton()->isEnabled(); }, slow));
     QTest::mouseClick(cleanup->searchButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(model->cleanup().presentation().has_value(), slow);
+    ASSERT_TRUE(testing::waitFor([&] { return model->cleanup().presentation().has_value(); }, slow));
     // Without the helper the search cannot see everything and ticks no file: the user takes all offered.
     ASSERT_NE(cleanup->rows(), nullptr);
     for (const std::string& id : cleanup->rows()->identifiers()) {
@@ -303,7 +308,7 @@ TEST_F(ScreensEndToEndTest, TheCleanupScreenMovesTheDemosOrphansToTheTrashAndNot
     QTest::mouseClick(cleanup->trashButton(), Qt::LeftButton);
     ASSERT_NE(cleanup->confirmation(), nullptr);
     QTest::mouseClick(cleanup->confirmation()->buttonRow()->confirmButton(), Qt::LeftButton);
-    waitForOutcome(ostrakit::ActionContext::cleanup);
+    ASSERT_NO_FATAL_FAILURE(waitForOutcome(ostrakit::ActionContext::cleanup));
 
     const auto trash = trashNames();
     EXPECT_TRUE(trash.contains("de.himmelsdaten.sternkarte"));
@@ -318,7 +323,7 @@ TEST_F(ScreensEndToEndTest, TheCleanupScreenMovesTheDemosOrphansToTheTrashAndNot
         EXPECT_TRUE(fs::exists(host(path))) << path;
     }
     // A new search over the state after the removal follows.
-    QTRY_VERIFY_WITH_TIMEOUT(model->cleanup().presentation().has_value(), slow);
+    ASSERT_TRUE(testing::waitFor([&] { return model->cleanup().presentation().has_value(); }, slow));
 }
 
 }  // namespace

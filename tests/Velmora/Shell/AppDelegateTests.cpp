@@ -13,14 +13,15 @@
 #include <mutex>
 
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
+#include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Platform/DesktopNotificationService.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Support/PlistValue.hpp"
-#include "Ostrakit/Presentation/OnboardingModel.hpp"
-#include "Platform/UserDefaults.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/RootView.hpp"
@@ -141,7 +142,7 @@ TEST_F(AppDelegateTests, AClickOnANotificationOpensTheMainWindowAtItsDestination
         const int before = opened;
         const std::uint32_t id = post(c.userInfo);
         service->click(id, "default");
-        QTRY_VERIFY(delegate->navigator().request().has_value());
+        ASSERT_TRUE(testing::waitFor([&] { return delegate->navigator().request().has_value(); }));
         EXPECT_EQ(delegate->navigator().request(), c.expected);
         EXPECT_EQ(opened, before + 1);
     }

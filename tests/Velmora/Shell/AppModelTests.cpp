@@ -14,6 +14,7 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/HelperClient/HelperClient.hpp"
 #include "Ostrakit/HelperClient/HelperSocketConnection.hpp"
@@ -161,7 +162,8 @@ TEST_F(AppModelTests, TheHistoryStoreFallsBackToMemoryAndThenToNoMonitoringNamin
             EXPECT_TRUE(started);
             EXPECT_FALSE(model.isStarted());
             model.actions().fixSecurity(SecurityAction::enableFirewall, ActionContext::security);
-            QTRY_VERIFY(model.actions().result(ActionContext::security).has_value());
+            ASSERT_TRUE(testing::waitFor(
+                [&] { return model.actions().result(ActionContext::security).has_value(); }));
             EXPECT_EQ(model.actions().result(ActionContext::security)->text, ActionRunner::unavailableText);
             model.apply(stateWith(100));
             EXPECT_EQ(model.additionsLoads(), 0u);
@@ -184,7 +186,8 @@ TEST_F(AppModelTests, OnlyANewSnapshotRefreshesIconsPrunesTheTrashListAndReaches
     model.apply(stateWith(100, {gone, appOf("Zeitwaage")}));
     EXPECT_EQ(callbacks, (std::vector<double>{100}));
     EXPECT_EQ(model.iconCache().generation(), generation + 1);
-    QTRY_VERIFY(model.presentation() && model.presentation()->installedApps.size() == 2);
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return model.presentation() && model.presentation()->installedApps.size() == 2; }));
 
     // A removal hides the application at once.
     RemovalReport report;
@@ -194,7 +197,8 @@ TEST_F(AppModelTests, OnlyANewSnapshotRefreshesIconsPrunesTheTrashListAndReaches
     report.entries.push_back({RemovalReport::Subject::file(bundle), RemovalReport::Result::done()});
     model.recordRemoval(report);
     EXPECT_TRUE(model.trashedApps().removedAt.contains(gone.path));
-    QTRY_COMPARE(model.presentation()->installedApps.size(), std::size_t{1});
+    ASSERT_TRUE(
+        testing::waitFor([&] { return model.presentation()->installedApps.size() == std::size_t{1}; }));
 
     // Only the scanning flag changed: same snapshot time, nothing of the new-snapshot work.
     MonitoringState scanning = stateWith(100, {gone, appOf("Zeitwaage")});
@@ -217,7 +221,7 @@ TEST_F(AppModelTests, OnlyANewSnapshotRefreshesIconsPrunesTheTrashListAndReaches
     EXPECT_EQ(model.iconCache().generation(), generation + 2);
     // Without a snapshot there is nothing to present.
     model.apply(MonitoringState{});
-    QTRY_COMPARE(model.presentation(), nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return model.presentation() == nullptr; }));
 }
 
 TEST_F(AppModelTests, RecentAdditionsFollowTheStoresEventsAndAFailedLoadKeepsTheListShown) {
@@ -241,7 +245,7 @@ TEST_F(AppModelTests, RecentAdditionsFollowTheStoresEventsAndAFailedLoadKeepsThe
     MonitoringState state = stateWith(now);
     state.recentEvents = fresh;
     model.apply(state);
-    QTRY_COMPARE(model.recentAdditions(), fresh);
+    ASSERT_TRUE(testing::waitFor([&] { return model.recentAdditions() == fresh; }));
 
     // Unchanged events: no reload.
     const auto loads = model.additionsLoads();
@@ -264,7 +268,7 @@ TEST_F(AppModelTests, RecentAdditionsFollowTheStoresEventsAndAFailedLoadKeepsThe
     model.apply(state);
     state.recentEvents = fresh;
     model.apply(state);
-    QTRY_COMPARE(model.additionsLoads(), loads + 3);
+    ASSERT_TRUE(testing::waitFor([&] { return model.additionsLoads() == loads + 3; }));
     QTest::qWait(100);
     EXPECT_EQ(model.recentAdditions(), fresh);
 }
@@ -276,11 +280,13 @@ TEST_F(AppModelTests, StartMirrorsTheEnginesStatesOnceWhateverTheNumberOfCalls) 
     EXPECT_TRUE(model.isStarted());
     model.start([&] { ++started; });
     EXPECT_EQ(started, 1);  // the second call returns at once
-    QTRY_COMPARE_WITH_TIMEOUT(started, 2, 30'000);
+    ASSERT_TRUE(testing::waitFor([&] { return started == 2; }, 30'000));
     EXPECT_EQ(model.engine()->lifecycle(), MonitoringEngine::Lifecycle::running);
     // The start-up scan of the empty Mac arrives as mirrored states.
-    QTRY_VERIFY_WITH_TIMEOUT(model.monitoring().lastCheckedAt.has_value() && !model.monitoring().isScanning, 120'000);
-    QTRY_VERIFY_WITH_TIMEOUT(model.presentation() != nullptr, 30'000);
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return model.monitoring().lastCheckedAt.has_value() && !model.monitoring().isScanning; },
+        120'000));
+    ASSERT_TRUE(testing::waitFor([&] { return model.presentation() != nullptr; }, 30'000));
     EXPECT_EQ(model.store()->lastCheckedAt(), model.monitoring().lastCheckedAt);
     model.engine()->stop();
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "Ostrakit/Actions/ActionCoordinator.hpp"
 #include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
@@ -188,7 +189,7 @@ TEST_F(ApplicationEndToEndTest, TheWindowShowsTheFirstScanAndANewLaunchAgentArri
     EXPECT_EQ(window.objectName(), QStringLiteral("main"));
     EXPECT_EQ(window.size(), VelmoraApp::defaultSize);
     EXPECT_EQ(window.minimumSize(), VelmoraApp::minimumSize);
-    QTRY_VERIFY_WITH_TIMEOUT(app.firstScanShown(), 180'000);
+    ASSERT_TRUE(testing::waitFor([&] { return app.firstScanShown(); }, 180'000));
 
     // The window's figures are those of the scan the history holds.
     const auto store = ostrakit::SQLiteSnapshotStore::open(storage());
@@ -213,26 +214,33 @@ TEST_F(ApplicationEndToEndTest, TheWindowShowsTheFirstScanAndANewLaunchAgentArri
 
     // An agent appears on the Mac; nobody touches the app.
     writeNewAgent();
-    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(app.model().monitoring().recentEvents,
-                                                 &ApplicationEndToEndTest::isNewAgentEvent),
-                             60'000);
+    ASSERT_TRUE(testing::waitFor(
+        [&] {
+            return std::ranges::any_of(app.model().monitoring().recentEvents,
+                                       &ApplicationEndToEndTest::isNewAgentEvent);
+        },
+        60'000));
     const std::int64_t unread = store->unreadCount();
     EXPECT_GE(unread, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(app.model().monitoring().unreadCount, unread, 10'000);
+    ASSERT_TRUE(testing::waitFor([&] { return app.model().monitoring().unreadCount == unread; }, 10'000));
     EXPECT_EQ(app.scenes->menuBarLabel().badge(), ostrakit::MenuBarBadge(unread));
     EXPECT_EQ(window.sidebar()->badge(MainSection::history), unread);
     EXPECT_TRUE(std::ranges::any_of(store->events(50), &ApplicationEndToEndTest::isNewAgentEvent));
-    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(app.model().recentAdditions(),
-                                                 &ApplicationEndToEndTest::isNewAgentEvent),
-                             10'000);
-    QTRY_VERIFY_WITH_TIMEOUT(!dashboard->recentChanges()->rowButtons().isEmpty(), 10'000);
+    ASSERT_TRUE(testing::waitFor(
+        [&] {
+            return std::ranges::any_of(app.model().recentAdditions(),
+                                       &ApplicationEndToEndTest::isNewAgentEvent);
+        },
+        10'000));
+    ASSERT_TRUE(
+        testing::waitFor([&] { return !dashboard->recentChanges()->rowButtons().isEmpty(); }, 10'000));
 
     app.quit();
 }
 
 TEST_F(ApplicationEndToEndTest, AQuitDuringAnActionMarksTheLockAtOnceAndEndsOnlyAfterTheActionAndTheEngine) {
     InProcessApp app(root);
-    QTRY_VERIFY_WITH_TIMEOUT(app.firstScanShown(), 180'000);
+    ASSERT_TRUE(testing::waitFor([&] { return app.firstScanShown(); }, 180'000));
     const auto& items = app.model().monitoring().snapshot->autostartItems;
     const auto agent = std::ranges::find_if(items, [](const ostrakit::AutostartItem& item) {
         return item.label == "de.wolkenfahrt.sync.agent";

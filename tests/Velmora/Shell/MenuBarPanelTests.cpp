@@ -10,6 +10,7 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "FakePrerequisites.hpp"
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
@@ -97,7 +98,7 @@ class MenuBarPanelTests : public ::testing::Test {
     void refresh() {
         bool done = false;
         prerequisites.refresh(true, [&] { done = true; });
-        QTRY_VERIFY(done);
+        ASSERT_TRUE(testing::waitFor([&] { return done; }));
     }
     ostrakit::OnboardingModel onboarding{std::make_shared<MemorySettings>(), false, nullptr};
     MainWindowNavigator navigator;
@@ -155,7 +156,7 @@ TEST_F(MenuBarPanelTests, WhileAScanRunsTheSpinnerShowsAndScanningIsOff) {
 TEST_F(MenuBarPanelTests, NoticesComeInTheirOrderAsPlainText) {
     present({}, {"Firewall"});
     system.helper = ostrakit::HelperState::notInstalled();
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     const QString helperNotice = *prerequisites.bannerText();
     appModel.setStoreError(QStringLiteral("Verlauf nicht lesbar"));
     ostrakit::MonitoringState state;
@@ -178,12 +179,12 @@ TEST_F(MenuBarPanelTests, NoticesComeInTheirOrderAsPlainText) {
 
 TEST_F(MenuBarPanelTests, TheSetupLinksFollowFullDiskAccess) {
     system.helper = ostrakit::HelperState::notInstalled();
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     EXPECT_EQ(find("openFullDiskAccess"), nullptr) << "present is not missing";
     ASSERT_NE(find("openSetup"), nullptr);
 
     system.fullDiskAccess = false;
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     auto* access = find<QPushButton>("openFullDiskAccess");
     ASSERT_NE(access, nullptr);
     EXPECT_EQ(access->text(), QStringLiteral("Festplattenvollzugriff öffnen …"));
@@ -199,7 +200,7 @@ TEST_F(MenuBarPanelTests, TheSetupLinksFollowFullDiskAccess) {
 
     system.helper = ostrakit::HelperState::ready();
     system.fullDiskAccess = true;
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     EXPECT_EQ(find("openSetup"), nullptr);
     EXPECT_EQ(find("panelNotices"), nullptr);
 }

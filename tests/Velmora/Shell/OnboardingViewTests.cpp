@@ -6,6 +6,7 @@
 
 #include "../../Ostrakit/Foundation/TempMac.hpp"
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "FakePrerequisites.hpp"
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Platform/UserDefaults.hpp"
@@ -122,7 +123,7 @@ TEST_F(OnboardingViewTests, DoneRecordsCompletionAndRequestsAScanEvenWithStepsOp
     system.fullDiskAccess = false;
     bool read = false;
     model->refresh(true, [&] { read = true; });
-    QTRY_VERIFY(read);
+    ASSERT_TRUE(testing::waitFor([&] { return read; }));
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_FALSE(view->isVisible());
     EXPECT_EQ(stored(), PlistValue(true));

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "Platform/SimulatorState.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Simulator/MacPreset.hpp"
@@ -40,7 +41,7 @@ TEST(PrerequisiteServicesTests, TheModelReadsAndChangesTheSimulatedMac) {
             std::make_shared<ostrakit::HelperActivityLock>(), {}, [&arrivals] { ++arrivals; });
         bool read = false;
         model.refresh(true, [&read] { read = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(read, 30'000);
+        ASSERT_TRUE(testing::waitFor([&] { return read; }, 30'000));
         EXPECT_EQ(model.fullDiskAccess(), true);
         EXPECT_TRUE(model.helperState().has_value());
         EXPECT_TRUE(model.notifications().has_value());
@@ -48,7 +49,7 @@ TEST(PrerequisiteServicesTests, TheModelReadsAndChangesTheSimulatedMac) {
 
         bool switched = false;
         model.setLaunchAtLogin(true, [&switched] { switched = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(switched, 10'000);
+        ASSERT_TRUE(testing::waitFor([&] { return switched; }, 10'000));
         EXPECT_EQ(model.launchAtLoginError(), std::nullopt);
         EXPECT_NE(model.launchAtLogin(), LoginItemStatus::disabled);
 

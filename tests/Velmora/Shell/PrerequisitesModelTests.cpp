@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "FakePrerequisites.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
 
@@ -28,7 +29,7 @@ class PrerequisitesModelTests : public ::testing::Test {
     void await(Start start) {
         bool finished = false;
         start([&finished] { finished = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(finished || (system.drain(), finished), 2000);
+        ASSERT_TRUE(testing::waitFor([&] { return finished || (system.drain(), finished); }, 2000));
     }
 
     testing::FakePrerequisites system;
@@ -39,7 +40,7 @@ TEST_F(PrerequisitesModelTests, TheFirstRefreshReadsAllFourWithoutReportingAnArr
     system.loginItem = LoginItemStatus::requiresApproval;
     system.notifications = NotificationAuthorization::denied;
     EXPECT_FALSE(model->fullDiskAccess().has_value());
-    await([&](auto done) { model->refresh(true, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(true, done); }));
 
     EXPECT_EQ(model->fullDiskAccess(), true);
     EXPECT_EQ(model->helperState(), HelperState::ready());
@@ -52,7 +53,7 @@ TEST_F(PrerequisitesModelTests, TheFirstRefreshReadsAllFourWithoutReportingAnArr
 
     // Nothing changed: nobody is told.
     QSignalSpy changed(model.get(), &PrerequisitesModel::changed);
-    await([&](auto done) { model->refresh(false, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(false, done); }));
     EXPECT_EQ(changed.count(), 2);  // the update's busy flag on and off
 }
 
@@ -77,36 +78,36 @@ TEST_F(PrerequisitesModelTests, ARefreshEndsOnlyWhenFullDiskAccessHasArrived) {
         }
     }
     system.jobs.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(finished, 2000);
+    ASSERT_TRUE(testing::waitFor([&] { return finished; }, 2000));
     EXPECT_EQ(accessWhenFinished, true);
 }
 
 TEST_F(PrerequisitesModelTests, AHelperInstalledFromNotInstalledReportsItsArrivalOnce) {
     system.helper = HelperState::notInstalled();
-    await([&](auto done) { model->refresh(true, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(true, done); }));
     EXPECT_EQ(model->helperState(), HelperState::notInstalled());
     EXPECT_TRUE(model->canPerform(install));
 
-    await([&](auto done) { model->perform(install, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->perform(install, done); }));
     EXPECT_EQ(system.installs, 1);
     EXPECT_EQ(model->helperState(), HelperState::ready());
     EXPECT_EQ(system.becameAvailable, 1);
     EXPECT_TRUE(system.lock->isFree());
 
-    await([&](auto done) { model->refresh(true, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(true, done); }));
     EXPECT_EQ(system.becameAvailable, 1);
 }
 
 TEST_F(PrerequisitesModelTests, AFailedInstallShowsItsMessageAndTheRealState) {
     system.helper = HelperState::notInstalled();
     system.installError = "Registrierung abgelehnt";
-    await([&](auto done) { model->perform(install, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->perform(install, done); }));
     EXPECT_EQ(model->helperActionError(), "Registrierung abgelehnt");
     EXPECT_EQ(model->errorMessage(), "Registrierung abgelehnt");
     EXPECT_EQ(model->helperState(), HelperState::notInstalled());
 
     // The next update clears the action's error.
-    await([&](auto done) { model->refresh(false, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(false, done); }));
     EXPECT_EQ(model->errorMessage(), std::nullopt);
 }
 
@@ -114,7 +115,7 @@ TEST_F(PrerequisitesModelTests, AFailedRenewalIsKeptUntilTheHelperIsReadyAgain) 
     system.fullDiskAccess = false;
     system.helper = HelperState::notInstalled();
     system.renewalError = "Dienst nicht gefunden";
-    await([&](auto done) { model->refresh(true, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(true, done); }));
     await([&](auto done) {
         model->performHelperMaintenance(true, system.services().renewHelperAfterUpdate, done);
     });
@@ -127,7 +128,7 @@ TEST_F(PrerequisitesModelTests, AFailedRenewalIsKeptUntilTheHelperIsReadyAgain) 
                                 "Einrichtung „Installieren“ wählen."))
         << *text;
 
-    await([&](auto done) { model->perform(install, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->perform(install, done); }));
     EXPECT_EQ(model->helperRenewalFailure(), std::nullopt);
     EXPECT_EQ(model->helperState(), HelperState::ready());
 }
@@ -135,7 +136,7 @@ TEST_F(PrerequisitesModelTests, AFailedRenewalIsKeptUntilTheHelperIsReadyAgain) 
 TEST_F(PrerequisitesModelTests, NoAttentionTextWhenTheEssentialStepsAreDoneWhateverTheRenewalSays) {
     system.renewalError = "x";
     system.helper = HelperState::ready();
-    await([&](auto done) { model->refresh(true, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(true, done); }));
     // A failed renewal that still leaves a helper that answers.
     await([&](auto done) {
         model->performHelperMaintenance(true, system.services().renewHelperAfterUpdate, done);
@@ -147,7 +148,7 @@ TEST_F(PrerequisitesModelTests, NoAttentionTextWhenTheEssentialStepsAreDoneWhate
 
 TEST_F(PrerequisitesModelTests, ARefreshDuringAnInstallLeavesTheHelperToTheInstall) {
     system.helper = HelperState::notInstalled();
-    await([&](auto done) { model->refresh(true, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(true, done); }));
     system.holdJobs = true;
     bool installed = false;
     model->perform(install, [&] { installed = true; });
@@ -187,13 +188,13 @@ TEST_F(PrerequisitesModelTests, MaintenanceWaitsForARunningActionOnlyWhileTheHel
         auto m = local.makeModel();
         bool read = false;
         m->refresh(true, [&] { read = true; });
-        QTRY_VERIFY(read);
+        ASSERT_TRUE(testing::waitFor([&] { return read; }));
         local.lock->setCurrent(HelperActivityLock::Activity::action);
         EXPECT_EQ(m->canPerform(install), c.canInstall) << c.helper.description();
         EXPECT_TRUE(m->canPerform(Action{Action::RequestNotifications{}}));
         bool done = false;
         m->perform(install, [&] { done = true; });
-        QTRY_VERIFY(done);
+        ASSERT_TRUE(testing::waitFor([&] { return done; }));
         EXPECT_EQ(local.installs, c.installs) << c.helper.description();
         EXPECT_EQ(local.abandoned, c.abandoned) << c.helper.description();
     }
@@ -206,21 +207,21 @@ TEST_F(PrerequisitesModelTests, ALaunchRenewalWaitsForTheRunningUpdate) {
     bool renewed = false;
     model->performHelperMaintenance(true, [] { return HelperState::awaitingApproval(); }, [&] { renewed = true; });
     system.drain();
-    QTRY_VERIFY_WITH_TIMEOUT((system.drain(), renewed), 2000);
+    ASSERT_TRUE(testing::waitFor([&] { return (system.drain(), renewed); }, 2000));
     EXPECT_EQ(model->helperState(), HelperState::awaitingApproval());
 }
 
 TEST_F(PrerequisitesModelTests, SettingsActionsOpenTheirLinksAndAskForNotifications) {
     system.notifications = NotificationAuthorization::notDetermined;
-    await([&](auto done) { model->refresh(true, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(true, done); }));
     for (const Action& action : {Action{Action::OpenFullDiskAccessSettings{}}, Action{Action::OpenNotificationSettings{}},
                                  Action{Action::OpenLoginItemSettings{}},
                                  Action{Action::Helper{ostrakit::HelperStatePresentation::Action::approve}}}) {
-        await([&](auto done) { model->perform(action, done); });
+        ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->perform(action, done); }));
     }
     EXPECT_EQ(system.opened, (std::vector<std::string>{"settings:full-disk-access", "settings:notifications",
                                                        "login-items", "login-items"}));
-    await([&](auto done) { model->perform(Action{Action::RequestNotifications{}}, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->perform(Action{Action::RequestNotifications{}}, done); }));
     EXPECT_EQ(model->notifications(), NotificationAuthorization::authorized);
 
     // Without links the buttons do nothing.
@@ -268,7 +269,7 @@ TEST_F(PrerequisitesModelTests, TheLoginItemSwitchReportsFailuresAndIgnoresASeco
 
 TEST_F(PrerequisitesModelTests, TheWatchNoticesGrantedAccessOnceAndEnds) {
     system.fullDiskAccess = false;
-    await([&](auto done) { model->refresh(true, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(true, done); }));
     EXPECT_EQ(model->fullDiskAccess(), false);
     QObject owner;
     QPointer<QTimer> watch = model->watchFullDiskAccess(&owner);
@@ -276,23 +277,23 @@ TEST_F(PrerequisitesModelTests, TheWatchNoticesGrantedAccessOnceAndEnds) {
     QTest::qWait(40);
     EXPECT_EQ(system.becameAvailable, 0);
     system.fullDiskAccess = true;
-    QTRY_COMPARE(model->fullDiskAccess(), std::optional(true));
+    ASSERT_TRUE(testing::waitFor([&] { return model->fullDiskAccess() == std::optional(true); }));
     EXPECT_EQ(system.becameAvailable, 1);
     EXPECT_FALSE(watch->isActive());
     EXPECT_EQ(model->watchFullDiskAccess(&owner), nullptr);
 }
 
 TEST_F(PrerequisitesModelTests, ASnapshotRefreshesOnlyWhileSomethingNeedsAttention) {
-    await([&](auto done) { model->refresh(true, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(true, done); }));
     system.loginItem = LoginItemStatus::enabled;
     ostrakit::Snapshot quiet;
-    await([&](auto done) { model->refreshIfNeeded(quiet, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refreshIfNeeded(quiet, done); }));
     EXPECT_EQ(model->launchAtLogin(), LoginItemStatus::disabled);
 
     system.fullDiskAccess = false;
-    await([&](auto done) { model->refresh(false, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(false, done); }));
     system.fullDiskAccess = true;
-    await([&](auto done) { model->refreshIfNeeded(quiet, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refreshIfNeeded(quiet, done); }));
     EXPECT_EQ(model->fullDiskAccess(), true);
     EXPECT_EQ(system.becameAvailable, 1);
 }

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "FakePrerequisites.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Shell/SettingsView.hpp"
@@ -32,7 +33,7 @@ class SettingsViewTests : public ::testing::Test {
 TEST_F(SettingsViewTests, OpeningReadsThePrerequisitesWithoutNumbersOrHelperReset) {
     bool read = false;
     model->refresh(true, [&] { read = true; });
-    QTRY_VERIFY(read);
+    ASSERT_TRUE(testing::waitFor([&] { return read; }));
     system.loginItem = LoginItemStatus::enabled;
     system.holdJobs = true;
     SettingsView view(model.get());
@@ -53,7 +54,7 @@ TEST_F(SettingsViewTests, RecheckResetsTheHelperRowUntilItAnswers) {
     SettingsView view(model.get());
     view.show();
     system.drain();
-    QTRY_VERIFY(view.recheckButton()->isEnabled());
+    ASSERT_TRUE(testing::waitFor([&] { return view.recheckButton()->isEnabled(); }));
     system.holdJobs = true;
     QTest::mouseClick(view.recheckButton(), Qt::LeftButton);
     EXPECT_TRUE(helperSpins(view));

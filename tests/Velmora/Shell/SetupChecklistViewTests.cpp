@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "FakePrerequisites.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/StatusLabel.hpp"
@@ -33,7 +34,11 @@ class SetupChecklistViewTests : public ::testing::Test {
     void refresh(bool reset = true) {
         bool done = false;
         model->refresh(reset, [&] { done = true; });
-        QTRY_VERIFY((system.drain(), done));
+        // Also waits out an update the window's activation may have started meanwhile: it read the
+        // system before the test changed it, and a refresh arriving during it skips its own update.
+        ASSERT_TRUE(testing::waitFor([&] {
+            return (system.drain(), done && !model->isUpdatingPrerequisites());
+        })) << "Die Aktualisierung endete nicht.";
     }
     static QString statusText(QWidget* row) { return row->findChild<QLabel*>(QStringLiteral("statusText"))->text(); }
     static QPushButton* button(QWidget* row) {
@@ -105,7 +110,7 @@ TEST_F(SetupChecklistViewTests, RowsShowEachStateWithItsStatusAndControls) {
         system.helper = c.helper;
         system.notifications = c.notifications;
         system.loginItem = c.loginItem;
-        refresh();
+        ASSERT_NO_FATAL_FAILURE(refresh());
         for (int i = 0; i < 4; ++i) {
             auto* b = button(view->row(i));
             EXPECT_EQ(b->isVisible() ? b->text() : QString(), c.buttons[static_cast<std::size_t>(i)])
@@ -138,7 +143,7 @@ TEST_F(SetupChecklistViewTests, NumbersAndTrailingContentFollowTheRows) {
 TEST_F(SetupChecklistViewTests, AFailedInstallShowsTheFooterAndButtonsWaitForTheUpdate) {
     system.helper = HelperState::notInstalled();
     show(false);
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     auto* footer = view->findChild<QWidget*>(QStringLiteral("setupErrorFooter"));
     EXPECT_FALSE(footer->isVisible());
 
@@ -166,7 +171,7 @@ TEST_F(SetupChecklistViewTests, AFailedInstallShowsTheFooterAndButtonsWaitForThe
 
 TEST_F(SetupChecklistViewTests, TheSwitchFollowsTheModelAndAFailedChangeShowsItsMessage) {
     show(false);
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     auto* toggle = view->row(3)->findChild<QCheckBox*>(QStringLiteral("launchAtLoginSwitch"));
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Beim Anmelden starten"));
     system.holdJobs = true;
@@ -187,7 +192,7 @@ TEST_F(SetupChecklistViewTests, TheSwitchFollowsTheModelAndAFailedChangeShowsIts
 TEST_F(SetupChecklistViewTests, TheViewWatchesFullDiskAccessWhileShownAndRefreshesOnActivation) {
     system.fullDiskAccess = false;
     show(false);
-    refresh();
+    ASSERT_NO_FATAL_FAILURE(refresh());
     EXPECT_TRUE(view->isWatchingFullDiskAccess());
     view->hide();
     EXPECT_FALSE(view->isWatchingFullDiskAccess());
@@ -198,9 +203,10 @@ TEST_F(SetupChecklistViewTests, TheViewWatchesFullDiskAccessWhileShownAndRefresh
     system.fullDiskAccess = true;
     system.notifications = NotificationAuthorization::denied;
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    QTRY_COMPARE(model->notifications(), std::optional(NotificationAuthorization::denied));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return model->notifications() == std::optional(NotificationAuthorization::denied); }));
     EXPECT_FALSE(spins(view->row(1)));
-    QTRY_COMPARE(model->fullDiskAccess(), std::optional(true));
+    ASSERT_TRUE(testing::waitFor([&] { return model->fullDiskAccess() == std::optional(true); }));
     EXPECT_EQ(button(view->row(0))->isVisible(), false);
 }
 
