@@ -5,6 +5,8 @@
 // the window shows is read in-process: the same delegate and scenes that main() builds run in the test
 // program, so their widgets (dashboard tiles, tray badge, sidebar) can be asked directly. No test-only
 // switch exists in the program.
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -141,26 +143,34 @@ struct InProcessApp {
     }
 };
 
+// How many scans the history file holds, read without writing to it; 0 while it is not yet a history.
+int storedSnapshots(const fs::path& file) {
+    sqlite3* database = nullptr;
+    int count = 0;
+    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database, "SELECT count(*) FROM StoredSnapshot", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            count = sqlite3_column_int(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    return count;
+}
+
 TEST_F(ApplicationEndToEndTest, TheProgramStoresItsFirstScanNoticesANewLaunchAgentByItselfAndMarksItsLockOnQuit) {
     VelmoraProcess app(folder / "mac", folder / "velmora.log");
     ASSERT_GT(app.pid(), 0);
     const fs::path historyFile = storage() / "History.store";
     ASSERT_TRUE(eventually([&] { return fs::exists(historyFile); }, 60s)) << app.output();
 
-    // A second connection to the app's history file, as another reader would open it: once the app has
-    // finished creating it (until then the file may exist without its tables).
-    std::shared_ptr<ostrakit::SQLiteSnapshotStore> store;
-    ASSERT_TRUE(eventually(
-        [&] {
-            try {
-                store = ostrakit::SQLiteSnapshotStore::open(storage());
-            } catch (const std::exception&) {
-                return false;
-            }
-            return true;
-        },
-        60s))
-        << app.output();
+    // A second connection to the app's history file, as another reader would open it, once the app has
+    // stored its first scan there. Until then the file is only looked at read-only: a store opened
+    // beside the app's own while that one is still being created could look foreign to the app.
+    ASSERT_TRUE(eventually([&] { return storedSnapshots(historyFile) > 0; }, 120s)) << app.output();
+    const auto store = ostrakit::SQLiteSnapshotStore::open(storage());
     ASSERT_TRUE(eventually([&] { return store->latestSnapshot().has_value(); }, 120s)) << app.output();
     const auto first = store->latestSnapshot();
     EXPECT_FALSE(first->installedApps.empty());
