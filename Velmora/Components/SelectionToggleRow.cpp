@@ -45,11 +45,7 @@ QString capitalised(QString text) {
 }  // namespace
 
 QString SelectionToggleRow::serviceTitle(const ostrakit::PermissionGrant& grant) {
-    QString title = PlainText::from(ostrakit::RecordWords::serviceName(grant.service));
-    if (grant.target) {
-        title += QStringLiteral(" (Ziel: ") + PlainText::from(*grant.target) + QStringLiteral(")");
-    }
-    return title;
+    return PlainText::from(ostrakit::RecordWords::serviceTitle(grant));
 }
 
 SelectionToggleRow::Content SelectionToggleRow::content(const ostrakit::PermissionGrant& grant,

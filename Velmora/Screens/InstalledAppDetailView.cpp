@@ -54,11 +54,7 @@ QColor grantColor(const ostrakit::AuthValue& value) {
 }
 
 QString serviceTitle(const ostrakit::PermissionGrant& grant) {
-    QString title = PlainText::from(ostrakit::RecordWords::serviceName(grant.service));
-    if (grant.target) {
-        title += QStringLiteral(" (Ziel: ") + PlainText::from(*grant.target) + QStringLiteral(")");
-    }
-    return title;
+    return PlainText::from(ostrakit::RecordWords::serviceTitle(grant));
 }
 
 // A whole row that reacts to a click: a plain button holding a label on the left and content on the
