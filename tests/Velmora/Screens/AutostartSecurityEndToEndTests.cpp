@@ -283,8 +283,19 @@ TEST_F(AutostartSecurityEndToEndTests, TheFirewallIsSwitchedOnThroughTheRealHelp
     prerequisites.perform(ostrakit::SetupChecklist::Action{ostrakit::SetupChecklist::Action::Helper{}},
                           [&] { installed = true; });
     ASSERT_TRUE(testing::waitFor([&] { return installed; }, scanWait));
+    // The new daemon's first answer may take longer than the probe's time limit on a busy machine; the
+    // state is then read again, as the window does when it becomes active.
     ASSERT_TRUE(testing::waitFor(
-        [&] { return prerequisites.helperState() == std::optional(ostrakit::HelperState::ready()); }, scanWait))
+        [&] {
+            if (prerequisites.helperState() == std::optional(ostrakit::HelperState::ready())) {
+                return true;
+            }
+            if (!prerequisites.isUpdatingPrerequisites()) {
+                prerequisites.refresh(false, {});
+            }
+            return false;
+        },
+        scanWait))
         << (prerequisites.errorMessage() ? *prerequisites.errorMessage() : std::string("kein Fehler"));
 
     window().windowModel()->show(MainSection::security);
