@@ -20,6 +20,8 @@ InfoLabel::InfoLabel(const QString& text, QWidget* parent) : QWidget(parent) {
     text_ = PlainText::label(text, this);
     text_->setObjectName(QStringLiteral("infoText"));
     text_->setWordWrap(true);
+    // A wrapped text may be given more height than it needs; it still starts beside its symbol.
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Palette::dim(text_);
     row->addWidget(text_, 1);
     setAccessibleName(text);

@@ -180,6 +180,14 @@ int main(int argc, char* argv[]) {
         window.windowModel()->show(app::MainSection::apps, false);
         waitForApps();
         save(&window, "apps");
+        // The permissions list again, once the icons it asked for on its first showing are decoded.
+        window.windowModel()->show(app::MainSection::permissions, false);
+        for (int i = 0; i < 20; ++i) {
+            QEventLoop pause;
+            QTimer::singleShot(50, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+        save(&window, "permissions");
         if (const auto& presentation = scene.appModel.presentation()) {
             for (const auto& installed : presentation->installedApps) {
                 if (installed.name == "Fensterwart") {
