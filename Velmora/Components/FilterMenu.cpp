@@ -33,6 +33,15 @@ void FilterMenu::setContent(const std::function<void(QMenu*)>& content) {
     setActive(active_);
 }
 
+QAction* FilterMenu::action(const QString& key) const {
+    for (QAction* item : menu_->actions()) {
+        if (item->data().toString() == key) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
 void FilterMenu::setActive(bool active) {
     active_ = active;
     const char* symbol =

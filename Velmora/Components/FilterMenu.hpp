@@ -22,6 +22,8 @@ class FilterMenu : public QToolButton {
     void setActive(bool active);
     bool isActive() const { return active_; }
     QAction* resetAction() const { return reset_; }
+    // A control of the caller's by the key it keeps in its data; null when there is none.
+    QAction* action(const QString& key) const;
 
   signals:
     void resetRequested();

@@ -57,15 +57,6 @@ ListFilterMenu::ListFilterMenu(MainWindowModel* window, MainSection section, ost
     follow();
 }
 
-QAction* ListFilterMenu::action(const QString& key) const {
-    for (QAction* action : menu()->actions()) {
-        if (action->data().toString() == key) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 void ListFilterMenu::follow() {
     const ListFilter filter = window_->filter(section_);
     for (QAction* action : menu()->actions()) {

@@ -62,15 +62,6 @@ AppFilterMenu::AppFilterMenu(MainWindowModel* window, QWidget* parent)
     follow();
 }
 
-QAction* AppFilterMenu::action(const QString& wanted) const {
-    for (QAction* item : menu()->actions()) {
-        if (item->data().toString() == wanted) {
-            return item;
-        }
-    }
-    return nullptr;
-}
-
 void AppFilterMenu::follow() {
     const AppListFilter& filter = window_->appFilter();
     const QStringList chosen = {key("sort", support::rawValue(filter.sort)),

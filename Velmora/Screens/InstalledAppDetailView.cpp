@@ -9,6 +9,7 @@
 #include "Ostrakit/Presentation/AppTexts.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Presentation/PresentationTone.hpp"
+#include "Ostrakit/Presentation/RecordStatus.hpp"
 #include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -21,6 +22,7 @@
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Screens/AppsListModel.hpp"
+#include "Velmora/Screens/GrantRowContent.hpp"
 #include "Velmora/Screens/InstalledAppRowView.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
 
@@ -32,25 +34,6 @@ QLabel* selectableLabel(const QString& text, QWidget* parent) {
     QLabel* label = PlainText::label(text, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
-}
-
-// A state word from the core starts with a capital letter on screen; the rest stays as it is.
-QString capitalised(const std::string& text) {
-    QString shown = PlainText::from(text);
-    if (!shown.isEmpty()) {
-        shown[0] = shown[0].toUpper();
-    }
-    return shown;
-}
-
-QColor grantColor(const ostrakit::AuthValue& value) {
-    if (value.is<ostrakit::AuthValue::Allowed>()) {
-        return Palette::green();
-    }
-    if (value.is<ostrakit::AuthValue::Limited>()) {
-        return Palette::orange();
-    }
-    return Palette::secondaryText();
 }
 
 QString serviceTitle(const ostrakit::PermissionGrant& grant) {
@@ -321,12 +304,12 @@ void InstalledAppDetailView::addGrants() {
     QWidget* box = section(QStringLiteral("grants"), QStringLiteral("Berechtigungen"));
     auto* layout = static_cast<QVBoxLayout*>(box->layout());
     for (const auto& grant : detail_->grants) {
-        QLabel* state = PlainText::label(capitalised(ostrakit::RecordWords::authValue(grant.authValue)));
+        QLabel* state = PlainText::label(GrantRowContent::stateTextOf(grant.authValue));
         state->setObjectName(QStringLiteral("grantState"));
         QPushButton* row = linkRow(QStringLiteral("grantRow"), serviceTitle(grant), state,
                                    QStringLiteral("In „Berechtigungen“ zeigen"),
                                    QStringLiteral("Zeigt die Berechtigung im Bereich „Berechtigungen“."), box);
-        Palette::setTextColor(state, grantColor(grant.authValue));
+        Palette::setTextColor(state, Palette::tone(ostrakit::RecordStatus::tone(grant.authValue)));
         connect(row, &QPushButton::clicked, this, [this, id = grant.id()] {
             window_->show(MainSection::permissions, false);
             window_->setPermissionsGrouping(PermissionsGrouping::byApp);

@@ -27,14 +27,8 @@ QVariant PermissionGroupListModel::data(const QModelIndex& index, int role) cons
     switch (role) {
         case Qt::DisplayRole:
             return row.title;
-        case Qt::AccessibleTextRole: {
-            QStringList parts{row.title, row.subtitle};
-            for (const auto& badge : row.badges) {
-                parts << QString::fromStdString(badge.accessibilityText());
-            }
-            parts.removeAll(QString());
-            return parts.join(QStringLiteral(", "));
-        }
+        case Qt::AccessibleTextRole:
+            return row.spokenText();
         case Qt::SizeHintRole:
             return QSize(0, rowHeight);
         case idRole:

@@ -7,7 +7,6 @@
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
-#include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/RecordBadgesRow.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
 #include "Velmora/Screens/PermissionStyle.hpp"
@@ -43,12 +42,7 @@ PermissionGroupRow::PermissionGroupRow(const PermissionsModel::Row& row, AppIcon
     line->addLayout(texts, 1);
     line->addSpacing(8);
     line->addWidget(new RecordBadgesRow(row.badges, this));
-    QStringList spoken{row.title, row.subtitle};
-    for (const auto& badge : row.badges) {
-        spoken << PlainText::from(badge.accessibilityText());
-    }
-    spoken.removeAll(QString());
-    setAccessibleName(spoken.join(QStringLiteral(", ")));
+    setAccessibleName(row.spokenText());
 }
 
 void PermissionGroupRow::setSelected(bool selected) {

@@ -51,6 +51,15 @@ const Group* findGroup(const std::vector<Group>& groups, const std::optional<std
 
 }  // namespace
 
+QString PermissionsModel::Row::spokenText() const {
+    QStringList parts{title, subtitle};
+    for (const auto& badge : badges) {
+        parts << PlainText::from(badge.accessibilityText());
+    }
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
 PermissionsModel::PermissionsModel(AppModel* appModel, MainWindowModel* window, QObject* parent)
     : QObject(parent), appModel_(appModel), window_(window) {
     settleTimer_ = new QTimer(this);

@@ -48,6 +48,9 @@ class PermissionsModel : public QObject {
         // The record identifiers of the grants the row stands for, in order.
         std::vector<std::string> grantIDs;
 
+        // What a screen reader says for the row: title, subtitle and the badges, the empty ones left out.
+        QString spokenText() const;
+
         friend bool operator==(const Row&, const Row&) = default;
     };
 
