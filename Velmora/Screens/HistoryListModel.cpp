@@ -101,12 +101,12 @@ void HistoryListModel::setRows(std::vector<Row> rows) {
     const std::size_t oldCount = rows_.size();
     const std::size_t newCount = rows.size();
     std::size_t prefix = 0;
-    while (prefix < oldCount && prefix < newCount && keys_[prefix] == keys[prefix]) {
+    while (prefix < oldCount && prefix < newCount && rows_[prefix].key() == keys[prefix]) {
         ++prefix;
     }
     std::size_t suffix = 0;
     while (suffix < oldCount - prefix && suffix < newCount - prefix &&
-           keys_[oldCount - 1 - suffix] == keys[newCount - 1 - suffix]) {
+           rows_[oldCount - 1 - suffix].key() == keys[newCount - 1 - suffix]) {
         ++suffix;
     }
     // Rows that stay keep their place; only their data may change.
@@ -129,8 +129,6 @@ void HistoryListModel::setRows(std::vector<Row> rows) {
         beginRemoveRows({}, static_cast<int>(prefix), static_cast<int>(prefix + removed - 1));
         rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(prefix),
                     rows_.begin() + static_cast<std::ptrdiff_t>(prefix + removed));
-        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(prefix),
-                    keys_.begin() + static_cast<std::ptrdiff_t>(prefix + removed));
         endRemoveRows();
     }
     const std::size_t inserted = newCount - prefix - suffix;
@@ -139,9 +137,6 @@ void HistoryListModel::setRows(std::vector<Row> rows) {
         rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(prefix),
                      std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(prefix)),
                      std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(prefix + inserted)));
-        keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(prefix),
-                     std::make_move_iterator(keys.begin() + static_cast<std::ptrdiff_t>(prefix)),
-                     std::make_move_iterator(keys.begin() + static_cast<std::ptrdiff_t>(prefix + inserted)));
         endInsertRows();
     }
 }

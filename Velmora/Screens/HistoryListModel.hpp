@@ -100,7 +100,6 @@ class HistoryListModel : public QAbstractListModel {
 
   private:
     std::vector<Row> rows_;
-    std::vector<RowKey> keys_;
     EventCache cache_;
 };
 

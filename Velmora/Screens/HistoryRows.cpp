@@ -17,6 +17,7 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Components/TextStyle.hpp"
 
 namespace velmora::app {
 
@@ -125,9 +126,7 @@ RestorableReceiptRow::RestorableReceiptRow(ostrakit::ReceiptEntry entry, const o
     column->addWidget(label_);
     removal_ = PlainText::label({}, this);
     removal_->setObjectName(QStringLiteral("receiptRemoval"));
-    QFont caption = removal_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    removal_->setFont(caption);
+    TextStyle::apply(removal_, TextStyle::Kind::caption);
     Palette::dim(removal_);
     column->addWidget(removal_);
     layout->addLayout(column, 1);
