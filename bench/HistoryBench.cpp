@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "SampleHistory.hpp"
 #include "Ostrakit/History/HistorySchema.hpp"
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
 #include "Support/JsonCoding.hpp"
@@ -31,35 +32,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using ostrakit::ChangeEvent;
-using ostrakit::ChangeSubject;
 using ostrakit::HistoryEvent;
 using ostrakit::HistorySchema;
 using ostrakit::SQLiteSnapshotStore;
 using velmora::support::Date;
 
-constexpr double day = 86400;
-constexpr double newest = 800'000'000;  // seconds since 2001
+using velmora::bench::day;
+using velmora::bench::sampleEvent;
+constexpr double newest = velmora::bench::sampleHistoryNewest;
 constexpr std::int64_t pageSize = 100;
-constexpr std::int64_t eventsPerSave = 10'000;
-
-std::int64_t eventCount() {
-    if (const char* count = std::getenv("VELMORA_HISTORY_BENCH_EVENTS")) {
-        return std::max<std::int64_t>(std::atoll(count), 1000);
-    }
-    const char* smoke = std::getenv("VELMORA_BENCH_SMOKE");
-    return smoke != nullptr && std::string(smoke) != "0" ? 2000 : 1'000'000;
-}
-
-ChangeEvent sampleEvent(std::int64_t n, double at) {
-    ostrakit::InstalledApp app;
-    app.path = "/Applications/Sample " + std::to_string(n % 5000) + ".app";
-    app.name = "Sample " + std::to_string(n % 5000);
-    app.bundleID = "com.example.sample" + std::to_string(n % 5000);
-    app.shortVersion = std::to_string(n % 7) + ".0";
-    app.buildVersion = std::to_string(n);
-    return ChangeEvent(n % 3 == 0 ? ChangeEvent::Kind::added : ChangeEvent::Kind::modified, std::nullopt,
-                       ChangeSubject::installedApp(app), Date{at});
-}
 
 void checked(int result, sqlite3* db) {
     if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {
@@ -196,30 +177,18 @@ struct Direct {
     }
 };
 
-// One store of eventCount() events over 180 days, built once per run and removed at the end.
+// One store of sample events over 180 days, built once per run and removed at the end.
 struct FilledHistory {
     fs::path folder;
     fs::path file;
     std::shared_ptr<SQLiteSnapshotStore> store;
-    std::int64_t count = eventCount();
+    std::int64_t count = velmora::bench::sampleHistoryEventCount();
     HistoryEvent deepCursor{{}, sampleEvent(0, 0), false};
 
     FilledHistory() {
         folder = velmora::bench::makeBenchFolder("velmora-history-bench");
         file = folder / "store" / "History.store";
-        {
-            const auto filling = SQLiteSnapshotStore::open(folder / "store");
-            const double step = 180 * day / static_cast<double>(count);
-            ostrakit::Snapshot snapshot;
-            for (std::int64_t first = 0; first < count; first += eventsPerSave) {
-                std::vector<ChangeEvent> events;
-                for (std::int64_t n = first; n < std::min(count, first + eventsPerSave); ++n) {
-                    events.push_back(sampleEvent(n, newest - 180 * day + static_cast<double>(n) * step));
-                }
-                snapshot.takenAt = events.back().detectedAt();
-                filling->save(snapshot, events);
-            }
-        }
+        velmora::bench::fillSampleHistory(folder / "store", count);
         store = SQLiteSnapshotStore::open(folder / "store");
         // A cursor nine tenths of the way down the history.
         Direct direct(file);

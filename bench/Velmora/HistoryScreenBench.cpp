@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../BenchSupport.hpp"
+#include "../SampleHistory.hpp"
 #include "BenchApplication.hpp"
 #include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/History/HistoryModel.hpp"
@@ -37,30 +38,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ostrakit::ChangeEvent;
 using velmora::support::Date;
 
-constexpr double day = 86400;
-constexpr double newest = 800'000'000;
+constexpr double newest = velmora::bench::sampleHistoryNewest;
 constexpr int pagesLoaded = 20;
-
-std::int64_t eventCount() {
-    if (const char* count = std::getenv("VELMORA_HISTORY_BENCH_EVENTS")) {
-        return std::max<std::int64_t>(std::atoll(count), 1000);
-    }
-    const char* smoke = std::getenv("VELMORA_BENCH_SMOKE");
-    return smoke != nullptr && std::string(smoke) != "0" ? 2000 : 1'000'000;
-}
-
-ChangeEvent sampleEvent(std::int64_t n, double at) {
-    ostrakit::InstalledApp app;
-    app.path = "/Applications/Sample " + std::to_string(n % 5000) + ".app";
-    app.name = "Sample " + std::to_string(n % 5000);
-    app.bundleID = "com.example.sample" + std::to_string(n % 5000);
-    app.shortVersion = std::to_string(n % 7) + ".0";
-    return ChangeEvent(n % 3 == 0 ? ChangeEvent::Kind::added : ChangeEvent::Kind::modified, std::nullopt,
-                       ostrakit::ChangeSubject::installedApp(app), Date{at});
-}
 
 using velmora::bench::TimedApplication;
 
@@ -69,20 +50,7 @@ struct FilledStore {
     std::shared_ptr<ostrakit::SQLiteSnapshotStore> store;
 
     FilledStore() {
-        const std::int64_t count = eventCount();
-        {
-            const auto filling = ostrakit::SQLiteSnapshotStore::open(folder / "store");
-            const double step = 180 * day / static_cast<double>(count);
-            ostrakit::Snapshot snapshot;
-            for (std::int64_t first = 0; first < count; first += 10'000) {
-                std::vector<ChangeEvent> events;
-                for (std::int64_t n = first; n < std::min(count, first + 10'000); ++n) {
-                    events.push_back(sampleEvent(n, newest - 180 * day + static_cast<double>(n) * step));
-                }
-                snapshot.takenAt = events.back().detectedAt();
-                filling->save(snapshot, events);
-            }
-        }
+        velmora::bench::fillSampleHistory(folder / "store", velmora::bench::sampleHistoryEventCount());
         store = ostrakit::SQLiteSnapshotStore::open(folder / "store");
     }
     ~FilledStore() {
