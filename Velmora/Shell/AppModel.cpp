@@ -197,7 +197,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
                 std::make_shared<ostrakit::EngineScanStateFeed>(engine_)),
             .trash = ostrakit::FinderTrash::standard(root),
             .runningApps = runningApps_,
-            .removalGuard = std::make_shared<const ostrakit::RemovalGuard>(ostrakit::LibraryLayout::current(root)),
+            .removalGuard = std::make_shared<const ostrakit::RemovalGuard>(layout),
             .verificationTimeout = ostrakit::ActionCoordinator::defaultVerificationTimeout,
             .clock = std::make_shared<support::SystemContinuousClock>(),
             .now = support::systemDateProvider(),
@@ -262,8 +262,6 @@ void AppModel::storeOpened() {
         // No history, no monitoring: the engine never runs (start() stops it, should it be waiting).
         store_.reset();
         engine_.reset();
-        emit storeOpenedChanged();
-        return;
     }
     emit storeOpenedChanged();
 }
