@@ -197,7 +197,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
                 std::make_shared<ostrakit::EngineScanStateFeed>(engine_)),
             .trash = ostrakit::FinderTrash::standard(root),
             .runningApps = runningApps_,
-            .removalGuard = std::make_shared<const ostrakit::RemovalGuard>(ostrakit::LibraryLayout::current(root)),
+            .removalGuard = std::make_shared<const ostrakit::RemovalGuard>(layout),
             .verificationTimeout = ostrakit::ActionCoordinator::defaultVerificationTimeout,
             .clock = std::make_shared<support::SystemContinuousClock>(),
             .now = support::systemDateProvider(),
@@ -205,14 +205,8 @@ AppModel::AppModel(Environment environment, QObject* parent)
             .preferredLanguages = &preferredLanguages,
         });
     }
-    actions_ = std::make_unique<ostrakit::ActionRunner>(std::make_shared<PendingActionPerformer>(opening_, coordinator),
-                                                        helperActivity_, &onMainThread, home());
-    actions_->setObserver([this](ostrakit::ActionRunner::Property) { emit actionsChanged(); });
-    history_ = std::make_unique<ostrakit::HistoryModel>(
-        store_, std::make_shared<ReceiptReader>(receipts_),
-        [background = background_.get()](std::function<void()> work) { background->post(std::move(work)); },
-        &onMainThread);
-    history_->setObserver([this](ostrakit::HistoryModel::Property) { emit historyChanged(); });
+    buildActionsAndHistory(std::make_shared<PendingActionPerformer>(opening_, coordinator),
+                           std::make_shared<ReceiptReader>(receipts_));
     actions_->setOnRemovalExecuted([self](const ostrakit::RemovalReport& report) {
         if (self) {
             self->recordRemoval(report);
@@ -242,14 +236,21 @@ void AppModel::buildCommon() {
         iconCache_ = new AppIconCache([](const std::string&, AppIconCache::Loaded) {}, nullptr, {}, this);
         cleanup_ = new CleanupModel([](const ostrakit::Snapshot&, std::stop_token) { return ostrakit::OrphanScanResult{}; },
                                     std::string(), {}, CleanupModel::defaultLifetime, this);
-        actions_ = std::make_unique<ostrakit::ActionRunner>(nullptr, helperActivity_, &onMainThread, std::string());
-        actions_->setObserver([this](ostrakit::ActionRunner::Property) { emit actionsChanged(); });
-        history_ = std::make_unique<ostrakit::HistoryModel>(
-            nullptr, nullptr,
-            [background = background_.get()](std::function<void()> work) { background->post(std::move(work)); },
-            &onMainThread);
-        history_->setObserver([this](ostrakit::HistoryModel::Property) { emit historyChanged(); });
+        buildActionsAndHistory(nullptr, nullptr);
     }
+}
+
+// The runner and the history with this model as their one observer; without a performer the actions
+// are unavailable, and without a store (store_ unset) the history stays empty.
+void AppModel::buildActionsAndHistory(std::shared_ptr<ostrakit::ActionPerforming> performer,
+                                      std::shared_ptr<ostrakit::ReceiptReading> receipts) {
+    actions_ = std::make_unique<ostrakit::ActionRunner>(std::move(performer), helperActivity_, &onMainThread, home());
+    actions_->setObserver([this](ostrakit::ActionRunner::Property) { emit actionsChanged(); });
+    history_ = std::make_unique<ostrakit::HistoryModel>(
+        store_, std::move(receipts),
+        [background = background_.get()](std::function<void()> work) { background->post(std::move(work)); },
+        &onMainThread);
+    history_->setObserver([this](ostrakit::HistoryModel::Property) { emit historyChanged(); });
 }
 
 void AppModel::storeOpened() {
@@ -261,8 +262,6 @@ void AppModel::storeOpened() {
         // No history, no monitoring: the engine never runs (start() stops it, should it be waiting).
         store_.reset();
         engine_.reset();
-        emit storeOpenedChanged();
-        return;
     }
     emit storeOpenedChanged();
 }

@@ -23,6 +23,7 @@
 #include "Velmora/Shell/HistoryStoreOpening.hpp"
 
 namespace ostrakit {
+class ActionPerforming;
 class ActionRunner;
 class AppResolver;
 class HelperActivityLock;
@@ -31,6 +32,7 @@ class HistoryModel;
 class LeftoverScanner;
 class MonitoringEngine;
 class PresentationPipeline;
+class ReceiptReading;
 class ReceiptStore;
 class SigningInspecting;
 class SnapshotStore;
@@ -192,6 +194,8 @@ class AppModel : public QObject {
     struct Mirror;
 
     void buildCommon();
+    void buildActionsAndHistory(std::shared_ptr<ostrakit::ActionPerforming> performer,
+                                std::shared_ptr<ostrakit::ReceiptReading> receipts);
     void storeOpened();
     void buildEngine();
     void loadRecentAdditions();
