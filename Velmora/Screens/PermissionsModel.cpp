@@ -232,7 +232,7 @@ void PermissionsModel::sectionChanged() {
 void PermissionsModel::followActions(const ostrakit::ActionRunner* runner) {
     runner_ = runner;
     const std::optional<std::string> running = runner_ ? runner_->runningRecordID() : std::nullopt;
-    if (runnerRunning_ && !running) {
+    if (runnerRunning_ && !running && runner_) {
         const auto result = runner_->result(ostrakit::ActionContext::permissions);
         if (result && result->tone == ostrakit::PresentationTone::positive && holdsGrant(*runnerRunning_)) {
             settling_ = runnerRunning_;
