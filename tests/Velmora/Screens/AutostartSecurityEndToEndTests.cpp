@@ -269,7 +269,9 @@ TEST_F(AutostartSecurityEndToEndTests, ARemovedAgentIsGoneWhenTheResultArrivesAn
     QTest::qWait(200);
     ASSERT_TRUE(testing::waitFor([&] { return hasScanned(); }, scanWait));
     EXPECT_FALSE(moment.cameBack);
-    EXPECT_FALSE(fs::exists(*macRoot->resolve("~/Library/LaunchAgents/de.heimwerker.watch.plist")));
+    const auto plist = macRoot->resolve(macRoot->homeDirectory() + "/Library/LaunchAgents/de.heimwerker.watch.plist");
+    ASSERT_TRUE(plist.has_value());
+    EXPECT_FALSE(fs::exists(*plist));
     bool bootedOut = false;
     for (const auto& call : launchctlCalls()) {
         bootedOut = bootedOut || (!call.empty() && call[0] == "bootout");
@@ -279,23 +281,30 @@ TEST_F(AutostartSecurityEndToEndTests, ARemovedAgentIsGoneWhenTheResultArrivesAn
 
 TEST_F(AutostartSecurityEndToEndTests, TheFirewallIsSwitchedOnThroughTheRealHelper) {
     auto& prerequisites = delegate->prerequisites();
-    bool installed = false;
-    prerequisites.perform(ostrakit::SetupChecklist::Action{ostrakit::SetupChecklist::Action::Helper{}},
-                          [&] { installed = true; });
-    ASSERT_TRUE(testing::waitFor([&] { return installed; }, scanWait));
-    // The new daemon's first answer may take longer than the probe's time limit on a busy machine; the
+    // An install is skipped while another update of the prerequisites runs (the start-up's own read, or
+    // one the window's activation started); it is then asked for again, as a user would click again.
+    // The new daemon's first answer may also take longer than the probe's limit on a busy machine; the
     // state is then read again, as the window does when it becomes active.
+    bool installAsked = false;
     ASSERT_TRUE(testing::waitFor(
         [&] {
             if (prerequisites.helperState() == std::optional(ostrakit::HelperState::ready())) {
                 return true;
             }
-            if (!prerequisites.isUpdatingPrerequisites()) {
+            if (prerequisites.isUpdatingPrerequisites()) {
+                return false;
+            }
+            if (!installAsked || prerequisites.helperState() == std::optional(ostrakit::HelperState::notInstalled())) {
+                installAsked = true;
+                prerequisites.perform(ostrakit::SetupChecklist::Action{ostrakit::SetupChecklist::Action::Helper{}});
+            } else {
                 prerequisites.refresh(false, {});
             }
             return false;
         },
         scanWait))
+        << (prerequisites.helperState() ? prerequisites.helperState()->description() : std::string("unbekannt"))
+        << ", updating: " << prerequisites.isUpdatingPrerequisites() << ", "
         << (prerequisites.errorMessage() ? *prerequisites.errorMessage() : std::string("kein Fehler"));
 
     window().windowModel()->show(MainSection::security);
