@@ -188,6 +188,8 @@ int main(int argc, char* argv[]) {
             pause.exec();
         }
         save(&window, "permissions");
+        window.windowModel()->show(app::MainSection::apps, false);
+        QApplication::processEvents();
         if (const auto& presentation = scene.appModel.presentation()) {
             for (const auto& installed : presentation->installedApps) {
                 if (installed.name == "Fensterwart") {
