@@ -81,11 +81,17 @@ MenuBarPanel::MenuBarPanel(AppModel& appModel, PrerequisitesModel& prerequisites
 }
 
 void MenuBarPanel::showEvent(QShowEvent* event) {
-    rebuild();
+    if (!freshForShow_) {
+        rebuild();
+    }
+    freshForShow_ = false;
     QFrame::showEvent(event);
 }
 
 void MenuBarPanel::popUp(const QPoint& anchor) {
+    // Placed by the size of what it is about to show, not of what it showed last time.
+    rebuild();
+    freshForShow_ = true;
     adjustSize();
     QPoint topLeft(anchor.x() - width() / 2, anchor.y());
     if (const QScreen* screen = QGuiApplication::screenAt(anchor)) {

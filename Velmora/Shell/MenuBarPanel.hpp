@@ -68,6 +68,8 @@ class MenuBarPanel : public QFrame {
     Now now_;
     velmora::support::Calendar calendar_;
     QWidget* content_ = nullptr;
+    // Set by popUp(), which rebuilt the content just before showing it.
+    bool freshForShow_ = false;
 };
 
 }  // namespace velmora::app

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -234,6 +235,24 @@ TEST_F(MenuBarPanelTests, ButtonsOpenTheWindowTheSecuritySectionAndQuit) {
     // Nothing to scan with without an engine, and no crash.
     QTest::mouseClick(find<QPushButton>("scanNow"), Qt::LeftButton);
     EXPECT_TRUE(panel->isVisible()) << "no button closes the panel";
+}
+
+TEST_F(MenuBarPanelTests, APopUpIsPlacedByWhatItIsAboutToShow) {
+    panel->hide();
+    const int emptyHeight = panel->height();
+    // While hidden, the panel does not follow the model; five changes make it taller.
+    std::vector<ostrakit::HistoryEvent> events;
+    for (const char* name : {"Eins", "Zwei", "Drei", "Vier", "Fünf"}) {
+        events.push_back({support::UUID::random(), added(appOf(name)), false});
+    }
+    present(events);
+    const QRect area = panel->screen()->availableGeometry();
+    panel->popUp(QPoint(area.center().x(), area.bottom() - 10));
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_GT(panel->height(), emptyHeight);
+    EXPECT_EQ(panel->findChildren<ChangeRow*>().size(), 5);
+    EXPECT_LE(panel->geometry().bottom(), area.bottom()) << "the whole new height fits above the anchor";
+    EXPECT_GE(panel->geometry().top(), area.top());
 }
 
 }  // namespace
