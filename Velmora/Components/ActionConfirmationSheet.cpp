@@ -18,8 +18,7 @@ namespace {
 QLabel* wrappingText(const std::string& text, const char* objectName, QWidget* parent) {
     QLabel* label = PlainText::label(PlainText::from(text), parent);
     label->setObjectName(QString::fromLatin1(objectName));
-    label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    PlainText::wrap(label, QSizePolicy::Preferred, QSizePolicy::Minimum);
     return label;
 }
 

@@ -22,9 +22,8 @@ HintLabel::HintLabel(const QString& text, const std::string& systemImage, const 
     row->addWidget(symbol_, 0, Qt::AlignTop);
     text_ = PlainText::label(text, this);
     text_->setObjectName(QStringLiteral("hintText"));
-    text_->setWordWrap(true);
+    PlainText::wrap(text_, QSizePolicy::Expanding, QSizePolicy::Minimum);
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     Palette::dim(text_);
     row->addWidget(text_, 1);
     setAccessibleName(text);

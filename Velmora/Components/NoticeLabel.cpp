@@ -6,11 +6,13 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Components/TextStyle.hpp"
 
 namespace velmora::app {
 
 NoticeLabel::NoticeLabel(const QString& text, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("noticeLabel"));
+    TextStyle::apply(this, TextStyle::Kind::callout);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -18,8 +20,7 @@ NoticeLabel::NoticeLabel(const QString& text, QWidget* parent) : QWidget(parent)
     row->addWidget(symbol, 0, Qt::AlignTop);
     text_ = PlainText::label(text, this);
     text_->setObjectName(QStringLiteral("noticeText"));
-    text_->setWordWrap(true);
-    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    PlainText::wrap(text_, QSizePolicy::Expanding, QSizePolicy::Preferred);
     Palette::dim(text_);
     row->addWidget(text_, 1);
     setAccessibleName(text);

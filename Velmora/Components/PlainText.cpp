@@ -13,6 +13,13 @@ QLabel* PlainText::label(const QString& text, QWidget* parent) {
     return label;
 }
 
+void PlainText::wrap(QLabel* label, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical) {
+    label->setWordWrap(true);
+    QSizePolicy policy(horizontal, vertical);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+}
+
 QString PlainText::toolTip(const QString& text) {
     if (text.isEmpty()) {
         return text;

@@ -13,6 +13,10 @@ struct PlainText {
     static QString from(std::string_view utf8);
     // A label that never interprets its text.
     static QLabel* label(const QString& text, QWidget* parent = nullptr);
+    // Lets `label` wrap onto as many lines as its width needs, growing the layout around it to fit. A size
+    // policy set on a wrapping label afterwards drops its height-for-width until its text next changes,
+    // so both are set here, together.
+    static void wrap(QLabel* label, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical);
     // A tooltip that shows `text` as typed.
     static QString toolTip(const QString& text);
 };

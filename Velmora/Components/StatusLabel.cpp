@@ -24,8 +24,7 @@ StatusLabel::StatusLabel(Status status, QWidget* parent) : QWidget(parent), stat
     spinner_->setObjectName(QStringLiteral("statusSpinner"));
     text_ = PlainText::label(QString(), this);
     text_->setObjectName(QStringLiteral("statusText"));
-    text_->setWordWrap(true);
-    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    PlainText::wrap(text_, QSizePolicy::Expanding, QSizePolicy::Preferred);
     row_->addWidget(symbol_, 0, Qt::AlignVCenter);
     row_->addWidget(spinner_, 0, Qt::AlignVCenter);
     row_->addWidget(text_, 1);

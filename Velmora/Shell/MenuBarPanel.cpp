@@ -193,9 +193,8 @@ void MenuBarPanel::addNotices(QVBoxLayout* stack) {
         row->addWidget(new SymbolLabel("xmark.octagon.fill", Palette::red(), 14, notices), 0, Qt::AlignTop);
         auto* text = PlainText::label(PlainText::from(*critical), notices);
         text->setObjectName(QStringLiteral("criticalSummary"));
-        text->setWordWrap(true);
+        PlainText::wrap(text, QSizePolicy::Expanding, QSizePolicy::Preferred);
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         row->addWidget(text, 1);
         column->addLayout(row);
         auto* show = linkButton(QStringLiteral("Sicherheit anzeigen …"), "showSecurity");

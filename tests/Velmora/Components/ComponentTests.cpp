@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -20,6 +21,7 @@
 #include "Velmora/Components/PrerequisitesBanner.hpp"
 #include "Velmora/Components/RecentChangesBox.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
 
 namespace velmora::app {
@@ -140,6 +142,7 @@ TEST_F(ComponentTests, RecordTextsAreShownAsTyped) {
     NoticeLabel notice(markup);
     EXPECT_EQ(child<QLabel>(notice, "noticeText")->textFormat(), Qt::PlainText);
     EXPECT_EQ(notice.text(), markup);
+    EXPECT_EQ(child<QLabel>(notice, "noticeText")->font(), TextStyle::font(TextStyle::Kind::callout, QApplication::font()));
 
     PrerequisitesBanner banner;
     banner.setContent(markup, false);
