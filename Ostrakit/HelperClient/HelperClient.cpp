@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "Ostrakit/Foundation/Ostrakit.hpp"
+#include "Ostrakit/HelperClient/BTMSourceError.hpp"
 #include "Ostrakit/HelperClient/HelperClientError.hpp"
-#include "Ostrakit/Scanning/BTMSourceError.hpp"
 #include "Shared/DisplayMessage.hpp"
 #include "Shared/HelperXPC.hpp"
 #include "Support/CancellationError.hpp"

@@ -12,12 +12,12 @@
 #include <utility>
 #include <variant>
 
+#include "Ostrakit/HelperClient/BTMDumpProviding.hpp"
 #include "Ostrakit/HelperClient/HelperClientConnection.hpp"
 #include "Ostrakit/HelperClient/HelperClientError.hpp"
 #include "Ostrakit/HelperClient/PrivilegedAutostartControlling.hpp"
 #include "Ostrakit/HelperClient/PrivilegedSecurityControlling.hpp"
 #include "Ostrakit/HelperClient/ResumeOnce.hpp"
-#include "Ostrakit/Scanning/BTMDumpProviding.hpp"
 #include "Shared/IdleMonitor.hpp"
 #include "Shared/SecurityHardening.hpp"
 #include "Shared/VelmoraHelperXPC.hpp"

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "Ostrakit/Actions/RemovalPlan.hpp"
+#include "Ostrakit/Actions/TrashPerforming.hpp"
 #include "Ostrakit/Foundation/PathDisplay.hpp"
-#include "Ostrakit/Foundation/TrashPerforming.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Support/Hasher.hpp"
 

@@ -6,9 +6,9 @@
 
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
+#include "Ostrakit/HelperClient/BTMDumpProviding.hpp"
+#include "Ostrakit/HelperClient/BTMSourceError.hpp"
 #include "Ostrakit/Records/Presence.hpp"
-#include "Ostrakit/Scanning/BTMDumpProviding.hpp"
-#include "Ostrakit/Scanning/BTMSourceError.hpp"
 #include "Shared/ToolText.hpp"
 #include "Support/HexDigit.hpp"
 #include "Support/TextUnicode.hpp"

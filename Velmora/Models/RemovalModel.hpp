@@ -11,7 +11,7 @@
 
 #include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Actions/RemovalPlan.hpp"
-#include "Ostrakit/Foundation/RunningApplications.hpp"
+#include "Ostrakit/Actions/RunningApplications.hpp"
 #include "Ostrakit/Leftovers/LeftoverScanner.hpp"
 #include "Ostrakit/Presentation/RemovalReview.hpp"
 #include "Ostrakit/Records/AppLinks.hpp"

@@ -13,23 +13,23 @@
 
 #include "Ostrakit/Actions/ActionConfirmation.hpp"
 #include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/Actions/RunningApplications.hpp"
 #include "Ostrakit/Foundation/PathDisplay.hpp"
-#include "Ostrakit/Foundation/RunningApplications.hpp"
 #include "Ostrakit/HelperClient/HelperActivityLock.hpp"
 #include "Shared/VelmoraIdentity.hpp"
-#include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/InfoLabel.hpp"
 #include "Velmora/Components/NoticeList.hpp"
-#include "Velmora/Components/PathText.hpp"
-#include "Velmora/Components/SearchStatusView.hpp"
-#include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PathText.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SearchStatusView.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Screens/RemovalSelectionRows.hpp"
+#include "Velmora/Shell/AppModel.hpp"
 
 namespace velmora::app {
 

@@ -17,10 +17,10 @@
 #include "Ostrakit/Actions/AutostartActions.hpp"
 #include "Ostrakit/Actions/PermissionActions.hpp"
 #include "Ostrakit/Actions/RemovalReport.hpp"
+#include "Ostrakit/Actions/RunningApplications.hpp"
 #include "Ostrakit/Actions/ScanRequesting.hpp"
 #include "Ostrakit/Actions/SecurityActions.hpp"
-#include "Ostrakit/Foundation/RunningApplications.hpp"
-#include "Ostrakit/Foundation/TrashPerforming.hpp"
+#include "Ostrakit/Actions/TrashPerforming.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
 
 namespace ostrakit {

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "FakeHelperConnection.hpp"
+#include "Ostrakit/HelperClient/BTMSourceError.hpp"
 #include "Ostrakit/HelperClient/HelperClient.hpp"
-#include "Ostrakit/Scanning/BTMSourceError.hpp"
 #include "Shared/DisplayMessage.hpp"
 #include "Support/CancellationError.hpp"
 #include "Support/Log.hpp"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Ostrakit/Foundation/TempMac.hpp"
-#include "Ostrakit/Scanning/BTMDumpProviding.hpp"
+#include "Ostrakit/HelperClient/BTMDumpProviding.hpp"
+#include "Ostrakit/HelperClient/BTMSourceError.hpp"
 #include "Ostrakit/Scanning/BTMSource.hpp"
-#include "Ostrakit/Scanning/BTMSourceError.hpp"
 #include "ScanFakes.hpp"
 #include "ScanFixtures.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Ostrakit/Scanning/BTMDumpProviding.hpp"
+#include "Ostrakit/HelperClient/BTMDumpProviding.hpp"
 #include "Ostrakit/Scanning/BTMSource.hpp"
 #include "Ostrakit/Scanning/LaunchdSource.hpp"
 #include "Ostrakit/Scanning/SecurityPostureSource.hpp"

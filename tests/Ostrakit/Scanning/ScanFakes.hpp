@@ -8,7 +8,7 @@
 
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/SigningInspection.hpp"
-#include "Ostrakit/Scanning/BTMDumpProviding.hpp"
+#include "Ostrakit/HelperClient/BTMDumpProviding.hpp"
 #include "Shared/CommandRunning.hpp"
 #include "Support/Log.hpp"
 

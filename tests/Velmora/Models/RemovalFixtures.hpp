@@ -5,7 +5,7 @@
 #include <string>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
-#include "Ostrakit/Foundation/RunningApplications.hpp"
+#include "Ostrakit/Actions/RunningApplications.hpp"
 #include "Ostrakit/Leftovers/LeftoverCandidate.hpp"
 
 namespace velmora::app::testing {

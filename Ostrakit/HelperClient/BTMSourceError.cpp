@@ -1,4 +1,4 @@
-#include "Ostrakit/Scanning/BTMSourceError.hpp"
+#include "Ostrakit/HelperClient/BTMSourceError.hpp"
 
 namespace ostrakit {
 

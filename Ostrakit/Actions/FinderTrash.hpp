@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Ostrakit/Foundation/TrashPerforming.hpp"
+#include "Ostrakit/Actions/TrashPerforming.hpp"
 #include "Platform/FinderEvents.hpp"
 #include "Platform/SystemRoot.hpp"
 

@@ -1,4 +1,4 @@
-#include "Ostrakit/Foundation/RunningApplications.hpp"
+#include "Ostrakit/Actions/RunningApplications.hpp"
 
 #include <vector>
 

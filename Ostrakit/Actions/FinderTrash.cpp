@@ -1,4 +1,4 @@
-#include "Ostrakit/Foundation/FinderTrash.hpp"
+#include "Ostrakit/Actions/FinderTrash.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "Ostrakit/Foundation/TrashPerforming.hpp"
+#include "Ostrakit/Actions/TrashPerforming.hpp"
 
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Support/Hasher.hpp"

@@ -1,4 +1,4 @@
-#include "Ostrakit/Foundation/FinderTrash.hpp"
+#include "Ostrakit/Actions/FinderTrash.hpp"
 
 #include <sys/stat.h>
 
@@ -238,11 +238,11 @@ TEST(UnavailableTrash, refusesEverythingWithOneText) {
     UnavailableTrash trash;
     EXPECT_EQ(trash.permission(), TrashPermission::unavailable("Papierkorb ist nicht angebunden."));
     bool checked = false;
-    const auto report = trash.trash({candidateAt("/a"), candidateAt("/a"), candidateAt("/b")},
-                                    [&](const LeftoverCandidate&) {
-                                        checked = true;
-                                        return std::optional<std::string>();
-                                    });
+    const auto report =
+        trash.trash({candidateAt("/a"), candidateAt("/a"), candidateAt("/b")}, [&](const LeftoverCandidate&) {
+            checked = true;
+            return std::optional<std::string>();
+        });
     EXPECT_FALSE(checked);
     EXPECT_EQ(report.failure, std::optional<std::string>("Papierkorb ist nicht angebunden."));
     EXPECT_EQ(report.outcomes, (std::map<std::string, TrashItemOutcome>{
