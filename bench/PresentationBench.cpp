@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "Ostrakit/History/ChangeDescription.hpp"
 #include "Ostrakit/Monitoring/RiskEvaluator.hpp"
-#include "Ostrakit/Presentation/ChangeDescription.hpp"
 #include "Ostrakit/Presentation/PresentationPipeline.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "tests/Ostrakit/Monitoring/MonitoringRig.hpp"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Ostrakit/Actions/ActionAvailability.hpp"
+#include "Ostrakit/Records/ActionAvailability.hpp"
 
 namespace ostrakit {
 

@@ -6,10 +6,10 @@
 #include <stop_token>
 #include <string>
 
-#include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Actions/LaunchdLoadProbing.hpp"
 #include "Ostrakit/HelperClient/PrivilegedAutostartControlling.hpp"
 #include "Ostrakit/History/ReceiptEntry.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Shared/CommandRunning.hpp"
 #include "Shared/PlistBackupStore.hpp"

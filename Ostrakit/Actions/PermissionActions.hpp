@@ -5,7 +5,7 @@
 #include <stop_token>
 #include <string>
 
-#include "Ostrakit/Actions/ActionPolicy.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"
 #include "Shared/CommandRunning.hpp"
 

@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Leftovers/LeftoverCandidate.hpp"
 #include "Ostrakit/Leftovers/OrphanClaim.hpp"
 #include "Ostrakit/Leftovers/OrphanScanResult.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Ostrakit/Records/InstalledApp.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"

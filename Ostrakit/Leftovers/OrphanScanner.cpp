@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/Foundation/FileSizeCalculator.hpp"
 #include "Ostrakit/Leftovers/BundleIdentifierRules.hpp"
 #include "Ostrakit/Leftovers/LeftoverScanner.hpp"
 #include "Ostrakit/Leftovers/VisibleEntries.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Ostrakit/Records/AppleComponent.hpp"
 #include "Shared/AppleIdentifier.hpp"
 #include "Support/TextComparison.hpp"

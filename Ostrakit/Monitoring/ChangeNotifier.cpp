@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "Ostrakit/Foundation/Ostrakit.hpp"
+#include "Ostrakit/History/ChangeDescription.hpp"
 #include "Ostrakit/Monitoring/NotificationDestination.hpp"
-#include "Ostrakit/Presentation/ChangeDescription.hpp"
 #include "Support/Log.hpp"
 #include "Support/WorkerTurn.hpp"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Ostrakit/Actions/ActionAvailability.hpp"
+#include "Ostrakit/Records/ActionAvailability.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 
 namespace ostrakit {

@@ -1,7 +1,7 @@
 #include "Ostrakit/Presentation/InstalledAppDetail.hpp"
 
+#include "Ostrakit/Foundation/CalendarDays.hpp"
 #include "Ostrakit/Foundation/PathDisplay.hpp"
-#include "Ostrakit/Monitoring/CalendarDays.hpp"
 #include "Ostrakit/Presentation/AppTexts.hpp"
 #include "Ostrakit/Presentation/RecordStatus.hpp"
 #include "Ostrakit/Presentation/RelativeDayText.hpp"

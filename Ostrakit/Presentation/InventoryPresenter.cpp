@@ -3,8 +3,8 @@
 #include <array>
 #include <unordered_map>
 
+#include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/RecordOrder.hpp"
-#include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 
 namespace ostrakit {

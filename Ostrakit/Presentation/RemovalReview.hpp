@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Actions/RemovalPlan.hpp"
 #include "Ostrakit/Leftovers/LeftoverCandidate.hpp"
 #include "Ostrakit/Presentation/LeftoverSection.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"
 

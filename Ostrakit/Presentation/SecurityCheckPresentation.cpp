@@ -1,7 +1,7 @@
 #include "Ostrakit/Presentation/SecurityCheckPresentation.hpp"
 
-#include "Ostrakit/Monitoring/CalendarDays.hpp"
-#include "Ostrakit/Presentation/RecordWords.hpp"
+#include "Ostrakit/Foundation/CalendarDays.hpp"
+#include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/RelativeDayText.hpp"
 #include "Support/Hasher.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/HelperStatePresentation.hpp"
-#include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {

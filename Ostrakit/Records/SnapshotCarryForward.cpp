@@ -5,7 +5,7 @@
 #include <map>
 #include <unordered_set>
 
-#include "Ostrakit/Monitoring/SecurityPolicy.hpp"
+#include "Ostrakit/Records/SecurityPolicy.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
 
 namespace ostrakit {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Ostrakit/Monitoring/SecurityPolicy.hpp"
+#include "Ostrakit/Records/SecurityPolicy.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
 #include "Ostrakit/Scanning/InventorySource.hpp"
 #include "Support/ContinuousClock.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Ostrakit/Monitoring/SecurityPolicy.hpp"
+#include "Ostrakit/Records/SecurityPolicy.hpp"
 #include "Ostrakit/Scanning/InventorySource.hpp"
 #include "Ostrakit/Scanning/SecurityProbe.hpp"
 #include "Ostrakit/Scanning/SoftwareUpdatePreferences.hpp"

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 
 namespace velmora::app {
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "Ostrakit/Presentation/ChangeDescription.hpp"
+#include "Ostrakit/History/ChangeDescription.hpp"
 #include "Support/RelativeTimeText.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"

@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "Ostrakit/Presentation/RecordWords.hpp"
+#include "Ostrakit/History/RecordWords.hpp"
 #include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/HintLabel.hpp"
 #include "Velmora/Components/Palette.hpp"

@@ -8,9 +8,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "Ostrakit/Actions/ActionAvailability.hpp"
 #include "Ostrakit/Actions/RemovalPlan.hpp"
 #include "Ostrakit/Presentation/LeftoverSection.hpp"
+#include "Ostrakit/Records/ActionAvailability.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"
 

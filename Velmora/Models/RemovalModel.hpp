@@ -9,11 +9,11 @@
 #include <QObject>
 #include <QTimer>
 
-#include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Actions/RemovalPlan.hpp"
 #include "Ostrakit/Actions/RunningApplications.hpp"
 #include "Ostrakit/Leftovers/LeftoverScanner.hpp"
 #include "Ostrakit/Presentation/RemovalReview.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Ostrakit/Records/AppLinks.hpp"
 #include "Velmora/Models/CancellableSearch.hpp"
 #include "Velmora/Models/RemovalRequest.hpp"

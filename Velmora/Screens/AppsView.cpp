@@ -8,8 +8,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
-#include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/AppIconCache.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"

@@ -1,8 +1,8 @@
 #include "Velmora/Screens/AutostartDetailContent.hpp"
 
+#include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/RecordStatus.hpp"
-#include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {

@@ -6,8 +6,8 @@
 
 #include <QString>
 
-#include "Ostrakit/Actions/ActionAvailability.hpp"
 #include "Ostrakit/Actions/ActionConfirmation.hpp"
+#include "Ostrakit/Records/ActionAvailability.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 
 namespace velmora::app {

@@ -3,7 +3,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Ostrakit/Presentation/InventoryPresenter.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Shell/AppModel.hpp"

@@ -8,9 +8,9 @@
 #include <QObject>
 #include <QTimer>
 
-#include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/HelperClient/HelperActivityLock.hpp"
 #include "Ostrakit/Presentation/ActionOutcomePresentation.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Velmora/Screens/AutostartDetailContent.hpp"
 #include "Velmora/Screens/AutostartListModel.hpp"
 

@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
-#include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Actions/RemovalPlan.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 
 class QLabel;
 class QPushButton;

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/HintLabel.hpp"

@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 
+#include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Presentation/RecordStatus.hpp"
-#include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Velmora/Components/PlainText.hpp"
 

@@ -7,11 +7,11 @@
 #include <QLocale>
 #include <QString>
 
-#include "Ostrakit/Actions/ActionAvailability.hpp"
 #include "Ostrakit/Monitoring/CleanupHints.hpp"
 #include "Ostrakit/Monitoring/RiskFinding.hpp"
 #include "Ostrakit/Presentation/PresentationTone.hpp"
 #include "Ostrakit/Presentation/RecordBadges.hpp"
+#include "Ostrakit/Records/ActionAvailability.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"
 
 namespace ostrakit {

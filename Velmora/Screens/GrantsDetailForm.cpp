@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Ostrakit/Actions/ActionConfirmation.hpp"
-#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"

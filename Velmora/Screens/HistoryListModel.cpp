@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Ostrakit/Presentation/ChangeDescription.hpp"
+#include "Ostrakit/History/ChangeDescription.hpp"
 #include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Support/RelativeTimeText.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ChangeRow.hpp"

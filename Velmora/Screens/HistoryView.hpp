@@ -9,9 +9,9 @@
 
 #include <QWidget>
 
-#include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/History/HistoryEvent.hpp"
 #include "Ostrakit/History/ReceiptEntry.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Support/Date.hpp"
 
 class QDialog;

@@ -6,11 +6,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/AppTexts.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Presentation/PresentationTone.hpp"
 #include "Ostrakit/Presentation/RecordStatus.hpp"
-#include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/HintLabel.hpp"

@@ -2,10 +2,10 @@
 
 #include <QTimer>
 
-#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/History/RecordWords.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Ostrakit/Presentation/InventoryPresenter.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
-#include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"

@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/HelperClient/HelperActivityLock.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/InventoryEmptyState.hpp"

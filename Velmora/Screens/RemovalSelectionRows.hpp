@@ -5,8 +5,8 @@
 
 #include <QWidget>
 
-#include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Presentation/LeftoverSection.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"
 #include "Velmora/Components/SelectionToggleRow.hpp"

@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "Ostrakit/Actions/ActionConfirmation.hpp"
-#include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/Actions/RunningApplications.hpp"
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Ostrakit/HelperClient/HelperActivityLock.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"

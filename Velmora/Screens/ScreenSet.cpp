@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QToolBar>
 
-#include "Ostrakit/Actions/ActionPolicy.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Platform/Workspace.hpp"
 #include "Velmora/Screens/AppFilterMenu.hpp"
 #include "Velmora/Screens/AppsView.hpp"

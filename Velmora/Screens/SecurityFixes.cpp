@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 

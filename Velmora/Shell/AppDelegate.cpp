@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/Foundation/InstanceLock.hpp"
 #include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Ostrakit/HelperClient/HelperClient.hpp"
@@ -14,6 +13,7 @@
 #include "Ostrakit/Monitoring/MonitoringEngine.hpp"
 #include "Ostrakit/Monitoring/NotificationClicks.hpp"
 #include "Ostrakit/Monitoring/UNUserNotificationCenterNotifier.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Ostrakit/Presentation/SetupChecklist.hpp"
 #include "Platform/FileEventStream.hpp"

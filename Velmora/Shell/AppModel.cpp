@@ -10,8 +10,6 @@
 #include <QPointer>
 
 #include "Ostrakit/Actions/ActionCoordinator.hpp"
-#include "Ostrakit/Actions/ActionPolicy.hpp"
-#include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/Actions/AutostartActions.hpp"
 #include "Ostrakit/Actions/EngineScanStateFeed.hpp"
 #include "Ostrakit/Actions/FinderTrash.hpp"
@@ -48,9 +46,11 @@
 #include "Ostrakit/Monitoring/MonitoringEngine.hpp"
 #include "Ostrakit/Monitoring/RiskEvaluator.hpp"
 #include "Ostrakit/Monitoring/ScanTriggers.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Ostrakit/Presentation/PresentationInput.hpp"
 #include "Ostrakit/Presentation/PresentationPipeline.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
 #include "Ostrakit/Scanning/HomebrewCaskIndex.hpp"
 #include "Ostrakit/Scanning/ScanCoordinator.hpp"

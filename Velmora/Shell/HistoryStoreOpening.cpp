@@ -4,12 +4,12 @@
 #include <thread>
 #include <utility>
 
-#include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/Actions/RemovalPlan.hpp"
 #include "Ostrakit/Actions/RemovalReport.hpp"
 #include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
 #include "Ostrakit/History/SnapshotStoreError.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/Log.hpp"
 

@@ -8,7 +8,6 @@
 #include <set>
 
 #include "Ostrakit/Actions/ActionCoordinator.hpp"
-#include "Ostrakit/Actions/ActionPolicy.hpp"
 #include "Ostrakit/Actions/AutostartActions.hpp"
 #include "Ostrakit/Actions/FinderTrash.hpp"
 #include "Ostrakit/Actions/LaunchdLoadProbing.hpp"
@@ -19,6 +18,7 @@
 #include "Ostrakit/Foundation/StorageLocation.hpp"
 #include "Ostrakit/Leftovers/LeftoverScanner.hpp"
 #include "Ostrakit/Leftovers/OrphanScanner.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Ostrakit/Records/AppLinks.hpp"
 #include "Simulator/MacBuilder.hpp"
 #include "Support/ContinuousClock.hpp"

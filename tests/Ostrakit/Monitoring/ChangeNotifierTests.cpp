@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Ostrakit/History/ChangeDescription.hpp"
 #include "Ostrakit/Monitoring/UNUserNotificationCenterNotifier.hpp"
-#include "Ostrakit/Presentation/ChangeDescription.hpp"
 #include "Support/Log.hpp"
 #include "tests/Ostrakit/Monitoring/MonitoringFakes.hpp"
 #include "tests/Ostrakit/Presentation/ChangeEventFixtures.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/PresentationTone.hpp"
-#include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
 #include "tests/Ostrakit/Presentation/ChangeEventFixtures.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Ostrakit/Monitoring/SecurityPolicy.hpp"
+#include "Ostrakit/Records/SecurityPolicy.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
 #include "tests/Ostrakit/Records/SnapshotFixtures.hpp"
 

@@ -7,7 +7,7 @@
 #include <QToolButton>
 
 #include "../QtTestApp.hpp"
-#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/ElidingLabel.hpp"

@@ -10,7 +10,7 @@
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
-#include "Ostrakit/Presentation/ChangeDescription.hpp"
+#include "Ostrakit/History/ChangeDescription.hpp"
 #include "Support/UUID.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Ostrakit/Actions/ActionCoordinator.hpp"
-#include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/Actions/OneShotSignal.hpp"
 #include "Ostrakit/HelperClient/HelperActivityLock.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 
 namespace velmora::app::testing {
 

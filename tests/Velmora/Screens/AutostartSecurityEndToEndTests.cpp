@@ -20,7 +20,7 @@
 
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
-#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Presentation/SetupChecklist.hpp"
 #include "Platform/NotificationCenter.hpp"

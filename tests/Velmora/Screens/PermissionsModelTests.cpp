@@ -5,8 +5,8 @@
 
 #include <set>
 
+#include "Ostrakit/History/RecordWords.hpp"
 #include "PermissionsFixture.hpp"
-#include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Velmora/Screens/PermissionGroupListModel.hpp"
 #include "Velmora/Screens/PermissionsModel.hpp"
 

@@ -10,19 +10,19 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "Ostrakit/History/RecordWords.hpp"
 #include "PermissionsFixture.hpp"
-#include "Ostrakit/Presentation/RecordWords.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/ElidingLabel.hpp"
+#include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/HintLabel.hpp"
+#include "Velmora/Components/InventoryEmptyState.hpp"
+#include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Components/RecordBadgesRow.hpp"
 #include "Velmora/Components/RecordHints.hpp"
-#include "Velmora/Components/NoSelectionView.hpp"
-#include "Velmora/Components/EmptyStateWidget.hpp"
-#include "Velmora/Components/InventoryEmptyState.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
 #include "Velmora/Screens/AutostartItemRow.hpp"
 #include "Velmora/Screens/GrantRow.hpp"

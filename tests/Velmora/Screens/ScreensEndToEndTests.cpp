@@ -18,12 +18,12 @@
 
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
-#include "Ostrakit/Actions/ActionRunner.hpp"
 #include "Ostrakit/HelperClient/HelperClient.hpp"
 #include "Ostrakit/HelperClient/HelperSocketConnection.hpp"
 #include "Ostrakit/History/HistoryModel.hpp"
 #include "Ostrakit/Monitoring/MonitoringEngine.hpp"
 #include "Ostrakit/Monitoring/UserNotifying.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Platform/FileEventStream.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"

@@ -1,4 +1,4 @@
-#include "Ostrakit/Actions/ActionPolicy.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "Ostrakit/Presentation/ChangeDescription.hpp"
+#include "Ostrakit/History/ChangeDescription.hpp"
 
 #include <optional>
 #include <set>
 #include <vector>
 
-#include "Ostrakit/Presentation/RecordWords.hpp"
+#include "Ostrakit/History/RecordWords.hpp"
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {

@@ -1,4 +1,4 @@
-#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 
 #include <thread>
 #include <utility>

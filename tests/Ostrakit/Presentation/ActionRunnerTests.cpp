@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Ostrakit/Actions/ActionRunner.hpp"
+#include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Support/Log.hpp"
 
 namespace ostrakit {

@@ -1,4 +1,4 @@
-#include "Ostrakit/Actions/ActionAvailability.hpp"
+#include "Ostrakit/Records/ActionAvailability.hpp"
 
 namespace ostrakit {
 

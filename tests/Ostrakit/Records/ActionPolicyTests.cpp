@@ -6,7 +6,7 @@
 #include "../Foundation/TempMac.hpp"
 #include "Ostrakit/Actions/ActionError.hpp"
 #include "Ostrakit/Actions/ActionOutcome.hpp"
-#include "Ostrakit/Actions/ActionPolicy.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
 
 namespace ostrakit {
 namespace {

@@ -1,11 +1,11 @@
-#include "Ostrakit/Presentation/ChangeDescription.hpp"
+#include "Ostrakit/History/ChangeDescription.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "Ostrakit/Presentation/RecordWords.hpp"
+#include "Ostrakit/History/RecordWords.hpp"
 #include "tests/Ostrakit/Presentation/ChangeEventFixtures.hpp"
 
 namespace ostrakit {

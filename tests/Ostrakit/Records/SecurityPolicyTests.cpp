@@ -1,8 +1,8 @@
-#include "Ostrakit/Monitoring/SecurityPolicy.hpp"
+#include "Ostrakit/Records/SecurityPolicy.hpp"
 
 #include <gtest/gtest.h>
 
-#include "Ostrakit/Monitoring/CalendarDays.hpp"
+#include "Ostrakit/Foundation/CalendarDays.hpp"
 
 namespace ostrakit {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Ostrakit/Actions/ActionAvailability.hpp"
+#include "Ostrakit/Records/ActionAvailability.hpp"
 #include "Ostrakit/Records/AppleComponent.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"

@@ -1,4 +1,4 @@
-#include "Ostrakit/Monitoring/CalendarDays.hpp"
+#include "Ostrakit/Foundation/CalendarDays.hpp"
 
 #include <algorithm>
 

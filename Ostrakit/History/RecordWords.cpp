@@ -1,4 +1,4 @@
-#include "Ostrakit/Presentation/RecordWords.hpp"
+#include "Ostrakit/History/RecordWords.hpp"
 
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 

@@ -1,9 +1,9 @@
-#include "Ostrakit/Monitoring/SecurityPolicy.hpp"
+#include "Ostrakit/Records/SecurityPolicy.hpp"
 
 #include <algorithm>
 #include <type_traits>
 
-#include "Ostrakit/Monitoring/CalendarDays.hpp"
+#include "Ostrakit/Foundation/CalendarDays.hpp"
 
 namespace ostrakit {
 
