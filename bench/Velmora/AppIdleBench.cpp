@@ -1,7 +1,8 @@
 // The whole application left alone between two scans: built on the preset Mac as main() builds it
 // (delegate, scenes, launch, the activation listener, settings, the desktop's notification service),
-// the first scan awaited and settled, then VELMORA_BENCH_IDLE_SECONDS (60 by default) with the main
-// window open and as long again with it closed (the app stays in the tray). Every thread's voluntary
+// with this build's helper installed and allowed and the setup done; the first scan awaited and
+// settled, then VELMORA_BENCH_IDLE_SECONDS (60 by default) with the main window open and as long
+// again with it closed (the app stays in the tray). Every thread's voluntary
 // and involuntary context switches over each stretch are read from /proc/self/task/*/status, printed
 // on stderr for each thread that had any, and summed in the counters "open" and "closed"
 // ("guiOpen"/"guiClosed": the GUI thread alone). The floor is no wake-up at all. The engine's
@@ -38,9 +39,18 @@
 #include "../BenchSupport.hpp"
 #include "BenchApplication.hpp"
 #include "Platform/ActivationChannel.hpp"
+#include "Platform/DaemonRegistry.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "Platform/ServiceManager.hpp"
 #include "Platform/Workspace.hpp"
+#include "Shared/VelmoraIdentity.hpp"
+#include "Simulator/DaemonApproval.hpp"
+#include "Simulator/MacBuilder.hpp"
+#include "Simulator/SignatureRegistry.hpp"
+#include "Simulator/VelmoraInstaller.hpp"
+#include "Support/PlistValue.hpp"
+#include "Support/Sha256.hpp"
 #include "Velmora/Desktop/DBusNotificationService.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/RootView.hpp"
@@ -60,9 +70,17 @@ double idleSeconds() {
     return seconds > 0 ? seconds : 60.0;
 }
 
-bool smoke() {
+// How long the app is left after its first scan before the window's stretch begins:
+// VELMORA_BENCH_IDLE_SETTLE, 5 s by default (1 s in a smoke run). What follows the last work once
+// (Qt's pixmap cache and thread pool tidying 30 s later, the helper connection closed after 60 s
+// without calls) falls into the stretch unless this is longer.
+double settleSeconds() {
+    const char* configured = std::getenv("VELMORA_BENCH_IDLE_SETTLE");
+    if (configured != nullptr && std::atof(configured) > 0) {
+        return std::atof(configured);
+    }
     const char* value = std::getenv("VELMORA_BENCH_SMOKE");
-    return value != nullptr && std::string(value) != "0";
+    return value != nullptr && std::string(value) != "0" ? 1.0 : 5.0;
 }
 
 struct ThreadSwitches {
@@ -227,11 +245,48 @@ void settle(double seconds) {
     loop.exec();
 }
 
+// Velmora with this build's helper installed, registered by this build and allowed, and this process
+// signed as the app, so the scans talk to the real helper and its client holds its idle connection as
+// the app's does. A German reason when that cannot be set up.
+std::optional<std::string> installApprovedHelper(const velmora::platform::SystemRoot& root) {
+    try {
+        velmora::sim::VelmoraInstaller::Options options;
+        options.buildDirectory = VELMORA_BINARY_DIR;
+        velmora::sim::VelmoraInstaller::install(root.hostRoot(), options);
+        auto builder = velmora::sim::MacBuilder::open(root.hostRoot());
+        builder.mapRealUid(static_cast<std::uint32_t>(::geteuid()), builder.userName());
+        builder.addSignatureForHash(velmora::support::Sha256::hexOfFile("/proc/self/exe"),
+                                    velmora::sim::signatures::developerID(
+                                        bundleID, std::string(velmora::shared::VelmoraIdentity::teamIdentifier),
+                                        "Quenlid GmbH", true));
+        builder.flush();
+        velmora::sim::DaemonApproval::setDaemonsRequireApproval(root.hostRoot(), false);
+        const auto shared = std::make_shared<const velmora::platform::SystemRoot>(root);
+        velmora::platform::SimulatedServiceManager(shared, bundleID, velmora::sim::VelmoraInstaller::bundlePath)
+            .registerDaemon(std::string(velmora::shared::VelmoraIdentity::helperPlistName));
+        const auto defaults = velmora::platform::UserDefaults::open(root, bundleID);
+        if (!defaults) {
+            return std::string("Einstellungen nicht verfügbar");
+        }
+        defaults->set(velmora::support::PlistValue(velmora::sim::VelmoraInstaller::defaultShortVersion() + " (" +
+                                                   velmora::sim::VelmoraInstaller::defaultBuildVersion() + ")"),
+                      "helperRegisteredBuild");
+        defaults->set(velmora::support::PlistValue(true), "onboardingCompleted");
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
 void IdleWakeups(benchmark::State& state) {
     velmora::bench::benchApplication();
     const fs::path folder = velmora::bench::makeBenchFolder("velmora-idle-bench");
     const auto root = std::make_shared<const velmora::platform::SystemRoot>(velmora::bench::createPresetMac(
         folder, velmora::bench::benchPreset(), velmora::sim::MacBuilder::Options{}));
+    if (const auto problem = installApprovedHelper(*root)) {
+        state.SkipWithError(problem->c_str());
+        return;
+    }
     const double seconds = idleSeconds();
     Stretch open;
     Stretch closed;
@@ -260,7 +315,7 @@ void IdleWakeups(benchmark::State& state) {
             return;
         }
         // The scan's stragglers: saving, the views taking the new state, the prerequisites read.
-        settle(smoke() ? 1.0 : 5.0);
+        settle(settleSeconds());
         const std::vector<QObject*> roots{QCoreApplication::instance(), &delegate, &scenes};
         open = idleStretch("open", seconds, roots);
 
@@ -289,6 +344,13 @@ void IdleWakeups(benchmark::State& state) {
     state.counters["timersClosed"] = closed.timers;
     state.counters["idle_s"] = seconds;
     state.counters["floor"] = 0;
+    // The helper started on demand ends with its Mac.
+    try {
+        for (const auto& registration : velmora::platform::DaemonRegistry::all(*root)) {
+            velmora::platform::DaemonRegistry::terminateStartedCopy(registration);
+        }
+    } catch (const std::exception&) {
+    }
     std::error_code error;
     fs::remove_all(folder, error);
 }
