@@ -118,8 +118,9 @@ void RootView::scheduleDayTick() {
     // A day lasts 23 to 25 hours where the clocks change: 26 hours after today's start lies in tomorrow.
     const auto now = now_();
     const auto today = calendar_.startOfDay(now);
-    const auto tomorrow = today ? calendar_.startOfDay(velmora::support::Date::fromUnixTime(today->unixTime() + 26 * 3600.0))
-                                : std::nullopt;
+    const auto tomorrow =
+        today ? calendar_.startOfDay(velmora::support::Date::fromUnixTime(today->unixTime() + 26 * 3600.0))
+              : std::nullopt;
     const double seconds = tomorrow ? tomorrow->unixTime() - now.unixTime() : 3600.0;
     dayTicker_->start(static_cast<int>(std::ceil(std::clamp(seconds, 1.0, 26 * 3600.0) * 1000.0)));
 }

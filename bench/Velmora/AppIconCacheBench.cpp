@@ -175,21 +175,22 @@ void ScrollDecodes(benchmark::State& state) {
         scrollThrough(*view.list(), false);
         // The loads and decodes the last steps started, then the rows they repaint.
         const auto& apps = snapshot->installedApps;
-        for (int i = 0; i < 1000 && std::any_of(apps.begin(), apps.end(), [&](const auto& a) {
-                            return cache.isLoading(a.path);
-                        });
+        for (int i = 0; i < 1000 && std::any_of(apps.begin(), apps.end(),
+                                                [&](const auto& a) { return cache.isLoading(a.path); });
              ++i) {
             QTest::qWait(10);
         }
         QTest::qWait(50);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
         const auto counted = decoding->decodes();
         icons = 0;
         for (const auto& [bytes, count] : counted) {
             // Each path holding these bytes may decode them once.
             const auto holders = paths.paths(bytes);
-            maxPerIcon = std::max(maxPerIcon, static_cast<int>((static_cast<std::size_t>(count) + holders - 1) / holders));
+            maxPerIcon = std::max(
+                maxPerIcon, static_cast<int>((static_cast<std::size_t>(count) + holders - 1) / holders));
             decodes += count;
             icons += static_cast<double>(holders);
         }

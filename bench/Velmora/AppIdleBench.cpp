@@ -17,9 +17,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDBusConnection>
-#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -41,8 +41,8 @@
 #include "Platform/ActivationChannel.hpp"
 #include "Platform/DaemonRegistry.hpp"
 #include "Platform/NotificationCenter.hpp"
-#include "Platform/UserDefaults.hpp"
 #include "Platform/ServiceManager.hpp"
+#include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Simulator/DaemonApproval.hpp"
@@ -147,13 +147,16 @@ int armedTimers(const char* label, const std::vector<QObject*>& roots) {
 // Every event the GUI thread delivers while installed, by type and receiver: what woke it.
 class DeliveredEvents : public QObject {
   public:
-    explicit DeliveredEvents(const char* label) : label_(label) { QCoreApplication::instance()->installEventFilter(this); }
+    explicit DeliveredEvents(const char* label) : label_(label) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~DeliveredEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         QObject* parent = watched->parent();
-        std::fprintf(stderr, "idle %s: event %d to %s \"%s\" (in %s)\n", label_, static_cast<int>(event->type()),
-                     watched->metaObject()->className(), qPrintable(watched->objectName()),
+        std::fprintf(stderr, "idle %s: event %d to %s \"%s\" (in %s)\n", label_,
+                     static_cast<int>(event->type()), watched->metaObject()->className(),
+                     qPrintable(watched->objectName()),
                      parent != nullptr ? parent->metaObject()->className() : "-");
         return false;
     }
@@ -201,14 +204,18 @@ Stretch idleStretch(const char* label, double seconds, const std::vector<QObject
     for (const auto& [tid, now] : after) {
         const auto earlier = before.find(tid);
         const long long voluntary = now.voluntary - (earlier != before.end() ? earlier->second.voluntary : 0);
-        const long long involuntary = now.involuntary - (earlier != before.end() ? earlier->second.involuntary : 0);
+        const long long involuntary =
+            now.involuntary - (earlier != before.end() ? earlier->second.involuntary : 0);
         stretch.total += voluntary + involuntary;
         if (tid == gui) {
             stretch.gui = voluntary + involuntary;
         }
         if (voluntary + involuntary > 0 || tid == gui || earlier == before.end()) {
             std::fprintf(stderr, "idle %s: thread %ld %-16s %s%lld voluntary, %lld involuntary\n", label, tid,
-                         now.name.c_str(), tid == gui ? "(GUI) " : earlier == before.end() ? "(new) " : "",
+                         now.name.c_str(),
+                         tid == gui                ? "(GUI) "
+                         : earlier == before.end() ? "(new) "
+                                                   : "",
                          voluntary, involuntary);
         }
     }
@@ -220,8 +227,10 @@ Stretch idleStretch(const char* label, double seconds, const std::vector<QObject
             std::fprintf(stderr, "idle %s: thread %ld %-16s ended\n", label, tid, earlier.name.c_str());
         }
     }
-    std::fprintf(stderr, "idle %s: %lld context switches in %.1f s over %d threads (the others: none), %d threads ended\n",
-                 label, stretch.total, seconds, stretch.threads, stretch.ended);
+    std::fprintf(
+        stderr,
+        "idle %s: %lld context switches in %.1f s over %d threads (the others: none), %d threads ended\n",
+        label, stretch.total, seconds, stretch.threads, stretch.ended);
     return stretch;
 }
 
@@ -255,22 +264,25 @@ std::optional<std::string> installApprovedHelper(const velmora::platform::System
         velmora::sim::VelmoraInstaller::install(root.hostRoot(), options);
         auto builder = velmora::sim::MacBuilder::open(root.hostRoot());
         builder.mapRealUid(static_cast<std::uint32_t>(::geteuid()), builder.userName());
-        builder.addSignatureForHash(velmora::support::Sha256::hexOfFile("/proc/self/exe"),
-                                    velmora::sim::signatures::developerID(
-                                        bundleID, std::string(velmora::shared::VelmoraIdentity::teamIdentifier),
-                                        "Quenlid GmbH", true));
+        builder.addSignatureForHash(
+            velmora::support::Sha256::hexOfFile("/proc/self/exe"),
+            velmora::sim::signatures::developerID(
+                bundleID, std::string(velmora::shared::VelmoraIdentity::teamIdentifier), "Quenlid GmbH",
+                true));
         builder.flush();
         velmora::sim::DaemonApproval::setDaemonsRequireApproval(root.hostRoot(), false);
         const auto shared = std::make_shared<const velmora::platform::SystemRoot>(root);
-        velmora::platform::SimulatedServiceManager(shared, bundleID, velmora::sim::VelmoraInstaller::bundlePath)
+        velmora::platform::SimulatedServiceManager(shared, bundleID,
+                                                   velmora::sim::VelmoraInstaller::bundlePath)
             .registerDaemon(std::string(velmora::shared::VelmoraIdentity::helperPlistName));
         const auto defaults = velmora::platform::UserDefaults::open(root, bundleID);
         if (!defaults) {
             return std::string("Einstellungen nicht verfügbar");
         }
-        defaults->set(velmora::support::PlistValue(velmora::sim::VelmoraInstaller::defaultShortVersion() + " (" +
-                                                   velmora::sim::VelmoraInstaller::defaultBuildVersion() + ")"),
-                      "helperRegisteredBuild");
+        defaults->set(
+            velmora::support::PlistValue(velmora::sim::VelmoraInstaller::defaultShortVersion() + " (" +
+                                         velmora::sim::VelmoraInstaller::defaultBuildVersion() + ")"),
+            "helperRegisteredBuild");
         defaults->set(velmora::support::PlistValue(true), "onboardingCompleted");
     } catch (const std::exception& error) {
         return std::string(error.what());
@@ -304,7 +316,8 @@ void IdleWakeups(benchmark::State& state) {
         // The tray the desktop session offers, so closing the window leaves the app running.
         scenes.setTrayAvailability([] { return true; });
         std::string problem;
-        auto activation = velmora::platform::ActivationChannel::listen(*root, [] {}, problem);
+        auto activation = velmora::platform::ActivationChannel::listen(
+            *root, [] {}, problem);
         delegate.applicationDidFinishLaunching();
         scenes.launch();
 

@@ -71,7 +71,8 @@ class HelperRenewalAtLaunchTests : public ::testing::Test {
 
         defaults = platform::UserDefaults::open(*root, VelmoraInstaller::appIdentifier);
         ASSERT_NE(defaults, nullptr);
-        currentBuild = VelmoraInstaller::defaultShortVersion() + " (" + VelmoraInstaller::defaultBuildVersion() + ")";
+        currentBuild =
+            VelmoraInstaller::defaultShortVersion() + " (" + VelmoraInstaller::defaultBuildVersion() + ")";
     }
 
     void TearDown() override {
@@ -95,7 +96,8 @@ class HelperRenewalAtLaunchTests : public ::testing::Test {
     bool launch(bool withSettings = true) {
         AppDelegate::Environment environment;
         environment.root = root;
-        environment.workspace = std::make_shared<platform::SimulatedWorkspace>(root, VelmoraInstaller::appIdentifier);
+        environment.workspace =
+            std::make_shared<platform::SimulatedWorkspace>(root, VelmoraInstaller::appIdentifier);
         environment.notificationCenter = std::make_shared<platform::SimulatedNotificationCenter>(
             root, VelmoraInstaller::appIdentifier, "Velmora", nullptr);
         environment.storage = ostrakit::StorageLocation::at("/Users/Shared/velmora-renewal");
@@ -144,7 +146,8 @@ TEST_F(HelperRenewalAtLaunchTests, AnotherBuildsRegistrationIsRenewedBeforeTheMo
     EXPECT_EQ(storedBuild(), currentBuild);
     const auto notices = renewalNotices(capture);
     ASSERT_EQ(notices.size(), 2U) << ::testing::PrintToString(notices);
-    EXPECT_EQ(notices[0], "Helper aus Build 0.9 (1) registriert, laufend " + currentBuild + ": registriere neu");
+    EXPECT_EQ(notices[0],
+              "Helper aus Build 0.9 (1) registriert, laufend " + currentBuild + ": registriere neu");
     EXPECT_TRUE(notices[1].starts_with("Neuregistrierung des Helpers erfolgreich, Zustand: ")) << notices[1];
 
     // The renewal's result is the prerequisites' state, and the checklist went to the onboarding: this
@@ -157,7 +160,8 @@ TEST_F(HelperRenewalAtLaunchTests, AnotherBuildsRegistrationIsRenewedBeforeTheMo
     EXPECT_TRUE(delegate->onboarding()->isPresented());
 
     // The monitoring runs: its first scan finishes.
-    EXPECT_TRUE(testing::waitFor([&] { return delegate->appModel().monitoring().lastCheckedAt.has_value(); }, 60'000));
+    EXPECT_TRUE(testing::waitFor([&] { return delegate->appModel().monitoring().lastCheckedAt.has_value(); },
+                                 60'000));
     quit();
 }
 
@@ -183,7 +187,8 @@ TEST_F(HelperRenewalAtLaunchTests, NoRenewalForThisBuildsRegistrationOrWithoutSe
 TEST_F(HelperRenewalAtLaunchTests, AFailedRenewalIsShownInTheSetupAndTheMonitoringStartsAllTheSame) {
     defaults->set(support::PlistValue("0.9 (1)"), buildKey);
     // The service manager cannot change its registrations: its lock cannot be taken.
-    const fs::path lock = root->hostRoot() / ".simulator" / (std::string(platform::DaemonRegistry::fileName) + ".lock");
+    const fs::path lock =
+        root->hostRoot() / ".simulator" / (std::string(platform::DaemonRegistry::fileName) + ".lock");
     fs::remove(lock);
     fs::create_directory(lock);
     support::LogCapture capture;
@@ -192,7 +197,9 @@ TEST_F(HelperRenewalAtLaunchTests, AFailedRenewalIsShownInTheSetupAndTheMonitori
     auto& prerequisites = delegate->prerequisites();
     ASSERT_TRUE(prerequisites.helperRenewalFailure().has_value());
     const std::string& failure = *prerequisites.helperRenewalFailure();
-    EXPECT_TRUE(failure.starts_with("Der Helper ließ sich nach dem Update nicht automatisch neu registrieren (")) << failure;
+    EXPECT_TRUE(
+        failure.starts_with("Der Helper ließ sich nach dem Update nicht automatisch neu registrieren ("))
+        << failure;
     EXPECT_TRUE(failure.ends_with("). Bitte beim Helper „Installieren“ wählen.")) << failure;
     EXPECT_NE(failure.find("Die Hintergrunddienste sind nicht zugänglich"), std::string::npos) << failure;
     EXPECT_EQ(prerequisites.errorMessage(), failure);
@@ -200,7 +207,8 @@ TEST_F(HelperRenewalAtLaunchTests, AFailedRenewalIsShownInTheSetupAndTheMonitori
     EXPECT_EQ(storedBuild(), "0.9 (1)");
     EXPECT_EQ(registration().machServices.size(), 2U);
     EXPECT_TRUE(delegate->onboarding()->isPresented());
-    EXPECT_TRUE(testing::waitFor([&] { return delegate->appModel().monitoring().lastCheckedAt.has_value(); }, 60'000));
+    EXPECT_TRUE(testing::waitFor([&] { return delegate->appModel().monitoring().lastCheckedAt.has_value(); },
+                                 60'000));
     quit();
 }
 

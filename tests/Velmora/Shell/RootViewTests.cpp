@@ -131,15 +131,17 @@ TEST_F(RootViewTests, AtMidnightTheStatusLineNamesTheDayOfTheLastCheck) {
     // 2026-12-16 00:00 in Berlin.
     constexpr double midnight = 1797375600;
     double now = midnight - 0.3;
-    RootView late(&appModel, &navigator, [&now] { return Date::fromUnixTime(now); },
-                  *support::Calendar::inTimeZone("Europe/Berlin"));
+    RootView late(
+        &appModel, &navigator, [&now] { return Date::fromUnixTime(now); },
+        *support::Calendar::inTimeZone("Europe/Berlin"));
     ostrakit::MonitoringState state;
     state.lastCheckedAt = Date::fromUnixTime(midnight - 3600);
     appModel.setMonitoring(state);
     late.show();
     EXPECT_EQ(late.statusLine(), QStringLiteral("Zuletzt geprüft: 23:00"));
     now = midnight + 0.5;
-    ASSERT_TRUE(testing::waitFor([&] { return late.statusLine() != QStringLiteral("Zuletzt geprüft: 23:00"); }, 3000));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return late.statusLine() != QStringLiteral("Zuletzt geprüft: 23:00"); }, 3000));
     EXPECT_TRUE(late.statusLine().startsWith(QStringLiteral("Zuletzt geprüft: 15.12.")) ||
                 late.statusLine().startsWith(QStringLiteral("Zuletzt geprüft: 15. Dez.")))
         << late.statusLine().toStdString();
