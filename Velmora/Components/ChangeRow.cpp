@@ -115,9 +115,12 @@ void ChangeRow::refreshTime() {
 }
 
 void ChangeRow::scheduleNextTick() {
-    const double seconds = now_().unixTime();
-    const double untilBoundary = 60.0 - std::fmod(seconds, 60.0);
-    ticker_.start(static_cast<int>(std::ceil(untilBoundary * 1000.0)));
+    // Redrawn at a minute's start, but only at one where the words change: a change of hours ago
+    // does not wake the window every minute to show the same text.
+    const auto now = now_();
+    const double change = velmora::support::nextRelativeTimeChange(event_.event.detectedAt(), now).unixTime();
+    const double boundary = std::ceil(change / 60.0) * 60.0;
+    ticker_.start(static_cast<int>(std::ceil((boundary - now.unixTime()) * 1000.0)));
 }
 
 void ChangeRow::showEvent(QShowEvent* event) {

@@ -36,6 +36,8 @@ class ChangeRow : public QWidget {
     QString timeText() const;
     bool isTitleBold() const;
     bool isTicking() const { return ticker_.isActive(); }
+    // Milliseconds until the next redraw of the time; -1 while not ticking.
+    int untilNextTick() const { return ticker_.remainingTime(); }
 
     // Shows the time anew from the clock.
     void refreshTime();

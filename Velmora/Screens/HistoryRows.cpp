@@ -172,8 +172,12 @@ void RestorableReceiptRow::refreshTime() {
 }
 
 void RestorableReceiptRow::scheduleNextTick() {
-    const double untilBoundary = 60.0 - std::fmod(now_().unixTime(), 60.0);
-    ticker_->start(static_cast<int>(std::ceil(untilBoundary * 1000.0)));
+    // The next minute's start at which the line reads otherwise; none in between.
+    const double now = now_().unixTime();
+    const auto minuteStart = velmora::support::Date::fromUnixTime(std::floor(now / 60.0) * 60.0);
+    const double change = velmora::support::nextRelativeTimeChange(entry_.removedAt, minuteStart).unixTime();
+    const double boundary = std::ceil(change / 60.0) * 60.0;
+    ticker_->start(static_cast<int>(std::ceil((boundary - now) * 1000.0)));
 }
 
 void RestorableReceiptRow::showEvent(QShowEvent* event) {

@@ -1,5 +1,8 @@
 #include "Velmora/Shell/RootView.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QDialog>
 #include <QLabel>
 #include <QSplitter>
@@ -86,9 +89,14 @@ RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now,
         sidebar_->setUnreadCount(appModel_->monitoring().unreadCount);
         refreshStatusLine();
     });
-    minuteTicker_ = new QTimer(this);
-    minuteTicker_->setInterval(60'000);
-    connect(minuteTicker_, &QTimer::timeout, this, &RootView::refreshStatusLine);
+    // The status line names the day of the last check only once that day has passed, so apart from
+    // changes of state its text changes at midnight: that is when it is refreshed, not every minute.
+    dayTicker_ = new QTimer(this);
+    dayTicker_->setSingleShot(true);
+    connect(dayTicker_, &QTimer::timeout, this, [this] {
+        refreshStatusLine();
+        scheduleDayTick();
+    });
 
     sidebar_->setUnreadCount(appModel_->monitoring().unreadCount);
     refreshStatusLine();
@@ -102,12 +110,23 @@ RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now,
 
 void RootView::showEvent(QShowEvent* event) {
     refreshStatusLine();
-    minuteTicker_->start();
+    scheduleDayTick();
     QMainWindow::showEvent(event);
 }
 
+void RootView::scheduleDayTick() {
+    // A day lasts 23 to 25 hours where the clocks change: 26 hours after today's start lies in tomorrow.
+    const auto now = now_();
+    const auto today = calendar_.startOfDay(now);
+    const auto tomorrow =
+        today ? calendar_.startOfDay(velmora::support::Date::fromUnixTime(today->unixTime() + 26 * 3600.0))
+              : std::nullopt;
+    const double seconds = tomorrow ? tomorrow->unixTime() - now.unixTime() : 3600.0;
+    dayTicker_->start(static_cast<int>(std::ceil(std::clamp(seconds, 1.0, 26 * 3600.0) * 1000.0)));
+}
+
 void RootView::hideEvent(QHideEvent* event) {
-    minuteTicker_->stop();
+    dayTicker_->stop();
     QMainWindow::hideEvent(event);
 }
 
@@ -124,7 +143,7 @@ QString RootView::statusLine() const {
 }
 
 bool RootView::isTicking() const {
-    return minuteTicker_->isActive();
+    return dayTicker_->isActive();
 }
 
 bool RootView::isSearchVisible() const {

@@ -62,7 +62,7 @@ class RootView : public QMainWindow {
     void setOnboardingPresented(bool presented) { window_.setOnboardingPresented(presented); }
 
     // The status line follows the clock: refreshed on every change of state and, while the window is
-    // shown, once a minute.
+    // shown, at midnight (when the last check's day begins to show).
     void refreshStatusLine();
     bool isTicking() const;
 
@@ -73,6 +73,7 @@ class RootView : public QMainWindow {
   private:
     void showSection();
     void presentRemovalSheet();
+    void scheduleDayTick();
 
     AppModel* appModel_;
     MainWindowNavigator* navigator_;
@@ -90,7 +91,7 @@ class RootView : public QMainWindow {
     ScanToolbarItem* scanItem_;
     RemovalSheetFactory removalSheetFactory_;
     QDialog* removalSheet_ = nullptr;
-    QTimer* minuteTicker_;
+    QTimer* dayTicker_;
 };
 
 }  // namespace velmora::app

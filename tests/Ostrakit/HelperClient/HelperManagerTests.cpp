@@ -291,20 +291,30 @@ TEST_F(HelperManagerTest, RenewalIsNeededOnlyForAnEnabledServiceOfAnotherBuild) 
     struct Case {
         int status;
         std::optional<std::string> stored;
+        bool administrator;
         bool expected;
     };
     const std::vector<Case> cases{
-        {ServiceManager::enabled, std::nullopt, true},
-        {ServiceManager::enabled, "1.1 (30)", true},
-        {ServiceManager::enabled, "1.2 (34)", false},
-        {ServiceManager::requiresApproval, "1.1 (30)", false},
-        {ServiceManager::notRegistered, std::nullopt, false},
+        {ServiceManager::enabled, std::nullopt, true, true},
+        {ServiceManager::enabled, "1.1 (30)", true, true},
+        {ServiceManager::enabled, "", true, true},
+        {ServiceManager::enabled, "1.2 (34)", true, false},
+        {ServiceManager::enabled, "1.1 (30)", false, false},
+        {ServiceManager::requiresApproval, "1.1 (30)", true, false},
+        {ServiceManager::notRegistered, std::nullopt, true, false},
+        {ServiceManager::notFound, "1.1 (30)", true, false},
     };
     for (const auto& c : cases) {
         daemon->currentStatus = c.status;
         storedBuild = c.stored;
-        EXPECT_EQ(manager.needsRenewal(), c.expected) << c.status << " " << c.stored.value_or("-");
+        administrator = c.administrator;
+        EXPECT_EQ(manager.needsRenewal(), c.expected)
+            << c.status << " " << c.stored.value_or("-") << (c.administrator ? "" : " no admin");
     }
+    // Asking changes nothing.
+    EXPECT_EQ(std::count(daemon->journal.begin(), daemon->journal.end(), "register"), 0);
+    EXPECT_EQ(std::count(daemon->journal.begin(), daemon->journal.end(), "unregister"), 0);
+    administrator = true;
     manager.registration.reset();
     daemon->currentStatus = ServiceManager::enabled;
     EXPECT_FALSE(manager.needsRenewal());

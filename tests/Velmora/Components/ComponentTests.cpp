@@ -235,6 +235,22 @@ TEST_F(ComponentTests, ChangeRowTicksOnlyWhileVisible) {
     EXPECT_FALSE(row.isTicking());
 }
 
+// The row wakes at the next minute's start where its words change, not at every minute's.
+TEST_F(ComponentTests, ChangeRowRedrawsAtTheFirstMinuteWhoseTextDiffers) {
+    const std::vector<std::pair<double, double>> cases = {
+        {1000 + 59, 1080},                      // "vor 59 Sekunden", then "vor 1 Minute" from the minute's start after 1060
+        {1000 + 5 * 60, 1380},                  // minutes: the next minute
+        {1000 + 3 * 3600 + 30, 15420},          // "vor 3 Stunden" until 4 hours have passed
+        {1000 + 2 * 86'400, 1000 + 3 * 86'400 + 20},  // "vorgestern" until the third day
+    };
+    for (const auto& [now, tick] : cases) {
+        ChangeRow row(historyOf(added(appOf("Foo"))), [now] { return Date{now}; });
+        row.show();
+        ASSERT_TRUE(row.isTicking()) << now;
+        EXPECT_NEAR(row.untilNextTick() / 1000.0, tick - now, 1.0) << now;
+    }
+}
+
 TEST_F(ComponentTests, RecentChangesBoxListsRowsWithDividersBetweenThem) {
     MainWindowModel window;
     RecentChangesBox box(&window, [] { return Date{5000}; });

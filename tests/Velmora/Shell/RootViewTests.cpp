@@ -8,6 +8,7 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/InventorySearchField.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
@@ -118,10 +119,35 @@ TEST_F(RootViewTests, TheScanButtonTurnsIntoTheSpinnerWhileAScanRuns) {
     EXPECT_FALSE(item->progress()->isSpinning());
     EXPECT_EQ(window->statusLine(), QStringLiteral("Zuletzt geprüft: 10:29"));
 
-    // The minute ticker of the status line runs only while the window is shown.
+    // The status line's clock runs only while the window is shown.
     EXPECT_TRUE(window->isTicking());
     window->hide();
     EXPECT_FALSE(window->isTicking());
+}
+
+// Its text changes on its own only when the day of the last check has passed: then, and not every
+// minute, the window wakes to show the date.
+TEST_F(RootViewTests, AtMidnightTheStatusLineNamesTheDayOfTheLastCheck) {
+    // 2026-12-16 00:00 in Berlin.
+    constexpr double midnight = 1797375600;
+    double now = midnight - 0.3;
+    RootView late(
+        &appModel, &navigator, [&now] { return Date::fromUnixTime(now); },
+        *support::Calendar::inTimeZone("Europe/Berlin"));
+    ostrakit::MonitoringState state;
+    state.lastCheckedAt = Date::fromUnixTime(midnight - 3600);
+    appModel.setMonitoring(state);
+    late.show();
+    EXPECT_EQ(late.statusLine(), QStringLiteral("Zuletzt geprüft: 23:00"));
+    now = midnight + 0.5;
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return late.statusLine() != QStringLiteral("Zuletzt geprüft: 23:00"); }, 3000));
+    EXPECT_TRUE(late.statusLine().startsWith(QStringLiteral("Zuletzt geprüft: 15.12.")) ||
+                late.statusLine().startsWith(QStringLiteral("Zuletzt geprüft: 15. Dez.")))
+        << late.statusLine().toStdString();
+    EXPECT_TRUE(late.statusLine().endsWith(QStringLiteral("23:00"))) << late.statusLine().toStdString();
+    // The next tick is tomorrow's midnight.
+    EXPECT_TRUE(late.isTicking());
 }
 
 TEST_F(RootViewTests, TheSearchFieldFollowsTheSectionAndStoresItsText) {
