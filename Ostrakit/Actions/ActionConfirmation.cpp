@@ -3,8 +3,11 @@
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Support/Hasher.hpp"
+#include "Support/JoinedText.hpp"
 
 namespace ostrakit {
+
+using velmora::support::joined;
 
 std::string ActionConfirmation::quotedName(const AutostartItem& item) {
     std::string name = "„" + item.label + "“";
@@ -64,21 +67,6 @@ ActionConfirmation ActionConfirmation::restore(const ReceiptEntry& entry) {
         false,
     };
 }
-
-namespace {
-
-std::string joined(const std::vector<std::string>& lines, std::string_view separator) {
-    std::string text;
-    for (const std::string& line : lines) {
-        if (!text.empty()) {
-            text += separator;
-        }
-        text += line;
-    }
-    return text;
-}
-
-}  // namespace
 
 ActionConfirmation ActionConfirmation::removal(const RemovalPlan& plan, std::string_view home) {
     const bool hasFiles = !plan.files.empty();

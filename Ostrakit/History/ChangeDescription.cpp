@@ -6,8 +6,11 @@
 
 #include "Ostrakit/History/RecordWords.hpp"
 #include "Support/Hasher.hpp"
+#include "Support/JoinedText.hpp"
 
 namespace ostrakit {
+
+using velmora::support::joined;
 
 namespace {
 
@@ -15,17 +18,6 @@ using Kind = ChangeEvent::Kind;
 using velmora::shared::SoftwareUpdateKey;
 
 constexpr std::string_view arrow = " → ";
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0) {
-            text += separator;
-        }
-        text += parts[index];
-    }
-    return text;
-}
 
 std::string changed(const std::string& old, const std::string& now) {
     return old + std::string(arrow) + now;

@@ -3,26 +3,17 @@
 #include "Ostrakit/Leftovers/BundleIdentifierRules.hpp"
 #include "Ostrakit/Records/AppleComponent.hpp"
 #include "Shared/AppleIdentifier.hpp"
+#include "Support/JoinedText.hpp"
 #include "Support/TextComparison.hpp"
 #include "Support/TextUnicode.hpp"
 
 namespace ostrakit {
 
 using velmora::support::foldedIgnoringCaseAndDiacritics;
+using velmora::support::joined;
 using velmora::support::lowercased;
 
 namespace {
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string result;
-    for (const std::string& part : parts) {
-        if (!result.empty()) {
-            result += ", ";
-        }
-        result += part;
-    }
-    return result;
-}
 
 std::optional<std::string> withoutSuffix(std::string_view name, std::string_view suffix) {
     if (name.size() > suffix.size() && name.ends_with(suffix)) {
@@ -73,7 +64,7 @@ std::optional<std::string> LeftoverMatcher::alsoBelongsNote(std::vector<std::str
         return std::nullopt;
     }
     velmora::support::sortUniqueByUnicodeScalars(appNames);
-    return "Gehört evtl. auch zu: " + joined(appNames);
+    return "Gehört evtl. auch zu: " + joined(appNames, ", ");
 }
 
 LeftoverMatcher::LeftoverMatcher(const InstalledApp& app, const std::vector<InstalledApp>& installedApps,
@@ -126,7 +117,7 @@ LeftoverMatcher::LeftoverMatcher(const InstalledApp& app, const std::vector<Inst
     vendorNote = alsoBelongsNote(vendorAndTeam);
     if (!sameTeam.empty()) {
         velmora::support::sortUniqueByUnicodeScalars(sameTeam);
-        teamContainerNote = "Team-ID auch bei: " + joined(sameTeam);
+        teamContainerNote = "Team-ID auch bei: " + joined(sameTeam, ", ");
     } else if (!sameVendor.empty()) {
         teamContainerNote = alsoBelongsNote(sameVendor);
     } else if (someTeamUncheckable) {

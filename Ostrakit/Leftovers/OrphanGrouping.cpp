@@ -7,26 +7,18 @@
 #include "Ostrakit/Leftovers/LeftoverMatcher.hpp"
 #include "Ostrakit/Leftovers/OrphanScanner.hpp"
 #include "Ostrakit/Leftovers/VisibleEntries.hpp"
+#include "Support/JoinedText.hpp"
 #include "Support/TextComparison.hpp"
 #include "Support/TextUnicode.hpp"
 
 namespace ostrakit {
 
+using velmora::support::joined;
+
 using velmora::support::foldedIgnoringCaseAndDiacritics;
 using velmora::support::lowercased;
 
 namespace {
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string result;
-    for (const std::string& part : parts) {
-        if (!result.empty()) {
-            result += separator;
-        }
-        result += part;
-    }
-    return result;
-}
 
 std::string lastComponent(const std::string& path) {
     const std::size_t slash = path.rfind('/');

@@ -5,23 +5,11 @@
 #include "Ostrakit/Presentation/AppTexts.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
 #include "Support/Hasher.hpp"
+#include "Support/JoinedText.hpp"
 
 namespace ostrakit {
 
-namespace {
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (const std::string& part : parts) {
-        if (!text.empty()) {
-            text += separator;
-        }
-        text += part;
-    }
-    return text;
-}
-
-}  // namespace
+using velmora::support::joined;
 
 InstalledAppRow::InstalledAppRow(InstalledApp app, AppUsageDetails details,
                                  std::optional<RiskFinding::Severity> severity, velmora::support::Date now,

@@ -529,8 +529,11 @@ TEST_F(EngineFixture, DeepChecksRunOneByOneAfterTheScanAndReRateTheSnapshot) {
     source->setApps({signedApp("/Applications/F.app"), signedApp("/Applications/G.app")});
     scan(ScanReason::manual(), states);
     ASSERT_TRUE(verifier->waitForChecks(6));
+    // F's check is let go only once the stop is under way, however slowly this thread gets there.
     std::jthread release([&] {
-        std::this_thread::sleep_for(20ms);
+        while (engine.lifecycle() != MonitoringEngine::Lifecycle::stopped) {
+            std::this_thread::sleep_for(1ms);
+        }
         verifier->setOpen(true);
     });
     engine.stop();
