@@ -2,7 +2,8 @@
 // dashboard's tiles show the first scan's figures, beside its floor timed in the same iteration: a bare
 // Qt window shown, plus the same scan alone (the app's own five sources, then the risk rules). Reported
 // beside the ratio "xFloor": the longest gap between two turns of the GUI thread's event loop during the
-// start and the first scan ("longestGapMs"), and the process's resident memory with the window open
+// start and the first scan ("longestGapMs", and the GUI thread's CPU time in its longest such stretch,
+// "longestGapCpuMs"), and the process's resident memory with the window open
 // after the first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share).
 // Each iteration starts with a fresh history folder, so its first scan is a first scan.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +88,12 @@ void spinUntil(Done done) {
     }
 }
 
+double threadCpuMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double residentMegabytes() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
@@ -101,12 +110,14 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
     double measured = 0;
     double floor = 0;
     double longestGap = 0;
+    double longestGapCpu = 0;
     double rss = 0;
     int run = 0;
     for (auto _ : state) {
         ++run;
         // The app, from nothing to the first scan's figures on the dashboard.
         double gap = 0;
+        double gapCpu = 0;
         const auto start = Clock::now();
         {
             AppDelegate::Environment environment;
@@ -118,9 +129,15 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             // The longest stretch the GUI thread spent away from its event loop.
             QElapsedTimer sinceTurn;
             sinceTurn.start();
+            // And the GUI thread's own CPU time over the same stretches: a long gap with little of it is
+            // the thread waiting for a core, not working.
+            double cpuAtTurn = threadCpuMilliseconds();
             QTimer turns;
             QObject::connect(&turns, &QTimer::timeout, [&] {
                 gap = std::max(gap, static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6);
+                const double cpu = threadCpuMilliseconds();
+                gapCpu = std::max(gapCpu, cpu - cpuAtTurn);
+                cpuAtTurn = cpu;
                 sinceTurn.restart();
             });
             turns.start(0);
@@ -144,6 +161,7 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             spinUntil([&] { return ended; });
         }
         longestGap = std::max(longestGap, gap);
+        longestGapCpu = std::max(longestGapCpu, gapCpu);
 
         // The floor: a bare window on screen, then the same scan and rules on their own.
         const auto floorStart = Clock::now();
@@ -169,6 +187,7 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
     state.counters["startupSeconds"] = measured / static_cast<double>(state.iterations());
     state.counters["floorSeconds"] = floor / static_cast<double>(state.iterations());
     state.counters["longestGapMs"] = longestGap;
+    state.counters["longestGapCpuMs"] = longestGapCpu;
     state.counters["rssMB"] = rss;
 }
 

@@ -26,12 +26,13 @@ class RowDelegate : public QStyledItemDelegate {
     RowDelegate(QTreeView* view, int rowHeight) : QStyledItemDelegate(view), view_(view), rowHeight_(rowHeight) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        auto size = QStyledItemDelegate::sizeHint(option, index);
-        if (index.data(AutostartListModel::isSectionRole).toBool()) {
-            size.setHeight(size.height() + 8);
-        } else {
-            size.setHeight(rowHeight_);
+        if (!index.data(AutostartListModel::isSectionRole).toBool()) {
+            // The one column spans the view, whose header is hidden: only the height counts, and
+            // measuring the texts of some hundred items cost the list's every layout a noticeable pause.
+            return {0, rowHeight_};
         }
+        auto size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(size.height() + 8);
         return size;
     }
 

@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -31,16 +32,22 @@ namespace velmora::app {
 
 namespace {
 
-// Draws a row's background and selection only: the row's own widget draws its content.
+// Draws a row's background and selection only: the row's own widget draws its content. A row not yet
+// given its widget shows its title until it gets it.
 class GroupRowDelegate : public QStyledItemDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit GroupRowDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
 
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        option->text.clear();
+        if (view_->indexWidget(index) != nullptr) {
+            option->text.clear();
+        }
     }
+
+  private:
+    QListView* view_;
 };
 
 }  // namespace
@@ -118,6 +125,10 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     outer->addWidget(new ListDetailSplit(listSide, results_, this));
 
     connect(model_, &PermissionsModel::rowsChanged, this, &PermissionsView::rebuildRows);
+    // Rows get their widgets only when they come into view: a widget for each of a thousand
+    // applications held the window up for the better part of a second with every new scan.
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &PermissionsView::fillVisibleRows);
+    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &PermissionsView::fillVisibleRows);
     connect(model_, &PermissionsModel::selectionChanged, this, &PermissionsView::followSelection);
     connect(model_, &PermissionsModel::detailChanged, this, &PermissionsView::refreshDetail);
     connect(model_, &PermissionsModel::actionStateChanged, this, &PermissionsView::showActionState);
@@ -175,17 +186,53 @@ ActionResultBanner* PermissionsView::resultBanner() const {
 
 void PermissionsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    fillVisibleRows();
     model_->listShown();
 }
 
-void PermissionsView::rebuildRows() {
-    const auto& rows = model_->rows();
-    for (std::size_t at = 0; at < rows.size(); ++at) {
-        list_->setIndexWidget(listModel_->index(static_cast<int>(at)),
-                              new PermissionGroupRow(rows[at], *environment_.icons));
+void PermissionsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fillVisibleRows();
+}
+
+QWidget* PermissionsView::rowWidget(int row) {
+    if (row < 0 || row >= listModel_->rowCount()) {
+        return nullptr;
     }
+    fillRow(row);
+    return list_->indexWidget(listModel_->index(row));
+}
+
+void PermissionsView::fillRow(int row) {
+    const QModelIndex index = listModel_->index(row);
+    if (list_->indexWidget(index) == nullptr) {
+        auto* widget = new PermissionGroupRow(model_->rows()[static_cast<std::size_t>(row)], *environment_.icons);
+        list_->setIndexWidget(index, widget);
+        widget->setSelected(list_->selectionModel()->isSelected(index));
+    }
+}
+
+void PermissionsView::fillVisibleRows() {
+    // A hidden list has no rows in view yet; showing it lays it out and calls again.
+    if (!list_->isVisible()) {
+        return;
+    }
+    const int bottom = list_->viewport()->height();
+    for (int row = list_->indexAt(QPoint(1, 1)).row(); row >= 0 && row < listModel_->rowCount(); ++row) {
+        const QRect rect = list_->visualRect(listModel_->index(row));
+        if (!rect.isValid() || rect.top() > bottom) {
+            break;
+        }
+        fillRow(row);
+    }
+}
+
+void PermissionsView::rebuildRows() {
+    // The list model's reset took the old widgets; the rows in view get new ones.
+    const auto& rows = model_->rows();
     listStack_->setCurrentWidget(rows.empty() ? static_cast<QWidget*>(emptyState_) : list_);
     followSelection();
+    fillVisibleRows();
 }
 
 void PermissionsView::followSelection() {

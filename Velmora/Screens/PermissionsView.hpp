@@ -43,6 +43,8 @@ class PermissionsView : public QWidget {
     ServiceDetailView* serviceDetail() const;
     // The banner of the last permission action's outcome; null while none is shown.
     ActionResultBanner* resultBanner() const;
+    // The widget of a row, made now should the row not have come into view yet; null for no such row.
+    QWidget* rowWidget(int row);
 
     // Follows the action runner: the outcome banner of the permissions context and the rows' running
     // state. Whoever owns the runner calls it on every change of the runner; the helper lock of the
@@ -55,9 +57,12 @@ class PermissionsView : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void rebuildRows();
+    void fillRow(int row);
+    void fillVisibleRows();
     void followSelection();
     void refreshDetail();
     void showActionState();

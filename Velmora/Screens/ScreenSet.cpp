@@ -22,7 +22,7 @@ namespace velmora::app {
 
 namespace {
 
-void installPermissions(RootView& window, AppModel& appModel) {
+QWidget* makePermissions(RootView& window, AppModel& appModel) {
     PermissionsEnvironment environment;
     environment.appModel = &appModel;
     environment.window = window.windowModel();
@@ -39,18 +39,13 @@ void installPermissions(RootView& window, AppModel& appModel) {
             appModel.workspace()->openSettingsLink(url.toStdString());
         }
     });
-    window.setScreen(MainSection::permissions, permissions);
+    return permissions;
 }
 
-}  // namespace
-
-void ScreenSet::install(RootView& window, AppModel& appModel, PrerequisitesModel& prerequisites) {
-    window.setScreen(MainSection::overview, new DashboardView(&appModel, &prerequisites, window.windowModel()));
-
+QWidget* makeApps(RootView& window, AppModel& appModel) {
     auto* apps = new AppsView(&appModel, &appModel.appDetails(), window.windowModel(), &appModel.iconCache(),
                               &appModel.actions(),
                               {support::systemDateProvider(), support::Calendar::current(), appModel.home()});
-    window.setScreen(MainSection::apps, apps);
     // Revealing hands the app's real path to the Mac's file manager; a model without a workspace shows nothing.
     QObject::connect(apps, &AppsView::revealRequested, apps, [workspace = appModel.workspace()](const QString& path) {
         if (workspace) {
@@ -71,11 +66,21 @@ void ScreenSet::install(RootView& window, AppModel& appModel, PrerequisitesModel
     };
     QObject::connect(window.windowModel(), &MainWindowModel::sectionChanged, apps, followSection);
     followSection();
+    return apps;
+}
 
-    installPermissions(window, appModel);
+}  // namespace
 
-    window.setScreen(MainSection::history, new HistoryView(&appModel, window.windowModel()));
-    window.setScreen(MainSection::cleanup, new CleanupView(&appModel));
+void ScreenSet::install(RootView& window, AppModel& appModel, PrerequisitesModel& prerequisites) {
+    // The overview is what the window opens on; every other screen is made when first shown, so that
+    // opening the window and taking the first scan cost only what is in view.
+    window.setScreen(MainSection::overview, new DashboardView(&appModel, &prerequisites, window.windowModel()));
+    window.setScreenFactory(MainSection::apps, [&window, &appModel] { return makeApps(window, appModel); });
+    window.setScreenFactory(MainSection::permissions,
+                            [&window, &appModel] { return makePermissions(window, appModel); });
+    window.setScreenFactory(MainSection::history,
+                            [&window, &appModel] { return new HistoryView(&appModel, window.windowModel()); });
+    window.setScreenFactory(MainSection::cleanup, [&appModel] { return new CleanupView(&appModel); });
     window.setRemovalSheetFactory([&appModel](const RemovalRequest& request, QWidget* parent) -> QDialog* {
         return RemovalSheet::make(request, appModel, parent);
     });
@@ -86,19 +91,23 @@ void ScreenSet::install(RootView& window, AppModel& appModel, PrerequisitesModel
             workspace->openSettingsLink(url);
         }
     };
-    const auto policy =
-        appModel.root() ? std::make_shared<const ostrakit::ActionPolicy>(appModel.root()) : nullptr;
-    auto* autostart = new AutostartView(
-        &appModel, window.windowModel(),
-        AutostartScreenModel::Environment{&appModel.actions(), policy, openURL, appModel.helperActivity()},
-        &appModel.iconCache());
-    QObject::connect(&appModel, &AppModel::actionsChanged, autostart, &AutostartView::refreshActions);
-    window.setScreen(MainSection::autostart, autostart);
-
-    auto* security = new SecurityView(&appModel, &prerequisites, window.windowModel(),
-                                      SecurityView::Environment{&appModel.actions(), openURL, appModel.helperActivity()});
-    QObject::connect(&appModel, &AppModel::actionsChanged, security, &SecurityView::refreshActions);
-    window.setScreen(MainSection::security, security);
+    window.setScreenFactory(MainSection::autostart, [&window, &appModel, openURL] {
+        const auto policy =
+            appModel.root() ? std::make_shared<const ostrakit::ActionPolicy>(appModel.root()) : nullptr;
+        auto* autostart = new AutostartView(
+            &appModel, window.windowModel(),
+            AutostartScreenModel::Environment{&appModel.actions(), policy, openURL, appModel.helperActivity()},
+            &appModel.iconCache());
+        QObject::connect(&appModel, &AppModel::actionsChanged, autostart, &AutostartView::refreshActions);
+        return autostart;
+    });
+    window.setScreenFactory(MainSection::security, [&window, &appModel, &prerequisites, openURL] {
+        auto* security = new SecurityView(
+            &appModel, &prerequisites, window.windowModel(),
+            SecurityView::Environment{&appModel.actions(), openURL, appModel.helperActivity()});
+        QObject::connect(&appModel, &AppModel::actionsChanged, security, &SecurityView::refreshActions);
+        return security;
+    });
 }
 
 }  // namespace velmora::app

@@ -47,15 +47,6 @@ RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now,
     split->setSizes({190, 810});
     setCentralWidget(split);
 
-    for (const MainSection section : support::allCases<MainSection>()) {
-        // Until the section's screen is put in place.
-        auto* placeholder = new EmptyStateWidget;
-        placeholder->setObjectName(QStringLiteral("screenPlaceholder"));
-        placeholder->setContent(symbolName(section), title(section), {});
-        screens_[section] = placeholder;
-        stack_->addWidget(placeholder);
-    }
-
     toolbar_ = addToolBar(QStringLiteral("Symbolleiste"));
     toolbar_->setObjectName(QStringLiteral("toolbar"));
     toolbar_->setMovable(false);
@@ -134,8 +125,19 @@ QWidget* RootView::currentScreen() const {
     return stack_->currentWidget();
 }
 
-QWidget* RootView::screen(MainSection section) const {
-    return screens_.at(section);
+QWidget* RootView::screen(MainSection section) {
+    makeScreen(section);
+    QWidget*& screen = screens_[section];
+    if (screen == nullptr) {
+        // Until the section's screen is put in place; made only when needed, as the screens that are
+        // put in never show theirs.
+        auto* placeholder = new EmptyStateWidget;
+        placeholder->setObjectName(QStringLiteral("screenPlaceholder"));
+        placeholder->setContent(symbolName(section), title(section), {});
+        stack_->addWidget(placeholder);
+        screen = placeholder;
+    }
+    return screen;
 }
 
 QString RootView::statusLine() const {
@@ -161,13 +163,40 @@ bool RootView::isFilterMenuVisible(MainSection section) const {
 }
 
 void RootView::setScreen(MainSection section, QWidget* screen) {
-    QWidget* old = screens_.at(section);
-    const int index = stack_->indexOf(old);
-    stack_->insertWidget(index, screen);
-    stack_->removeWidget(old);
-    old->deleteLater();
-    screens_[section] = screen;
+    factories_.erase(section);
+    replaceScreen(section, screen);
     showSection();
+}
+
+void RootView::setScreenFactory(MainSection section, ScreenFactory factory) {
+    factories_[section] = std::move(factory);
+    if (window_.section() == section) {
+        showSection();
+    }
+}
+
+void RootView::makeScreen(MainSection section) {
+    const auto pending = factories_.find(section);
+    if (pending == factories_.end()) {
+        return;
+    }
+    const ScreenFactory factory = std::move(pending->second);
+    factories_.erase(pending);
+    replaceScreen(section, factory());
+}
+
+void RootView::replaceScreen(MainSection section, QWidget* screen) {
+    QWidget*& shown = screens_[section];
+    stack_->addWidget(screen);
+    if (shown != nullptr) {
+        // Taking the current page away would show some other section's screen for a moment.
+        if (stack_->currentWidget() == shown) {
+            stack_->setCurrentWidget(screen);
+        }
+        stack_->removeWidget(shown);
+        shown->deleteLater();
+    }
+    shown = screen;
 }
 
 void RootView::refreshStatusLine() {
@@ -177,7 +206,7 @@ void RootView::refreshStatusLine() {
 void RootView::showSection() {
     const MainSection section = window_.section();
     sidebar_->setSelection(section);
-    stack_->setCurrentWidget(screens_.at(section));
+    stack_->setCurrentWidget(screen(section));
     setWindowTitle(title(section));
     searchAction_->setVisible(InventorySearchField::prompt(section).has_value());
     for (const auto& [menuSection, menu] : filterMenus_) {

@@ -28,7 +28,8 @@ class SidebarView;
 
 // The main window: the sidebar of sections beside the screen of the chosen one, a toolbar with the
 // status line, the section's search field and the scan control. Screens are put in by whoever builds the
-// window; a section without one shows a placeholder. It owns the window's model, which every
+// window, either made or as a factory that makes the screen the first time its section is shown or the
+// screen is asked for; a section without one shows a placeholder. It owns the window's model, which every
 // screen shares; the title is the section's title. Navigation requests waiting in the navigator are
 // applied when the window is made and whenever one arrives.
 class RootView : public QMainWindow {
@@ -48,7 +49,9 @@ class RootView : public QMainWindow {
     InventorySearchField* searchField() const { return searchField_; }
     QToolBar* toolbar() const { return toolbar_; }
     QWidget* currentScreen() const;
-    QWidget* screen(MainSection section) const;
+    // The section's screen, made now if only its factory was put in.
+    QWidget* screen(MainSection section);
+    bool hasMadeScreen(MainSection section) const { return !factories_.contains(section); }
     QString statusLine() const;
     bool isSearchVisible() const;
     // The list filter menu of the permissions or autostart section; none for the other sections.
@@ -57,6 +60,9 @@ class RootView : public QMainWindow {
 
     // Puts a section's screen in place of the one it has (the placeholder until its screen exists).
     void setScreen(MainSection section, QWidget* screen);
+    // Puts in the maker of a section's screen; the placeholder stands until the screen is needed.
+    using ScreenFactory = std::function<QWidget*()>;
+    void setScreenFactory(MainSection section, ScreenFactory factory);
     void setRemovalSheetFactory(RemovalSheetFactory factory) { removalSheetFactory_ = std::move(factory); }
     // Mirrors whether the onboarding sheet is up into the window's model.
     void setOnboardingPresented(bool presented) { window_.setOnboardingPresented(presented); }
@@ -72,6 +78,8 @@ class RootView : public QMainWindow {
 
   private:
     void showSection();
+    void makeScreen(MainSection section);
+    void replaceScreen(MainSection section, QWidget* screen);
     void presentRemovalSheet();
     void scheduleDayTick();
 
@@ -83,6 +91,7 @@ class RootView : public QMainWindow {
     SidebarView* sidebar_;
     QStackedWidget* stack_;
     std::map<MainSection, QWidget*> screens_;
+    std::map<MainSection, ScreenFactory> factories_;
     QToolBar* toolbar_;
     QLabel* statusLine_;
     InventorySearchField* searchField_;

@@ -183,6 +183,8 @@ class AutostartSecurityEndToEndTests : public ::testing::Test {
     // Notes what the window shows of the item when the autostart banner first appears, and whether a
     // later presentation brings a removed item back.
     void watch(const std::string& id, ResultMoment& moment) {
+        // The screen is made when first asked for; its handlers must come before the test's.
+        ASSERT_NE(autostartScreen(), nullptr);
         const auto look = [this, id, &moment] {
             if (!moment.seen && autostartScreen()->resultContainer()->isShowingResult()) {
                 moment.seen = true;
@@ -194,7 +196,7 @@ class AutostartSecurityEndToEndTests : public ::testing::Test {
                 moment.cameBack = true;
             }
         };
-        // After the screens' own handlers, which were connected first.
+        // After the screen's own handlers, which were connected first.
         QObject::connect(&appModel(), &AppModel::actionsChanged, &window(), look);
         QObject::connect(&appModel(), &AppModel::presentationChanged, &window(), look);
     }

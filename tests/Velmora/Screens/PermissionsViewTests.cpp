@@ -138,7 +138,7 @@ TEST_F(PermissionsViewTests, TheListShowsRowsOrSaysWhyItIsEmpty) {
     EXPECT_TRUE(view->list()->isVisible());
     const auto& rows = view->model()->rows();
     ASSERT_FALSE(rows.empty());
-    auto* first = view->list()->indexWidget(view->listModel()->index(0));
+    auto* first = view->rowWidget(0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->findChild<ElidingLabel*>(QStringLiteral("groupTitle"))->fullText(), rows[0].title);
     EXPECT_EQ(first->findChild<ElidingLabel*>(QStringLiteral("groupSubtitle"))->fullText(), rows[0].subtitle);
@@ -156,7 +156,7 @@ TEST_F(PermissionsViewTests, TheListShowsRowsOrSaysWhyItIsEmpty) {
     EXPECT_TRUE(view->groupingButton(1)->isChecked());
     EXPECT_EQ(view->noSelection()->description(),
               QStringLiteral("Wähle links eine Berechtigung, um die Apps damit zu sehen."));
-    auto* service = view->list()->indexWidget(view->listModel()->index(0))->findChild<ServiceIconView*>();
+    auto* service = view->rowWidget(0)->findChild<ServiceIconView*>();
     ASSERT_NE(service, nullptr);
     EXPECT_FALSE(service->symbol().isEmpty());
 }
@@ -459,11 +459,43 @@ TEST_F(PermissionsViewTests, AnAppWithoutGrantsLeftShowsItsAutostartItemsAndNoSn
     EXPECT_EQ(form.confirmationSheet(), nullptr);
 }
 
+TEST_F(PermissionsViewTests, OnlyRowsInViewGetTheirWidgetsAndScrollingOrANewScanGivesThemAgain) {
+    view->resize(1000, 260);
+    present();
+    const int rows = view->listModel()->rowCount();
+    const auto widgetAt = [&](int row) { return view->list()->indexWidget(view->listModel()->index(row)); };
+    const auto made = [&] {
+        int count = 0;
+        for (int at = 0; at < rows; ++at) {
+            count += widgetAt(at) != nullptr;
+        }
+        return count;
+    };
+    ASSERT_GT(rows, 8);
+    EXPECT_GT(made(), 0);
+    EXPECT_LT(made(), rows);
+    EXPECT_NE(widgetAt(0), nullptr);
+    EXPECT_EQ(widgetAt(rows - 1), nullptr);
+    view->list()->scrollToBottom();
+    EXPECT_NE(widgetAt(rows - 1), nullptr);
+
+    // The selected row, drawn by its widget in the selection's colours, keeps them in a new scan's list.
+    clickRow(view->model()->rows()[static_cast<std::size_t>(rows - 1)].id);
+    appModel.setPresentation(
+        std::make_shared<ostrakit::PresentationSnapshot>(*DemoMacPresentation::shared().presentation));
+    ASSERT_EQ(view->listModel()->rowCount(), rows);
+    auto* selected = widgetAt(rows - 1);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->findChild<ElidingLabel*>(QStringLiteral("groupTitle"))->palette().color(QPalette::WindowText),
+              view->palette().color(QPalette::HighlightedText));
+    EXPECT_LT(made(), rows);
+}
+
 TEST_F(PermissionsViewTests, RowsCarryTheirBadgesAndHints) {
     present();
     const auto& presentation = *DemoMacPresentation::shared().presentation;
     for (std::size_t at = 0; at < view->model()->rows().size(); ++at) {
-        auto* badges = view->list()->indexWidget(view->listModel()->index(static_cast<int>(at)))
+        auto* badges = view->rowWidget(static_cast<int>(at))
                            ->findChild<RecordBadgesRow*>();
         ASSERT_NE(badges, nullptr);
         EXPECT_EQ(badges->badges(), view->model()->rows()[at].badges);
