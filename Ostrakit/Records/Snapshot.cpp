@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <iterator>
+#include <system_error>
 
 #include "Support/Hasher.hpp"
 
@@ -118,10 +119,15 @@ class ApplicationsEncoding {
         if (apps.size() <= partSize) {
             return;
         }
-        const std::size_t parts = std::min(maxParts, (apps.size() + partSize - 1) / partSize);
-        perPart_ = (apps.size() + parts - 1) / parts;
-        for (std::size_t part = 1; part < parts; ++part) {
-            later_.push_back(std::async(std::launch::async, [this, part] { return encodePart(part); }));
+        parts_ = std::min(maxParts, (apps.size() + partSize - 1) / partSize);
+        perPart_ = (apps.size() + parts_ - 1) / parts_;
+        for (std::size_t part = 1; part < parts_; ++part) {
+            try {
+                later_.push_back(std::async(std::launch::async, [this, part] { return encodePart(part); }));
+            } catch (const std::system_error&) {
+                // No thread to be had: the parts not started are encoded by the caller.
+                break;
+            }
         }
     }
     // Every part is waited for, whatever throws: the threads read the caller's applications.
@@ -136,14 +142,14 @@ class ApplicationsEncoding {
     ApplicationsEncoding& operator=(const ApplicationsEncoding&) = delete;
 
     Json finish() {
-        if (later_.empty()) {
+        if (parts_ == 0) {
             return encodeJson(apps_);
         }
         std::vector<std::vector<Json>> parts;
-        parts.reserve(later_.size() + 1);
+        parts.reserve(parts_);
         parts.push_back(encodePart(0));
-        for (auto& part : later_) {
-            parts.push_back(part.get());
+        for (std::size_t part = 1; part < parts_; ++part) {
+            parts.push_back(part <= later_.size() ? later_[part - 1].get() : encodePart(part));
         }
         Json array = Json::array();
         auto& elements = array.get_ref<Json::array_t&>();
@@ -170,6 +176,8 @@ class ApplicationsEncoding {
     }
 
     const std::vector<InstalledApp>& apps_;
+    // None for a list encoded in one go.
+    std::size_t parts_ = 0;
     std::size_t perPart_ = 0;
     std::vector<std::future<std::vector<Json>>> later_;
 };
