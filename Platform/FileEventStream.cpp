@@ -14,7 +14,9 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -41,11 +43,24 @@ std::string childPath(const std::string& folder, const char* name) {
     return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
 }
 
+// How many levels `path` lies below `folder`; absent when it does not lie in it.
+std::optional<int> levelsBelow(const std::string& folder, const std::string& path) {
+    if (path == folder) {
+        return 0;
+    }
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    if (!path.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    const std::string_view rest = std::string_view(path).substr(prefix.size());
+    return static_cast<int>(std::count(rest.begin(), rest.end(), '/')) + 1;
+}
+
 // The loop's state, shared by the loop's thread and the handle, so that a stream stopped from within its
 // own delivery can let the thread finish on its own.
 class InotifyLoop {
   public:
-    InotifyLoop(std::shared_ptr<const SystemRoot> root, std::vector<std::string> roots,
+    InotifyLoop(std::shared_ptr<const SystemRoot> root, std::vector<FileEventStream::Root> roots,
                    std::chrono::nanoseconds latency, FileEventStream::Callback callback)
         : root_(std::move(root)), roots_(std::move(roots)), latency_(latency), callback_(std::move(callback)) {}
 
@@ -56,7 +71,7 @@ class InotifyLoop {
             return false;
         }
         for (const auto& macRoot : roots_) {
-            addTree(macRoot);
+            addTree(macRoot.path, macRoot.maximumDepth);
         }
         if (folders_.empty()) {
             return false;
@@ -71,11 +86,32 @@ class InotifyLoop {
     }
 
   private:
-    // Watches `macFolder` and every folder below it, links left alone.
-    void addTree(const std::string& macFolder) {
-        std::vector<std::string> pending{macFolder};
+    // How many levels below `macFolder` its roots still want watched: absent for any depth, below zero
+    // when no root wants it.
+    std::optional<int> depthLeft(const std::string& macFolder) const {
+        std::optional<int> left = -1;
+        for (const auto& macRoot : roots_) {
+            const auto levels = levelsBelow(macRoot.path, macFolder);
+            if (!levels) {
+                continue;
+            }
+            if (!macRoot.maximumDepth) {
+                return std::nullopt;
+            }
+            left = std::max(*left, *macRoot.maximumDepth - *levels);
+        }
+        return left;
+    }
+
+    // Watches `macFolder` and every folder below it down to `depth` levels (any depth when absent),
+    // links left alone.
+    void addTree(const std::string& macFolder, std::optional<int> depth) {
+        if (depth && *depth < 0) {
+            return;
+        }
+        std::vector<std::pair<std::string, std::optional<int>>> pending{{macFolder, depth}};
         while (!pending.empty()) {
-            const std::string folder = std::move(pending.back());
+            const auto [folder, left] = std::move(pending.back());
             pending.pop_back();
             const auto host = root_->resolveParent(folder);
             if (!host) {
@@ -91,6 +127,9 @@ class InotifyLoop {
                 continue;
             }
             folders_[wd] = folder;
+            if (left && *left == 0) {
+                continue;
+            }
             DIR* listing = ::opendir(host->c_str());
             if (listing == nullptr) {
                 continue;
@@ -106,7 +145,8 @@ class InotifyLoop {
                                S_ISDIR(status.st_mode);
                 }
                 if (isFolder) {
-                    pending.push_back(childPath(folder, item->d_name));
+                    pending.emplace_back(childPath(folder, item->d_name),
+                                         left ? std::optional<int>(*left - 1) : std::nullopt);
                 }
             }
             ::closedir(listing);
@@ -142,8 +182,8 @@ class InotifyLoop {
         if ((event.mask & IN_Q_OVERFLOW) != 0) {
             // Events were lost, folders created meanwhile may lack their watch: every root changed.
             for (const auto& macRoot : roots_) {
-                addTree(macRoot);
-                note(macRoot);
+                addTree(macRoot.path, macRoot.maximumDepth);
+                note(macRoot.path);
             }
             return;
         }
@@ -160,7 +200,7 @@ class InotifyLoop {
         if ((event.mask & IN_ISDIR) != 0 && (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event.len > 0) {
             // What was created inside before the watch was in place is only seen as the new folder.
             const std::string created = childPath(path, event.name);
-            addTree(created);
+            addTree(created, depthLeft(created));
             note(created);
         }
     }
@@ -210,7 +250,7 @@ class InotifyLoop {
 
   private:
     std::shared_ptr<const SystemRoot> root_;
-    std::vector<std::string> roots_;
+    std::vector<FileEventStream::Root> roots_;
     std::chrono::nanoseconds latency_;
     FileEventStream::Callback callback_;
     support::SystemContinuousClock clock_;
@@ -246,9 +286,19 @@ class InotifyRunning final : public FileEventStream::Running {
 
 }  // namespace
 
+std::unique_ptr<FileEventStream::Running> FileEventStream::start(const std::vector<std::string>& roots,
+                                                                 std::chrono::nanoseconds latency, Callback callback) {
+    std::vector<Root> unlimited;
+    unlimited.reserve(roots.size());
+    for (const auto& path : roots) {
+        unlimited.push_back({path, std::nullopt});
+    }
+    return start(unlimited, latency, std::move(callback));
+}
+
 InotifyFileEventStream::InotifyFileEventStream(std::shared_ptr<const SystemRoot> root) : root_(std::move(root)) {}
 
-std::unique_ptr<FileEventStream::Running> InotifyFileEventStream::start(const std::vector<std::string>& roots,
+std::unique_ptr<FileEventStream::Running> InotifyFileEventStream::start(const std::vector<Root>& roots,
                                                                         std::chrono::nanoseconds latency,
                                                                         Callback callback) {
     auto loop = std::make_shared<InotifyLoop>(root_, roots, latency, std::move(callback));

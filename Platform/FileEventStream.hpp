@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,15 @@ class FileEventStream {
   public:
     using Callback = std::function<void(const std::vector<std::string>& paths)>;
 
+    // One watched folder: with `maximumDepth`, folders more than that many levels below it are not
+    // watched, and changes inside them are not reported.
+    struct Root {
+        std::string path;
+        std::optional<int> maximumDepth;
+
+        friend bool operator==(const Root&, const Root&) = default;
+    };
+
     // A running stream. Destroying it stops the deliveries: none follows once the destructor has
     // returned (from within a delivery, none follows that delivery).
     class Running {
@@ -31,17 +41,22 @@ class FileEventStream {
     virtual ~FileEventStream() = default;
 
     // Absent when the stream cannot start.
-    virtual std::unique_ptr<Running> start(const std::vector<std::string>& roots, std::chrono::nanoseconds latency,
+    virtual std::unique_ptr<Running> start(const std::vector<Root>& roots, std::chrono::nanoseconds latency,
                                            Callback callback) = 0;
+    // Every root watched to any depth.
+    std::unique_ptr<Running> start(const std::vector<std::string>& roots, std::chrono::nanoseconds latency,
+                                   Callback callback);
 };
 
-// inotify, one watch per folder: the roots and every folder below them, a watch added for each folder
-// as it appears; symbolic links are never followed, neither into folders nor as the folder watched.
+// inotify, one watch per folder: the roots and every folder below them (down to a root's maximum
+// depth), a watch added for each folder as it appears; symbolic links are never followed, neither into
+// folders nor as the folder watched.
 class InotifyFileEventStream final : public FileEventStream {
   public:
     explicit InotifyFileEventStream(std::shared_ptr<const SystemRoot> root);
 
-    std::unique_ptr<Running> start(const std::vector<std::string>& roots, std::chrono::nanoseconds latency,
+    using FileEventStream::start;
+    std::unique_ptr<Running> start(const std::vector<Root>& roots, std::chrono::nanoseconds latency,
                                    Callback callback) override;
 
   private:

@@ -1,6 +1,7 @@
 // The application's start on the preset Mac, as main() builds it (delegate, scenes, launch), until the
 // dashboard's tiles show the first scan's figures, beside its floor timed in the same iteration: a bare
-// Qt window shown, plus the same scan alone (the app's own five sources, then the risk rules). Reported
+// Qt window shown, plus the same scan alone (the app's own five sources sharing one signature cache
+// between the resolver and the inventory, as the app builds them, then the risk rules). Reported
 // beside the ratio "xFloor": the longest gap between two turns of the GUI thread's event loop during the
 // start and the first scan ("longestGapMs", and the GUI thread's CPU time in its longest such stretch,
 // "longestGapCpuMs"), and the process's resident memory with the window open
@@ -176,7 +177,11 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
         scanEnvironment.helperClient = ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
             [root = mac.root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
         scanEnvironment.workspace = std::make_shared<velmora::platform::SimulatedWorkspace>(mac.root, bundleID);
-        scanEnvironment.appResolver = AppModel::makeAppResolver(mac.root, scanEnvironment.workspace);
+        // One signature cache for the resolver and the inventory, as the delegate builds it: with two, the
+        // floor would check each bundle twice and flatter the app.
+        scanEnvironment.signingInspector = AppModel::makeSigningInspector(mac.root);
+        scanEnvironment.appResolver =
+            AppModel::makeAppResolver(mac.root, scanEnvironment.workspace, scanEnvironment.signingInspector);
         const auto coordinator = AppModel::makeScanCoordinator(scanEnvironment);
         const auto snapshot = coordinator.collect(nullptr, std::stop_token());
         benchmark::DoNotOptimize(ostrakit::RiskEvaluator{ostrakit::RiskEvaluator::defaultRules(mac.root)}.evaluate(snapshot));

@@ -18,6 +18,14 @@ std::map<std::string, DeepSignatureVerdict> DeepSignatureVerifier::cachedVerdict
     const std::vector<std::string>& paths) const {
     std::map<std::string, DeepSignatureVerdict> result;
     for (const std::string& path : paths) {
+        {
+            // A path never checked has no verdict to confirm: its bundle is not read at all, which
+            // spares the first scan after launch a look at every bundle.
+            std::lock_guard lock(mutex_);
+            if (!cache_.entries.contains(path)) {
+                continue;
+            }
+        }
         const auto fingerprint = FileFingerprint::ofBundle(*root_, MetadataFiles::resolvedPath(*root_, path));
         if (!fingerprint) {
             continue;

@@ -123,6 +123,13 @@ std::unique_ptr<SQLite::Database> openDatabase(const std::string& path) {
         // The schema goes in before the journal mode: switching to WAL writes the first page, and a
         // kill in between would leave a file of no layout, which the next opening sets aside.
         if (state == HistorySchema::State::empty) {
+            // A new file holds nothing a crash could cost, so its schema goes in without a journal file
+            // and the syncs of creating and deleting one, which on a busy disk take longer than the rest
+            // of the opening. A crash in the middle leaves a file of no layout, set aside as above; the
+            // commit itself is still synced.
+            if (path != ":memory:") {
+                database->execAndGet("PRAGMA journal_mode=MEMORY");
+            }
             HistorySchema::create(*database);
         }
         // Only after the schema proved the file ours: the journal mode is written into the file.

@@ -95,10 +95,16 @@ AsyncStream<std::string> FSEventsWatcher::watch(const std::vector<std::string>& 
         continuation.finish();
         return std::move(stream);
     }
+    // Application folders matter only a few levels down; a large Mac holds thousands of folders below.
+    std::vector<velmora::platform::FileEventStream::Root> watched;
+    watched.reserve(roots.size());
+    for (const auto& path : roots) {
+        watched.push_back({path, scope.depthBelow(path)});
+    }
     auto handle = std::make_shared<EventStreamHandle>();
     handle->box = std::make_shared<ContinuationBox>(root_, continuation, std::move(scope));
     handle->stream = events_->start(
-        roots, latency_,
+        watched, latency_,
         [box = std::weak_ptr<ContinuationBox>(handle->box)](const std::vector<std::string>& delivered) {
             if (const auto current = box.lock()) {
                 current->handleEvents(delivered);

@@ -8,6 +8,7 @@
 #include "Shared/DisplayMessage.hpp"
 #include "Support/CancellationError.hpp"
 #include "Support/Log.hpp"
+#include "Support/ThreadPriority.hpp"
 #include "Support/UUID.hpp"
 #include "Support/WorkerTurn.hpp"
 
@@ -281,6 +282,8 @@ void MonitoringEngine::scheduleVerificationLocked() {
     std::stop_source task;
     verification_ = task;
     verificationQueue_.post([this, token = task.get_token()] {
+        // Hashing whole bundles right after a scan would otherwise compete with showing its result.
+        velmora::support::runAtBackgroundPriority();
         if (!runWorkerTurn(logger(), "Signaturprüfung fehlgeschlagen", [&] { runVerification(token); })) {
             // Ended early: the next scan schedules the checks anew.
             std::lock_guard lock(mutex_);

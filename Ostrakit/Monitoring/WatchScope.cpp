@@ -40,6 +40,28 @@ bool isBelow(std::string_view path, std::string_view folder) {
            path[folder.size()] == '/';
 }
 
+// The number of names in `path` after `folder`, which it lies in.
+int piecesBelow(std::string_view folder, std::string_view path) {
+    if (path == folder) {
+        return 0;
+    }
+    const std::string_view rest = path.substr(folder == "/" ? 1 : folder.size() + 1);
+    int pieces = 0;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const auto slash = rest.find('/', start);
+        const auto end = slash == std::string_view::npos ? rest.size() : slash;
+        if (end > start) {
+            ++pieces;
+        }
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        start = slash + 1;
+    }
+    return pieces;
+}
+
 std::string parentOf(std::string_view path) {
     const auto slash = path.rfind('/');
     if (slash == std::string_view::npos || slash == 0) {
@@ -137,6 +159,20 @@ std::vector<std::string> WatchScope::roots() const {
     return result;
 }
 
+std::optional<int> WatchScope::depthBelow(const std::string& root) const {
+    std::optional<int> deepest;
+    for (const auto& entry : entries) {
+        if (entry.root != root) {
+            continue;
+        }
+        if (!entry.maximumDepth) {
+            return std::nullopt;
+        }
+        deepest = std::max(deepest.value_or(0), piecesBelow(entry.root, entry.target) + *entry.maximumDepth);
+    }
+    return deepest;
+}
+
 std::vector<std::string> WatchScope::fileTargets() const {
     return targetsWhere([](const Entry& entry) { return entry.isFile; });
 }
@@ -169,21 +205,7 @@ std::vector<std::string> WatchScope::shallowTargets(std::string_view touchedBy) 
         }
         bool touched = p == entry.target || isBelow(entry.target, p);
         if (!touched && isBelow(p, entry.target)) {
-            const std::string_view rest = std::string_view(p).substr(entry.target == "/" ? 1 : entry.target.size() + 1);
-            int pieces = 0;
-            std::size_t start = 0;
-            while (start <= rest.size()) {
-                const auto slash = rest.find('/', start);
-                const auto end = slash == std::string_view::npos ? rest.size() : slash;
-                if (end > start) {
-                    ++pieces;
-                }
-                if (slash == std::string_view::npos) {
-                    break;
-                }
-                start = slash + 1;
-            }
-            touched = pieces <= *entry.maximumDepth;
+            touched = piecesBelow(entry.target, p) <= *entry.maximumDepth;
         }
         if (touched) {
             result.push_back(entry.target);

@@ -50,6 +50,9 @@ struct WatchScope {
 
     // Distinct roots in order of first appearance.
     std::vector<std::string> roots() const;
+    // How many levels below one of the roots a change can still concern an entry of that root; absent
+    // when one of them is watched to any depth. Deeper folders need no watching.
+    std::optional<int> depthBelow(const std::string& root) const;
     std::vector<std::string> fileTargets() const;
     std::vector<std::string> shallowTargets() const;
 

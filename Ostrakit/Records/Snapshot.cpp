@@ -1,5 +1,10 @@
 #include "Ostrakit/Records/Snapshot.hpp"
 
+#include <algorithm>
+#include <future>
+#include <iterator>
+#include <system_error>
+
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {
@@ -102,17 +107,98 @@ using ostrakit::SourceError;
 using ostrakit::SourceID;
 using ostrakit::SourceLimitation;
 
+namespace {
+
+// The applications are most of a large Mac's document, and a snapshot is stored right after its scan
+// while the user waits for its result: a long list is encoded in parts, all but the first on threads of
+// their own, beside the rest of the document, and joined in its order. That is the same array as
+// encoding one application after another, and a failure is that of the first application that fails.
+class ApplicationsEncoding {
+  public:
+    explicit ApplicationsEncoding(const std::vector<InstalledApp>& apps) : apps_(apps) {
+        if (apps.size() <= partSize) {
+            return;
+        }
+        parts_ = std::min(maxParts, (apps.size() + partSize - 1) / partSize);
+        perPart_ = (apps.size() + parts_ - 1) / parts_;
+        for (std::size_t part = 1; part < parts_; ++part) {
+            try {
+                later_.push_back(std::async(std::launch::async, [this, part] { return encodePart(part); }));
+            } catch (const std::system_error&) {
+                // No thread to be had: the parts not started are encoded by the caller.
+                break;
+            }
+        }
+    }
+    // Every part is waited for, whatever throws: the threads read the caller's applications.
+    ~ApplicationsEncoding() {
+        for (auto& part : later_) {
+            if (part.valid()) {
+                part.wait();
+            }
+        }
+    }
+    ApplicationsEncoding(const ApplicationsEncoding&) = delete;
+    ApplicationsEncoding& operator=(const ApplicationsEncoding&) = delete;
+
+    Json finish() {
+        if (parts_ == 0) {
+            return encodeJson(apps_);
+        }
+        std::vector<std::vector<Json>> parts;
+        parts.reserve(parts_);
+        parts.push_back(encodePart(0));
+        for (std::size_t part = 1; part < parts_; ++part) {
+            parts.push_back(part <= later_.size() ? later_[part - 1].get() : encodePart(part));
+        }
+        Json array = Json::array();
+        auto& elements = array.get_ref<Json::array_t&>();
+        elements.reserve(apps_.size());
+        for (auto& part : parts) {
+            std::move(part.begin(), part.end(), std::back_inserter(elements));
+        }
+        return array;
+    }
+
+  private:
+    static constexpr std::size_t partSize = 256;
+    static constexpr std::size_t maxParts = 4;
+
+    std::vector<Json> encodePart(std::size_t part) const {
+        const std::size_t begin = part * perPart_;
+        const std::size_t end = std::min(apps_.size(), begin + perPart_);
+        std::vector<Json> encoded;
+        encoded.reserve(end - begin);
+        for (std::size_t index = begin; index < end; ++index) {
+            encoded.push_back(encodeJson(apps_[index]));
+        }
+        return encoded;
+    }
+
+    const std::vector<InstalledApp>& apps_;
+    // None for a list encoded in one go.
+    std::size_t parts_ = 0;
+    std::size_t perPart_ = 0;
+    std::vector<std::future<std::vector<Json>>> later_;
+};
+
+}  // namespace
+
 Json JsonCoding<Snapshot>::encode(const Snapshot& value) {
+    ApplicationsEncoding apps(value.installedApps);
     JsonObjectEncoder out;
     out.encode("takenAt", value.takenAt)
         .encode("grants", value.grants)
         .encode("autostartItems", value.autostartItems)
         .encode("securityChecks", value.securityChecks)
-        .encode("installedApps", value.installedApps)
+        // Keeps the list's place among the keys; its elements are put in below.
+        .encode("installedApps", std::vector<InstalledApp>{})
         .encode("sourceErrors", value.sourceErrors)
         .encode("sourceLimitations", value.sourceLimitations)
         .encode("baselineSources", value.baselineSources);
-    return std::move(out).finish();
+    Json document = std::move(out).finish();
+    document["installedApps"] = apps.finish();
+    return document;
 }
 
 Snapshot JsonCoding<Snapshot>::decode(const JsonDecoder& decoder) {

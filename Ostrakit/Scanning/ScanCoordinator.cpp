@@ -157,6 +157,10 @@ Snapshot ScanCoordinator::collect(const Snapshot* previous, std::stop_token stop
         append(snapshot.installedApps, contribution.installedApps);
     }
 
+    if (previous == nullptr) {
+        // Nothing to carry forward, and each step would only hand back a copy of every record.
+        return snapshot;
+    }
     return snapshot.carryingForwardFailedSources(previous)
         .carryingForwardApps(incompleteFolders, previous)
         .carryingForwardSecurityChecks(previous, securityPolicy_, takenAt)

@@ -85,6 +85,36 @@ TEST(FileEventStreamTests, ReportsChangedFoldersBelowTheRootsAndWatchesNewFolder
     EXPECT_EQ(batches.count(), before);
 }
 
+TEST(FileEventStreamTests, ARootWithAMaximumDepthIsWatchedOnlyThatDeep) {
+    shared::testing::TempMacRoot mac;
+    mac.write("/Apps/A.app/Contents/Resources/deep/old", "x");
+    mac.write("/Other/a/b/c/old", "x");
+    InotifyFileEventStream events(mac.root());
+    Batches batches;
+    auto running = events.start(std::vector<FileEventStream::Root>{{"/Apps", 2}, {"/Other", std::nullopt}}, 20ms,
+                                batches.callback());
+    ASSERT_NE(running, nullptr);
+
+    // Below the depth nothing is watched; at it, changes count.
+    mac.write("/Apps/A.app/Contents/Resources/deep/new", "x");
+    mac.write("/Apps/A.app/Contents/Resources/new", "x");
+    mac.write("/Apps/A.app/Contents/new", "x");
+    EXPECT_TRUE(batches.waitFor("/Apps/A.app/Contents"));
+    // A root without a depth beside it is watched all the way down.
+    mac.write("/Other/a/b/c/new", "x");
+    EXPECT_TRUE(batches.waitFor("/Other/a/b/c"));
+    EXPECT_FALSE(batches.contains("/Apps/A.app/Contents/Resources"));
+    EXPECT_FALSE(batches.contains("/Apps/A.app/Contents/Resources/deep"));
+
+    // A folder that appears is watched down to the root's depth, counted from the root.
+    std::filesystem::create_directories(mac.host("/Apps/B.app/Contents/Resources"));
+    EXPECT_TRUE(batches.waitFor("/Apps/B.app"));
+    mac.write("/Apps/B.app/Contents/Resources/new", "x");
+    mac.write("/Apps/B.app/Contents/new", "x");
+    EXPECT_TRUE(batches.waitFor("/Apps/B.app/Contents"));
+    EXPECT_FALSE(batches.contains("/Apps/B.app/Contents/Resources"));
+}
+
 TEST(FileEventStreamTests, GathersABurstForTheLatencyAfterDeliveringItsFirstChange) {
     shared::testing::TempMacRoot mac;
     mac.write("/Watched/keep", "x");

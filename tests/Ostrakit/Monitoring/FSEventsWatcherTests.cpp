@@ -27,7 +27,7 @@ class FakeEventStream final : public FileEventStream {
     struct State {
         std::mutex mutex;
         Callback callback;
-        std::vector<std::string> roots;
+        std::vector<FileEventStream::Root> roots;
         bool running = false;
         int started = 0;
     };
@@ -44,7 +44,8 @@ class FakeEventStream final : public FileEventStream {
         std::shared_ptr<State> state_;
     };
 
-    std::unique_ptr<FileEventStream::Running> start(const std::vector<std::string>& roots, std::chrono::nanoseconds,
+    using FileEventStream::start;
+    std::unique_ptr<FileEventStream::Running> start(const std::vector<Root>& roots, std::chrono::nanoseconds,
                                                     Callback callback) override {
         std::lock_guard lock(state->mutex);
         ++state->started;
@@ -109,6 +110,11 @@ TEST_F(WatcherFixture, ScopeResolvesPlacesToTheirNearestExistingFolder) {
     EXPECT_EQ(scope.entries, expected);
     EXPECT_EQ(scope.roots(), (std::vector<std::string>{"/Library/LaunchDaemons", "/Library", "/Applications",
                                                         "/private/etc"}));
+    // Only the application folder's root may be watched less than to any depth.
+    EXPECT_EQ(scope.depthBelow("/Applications"), 3);
+    for (const char* root : {"/Library/LaunchDaemons", "/Library", "/private/etc"}) {
+        EXPECT_EQ(scope.depthBelow(root), std::nullopt) << root;
+    }
     // "/Nowhere" and "/NoApps" would need "/" itself; "/Library/NoApps" is just missing.
     std::vector<std::string> messages;
     for (const auto& entry : log.entries()) {
@@ -167,8 +173,11 @@ TEST_F(WatcherFixture, ReportsOnlyRealChangesWithOnePathPerDelivery) {
     write("/Library/Preferences/x.plist", "one");
     auto stream = watcher.watch({"/Library/LaunchAgents"}, {"/Library/Preferences/x.plist", "/Library/Preferences/y.plist"},
                                 {"/Applications"});
+    // Application folders are watched only as deep as a change there can matter.
     EXPECT_EQ(events->state->roots,
-              (std::vector<std::string>{"/Library/LaunchAgents", "/Applications", "/Library/Preferences"}));
+              (std::vector<FileEventStream::Root>{{"/Library/LaunchAgents", std::nullopt},
+                                                  {"/Applications", WatchScope::applicationFolderDepth},
+                                                  {"/Library/Preferences", std::nullopt}}));
 
     // The folder of a watched file changed, the file did not.
     events->deliver({"/Library/Preferences"});

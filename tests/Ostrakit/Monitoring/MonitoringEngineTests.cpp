@@ -1,6 +1,9 @@
 #include "Ostrakit/Monitoring/MonitoringEngine.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -162,8 +165,10 @@ class FakeVerifier final : public DeepSignatureVerifying {
         return result;
     }
     DeepSignatureVerdict verify(const std::string& path) override {
+        const int threadNiceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
         std::unique_lock lock(mutex_);
         checked.push_back(path);
+        niceness.push_back(threadNiceness);
         changed_.notify_all();
         changed_.wait(lock, [&] { return open; });
         if (failing.contains(path)) {
@@ -194,6 +199,8 @@ class FakeVerifier final : public DeepSignatureVerifying {
     std::map<std::string, DeepSignatureVerdict> cached;
     std::map<std::string, DeepSignatureVerdict> verdicts;
     std::vector<std::string> checked;
+    // The scheduling niceness of the thread each check ran on.
+    std::vector<int> niceness;
     bool open = true;
     std::set<std::string> failing;
     bool cacheFails = false;
@@ -500,6 +507,14 @@ TEST_F(EngineFixture, DeepChecksRunOneByOneAfterTheScanAndReRateTheSnapshot) {
     ASSERT_TRUE(eventually([&] { return verifier->checks().size() == 3; }));
     EXPECT_EQ(verifier->checks(),
               (std::vector<std::string>{"/Applications/A.app", "/Applications/B.app", "/Applications/C.app"}));
+    // The checks give way to everything else; the test's own thread keeps its priority.
+    const int ownNiceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    {
+        std::lock_guard lock(verifier->mutex_);
+        for (const int checkNiceness : verifier->niceness) {
+            EXPECT_GE(checkNiceness, std::max(ownNiceness, 10));
+        }
+    }
     // Only B's verdict changed the findings, so exactly one more state came.
     const auto rated = states.next();
     ASSERT_TRUE(rated);

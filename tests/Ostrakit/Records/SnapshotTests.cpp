@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "Ostrakit/Records/InventoryContribution.hpp"
 #include "Simulator/MacBuilder.hpp"
@@ -171,6 +173,32 @@ TEST(SnapshotTests, StoredForm) {
     };
     for (const auto& c : failures) {
         EXPECT_TRUE(decodingError<Snapshot>(c.json).has_value()) << c.name;
+    }
+}
+
+TEST(SnapshotTests, ALongApplicationListIsStoredInItsOrder) {
+    // Long enough to be encoded in several parts; one short of a whole part at the end.
+    Snapshot snapshot = sampleSnapshot();
+    snapshot.installedApps.clear();
+    for (int index = 0; index < 1000; ++index) {
+        snapshot.installedApps.push_back(installedApp("/Applications/App " + std::to_string(index) + ".app"));
+    }
+    velmora::support::Json oneByOne = velmora::support::Json::array();
+    for (const InstalledApp& app : snapshot.installedApps) {
+        oneByOne.push_back(velmora::support::encodeJson(app));
+    }
+    const velmora::support::Json document = velmora::support::encodeJson(snapshot);
+    EXPECT_EQ(document.at("installedApps"), oneByOne);
+    EXPECT_EQ(keysOf(document),
+              "takenAt,grants,autostartItems,securityChecks,installedApps,sourceErrors,sourceLimitations,"
+              "baselineSources");
+    EXPECT_EQ(roundTrip(snapshot), snapshot);
+
+    // An application that cannot be stored fails the whole document, wherever it stands in the list.
+    for (const std::size_t broken : {std::size_t{3}, std::size_t{600}, std::size_t{999}}) {
+        Snapshot failing = snapshot;
+        failing.installedApps[broken].teamIDChange = TeamIDChange{"ABCDE12345", Date{std::nan("")}};
+        EXPECT_THROW(velmora::support::encodeJson(failing), velmora::support::EncodingError) << broken;
     }
 }
 

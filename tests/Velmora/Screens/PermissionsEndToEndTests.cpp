@@ -161,11 +161,14 @@ TEST_F(PermissionsEndToEndTests, AGrantResetFromTheScreenLeavesTheDatabaseAndNev
             outcomeBesideGrant += view->resultBanner() != nullptr ? 1 : 0;
         }
     };
-    QObject::connect(&appModel, &AppModel::actionsChanged, view, [&] {
+    // The checks use this test's locals: they end with it, not with the window, which later states
+    // (a deep check's verdict, say) may still reach while the fixture tears down.
+    QObject checking;
+    QObject::connect(&appModel, &AppModel::actionsChanged, &checking, [&] {
         sawRunning = sawRunning || appModel.actions().runningRecordID() == grant.id();
         check();
     });
-    QObject::connect(&appModel, &AppModel::presentationChanged, view, check);
+    QObject::connect(&appModel, &AppModel::presentationChanged, &checking, check);
 
     QTest::mouseClick(shownRow()->resetButton(), Qt::LeftButton);
     ActionConfirmationSheet* sheet = form->confirmationSheet();
