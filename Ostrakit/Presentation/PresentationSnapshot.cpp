@@ -171,7 +171,7 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
     PresentationSnapshot result;
     result.cleanupHints = CleanupHints::make(snapshot, context.root);
     // One index for the lists and the metrics, and each record's identifier and severity once for all.
-    const SeverityIndex index(findings);
+    SeverityIndex index(findings);
     const IndexedRecords indexed(records, index);
     {
         // One set of name keys for the three lists: they share most names.
@@ -181,7 +181,6 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
         result.serviceGroups = InventoryPresenter::serviceGroups(indexed, names);
         result.autostartSections = InventoryPresenter::autostartSections(indexed, names);
     }
-    result.badges = RecordBadges(index, combined, result.cleanupHints, now);
     result.metrics = DashboardMetrics::of(snapshot, indexed, combined, now, AppleComponent(context.root));
     result.security = SecurityOverview(snapshot.securityChecks, now, context.calendar);
     result.installedApps = appsByName(apps);
@@ -201,6 +200,8 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
     for (const CleanupHint& hint : result.cleanupHints) {
         result.cleanupHintsByRecordID.try_emplace(hint.recordID, hint);
     }
+    // Last, as the index goes to the badges instead of being copied: nothing reads it afterwards.
+    result.badges = RecordBadges(std::move(index), combined, result.cleanupHints, now);
     return result;
 }
 
