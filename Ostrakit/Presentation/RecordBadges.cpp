@@ -1,5 +1,7 @@
 #include "Ostrakit/Presentation/RecordBadges.hpp"
 
+#include <utility>
+
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {
