@@ -107,6 +107,10 @@ std::unordered_map<std::string, std::vector<RiskFinding>> findingsByRecord(const
         byRecord[finding.recordID].push_back(finding);
     }
     for (auto& [id, list] : byRecord) {
+        // Most records have one finding; the sort would still ask for a buffer.
+        if (list.size() < 2) {
+            continue;
+        }
         std::stable_sort(list.begin(), list.end(),
                          [](const RiskFinding& a, const RiskFinding& b) { return a.severity > b.severity; });
     }
