@@ -22,6 +22,8 @@ class SharedValue {
     const T& operator*() const { return *value_; }
     const T* operator->() const { return value_.get(); }
     operator const T&() const { return *value_; }  // NOLINT
+    // The owning pointer, for a handle to a part of the value that keeps the whole alive.
+    const std::shared_ptr<const T>& shared() const { return value_; }
 
     friend bool operator==(const SharedValue& a, const SharedValue& b) {
         return a.value_ == b.value_ || *a.value_ == *b.value_;

@@ -176,13 +176,22 @@ std::optional<std::string> asciiFinderSortKey(std::string_view text) {
     if (!ranks.usable || !isAscii(text)) {
         return std::nullopt;
     }
-    std::string key;
-    key.reserve(text.size() + 4);
+    // Written into room on the stack and copied out once: names are short and made by the thousand. A
+    // character gives at most one byte, a digit run two more than its digits.
+    constexpr std::size_t room = 256;
+    std::array<char, room> buffer;
+    std::string spilled;
+    const bool fits = 3 * text.size() <= room;
+    if (!fits) {
+        spilled.resize(3 * text.size());
+    }
+    char* const first = fits ? buffer.data() : spilled.data();
+    char* out = first;
     for (std::size_t at = 0; at < text.size();) {
         const auto c = static_cast<unsigned char>(text[at]);
         if (c < '0' || c > '9') {
             if (ranks.rank[c] != 0) {
-                key.push_back(static_cast<char>(ranks.rank[c]));
+                *out++ = static_cast<char>(ranks.rank[c]);
             }
             ++at;
             continue;
@@ -192,19 +201,24 @@ std::optional<std::string> asciiFinderSortKey(std::string_view text) {
             ++end;
         }
         // By value: leading zeros do not count, a longer number is a larger one.
-        std::size_t first = at;
-        while (first + 1 < end && text[first] == '0') {
-            ++first;
+        std::size_t start = at;
+        while (start + 1 < end && text[start] == '0') {
+            ++start;
         }
-        if (end - first > longestNumber) {
+        if (end - start > longestNumber) {
             return std::nullopt;
         }
-        key.push_back(static_cast<char>(ranks.rank['0']));
-        key.push_back(static_cast<char>(end - first));
-        key.append(text.substr(first, end - first));
+        *out++ = static_cast<char>(ranks.rank['0']);
+        *out++ = static_cast<char>(end - start);
+        out = std::copy(text.data() + start, text.data() + end, out);
         at = end;
     }
-    return key;
+    const auto length = static_cast<std::size_t>(out - first);
+    if (!fits) {
+        spilled.resize(length);
+        return spilled;
+    }
+    return std::string(first, length);
 }
 
 int finderCompare(std::string_view a, std::string_view b) {

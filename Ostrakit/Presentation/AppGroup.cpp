@@ -41,7 +41,7 @@ SeverityIndex restricted(const SeverityIndex& index, const std::vector<SharedGra
 
 }  // namespace
 
-AppGroup::AppGroup(AppIdentity app, std::vector<SharedGrant> grants, std::vector<SharedAutostartItem> autostartItems,
+AppGroup::AppGroup(SharedAppIdentity app, std::vector<SharedGrant> grants, std::vector<SharedAutostartItem> autostartItems,
                    const SeverityIndex& severities)
     : app(std::move(app)),
       grants(std::move(grants)),

@@ -19,17 +19,21 @@ namespace ostrakit {
 // identities with one key are one application, whatever else differs.
 std::string groupKey(const AppIdentity& identity);
 
+// An application identity shared with the record it was taken from.
+using SharedAppIdentity = velmora::support::SharedValue<AppIdentity>;
+
 // The grants and autostart items of one application, with the severities of exactly these records. The
 // records are shared with the other lists of the same snapshot.
 struct AppGroup {
-    AppIdentity app;
+    // Shared with the grant or autostart item it was taken from.
+    SharedAppIdentity app;
     std::vector<SharedGrant> grants;
     std::vector<SharedAutostartItem> autostartItems;
     SeverityIndex severities;
 
     AppGroup() = default;
     // Keeps the order of the lists it is given; keeps only the index entries of these records.
-    AppGroup(AppIdentity app, std::vector<SharedGrant> grants, std::vector<SharedAutostartItem> autostartItems,
+    AppGroup(SharedAppIdentity app, std::vector<SharedGrant> grants, std::vector<SharedAutostartItem> autostartItems,
              const SeverityIndex& severities);
 
     // The group key of the app: what lists and selections identify the group by.

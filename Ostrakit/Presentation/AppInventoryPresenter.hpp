@@ -21,6 +21,11 @@ struct AppInventoryPresenter {
                                              const AppListFilter::SeverityLookup& severity, std::string_view search,
                                              const AppListFilter& filter, velmora::support::Date now,
                                              const velmora::support::Calendar& calendar);
+    static std::vector<InstalledAppRow> rows(const std::vector<SharedInstalledApp>& apps,
+                                             const AppListFilter::DetailsByPath& details,
+                                             const AppListFilter::SeverityLookup& severity, std::string_view search,
+                                             const AppListFilter& filter, velmora::support::Date now,
+                                             const velmora::support::Calendar& calendar);
 };
 
 }  // namespace ostrakit

@@ -159,9 +159,9 @@ bool AppListFilter::admits(const InstalledApp& app) const {
     return false;
 }
 
-std::vector<AppListEntry> AppListFilter::entries(const std::vector<InstalledApp>& apps,
-                                                 const DetailsByPath& details, const SeverityLookup& severity,
-                                                 std::string_view search) const {
+template <class Apps>
+std::vector<AppListEntry> AppListFilter::entriesOf(const Apps& apps, const DetailsByPath& details,
+                                                   const SeverityLookup& severity, std::string_view search) const {
     const std::string_view query = velmora::shared::ToolText::trimWhitespace(search);
     const std::string foldedQuery = velmora::support::foldedIgnoringCaseAndDiacritics(query);
     std::vector<AppListEntry> kept;
@@ -178,6 +178,18 @@ std::vector<AppListEntry> AppListFilter::entries(const std::vector<InstalledApp>
     }
     sortEntries(kept, sort);
     return kept;
+}
+
+std::vector<AppListEntry> AppListFilter::entries(const std::vector<InstalledApp>& apps,
+                                                 const DetailsByPath& details, const SeverityLookup& severity,
+                                                 std::string_view search) const {
+    return entriesOf(apps, details, severity, search);
+}
+
+std::vector<AppListEntry> AppListFilter::entries(const std::vector<SharedInstalledApp>& apps,
+                                                 const DetailsByPath& details, const SeverityLookup& severity,
+                                                 std::string_view search) const {
+    return entriesOf(apps, details, severity, search);
 }
 
 void AppListFilter::sortEntries(std::vector<AppListEntry>& entries, AppSortOrder order) {

@@ -13,6 +13,7 @@
 #include "Ostrakit/AppMetadata/AppDetailsLoader.hpp"
 #include "Ostrakit/Monitoring/RiskFinding.hpp"
 #include "Ostrakit/Records/InstalledApp.hpp"
+#include "Ostrakit/Records/SharedRecords.hpp"
 #include "Support/RawValueEnum.hpp"
 
 namespace ostrakit {
@@ -54,6 +55,8 @@ struct AppListFilter {
     // The applications that pass origin, architecture, the search (trimmed; name, bundle identifier,
     // developer name and cask, ignoring case and diacritics) and, when asked, having a finding; in
     // display order. Applications without loaded details get empty ones.
+    std::vector<AppListEntry> entries(const std::vector<SharedInstalledApp>& apps, const DetailsByPath& details,
+                                      const SeverityLookup& severity, std::string_view search) const;
     std::vector<AppListEntry> entries(const std::vector<InstalledApp>& apps, const DetailsByPath& details,
                                       const SeverityLookup& severity, std::string_view search) const;
 
@@ -63,6 +66,11 @@ struct AppListFilter {
     static void sortEntries(std::vector<AppListEntry>& entries, AppSortOrder order);
 
     friend bool operator==(const AppListFilter&, const AppListFilter&) = default;
+
+  private:
+    template <class Apps>
+    std::vector<AppListEntry> entriesOf(const Apps& apps, const DetailsByPath& details, const SeverityLookup& severity,
+                                        std::string_view search) const;
 };
 
 }  // namespace ostrakit

@@ -58,7 +58,7 @@ void orderItemsByLabel(std::vector<SharedAutostartItem>& items, const SeverityIn
 
 void orderGroupsOfApps(std::vector<AppGroup>& groups, RecordOrder& names) {
     RecordOrder::sort(groups, [&](const AppGroup& group) {
-        return RecordOrderKey{severityWeight(group.highestSeverity()), &names.cachedNameKey(group.app.displayName),
+        return RecordOrderKey{severityWeight(group.highestSeverity()), &names.cachedNameKey(group.app->displayName),
                               groupKeyOf(group.app)};
     });
 }
@@ -81,17 +81,49 @@ std::vector<Shared> recordsAt(const std::vector<Shared>& records, const std::siz
     return picked;
 }
 
+// Groups are mostly small: up to this many records they are ordered by insertion, in place, which is
+// stable as the library's sort is and so gives the same order, without its buffers.
+constexpr std::size_t smallSort = 24;
+
+// Sorts `count` positions together with their keys, stably.
+void insertionSort(std::size_t* positions, RecordOrderKey* keys, std::size_t count) {
+    for (std::size_t at = 1; at < count; ++at) {
+        const RecordOrderKey key = keys[at];
+        const std::size_t position = positions[at];
+        std::size_t to = at;
+        for (; to > 0 && key < keys[to - 1]; --to) {
+            keys[to] = keys[to - 1];
+            positions[to] = positions[to - 1];
+        }
+        keys[to] = key;
+        positions[to] = position;
+    }
+}
+
 // Orders record positions as the lists order their records: by severity, by the name `nameOf` gives,
-// by identifier.
+// by identifier. `keys` is room the caller keeps across calls, so most groups sort without allocating.
 template <class Shared, class NameOf>
 void orderPositions(std::size_t* positions, std::size_t count, const std::vector<Shared>& records,
                     const std::vector<std::string_view>& ids,
                     const std::vector<std::optional<RiskFinding::Severity>>& severities, RecordOrder& names,
-                    NameOf&& nameOf) {
-    RecordOrder::sortPositions(positions, count, [&](std::size_t position) {
-        return RecordOrderKey{severityWeight(severities[position]), &names.cachedNameKey(nameOf(*records[position])),
-                              ids[position]};
-    });
+                    std::vector<RecordOrderKey>& keys, NameOf&& nameOf) {
+    if (count < 2) {
+        return;
+    }
+    if (count > smallSort) {
+        RecordOrder::sortPositions(positions, count, [&](std::size_t position) {
+            return RecordOrderKey{severityWeight(severities[position]),
+                                  &names.cachedNameKey(nameOf(*records[position])), ids[position]};
+        });
+        return;
+    }
+    keys.clear();
+    for (std::size_t at = 0; at < count; ++at) {
+        const std::size_t position = positions[at];
+        keys.push_back(RecordOrderKey{severityWeight(severities[position]),
+                                      &names.cachedNameKey(nameOf(*records[position])), ids[position]});
+    }
+    insertionSort(positions, keys.data(), count);
 }
 
 std::optional<RiskFinding::Severity> highestAt(const std::size_t* positions, std::size_t count,
@@ -185,53 +217,61 @@ std::vector<AutostartSection> InventoryPresenter::autostartSections(const Shared
 
 std::vector<AppGroup> InventoryPresenter::appGroups(const IndexedRecords& indexed, RecordOrder& names) {
     const SharedRecords& records = indexed.records;
-    // Each group's first identity, found by its key, a view of the shared records' own text.
-    std::vector<const AppIdentity*> apps;
+    // Each group's first identity, found by its key, a view of the shared records' own text. The group
+    // shares the identity with the record it came from.
+    std::vector<SharedAppIdentity> apps;
     std::unordered_map<std::string_view, std::size_t> slotOfKey;
     slotOfKey.reserve(records.grants.size() + records.autostartItems.size());
-    const auto slotFor = [&](const AppIdentity& identity) {
+    const auto slotFor = [&](const auto& record, const AppIdentity& identity) {
         const auto [entry, inserted] = slotOfKey.try_emplace(groupKeyOf(identity), apps.size());
         if (inserted) {
-            apps.push_back(&identity);
+            apps.emplace_back(std::shared_ptr<const AppIdentity>(record.shared(), &identity));
         }
         return entry->second;
     };
     std::vector<std::size_t> slotOfGrant;
     slotOfGrant.reserve(records.grants.size());
     for (const SharedGrant& grant : records.grants) {
-        slotOfGrant.push_back(slotFor(grant->client));
+        slotOfGrant.push_back(slotFor(grant, grant->client));
     }
     std::vector<std::size_t> slotOfItem;
     slotOfItem.reserve(records.autostartItems.size());
     for (const SharedAutostartItem& item : records.autostartItems) {
-        slotOfItem.push_back(item->owner ? slotFor(*item->owner) : Grouping::none);
+        slotOfItem.push_back(item->owner ? slotFor(item, *item->owner) : Grouping::none);
     }
     Grouping grants(slotOfGrant, apps.size());
     Grouping items(slotOfItem, apps.size());
 
-    std::vector<AppGroup> groups(apps.size());
+    // The records of each group in order and the group's own key first; the groups are then made once,
+    // in their order, instead of being made and moved.
     std::vector<RecordOrderKey> keys;
     keys.reserve(apps.size());
+    std::vector<RecordOrderKey> scratch;
+    scratch.reserve(smallSort);
     for (std::size_t slot = 0; slot < apps.size(); ++slot) {
         std::size_t* grantsOfApp = grants.begin(slot);
         const std::size_t grantCount = grants.count(slot);
         std::size_t* itemsOfApp = items.begin(slot);
         const std::size_t itemCount = items.count(slot);
         orderPositions(grantsOfApp, grantCount, records.grants, indexed.grantIDs, indexed.grantSeverities, names,
-                       serviceNameRef);
+                       scratch, serviceNameRef);
         orderPositions(itemsOfApp, itemCount, records.autostartItems, indexed.itemIDs, indexed.itemSeverities, names,
-                       labelOf);
+                       scratch, labelOf);
         const auto highest = highestAt(itemsOfApp, itemCount, indexed.itemSeverities,
                                        highestAt(grantsOfApp, grantCount, indexed.grantSeverities, std::nullopt));
         keys.push_back(RecordOrderKey{severityWeight(highest), &names.cachedNameKey(apps[slot]->displayName),
                                       groupKeyOf(*apps[slot])});
-        AppGroup& group = groups[slot];
-        group.app = *apps[slot];
-        group.grants = recordsAt(records.grants, grantsOfApp, grantCount);
-        group.autostartItems = recordsAt(records.autostartItems, itemsOfApp, itemCount);
-        group.severities = indexed.severitiesOf(grantsOfApp, grantCount, itemsOfApp, itemCount);
     }
-    RecordOrder::sortByKeys(groups, keys);
+    std::vector<AppGroup> groups;
+    groups.reserve(apps.size());
+    for (const std::size_t slot : RecordOrder::orderOf(keys)) {
+        AppGroup& group = groups.emplace_back();
+        group.app = std::move(apps[slot]);
+        group.grants = recordsAt(records.grants, grants.begin(slot), grants.count(slot));
+        group.autostartItems = recordsAt(records.autostartItems, items.begin(slot), items.count(slot));
+        group.severities =
+            indexed.severitiesOf(grants.begin(slot), grants.count(slot), items.begin(slot), items.count(slot));
+    }
     return groups;
 }
 
@@ -249,25 +289,28 @@ std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const IndexedRecords
         slotOfGrant.push_back(entry->second);
     }
     Grouping grants(slotOfGrant, services.size());
-    std::vector<ServiceGroup> groups(services.size());
     std::vector<RecordOrderKey> keys;
     keys.reserve(services.size());
+    std::vector<RecordOrderKey> scratch;
+    scratch.reserve(smallSort);
     for (std::size_t slot = 0; slot < services.size(); ++slot) {
         std::size_t* grantsOfService = grants.begin(slot);
         const std::size_t count = grants.count(slot);
         orderPositions(grantsOfService, count, records.grants, indexed.grantIDs, indexed.grantSeverities, names,
-                       clientNameOf);
-        // The catalogue's name, which outlives the pass as the name keys must (the group's copy moves).
+                       scratch, clientNameOf);
         keys.push_back(RecordOrderKey{severityWeight(highestAt(grantsOfService, count, indexed.grantSeverities,
                                                                std::nullopt)),
                                       &names.cachedNameKey(RecordWords::serviceName(*services[slot])),
                                       *services[slot]});
-        ServiceGroup& group = groups[slot];
-        group.service = PermissionCatalog::service(*services[slot]);
-        group.grants = recordsAt(records.grants, grantsOfService, count);
-        group.severities = indexed.severitiesOf(grantsOfService, count, nullptr, 0);
     }
-    RecordOrder::sortByKeys(groups, keys);
+    std::vector<ServiceGroup> groups;
+    groups.reserve(services.size());
+    for (const std::size_t slot : RecordOrder::orderOf(keys)) {
+        ServiceGroup& group = groups.emplace_back();
+        group.service = PermissionCatalog::service(*services[slot]);
+        group.grants = recordsAt(records.grants, grants.begin(slot), grants.count(slot));
+        group.severities = indexed.severitiesOf(grants.begin(slot), grants.count(slot), nullptr, 0);
+    }
     return groups;
 }
 
@@ -282,6 +325,7 @@ std::vector<AutostartSection> InventoryPresenter::autostartSections(const Indexe
         slotOfItem.push_back(static_cast<std::size_t>(item->kind));
     }
     Grouping items(slotOfItem, kinds.size());
+    std::vector<RecordOrderKey> scratch;
     std::vector<AutostartSection> sections;
     for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
         const std::size_t count = items.count(kind);
@@ -290,7 +334,7 @@ std::vector<AutostartSection> InventoryPresenter::autostartSections(const Indexe
         }
         std::size_t* itemsOfKind = items.begin(kind);
         orderPositions(itemsOfKind, count, records.autostartItems, indexed.itemIDs, indexed.itemSeverities, names,
-                       labelOf);
+                       scratch, labelOf);
         AutostartSection& section = sections.emplace_back();
         section.kind = kinds[kind];
         section.items = recordsAt(records.autostartItems, itemsOfKind, count);

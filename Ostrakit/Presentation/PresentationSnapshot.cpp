@@ -15,13 +15,15 @@ namespace ostrakit {
 
 namespace {
 
-// The state's recent events, then the recent additions it does not carry, each once.
-std::vector<HistoryEvent> combinedEvents(const std::vector<HistoryEvent>& events,
-                                         const std::vector<HistoryEvent>& recentAdditions) {
-    std::vector<HistoryEvent> combined = events;
+// The state's recent events, then the recent additions it does not carry, each once. Without additions
+// that is the events themselves, which are then read where they lie instead of being copied.
+const std::vector<HistoryEvent>& combinedEvents(const std::vector<HistoryEvent>& events,
+                                                const std::vector<HistoryEvent>& recentAdditions,
+                                                std::vector<HistoryEvent>& combined) {
     if (recentAdditions.empty()) {
-        return combined;
+        return events;
     }
+    combined = events;
     std::unordered_set<velmora::support::UUID> known;
     known.reserve(events.size());
     for (const HistoryEvent& event : events) {
@@ -36,11 +38,11 @@ std::vector<HistoryEvent> combinedEvents(const std::vector<HistoryEvent>& events
 }
 
 // By name as the file browser sorts; equal names by path, so the order never depends on the scan's.
-std::vector<InstalledApp> appsByName(const std::vector<InstalledApp>& apps) {
+std::vector<SharedInstalledApp> appsByName(const std::vector<SharedInstalledApp>& apps) {
     std::vector<NameSortKey> keys;
     keys.reserve(apps.size());
-    for (const InstalledApp& app : apps) {
-        keys.emplace_back(app.name, false);
+    for (const SharedInstalledApp& app : apps) {
+        keys.emplace_back(app->name, false);
     }
     std::vector<std::size_t> order(apps.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -48,9 +50,9 @@ std::vector<InstalledApp> appsByName(const std::vector<InstalledApp>& apps) {
         if (const int byName = keys[a].compare(keys[b]); byName != 0) {
             return byName < 0;
         }
-        return apps[a].path < apps[b].path;
+        return apps[a]->path < apps[b]->path;
     });
-    std::vector<InstalledApp> sorted;
+    std::vector<SharedInstalledApp> sorted;
     sorted.reserve(apps.size());
     for (const std::size_t index : order) {
         sorted.push_back(apps[index]);
@@ -72,8 +74,29 @@ SharedRecords sharedInPlace(const std::shared_ptr<const Snapshot>& snapshot) {
     return records;
 }
 
+std::vector<SharedInstalledApp> appsInPlace(const std::shared_ptr<const Snapshot>& snapshot) {
+    std::vector<SharedInstalledApp> apps;
+    apps.reserve(snapshot->installedApps.size());
+    for (const InstalledApp& app : snapshot->installedApps) {
+        apps.emplace_back(std::shared_ptr<const InstalledApp>(snapshot, &app));
+    }
+    return apps;
+}
+
+// Each application copied once, the copies shared as the records' are.
+std::vector<SharedInstalledApp> appsCopied(const Snapshot& snapshot) {
+    auto copies = std::make_shared<const std::vector<InstalledApp>>(snapshot.installedApps);
+    std::vector<SharedInstalledApp> apps;
+    apps.reserve(copies->size());
+    for (const InstalledApp& app : *copies) {
+        apps.emplace_back(std::shared_ptr<const InstalledApp>(copies, &app));
+    }
+    return apps;
+}
+
 PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& records,
-                              const std::vector<RiskFinding>& findings, const std::vector<HistoryEvent>& events,
+                              const std::vector<SharedInstalledApp>& apps, const std::vector<RiskFinding>& findings,
+                              const std::vector<HistoryEvent>& events,
                               const std::vector<HistoryEvent>& recentAdditions, velmora::support::Date now,
                               const PresentationContext& context);
 
@@ -84,6 +107,10 @@ std::unordered_map<std::string, std::vector<RiskFinding>> findingsByRecord(const
         byRecord[finding.recordID].push_back(finding);
     }
     for (auto& [id, list] : byRecord) {
+        // Most records have one finding; the sort would still ask for a buffer.
+        if (list.size() < 2) {
+            continue;
+        }
         std::stable_sort(list.begin(), list.end(),
                          [](const RiskFinding& a, const RiskFinding& b) { return a.severity > b.severity; });
     }
@@ -112,8 +139,8 @@ std::optional<RiskFinding::Severity> highestOf(const std::vector<Group>& groups)
 
 std::optional<RiskFinding::Severity> highestOfApps(const PresentationSnapshot& snapshot) {
     std::optional<RiskFinding::Severity> result;
-    for (const InstalledApp& app : snapshot.installedApps) {
-        result = higher(result, snapshot.severity(app.path));
+    for (const SharedInstalledApp& app : snapshot.installedApps) {
+        result = higher(result, snapshot.severity(app->path));
     }
     return result;
 }
@@ -122,7 +149,8 @@ std::optional<RiskFinding::Severity> highestOfApps(const PresentationSnapshot& s
 
 PresentationSnapshot PresentationSnapshot::make(const PresentationInput& input, velmora::support::Date now,
                                                 const PresentationContext& context) {
-    return makeFrom(*input.snapshot, sharedInPlace(input.snapshot), input.findings, input.events,
+    return makeFrom(*input.snapshot, sharedInPlace(input.snapshot), appsInPlace(input.snapshot), input.findings,
+                    input.events,
                     input.recentAdditions, now, context);
 }
 
@@ -131,20 +159,23 @@ PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const 
                                                 const std::vector<HistoryEvent>& recentAdditions,
                                                 velmora::support::Date now, const PresentationContext& context) {
     // Each record copied once: the three lists and the links per application share the copies.
-    return makeFrom(snapshot, SharedRecords(snapshot), findings, events, recentAdditions, now, context);
+    return makeFrom(snapshot, SharedRecords(snapshot), appsCopied(snapshot), findings, events, recentAdditions, now,
+                    context);
 }
 
 namespace {
 
 PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& records,
-                              const std::vector<RiskFinding>& findings, const std::vector<HistoryEvent>& events,
+                              const std::vector<SharedInstalledApp>& apps, const std::vector<RiskFinding>& findings,
+                              const std::vector<HistoryEvent>& events,
                               const std::vector<HistoryEvent>& recentAdditions, velmora::support::Date now,
                               const PresentationContext& context) {
-    const std::vector<HistoryEvent> combined = combinedEvents(events, recentAdditions);
+    std::vector<HistoryEvent> withAdditions;
+    const std::vector<HistoryEvent>& combined = combinedEvents(events, recentAdditions, withAdditions);
     PresentationSnapshot result;
     result.cleanupHints = CleanupHints::make(snapshot, context.root);
     // One index for the lists and the metrics, and each record's identifier and severity once for all.
-    const SeverityIndex index(findings);
+    SeverityIndex index(findings);
     const IndexedRecords indexed(records, index);
     {
         // One set of name keys for the three lists: they share most names.
@@ -154,18 +185,17 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
         result.serviceGroups = InventoryPresenter::serviceGroups(indexed, names);
         result.autostartSections = InventoryPresenter::autostartSections(indexed, names);
     }
-    result.badges = RecordBadges(index, combined, result.cleanupHints, now);
     result.metrics = DashboardMetrics::of(snapshot, indexed, combined, now, AppleComponent(context.root));
     result.security = SecurityOverview(snapshot.securityChecks, now, context.calendar);
-    result.installedApps = appsByName(snapshot.installedApps);
-    const SourceID apps = SourceID::apps();
+    result.installedApps = appsByName(apps);
+    const SourceID appsSource = SourceID::apps();
     for (const SourceError& error : snapshot.sourceErrors) {
-        if (error.source == apps) {
+        if (error.source == appsSource) {
             result.appNotices.push_back(error.message);
         }
     }
     for (const SourceLimitation& limitation : snapshot.sourceLimitations) {
-        if (limitation.source == apps) {
+        if (limitation.source == appsSource) {
             result.appNotices.push_back(limitation.message);
         }
     }
@@ -174,6 +204,8 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
     for (const CleanupHint& hint : result.cleanupHints) {
         result.cleanupHintsByRecordID.try_emplace(hint.recordID, hint);
     }
+    // Last, as the index goes to the badges instead of being copied: nothing reads it afterwards.
+    result.badges = RecordBadges(std::move(index), combined, result.cleanupHints, now);
     return result;
 }
 

@@ -56,8 +56,9 @@ struct PresentationSnapshot {
     std::vector<CleanupHint> cleanupHints;
     DashboardMetrics metrics;
     SecurityOverview security;
-    // Sorted by name as the file browser sorts (case ignored, numbers by value), then by path.
-    std::vector<InstalledApp> installedApps;
+    // Sorted by name as the file browser sorts (case ignored, numbers by value), then by path. Shared with
+    // the input's snapshot.
+    std::vector<SharedInstalledApp> installedApps;
     // The messages of the application scan's errors, then of its limitations.
     std::vector<std::string> appNotices;
     AppLinksByPath appLinksByID;

@@ -1,5 +1,7 @@
 #include "Ostrakit/Presentation/RecordBadges.hpp"
 
+#include <utility>
+
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {
@@ -61,9 +63,9 @@ RecordBadges::RecordBadges(const std::vector<RiskFinding>& findings, const std::
                            const std::vector<CleanupHint>& cleanupHints, velmora::support::Date now)
     : RecordBadges(SeverityIndex(findings), events, cleanupHints, now) {}
 
-RecordBadges::RecordBadges(const SeverityIndex& severities, const std::vector<HistoryEvent>& events,
+RecordBadges::RecordBadges(SeverityIndex severities, const std::vector<HistoryEvent>& events,
                            const std::vector<CleanupHint>& cleanupHints, velmora::support::Date now)
-    : newRecordIDs(newRecordIDsOf(events, now)), severities(severities) {
+    : newRecordIDs(newRecordIDsOf(events, now)), severities(std::move(severities)) {
     for (const CleanupHint& hint : cleanupHints) {
         cleanupRecordIDs.insert(hint.recordID);
     }

@@ -66,7 +66,7 @@ struct RecordBadges {
     RecordBadges(const std::vector<RiskFinding>& findings, const std::vector<HistoryEvent>& events,
                  const std::vector<CleanupHint>& cleanupHints, velmora::support::Date now);
     // The same with the findings' severity index already built.
-    RecordBadges(const SeverityIndex& severities, const std::vector<HistoryEvent>& events,
+    RecordBadges(SeverityIndex severities, const std::vector<HistoryEvent>& events,
                  const std::vector<CleanupHint>& cleanupHints, velmora::support::Date now);
 
     // At most three, in the order new, review, cleanup.

@@ -120,6 +120,14 @@ class RecordOrder {
         }
     }
 
+    // The positions of the keys in their order; equal keys keep their order.
+    static std::vector<std::size_t> orderOf(const std::vector<RecordOrderKey>& keys) {
+        std::vector<std::size_t> order(keys.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        return order;
+    }
+
     // Sorts by the given keys, one for each element in its place; elements with equal keys keep their
     // order.
     template <class T>

@@ -11,6 +11,7 @@ namespace ostrakit {
 
 using SharedGrant = velmora::support::SharedValue<PermissionGrant>;
 using SharedAutostartItem = velmora::support::SharedValue<AutostartItem>;
+using SharedInstalledApp = velmora::support::SharedValue<InstalledApp>;
 
 // A snapshot's grants and autostart items, each copied once, in snapshot order, for the lists that show
 // one record in several places (by app, by service, by kind, per application): they share the copy.

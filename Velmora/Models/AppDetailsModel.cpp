@@ -29,10 +29,10 @@ AppDetailsModel::Load AppDetailsModel::loading(std::shared_ptr<ostrakit::AppDeta
     };
 }
 
-void AppDetailsModel::update(const std::vector<ostrakit::InstalledApp>& apps) {
+void AppDetailsModel::update(const std::vector<ostrakit::SharedInstalledApp>& apps) {
     currentKeys_.clear();
     backgroundChecked_ = 0;
-    for (const auto& app : apps) {
+    for (const ostrakit::InstalledApp& app : apps) {
         currentKeys_.try_emplace(app.path, app.versionText().value_or(std::string()));
     }
     bool removed = false;
@@ -55,7 +55,7 @@ void AppDetailsModel::update(const std::vector<ostrakit::InstalledApp>& apps) {
     }
     if (!background_.empty()) {
         background_.clear();
-        for (const auto& app : apps) {
+        for (const ostrakit::InstalledApp& app : apps) {
             background_.push_back(app.path);
         }
     }

@@ -12,6 +12,7 @@
 
 #include "Ostrakit/AppMetadata/AppDetailsLoader.hpp"
 #include "Ostrakit/Records/InstalledApp.hpp"
+#include "Ostrakit/Records/SharedRecords.hpp"
 
 namespace velmora::app {
 
@@ -37,7 +38,7 @@ class AppDetailsModel : public QObject {
     const std::map<std::string, ostrakit::AppUsageDetails>& details() const { return details_; }
 
     // Takes over the applications of a new snapshot.
-    void update(const std::vector<ostrakit::InstalledApp>& apps);
+    void update(const std::vector<ostrakit::SharedInstalledApp>& apps);
     void startWorkerIfNeeded();
     // A row came on screen: its path goes to the end of the visible list, and loading starts if needed.
     void markVisible(const std::string& path);

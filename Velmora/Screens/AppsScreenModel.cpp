@@ -161,7 +161,7 @@ const ostrakit::InstalledApp* AppsScreenModel::selectedApp() const {
     if (!presentation || !selection_) {
         return nullptr;
     }
-    for (const auto& app : presentation->installedApps) {
+    for (const ostrakit::InstalledApp& app : presentation->installedApps) {
         if (app.path == *selection_) {
             return &app;
         }

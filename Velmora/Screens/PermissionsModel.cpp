@@ -169,7 +169,7 @@ void PermissionsModel::recompute() {
             if (group.grants.empty()) {
                 continue;
             }
-            rows.push_back(Row{group.id(), PlainText::from(group.app.displayName),
+            rows.push_back(Row{group.id(), PlainText::from(group.app->displayName),
                                joined(group.grants, [](const auto& grant) {
                                    return ostrakit::RecordWords::serviceTitle(grant);
                                }),

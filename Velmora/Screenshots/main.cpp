@@ -191,7 +191,7 @@ int main(int argc, char* argv[]) {
         window.windowModel()->show(app::MainSection::apps, false);
         QApplication::processEvents();
         if (const auto& presentation = scene.appModel.presentation()) {
-            for (const auto& installed : presentation->installedApps) {
+            for (const ostrakit::InstalledApp& installed : presentation->installedApps) {
                 if (installed.name == "Fensterwart") {
                     window.windowModel()->setFocusedRecordID(installed.path);
                 }

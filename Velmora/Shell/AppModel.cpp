@@ -475,7 +475,7 @@ void AppModel::submitPresentation() {
                 }
                 self->setPresentation(presentation);
                 self->appDetails_->update(presentation ? presentation->installedApps
-                                                       : std::vector<ostrakit::InstalledApp>{});
+                                                       : std::vector<ostrakit::SharedInstalledApp>{});
             },
             [](std::function<void()> work) { std::thread(std::move(work)).detach(); }, &onMainThread);
     }

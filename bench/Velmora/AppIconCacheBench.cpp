@@ -115,10 +115,11 @@ std::shared_ptr<const ostrakit::PresentationSnapshot> presentation() {
         const std::string* identifier = info ? info->stringForKey("CFBundleIdentifier") : nullptr;
         const std::string* name = info ? info->stringForKey("CFBundleName") : nullptr;
         if (identifier != nullptr && name != nullptr) {
-            ostrakit::InstalledApp& app = snapshot->installedApps.emplace_back();
+            ostrakit::InstalledApp app;
             app.path = bundle;
             app.bundleID = *identifier;
             app.name = *name;
+            snapshot->installedApps.emplace_back(std::move(app));
         }
     }
     return snapshot;
@@ -176,7 +177,7 @@ void ScrollDecodes(benchmark::State& state) {
         // The loads and decodes the last steps started, then the rows they repaint.
         const auto& apps = snapshot->installedApps;
         for (int i = 0; i < 1000 && std::any_of(apps.begin(), apps.end(),
-                                                [&](const auto& a) { return cache.isLoading(a.path); });
+                                                [&](const auto& a) { return cache.isLoading(a->path); });
              ++i) {
             QTest::qWait(10);
         }

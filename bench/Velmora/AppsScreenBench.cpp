@@ -75,7 +75,7 @@ std::shared_ptr<const ostrakit::PresentationSnapshot> presentation() {
                 continue;
             }
             const std::size_t i = snapshot->installedApps.size();
-            InstalledApp& app = snapshot->installedApps.emplace_back();
+            InstalledApp app;
             app.path = bundle;
             app.bundleID = *identifier;
             app.name = *name;
@@ -101,6 +101,7 @@ std::shared_ptr<const ostrakit::PresentationSnapshot> presentation() {
             if (i % 30 == 0) {
                 snapshot->badges.newRecordIDs.insert(app.path);
             }
+            snapshot->installedApps.emplace_back(std::move(app));
         }
         return std::shared_ptr<const ostrakit::PresentationSnapshot>(std::move(snapshot));
     }();
@@ -236,7 +237,7 @@ void UsageArrival(benchmark::State& state) {
     screen.open();
     Screen::settle();
     const auto& apps = presentation()->installedApps;
-    screen.view->model()->setSelection(apps[apps.size() / 2].path);
+    screen.view->model()->setSelection(apps[apps.size() / 2]->path);
     screen.window.setAppFilter(AppListFilter{.sort = AppSortOrder::size});
     std::size_t arrived = 0;
     std::vector<double> blocks;

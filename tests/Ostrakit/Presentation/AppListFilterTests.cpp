@@ -116,7 +116,7 @@ TEST(AppListFilter, originArchitectureSearchAndFlags) {
     }
     // No findings at all: only flagged lists nothing.
     EXPECT_TRUE(filter(O::all, A::all, true).entries(apps, {}, nullptr, "").empty());
-    EXPECT_TRUE(AppListFilter{}.entries({}, {}, lookup, "").empty());
+    EXPECT_TRUE(AppListFilter{}.entries(std::vector<InstalledApp>{}, {}, lookup, "").empty());
 
     const auto flagged = filter(O::all, A::all).entries(apps, {}, lookup, "store");
     ASSERT_EQ(flagged.size(), 1u);

@@ -176,7 +176,7 @@ TEST(AppInventoryPresenterTests, RowsOfTheKeptApplicationsInTheFiltersOrder) {
     ASSERT_EQ(flagged.size(), 1u);
     EXPECT_EQ(flagged[0].id(), notiz.path);
     EXPECT_TRUE(AppInventoryPresenter::rows(apps, details, severity, "kodeschmiede", filter, now, berlin()).empty());
-    EXPECT_TRUE(AppInventoryPresenter::rows({}, {}, nullptr, "", AppListFilter{}, now, berlin()).empty());
+    EXPECT_TRUE(AppInventoryPresenter::rows(std::vector<InstalledApp>{}, {}, nullptr, "", AppListFilter{}, now, berlin()).empty());
 }
 
 TEST(InstalledAppDetailTests, FactsBySigningKind) {

@@ -52,7 +52,7 @@ struct GroupFilterFixture : ::testing::Test {
 std::vector<std::string> described(const std::vector<AppGroup>& groups) {
     std::vector<std::string> lines;
     for (const AppGroup& group : groups) {
-        lines.push_back(group.app.displayName + " " + std::to_string(group.grants.size()) + "/" +
+        lines.push_back(group.app->displayName + " " + std::to_string(group.grants.size()) + "/" +
                         std::to_string(group.autostartItems.size()) + " " + severityWord(group.highestSeverity()));
     }
     return lines;

@@ -39,7 +39,7 @@ AutostartItem ownedItem(std::string label, AutostartKind kind, std::optional<App
 std::vector<std::string> namesOf(const std::vector<AppGroup>& groups) {
     std::vector<std::string> names;
     for (const AppGroup& group : groups) {
-        names.push_back(group.app.displayName);
+        names.push_back(group.app->displayName);
     }
     return names;
 }

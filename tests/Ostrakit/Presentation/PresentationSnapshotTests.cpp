@@ -202,7 +202,7 @@ TEST_F(DemoMacPresentationTests, TheSnapshotOfTheDemoMacShowsWhatWasPlanted) {
     }
     ASSERT_EQ(made.installedApps.size(), snapshot->installedApps.size());
     for (std::size_t at = 1; at < made.installedApps.size(); ++at) {
-        EXPECT_LE(velmora::support::finderCompare(made.installedApps[at - 1].name, made.installedApps[at].name), 0);
+        EXPECT_LE(velmora::support::finderCompare(made.installedApps[at - 1]->name, made.installedApps[at]->name), 0);
     }
 
     // The planted weak spots and odd apps: the firewall is off, two apps are links into a shared folder.

@@ -119,7 +119,7 @@ TEST(AppsEndToEndTests, TheRealGraphFillsTheListWithIconsAndUsageAndASizeSortLoa
         // A detail's usage is loaded though its row is off screen: the detail shows the size, not the
         // loading text.
         std::string offScreen;
-        for (const auto& app : appModel.presentation()->installedApps) {
+        for (const ostrakit::InstalledApp& app : appModel.presentation()->installedApps) {
             if (app.name == "Zeitwaage") {
                 offScreen = app.path;
             }

@@ -49,7 +49,7 @@ class AppsScreenModelTests : public ::testing::Test {
 
     void present(std::vector<InstalledApp> apps, std::vector<RiskFinding> findings = {}) {
         auto snapshot = std::make_shared<ostrakit::PresentationSnapshot>();
-        snapshot->installedApps = std::move(apps);
+        snapshot->installedApps.assign(apps.begin(), apps.end());
         for (auto& finding : findings) {
             snapshot->findingsByRecordID[finding.recordID].push_back(finding);
         }

@@ -88,7 +88,7 @@ class AppsViewTests : public ::testing::Test {
     }
 
     const InstalledApp& app(const char* name) const {
-        for (const auto& candidate : demo->presentation->installedApps) {
+        for (const InstalledApp& candidate : demo->presentation->installedApps) {
             if (candidate.name == name) {
                 return candidate;
             }

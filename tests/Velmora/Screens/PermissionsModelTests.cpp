@@ -68,7 +68,7 @@ TEST_F(PermissionsModelTests, ByAppRowsNameTheServicesOfTheirGrantsAndLeaveOutAu
             services << QString::fromStdString(ostrakit::RecordWords::serviceTitle(grant));
         }
         EXPECT_EQ(shown->subtitle, services.join(QStringLiteral(", ")));
-        EXPECT_EQ(shown->title, QString::fromStdString(group.app.displayName));
+        EXPECT_EQ(shown->title, QString::fromStdString(group.app->displayName));
         EXPECT_EQ(shown->badges, PermissionsModel::groupBadges(&presentation, group.grants));
     }
     EXPECT_EQ(withGrants, model.rows().size());

@@ -167,7 +167,7 @@ TEST_F(PermissionsViewTests, TheAppDetailShowsIdentityGrantsAndAutostartLinks) {
     // An application with grants and autostart items.
     const ostrakit::AppGroup* owner = nullptr;
     for (const auto& group : presentation.appGroups) {
-        if (!group.grants.empty() && !group.autostartItems.empty() && group.app.path) {
+        if (!group.grants.empty() && !group.autostartItems.empty() && group.app->path) {
             owner = &group;
             break;
         }
@@ -177,8 +177,8 @@ TEST_F(PermissionsViewTests, TheAppDetailShowsIdentityGrantsAndAutostartLinks) {
     EXPECT_EQ(view->model()->selectedAppID(), owner->id());
     auto* detail = view->appDetail();
     ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(text(detail, "appName"), QString::fromStdString(owner->app.displayName));
-    EXPECT_EQ(text(detail, "pathText"), QString::fromStdString(*owner->app.path));
+    EXPECT_EQ(text(detail, "appName"), QString::fromStdString(owner->app->displayName));
+    EXPECT_EQ(text(detail, "pathText"), QString::fromStdString(*owner->app->path));
     ASSERT_EQ(grantRows().size(), owner->grants.size());
     for (std::size_t at = 0; at < owner->grants.size(); ++at) {
         EXPECT_EQ(grantRows()[at]->grant(), *owner->grants[at]);
@@ -218,7 +218,7 @@ TEST_F(PermissionsViewTests, PresenceRowsAndLockReasonsFollowTheApplication) {
         clickRow(group.id());
         auto* detail = view->appDetail();
         ASSERT_NE(detail, nullptr) << group.id();
-        const auto presence = PermissionAppDetailView::presenceText(group.app.presence);
+        const auto presence = PermissionAppDetailView::presenceText(group.app->presence);
         EXPECT_EQ(text(detail, "presenceText"), presence ? *presence : QStringLiteral("<keins>")) << group.id();
         for (GrantRow* row : grantRows()) {
             const auto availability = environment.policy->availability(row->grant());
