@@ -350,7 +350,7 @@ std::optional<PlistValue::Dictionary> MetadataFiles::readInfoDictionary(const Sy
     if (!fd.valid() || ::fstat(fd.get(), &before) != 0) {
         return std::nullopt;
     }
-    const auto bytes = readRegularFile(fd.get(), BundleLayout::propertyListBytesLimit);
+    const auto bytes = readRegularFile(fd.get(), before, BundleLayout::propertyListBytesLimit);
     if (!bytes) {
         return std::nullopt;
     }

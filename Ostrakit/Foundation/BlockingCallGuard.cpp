@@ -3,15 +3,17 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
 #include "Ostrakit/Foundation/ThreadStacks.hpp"
 
 namespace ostrakit {
 
 BlockingCallGuard::BlockingCallGuard(std::int64_t maximumHanging,
-                                     std::shared_ptr<const velmora::support::ContinuousClock> clock,
-                                     CallsStartThreads callsStartThreads)
+                                     std::shared_ptr<const velmora::support::ContinuousClock> clock)
     : maximumHanging_(maximumHanging),
-      callsStartThreads_(callsStartThreads),
       clock_(clock ? std::move(clock) : std::make_shared<const velmora::support::SystemContinuousClock>()),
       counter_(std::make_shared<Counter>()) {}
 
@@ -26,10 +28,10 @@ bool BlockingCallGuard::isSaturated() const {
 
 namespace {
 
-// Where the kernel refuses the caller's set (the CPUs allowed to the process changed meanwhile and
-// none of them is left), every CPU it allows: a thread must never stay tied to one CPU.
-void setCpus(pthread_t thread, const cpu_set_t& wanted) {
-    if (::pthread_setaffinity_np(thread, sizeof wanted, &wanted) == 0) {
+// Where the kernel refuses the wanted set (the CPUs allowed to the process changed meanwhile and none
+// of them is left), every CPU it allows.
+void setOwnCpus(const cpu_set_t& wanted) {
+    if (::sched_setaffinity(0, sizeof wanted, &wanted) == 0) {
         return;
     }
     cpu_set_t every;
@@ -37,86 +39,129 @@ void setCpus(pthread_t thread, const cpu_set_t& wanted) {
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         CPU_SET(cpu, &every);
     }
-    ::pthread_setaffinity_np(thread, sizeof every, &every);
+    ::sched_setaffinity(0, sizeof every, &every);
 }
 
-// Never destroyed: guard threads may still run while the process exits. A few stacks more than the
-// maxima of hanging calls of all shared guards stay ready for the calls that follow.
-ThreadStacks& guardThreadStacks() {
-    static auto* stacks = new ThreadStacks(BlockingCallGuard::threadStackBytes, 16);
-    return *stacks;
-}
+// The workers of all guards. A worker waits on its own condition variable, so handing it a call wakes
+// it alone; the worker that returned last takes the next call, its stack and caches still warm. Never
+// destroyed: workers may still run calls while the process exits.
+class WorkerPool {
+  public:
+    using Job = BlockingCallGuard::Job;
+
+    static WorkerPool& instance() {
+        static auto* pool = new WorkerPool;
+        return *pool;
+    }
+
+    bool dispatch(std::shared_ptr<Job> job) {
+        Worker* waiting = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (!waiting_.empty()) {
+                waiting = waiting_.back();
+                waiting_.pop_back();
+            }
+        }
+        if (waiting != nullptr) {
+            job->narrowed = job->hasCallerCpus && narrowToCallersCpu(waiting->thread, job->callerCpus);
+            {
+                std::lock_guard handOver(waiting->mutex);
+                waiting->job = std::move(job);
+            }
+            waiting->ready.notify_one();
+            return true;
+        }
+        auto* started = new Worker;
+        started->job = std::move(job);
+        // A new worker inherits the caller's CPU set, so it has the call's set from its start.
+        if (stacks_.start(nullptr, runWorker, started) != 0) {
+            delete started;
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    // A plain condition variable: a semaphore's wait spins and yields the CPU before it sleeps, which
+    // on a busy machine hands the caller's CPU to other programs at every call.
+    struct Worker {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::shared_ptr<Job> job;
+        // Set by the worker before it first waits; read by a caller only while the worker waits.
+        pthread_t thread{};
+    };
+
+    // The caller is about to block on the result, so its CPU is free and warm: a waiting worker is
+    // tied to it for its wake-up, as a worker woken elsewhere waits for a busy CPU or wakes an idle
+    // one, each of which costs more than many a call takes. The worker takes the caller's set again as
+    // its first act. Tying a sleeping thread moves nothing, so this is one cheap system call.
+    static bool narrowToCallersCpu(pthread_t worker, const cpu_set_t& callerCpus) {
+        const int cpu = ::sched_getcpu();
+        if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &callerCpus)) {
+            return false;
+        }
+        cpu_set_t here;
+        CPU_ZERO(&here);
+        CPU_SET(cpu, &here);
+        return ::pthread_setaffinity_np(worker, sizeof here, &here) == 0;
+    }
+
+    // Room for every worker that may wait, so a returning worker never has to allocate.
+    WorkerPool() : stacks_(BlockingCallGuard::threadStackBytes, BlockingCallGuard::keptWorkers) {
+        waiting_.reserve(BlockingCallGuard::keptWorkers);
+    }
+
+    static void* runWorker(void* argument) {
+        auto* self = static_cast<Worker*>(argument);
+        WorkerPool& pool = instance();
+        self->thread = ::pthread_self();
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(self->mutex);
+                self->ready.wait(lock, [&] { return self->job != nullptr; });
+                job = std::move(self->job);
+            }
+            if (job->narrowed) {
+                setOwnCpus(job->callerCpus);
+            } else if (job->hasCallerCpus) {
+                cpu_set_t own;
+                if (::sched_getaffinity(0, sizeof own, &own) != 0 || !CPU_EQUAL(&own, &job->callerCpus)) {
+                    setOwnCpus(job->callerCpus);
+                }
+            }
+            job->run();
+            job.reset();
+            {
+                std::lock_guard lock(pool.mutex_);
+                if (pool.waiting_.size() >= BlockingCallGuard::keptWorkers) {
+                    break;
+                }
+                pool.waiting_.push_back(self);
+            }
+        }
+        delete self;
+        return nullptr;
+    }
+
+    std::mutex mutex_;
+    std::vector<Worker*> waiting_;
+    ThreadStacks stacks_;
+};
 
 }  // namespace
 
-void BlockingCallGuard::Job::widen() {
-    std::lock_guard lock(placement_);
-    if (!finished_) {
-        setCpus(thread, callerCpus);
-    }
-}
-
-void BlockingCallGuard::Job::finished() {
-    std::lock_guard lock(placement_);
-    finished_ = true;
-}
-
-void* BlockingCallGuard::runThreadBody(void* job) {
-    const std::shared_ptr<Job> owned = std::move(static_cast<Job*>(job)->self);
-    if (owned->cpus == Job::CallerCpus::takenAtStart) {
-        setCpus(::pthread_self(), owned->callerCpus);
-    }
-    owned->run();
-    if (owned->cpus == Job::CallerCpus::givenLater) {
-        owned->finished();
-    }
-    return nullptr;
-}
-
-// The thread starts on the caller's CPU: the caller blocks on the result at once, so that CPU is free
-// and warm, while starting it on another, idle CPU and waking the caller again from there costs more
-// than many a call takes (several times more in a virtual machine, where waking an idle CPU is slow:
-// a guarded size walk of a small bundle took three times as long without this).
-// The new thread inherits the caller's CPU set at its creation, so the caller narrows its own set to
-// its CPU for that moment and then takes back the set it had. The thread takes the same set at once,
-// or is given it later (see CallsStartThreads), so a call that runs long moves wherever the
-// scheduler likes. The set belongs to the calling thread alone, so concurrent callers do not disturb
-// each other. Where the set cannot be read or narrowed, the thread starts anywhere.
-bool BlockingCallGuard::startThread(const std::shared_ptr<Job>& job) const {
-    bool narrowed = false;
-    if (::sched_getaffinity(0, sizeof job->callerCpus, &job->callerCpus) == 0) {
-        const int cpu = ::sched_getcpu();
-        if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &job->callerCpus)) {
-            cpu_set_t here;
-            CPU_ZERO(&here);
-            CPU_SET(cpu, &here);
-            narrowed = ::sched_setaffinity(0, sizeof here, &here) == 0;
-        }
-    }
-    job->self = job;
-    if (narrowed) {
-        job->cpus = callsStartThreads_ == CallsStartThreads::never ? Job::CallerCpus::givenLater
-                                                                   : Job::CallerCpus::takenAtStart;
-    }
-    // Only the caller reads the handle (widen), after this.
-    const int started = guardThreadStacks().start(nullptr, runThreadBody, job.get(), &job->thread);
-    if (started != 0) {
-        job->self.reset();
-    }
-    if (narrowed) {
-        setCpus(::pthread_self(), job->callerCpus);
-    }
-    return started == 0;
+bool BlockingCallGuard::dispatch(std::shared_ptr<Job> job) {
+    return WorkerPool::instance().dispatch(std::move(job));
 }
 
 namespace {
 
 // Never destroyed: threads of the process may still run calls through a guard while it exits.
-const std::shared_ptr<BlockingCallGuard>& leaked(
-    std::int64_t maximumHanging,
-    BlockingCallGuard::CallsStartThreads callsStartThreads = BlockingCallGuard::CallsStartThreads::maybe) {
-    return *new std::shared_ptr<BlockingCallGuard>(
-        std::make_shared<BlockingCallGuard>(maximumHanging, nullptr, callsStartThreads));
+const std::shared_ptr<BlockingCallGuard>& leaked(std::int64_t maximumHanging) {
+    return *new std::shared_ptr<BlockingCallGuard>(std::make_shared<BlockingCallGuard>(maximumHanging));
 }
 
 }  // namespace
@@ -136,9 +181,8 @@ const std::shared_ptr<BlockingCallGuard>& BlockingCallGuard::sharedDeepValidatio
     return guard;
 }
 
-// Only size walks run under it, which start no threads.
 const std::shared_ptr<BlockingCallGuard>& BlockingCallGuard::sharedFileSizeGuard() {
-    static const auto& guard = leaked(2, CallsStartThreads::never);
+    static const auto& guard = leaked(2);
     return guard;
 }
 

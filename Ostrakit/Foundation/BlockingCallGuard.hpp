@@ -19,7 +19,7 @@
 namespace ostrakit {
 
 // Runs a call that may block for a long time or for ever (signature reads, bundle look-ups, Spotlight
-// reads, directory walks, icon decoding) on a thread of its own and waits for it at most a time limit.
+// reads, directory walks, icon decoding) on another thread and waits for it at most a time limit.
 // A call that outlasts its limit is given up, never interrupted: its thread runs on until the system
 // call returns and its result is dropped. So that such threads cannot pile up, the guard counts the
 // given-up calls still running and refuses new calls while that count has reached its maximum.
@@ -27,20 +27,17 @@ namespace ostrakit {
 // The maximum bounds the given-up threads, not the calls running at once: the check reserves nothing,
 // so callers that pass it together may all end up given up and push the count above the maximum; the
 // guard then refuses until enough of them have returned.
+//
+// The threads are workers of one pool for the whole process, kept waiting between calls: starting a
+// thread per call cost a scan of many bundles more kernel time than its signature checks. A call goes
+// to a waiting worker, or to a new one when none waits; a given-up call keeps its worker until it
+// returns, so a hung call never holds up the calls after it. A call runs with its caller's CPU set,
+// and so do the threads and processes it starts.
 class BlockingCallGuard {
   public:
-    // Whether the guarded calls may start threads or processes of their own. Those inherit the CPU
-    // set the call's thread has when it starts them, and a guard thread starts on the caller's CPU
-    // alone (see startThread). So a thread that may start any takes the caller's whole set as its
-    // first act. One whose calls start none keeps to the caller's CPU until the call has outlasted
-    // callerCpuHold, and is given the set then: most calls end before, which spares them a third
-    // change of CPU set (a twentieth of a guarded size walk of a small bundle).
-    enum class CallsStartThreads { maybe, never };
-
     // `clock` measures the time limits; the system's continuous clock when absent.
     explicit BlockingCallGuard(std::int64_t maximumHanging,
-                               std::shared_ptr<const velmora::support::ContinuousClock> clock = nullptr,
-                               CallsStartThreads callsStartThreads = CallsStartThreads::maybe);
+                               std::shared_ptr<const velmora::support::ContinuousClock> clock = nullptr);
 
     BlockingCallGuard(const BlockingCallGuard&) = delete;
     BlockingCallGuard& operator=(const BlockingCallGuard&) = delete;
@@ -68,44 +65,36 @@ class BlockingCallGuard {
     static const std::shared_ptr<BlockingCallGuard>& sharedLastUsedGuard();        // 2
     static const std::shared_ptr<BlockingCallGuard>& sharedIconGuard();            // 2
 
-    // The stack of a guard thread. The calls read files, walk folders, parse property lists and run
-    // tools, none of which needs more. Stacks are kept for the threads that follow (ThreadStacks), so
-    // a call maps no memory and faults in no stack pages.
+    // The stack of a worker. The calls read files, walk folders, parse property lists and run tools,
+    // none of which needs more. Stacks of ended workers are kept for the next ones (ThreadStacks).
     static constexpr std::size_t threadStackBytes = 512 * 1024;
 
-    // How long a call that starts no threads may keep to the caller's CPU before it is given the
-    // caller's whole CPU set: long enough for most calls to end first, short against any call worth
-    // moving to another CPU.
-    static constexpr std::chrono::milliseconds callerCpuHold{1};
+    // Workers kept waiting for calls when none is running; one that returns to a pool holding as many
+    // ends. Enough for every shared guard's calls at once, and for the threads a scan makes them from.
+    static constexpr std::size_t keptWorkers = 16;
+
+    // How long a caller first waits for its result on a plain timed wait, before it takes the guard's
+    // clock (which links a boot-time alarm): most calls end sooner, and the alarm's bookkeeping costs
+    // a fifth of a short call. Real time, well below any time limit the guards are given.
+    static constexpr std::chrono::milliseconds plainWait{1};
 
   private:
     struct Counter;
 
-    // What a guard thread runs, shared by the caller and the thread; started on a kept stack of
-    // threadStackBytes (ThreadStacks).
+  public:
+    // What a worker runs, shared by the caller and the worker (for the pool, in the source file).
     struct Job {
         virtual ~Job() = default;
         virtual void run() = 0;
-        // The thread's own reference, which it takes over when it starts.
-        std::shared_ptr<Job> self;
-        // How the thread comes by the CPUs the caller may run on (`callerCpus`), having started on the
-        // caller's CPU alone (see startThread and CallsStartThreads): it has them from the start where
-        // the caller could not narrow its own set, takes them as its first act, or is given them once
-        // the call has outlasted callerCpuHold.
-        enum class CallerCpus { fromTheStart, takenAtStart, givenLater };
-        CallerCpus cpus = CallerCpus::fromTheStart;
+        // The caller's CPU set, which the worker takes for the call when its own differs; absent
+        // where it could not be read.
         cpu_set_t callerCpus{};
-        pthread_t thread{};
-
-        // Gives the thread the caller's CPU set unless it has ended: its handle might name another
-        // thread by then. The thread says it is done before it ends (finished()).
-        void widen();
-        void finished();
-
-      private:
-        std::mutex placement_;
-        bool finished_ = false;
+        bool hasCallerCpus = false;
+        // Whether the worker was tied to the caller's CPU for its wake-up (in the source file).
+        bool narrowed = false;
     };
+
+  private:
     template <class Result, class Call>
     struct JobOf final : Job {
         JobOf(std::shared_ptr<Counter> counter, Call&& call)
@@ -127,11 +116,10 @@ class BlockingCallGuard {
         std::shared_ptr<Counter> counter;
         Call call;
     };
-    // False when no thread could be started; the job's `self` is empty again either way.
-    bool startThread(const std::shared_ptr<Job>& job) const;
-    static void* runThreadBody(void* job);
+    // Hands the job to a worker; false when none waits and none could be started.
+    static bool dispatch(std::shared_ptr<Job> job);
 
-    // Outlives the guard in the hands of given-up threads, which still have to count themselves out.
+    // Outlives the guard in the hands of given-up calls, which still have to count themselves out.
     struct Counter {
         mutable std::mutex mutex;
         std::int64_t hanging = 0;
@@ -143,7 +131,6 @@ class BlockingCallGuard {
     };
 
     std::int64_t maximumHanging_;
-    CallsStartThreads callsStartThreads_;
     std::shared_ptr<const velmora::support::ContinuousClock> clock_;
     std::shared_ptr<Counter> counter_;
 };
@@ -162,7 +149,8 @@ auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
     std::shared_ptr<JobOf<Result, std::decay_t<Call>>> job;
     try {
         job = std::make_shared<JobOf<Result, std::decay_t<Call>>>(counter_, std::decay_t<Call>(std::forward<Call>(call)));
-        if (!startThread(job)) {
+        job->hasCallerCpus = ::sched_getaffinity(0, sizeof job->callerCpus, &job->callerCpus) == 0;
+        if (!dispatch(job)) {
             return std::nullopt;
         }
     } catch (const std::bad_alloc&) {
@@ -171,9 +159,8 @@ auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
     auto& slot = job->slot;
 
     const auto deadline = clock_->now() + timeout;
-    // Real time, whatever the guard's clock: this is about where the thread runs, not its time limit.
-    if (job->cpus == Job::CallerCpus::givenLater && !slot.waitFor(std::min<std::chrono::nanoseconds>(timeout, callerCpuHold))) {
-        job->widen();
+    if (slot.waitFor(std::min<std::chrono::nanoseconds>(timeout, plainWait))) {
+        return slot.wait(deadline, *clock_).value_or(std::nullopt);
     }
     if (auto outcome = slot.wait(deadline, *clock_)) {
         return std::move(*outcome);

@@ -244,7 +244,14 @@ std::optional<std::string> readRegularFile(const SystemRoot& root, std::string_v
 
 std::optional<std::string> readRegularFile(int fd, std::size_t maximumBytes) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || maximumBytes == 0) {
+    if (::fstat(fd, &status) != 0) {
+        return std::nullopt;
+    }
+    return readRegularFile(fd, status, maximumBytes);
+}
+
+std::optional<std::string> readRegularFile(int fd, const struct stat& status, std::size_t maximumBytes) {
+    if (!S_ISREG(status.st_mode) || maximumBytes == 0) {
         return std::nullopt;
     }
     // Sized by what fstat says, not by the limit: a 1 MiB limit must not zero-fill 1 MiB for a small

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -103,6 +105,8 @@ std::optional<std::string> readRegularFile(const velmora::platform::SystemRoot& 
                                            std::size_t maximumBytes);
 // The same for a file open for reading (without blocking).
 std::optional<std::string> readRegularFile(int fd, std::size_t maximumBytes);
+// The same where the caller has just taken the open file's status, which spares taking it again.
+std::optional<std::string> readRegularFile(int fd, const struct stat& status, std::size_t maximumBytes);
 // The item at a Mac path opened as readRegularFile opens it: for reading, without blocking, a final
 // link refused after the root has resolved the way; invalid when it cannot be opened.
 velmora::support::FileDescriptor openForReading(const velmora::platform::SystemRoot& root, std::string_view path);

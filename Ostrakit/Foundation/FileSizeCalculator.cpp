@@ -41,8 +41,8 @@ std::int64_t allocatedBytes(const struct stat& status) {
 }
 
 // The names of the folders in a folder, NUL-separated, kept on the stack while they fit (as in
-// nearly every bundle). A walk on a new guard thread that allocates nothing spares the thread the
-// allocator's set-up and tear-down of its per-thread cache.
+// nearly every bundle): a walk that allocates nothing costs the guard's worker no trip through the
+// allocator.
 class FolderNames {
   public:
     FolderNames() = default;

@@ -367,7 +367,7 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(
             if (pathExtension(executable) != "app") {
                 executableFingerprint = FileFingerprint::ofStatus(status);
             }
-            header = readRegularFile(fd.get(), architectureBytesLimit);
+            header = readRegularFile(fd.get(), status, architectureBytesLimit);
         } else {
             header = readRegularFile(*root_, executable, architectureBytesLimit);
         }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <set>
 #include <thread>
 
 namespace ostrakit {
@@ -136,11 +139,8 @@ TEST_F(BlockingCallGuardTests, CallsEndingAtTheirDeadlineSettleExactlyOnce) {
     EXPECT_TRUE(eventually([&] { return guard.hanging() == 0; }));
 }
 
-// The guard starts its thread on the caller's CPU by narrowing the caller's CPU set for a moment:
-// the caller afterwards, the call, and any thread the call starts must have the caller's own set
-// again, whatever it was, and never a single CPU or simply every CPU. A call that may start threads
-// has the set from its start, before it can hand a single CPU on; one that starts none gets it once
-// it has run a while, even when its caller has given up on it.
+// A worker kept from an earlier call may have another CPU set than the next caller: the call, and any
+// thread it starts, must have the caller's own set, and the caller must keep it, whatever it is.
 TEST_F(BlockingCallGuardTests, CallerAndCallKeepTheCallersCpuSet) {
     cpu_set_t allowed;
     ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
@@ -161,61 +161,103 @@ TEST_F(BlockingCallGuardTests, CallerAndCallKeepTheCallersCpuSet) {
             startingSets.push_back(some);
         }
     }
+    // Back to every CPU last, so the workers kept afterwards have it again.
+    startingSets.push_back(allowed);
     const auto ownSet = [] {
         cpu_set_t own;
         ::sched_getaffinity(0, sizeof own, &own);
         return own;
     };
-    // The set of a thread the call starts at once.
     const auto setOfThreadStartedNow = [&] {
         cpu_set_t inherited;
         std::thread([&] { inherited = ownSet(); }).join();
         return inherited;
     };
-    // The call's set once it is the caller's, or the last one seen after several real seconds.
-    const auto settledSetOfCall = [&](const cpu_set_t& expected) {
-        cpu_set_t own = ownSet();
-        for (int look = 0; look < 5'000 && !CPU_EQUAL(&own, &expected); ++look) {
-            std::this_thread::sleep_for(1ms);
-            own = ownSet();
-        }
-        return own;
-    };
-    using Kind = BlockingCallGuard::CallsStartThreads;
-    for (const Kind kind : {Kind::maybe, Kind::never}) {
-        BlockingCallGuard guard(2, nullptr, kind);
-        for (const cpu_set_t& starting : startingSets) {
-            SCOPED_TRACE(kind == Kind::maybe ? "calls may start threads" : "calls start none");
-            // On a thread of its own, so the test's thread keeps its set whatever happens.
-            std::thread([&] {
-                ASSERT_EQ(::sched_setaffinity(0, sizeof starting, &starting), 0);
-                for (int round = 0; round < 10; ++round) {
-                    const auto inside = guard.run(10s, [&] {
-                        return kind == Kind::maybe ? std::pair(ownSet(), setOfThreadStartedNow())
-                                                   : std::pair(settledSetOfCall(starting), starting);
-                    });
-                    ASSERT_TRUE(inside.has_value());
-                    EXPECT_TRUE(CPU_EQUAL(&inside->first, &starting))
-                        << CPU_COUNT(&inside->first) << " CPUs in the call";
-                    EXPECT_TRUE(CPU_EQUAL(&inside->second, &starting))
-                        << CPU_COUNT(&inside->second) << " CPUs in a thread the call started";
-                    const cpu_set_t after = ownSet();
-                    EXPECT_TRUE(CPU_EQUAL(&after, &starting)) << CPU_COUNT(&after) << " CPUs after the call";
-                }
-                // Given up at once: the call, still running, gets the caller's set all the same.
-                Gate gate;
-                std::promise<cpu_set_t> seen;
-                EXPECT_FALSE(guard.run(0s, [&, released = gate.waiter()] {
-                                     released.wait();
-                                     seen.set_value(settledSetOfCall(starting));
-                                     return 0;
-                                 }).has_value());
-                gate.open();
-                const cpu_set_t inside = seen.get_future().get();
-                EXPECT_TRUE(CPU_EQUAL(&inside, &starting)) << CPU_COUNT(&inside) << " CPUs in the given-up call";
-            }).join();
-        }
-        EXPECT_TRUE(eventually([&] { return guard.hanging() == 0; }));
+    BlockingCallGuard guard(2);
+    for (const cpu_set_t& starting : startingSets) {
+        // On a thread of its own, so the test's thread keeps its set whatever happens.
+        std::thread([&] {
+            ASSERT_EQ(::sched_setaffinity(0, sizeof starting, &starting), 0);
+            for (int round = 0; round < 10; ++round) {
+                const auto inside = guard.run(10s, [&] { return std::pair(ownSet(), setOfThreadStartedNow()); });
+                ASSERT_TRUE(inside.has_value());
+                EXPECT_TRUE(CPU_EQUAL(&inside->first, &starting)) << CPU_COUNT(&inside->first) << " CPUs in the call";
+                EXPECT_TRUE(CPU_EQUAL(&inside->second, &starting))
+                    << CPU_COUNT(&inside->second) << " CPUs in a thread the call started";
+                const cpu_set_t after = ownSet();
+                EXPECT_TRUE(CPU_EQUAL(&after, &starting)) << CPU_COUNT(&after) << " CPUs after the call";
+            }
+        }).join();
+    }
+}
+
+// Calls one after another run on the same few threads instead of a new one each; the kernel's thread
+// ids tell them apart, since a reused stack gives a new thread its predecessor's pthread handle.
+TEST_F(BlockingCallGuardTests, CallsOneAfterAnotherReuseTheirThreads) {
+    BlockingCallGuard guard(2, clock);
+    std::set<pid_t> threads;
+    for (int call = 0; call < 200; ++call) {
+        const auto thread = guard.run(10s, [] { return ::gettid(); });
+        ASSERT_TRUE(thread.has_value());
+        EXPECT_NE(*thread, ::gettid());
+        threads.insert(*thread);
+    }
+    EXPECT_LE(threads.size(), BlockingCallGuard::keptWorkers);
+}
+
+// A hung call keeps its thread, never the calls after it: they run at once on other threads, up to
+// the guard's maximum, and the hung thread serves calls again once it has returned.
+TEST_F(BlockingCallGuardTests, AHungCallHoldsUpNoOtherCall) {
+    BlockingCallGuard guard(2, clock);
+    Gate gate;
+    std::promise<pid_t> hungThread;
+    std::vector<std::future<std::optional<int>>> callers;
+    callers.push_back(std::async(std::launch::async, [&guard, &hungThread, waiter = gate.waiter()] {
+        return guard.run(5s, [&hungThread, waiter] {
+            hungThread.set_value(::gettid());
+            waiter.wait();
+            return 1;
+        });
+    }));
+    const pid_t hung = hungThread.get_future().get();
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(5s + 1ns);
+    EXPECT_EQ(callers.front().get(), std::nullopt);
+    EXPECT_EQ(guard.hanging(), 1);
+
+    // Accepted while the first still hangs, and answered on other threads without the clock moving.
+    for (int call = 0; call < 20; ++call) {
+        const auto thread = guard.run(5s, [] { return ::gettid(); });
+        ASSERT_TRUE(thread.has_value());
+        EXPECT_NE(*thread, hung);
+    }
+
+    gate.open();
+    ASSERT_TRUE(eventually([&] { return guard.hanging() == 0; }));
+    EXPECT_EQ(guard.run(5s, [] { return 2; }), std::optional<int>(2));
+}
+
+// Calls made together all run together, however many there are: each finishes only once all have
+// started, which a pool that queued calls behind its busy threads would never reach.
+TEST_F(BlockingCallGuardTests, CallsMadeTogetherRunTogether) {
+    constexpr int count = static_cast<int>(BlockingCallGuard::keptWorkers) + 4;
+    BlockingCallGuard guard(2);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    std::vector<std::future<std::optional<bool>>> callers;
+    for (int i = 0; i < count; ++i) {
+        callers.push_back(std::async(std::launch::async, [&] {
+            return guard.run(60s, [&] {
+                std::unique_lock lock(mutex);
+                ++started;
+                changed.notify_all();
+                return changed.wait_for(lock, 30s, [&] { return started == count; });
+            });
+        }));
+    }
+    for (auto& caller : callers) {
+        EXPECT_EQ(caller.get(), std::optional<bool>(true));
     }
 }
 
