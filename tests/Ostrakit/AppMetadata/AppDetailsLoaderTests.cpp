@@ -112,11 +112,14 @@ TEST(SpotlightLastUsedReaderTests, StalledReadsGiveNoDate) {
     EXPECT_EQ(reader.lastUsedDate("/a"), std::nullopt);
     EXPECT_EQ(reader.lastUsedDate("/a"), std::nullopt);
     EXPECT_EQ(reader.lastUsedDate("/a"), std::nullopt);
-    EXPECT_EQ(reads, 2);
+    // Two reads were given up; the third was refused. A given-up read may not have begun yet on a busy
+    // machine, so the reads are counted once both have returned.
+    EXPECT_EQ(guard->hanging(), 2);
     release->count_down();
     while (guard->hanging() > 0) {
         std::this_thread::yield();
     }
+    EXPECT_EQ(reads, 2);
     EXPECT_EQ(reader.lastUsedDate("/a"), Date{1});
 }
 
