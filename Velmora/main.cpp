@@ -16,8 +16,10 @@
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Log.hpp"
 #include "Velmora/Desktop/DBusNotificationService.hpp"
+#include "Velmora/Desktop/DeferredIconStyle.hpp"
 #include "Velmora/Shell/InstanceStartup.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
+#include "Velmora/Shell/LaunchSequence.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/TerminationSignal.hpp"
@@ -42,6 +44,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationDomain(QStringLiteral("quenlid.de"));
+    QApplication::setStyle(new app::DeferredIconStyle);
     // Caught from the first moment: a quit request that arrives while the lock is being taken waits
     // for the event loop and ends in an orderly quit that marks the lock, instead of killing us with
     // a "running" record left behind.
@@ -82,23 +85,26 @@ int main(int argc, char* argv[]) {
     environment.notificationCenter = notificationCenter;
     environment.lock = startup.lock();
     environment.defaults = platform::UserDefaults::open(*root, std::string(shared::VelmoraIdentity::appBundleIdentifier));
-    app::AppDelegate delegate(std::move(environment));
-    app::VelmoraApp scenes(delegate);
-    // From here on a quit request (a signal, the tray, the menu) waits for the running actions.
+    // The delegate and the scenes are built in turns of the running event loop, so the window's first
+    // moments stay responsive; from here on a quit request (a signal, the tray, the menu) goes through
+    // the sequence and waits for the running actions.
+    app::LaunchSequence sequence(std::move(environment));
     QObject::disconnect(&termination, nullptr, &application, nullptr);
-    QObject::connect(&termination, &app::TerminationSignal::received, &delegate,
-                     &app::AppDelegate::applicationShouldTerminate);
+    QObject::connect(&termination, &app::TerminationSignal::received, &sequence, &app::LaunchSequence::requestQuit);
 
     std::string problem;
     auto activation = platform::ActivationChannel::listen(
         *root,
-        [&scenes, instanceLog] {
+        [&sequence, instanceLog] {
             QMetaObject::invokeMethod(
-                &scenes,
-                [&scenes, instanceLog] {
+                &sequence,
+                [&sequence, instanceLog] {
                     instanceLog.notice("Von einer weiteren gestarteten Instanz aktiviert");
-                    scenes.showMainWindow();
-                    scenes.mainWindow().activateWindow();
+                    // Before the scenes exist the launch shows the window anyway.
+                    if (app::VelmoraApp* scenes = sequence.scenes(); scenes != nullptr && sequence.isLaunched()) {
+                        scenes->showMainWindow();
+                        scenes->mainWindow().activateWindow();
+                    }
                 },
                 Qt::QueuedConnection);
         },
@@ -108,7 +114,6 @@ int main(int argc, char* argv[]) {
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&activation] { activation.reset(); });
 
-    delegate.applicationDidFinishLaunching();
-    scenes.launch();
+    sequence.start();
     return QApplication::exec();
 }

@@ -1,4 +1,4 @@
-// The application's start on the preset Mac, as main() builds it (delegate, scenes, launch), until the
+// The application's start on the preset Mac, as main() builds it (the launch sequence: delegate, scenes, launch in turns of the event loop), until the
 // dashboard's tiles show the first scan's figures, beside its floor timed in the same iteration: a bare
 // Qt window shown, plus the same scan alone (the app's own five sources sharing one signature cache
 // between the resolver and the inventory, as the app builds them, then the risk rules). Reported
@@ -29,10 +29,13 @@
 #include "Ostrakit/Monitoring/RiskEvaluator.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
 #include "Velmora/Components/MetricTile.hpp"
+#include "Velmora/Desktop/DeferredIconStyle.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
+#include "Velmora/Shell/LaunchSequence.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/VelmoraApp.hpp"
 
@@ -43,6 +46,7 @@ using Clock = std::chrono::steady_clock;
 using velmora::app::AppDelegate;
 using velmora::app::AppModel;
 using velmora::app::DashboardView;
+using velmora::app::LaunchSequence;
 using velmora::app::VelmoraApp;
 
 constexpr const char* bundleID = "de.quenlid.Velmora";
@@ -55,7 +59,12 @@ QApplication& application() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     // Never destroyed: Qt's own globals may go first at exit.
-    static QApplication* instance = new QApplication(argc, argv);
+    static QApplication* instance = [] {
+        auto* made = new QApplication(argc, argv);
+        // As main() sets it up.
+        QApplication::setStyle(new velmora::app::DeferredIconStyle);
+        return made;
+    }();
     return *instance;
 }
 
@@ -126,6 +135,7 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             environment.workspace = std::make_shared<velmora::platform::SimulatedWorkspace>(mac.root, bundleID);
             environment.notificationCenter =
                 std::make_shared<velmora::platform::SimulatedNotificationCenter>(mac.root, bundleID, "Velmora", nullptr);
+            environment.defaults = velmora::platform::UserDefaults::open(*mac.root, bundleID);
             environment.storage = ostrakit::StorageLocation::at("/Users/Shared/velmora-bench-" + std::to_string(run));
             // The longest stretch the GUI thread spent away from its event loop.
             QElapsedTimer sinceTurn;
@@ -142,11 +152,13 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
                 sinceTurn.restart();
             });
             turns.start(0);
-            AppDelegate delegate(std::move(environment));
-            VelmoraApp scenes(delegate);
-            delegate.applicationDidFinishLaunching();
-            scenes.launch();
-            auto* dashboard = qobject_cast<DashboardView*>(scenes.mainWindow().screen(velmora::app::MainSection::overview));
+            // As main() starts the app: the sequence builds the delegate and the scenes in turns of the loop.
+            LaunchSequence sequence(std::move(environment));
+            sequence.start();
+            spinUntil([&] { return sequence.isLaunched(); });
+            AppDelegate& delegate = *sequence.delegate();
+            auto* dashboard =
+                qobject_cast<DashboardView*>(sequence.scenes()->mainWindow().screen(velmora::app::MainSection::overview));
             AppModel& model = delegate.appModel();
             spinUntil([&] {
                 return model.presentation() && model.monitoring().lastCheckedAt && !model.monitoring().isScanning &&

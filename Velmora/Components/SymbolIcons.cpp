@@ -1,9 +1,15 @@
 #include "Velmora/Components/SymbolIcons.hpp"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -627,14 +633,63 @@ QPixmap SymbolIcons::pixmap(std::string_view name, const QColor& color, int size
     return pixmap;
 }
 
+namespace {
+
+// Paints a symbol the first time a size of it is asked for: a window shows most of its icons in one
+// size and mode only, and painting every size up front made a window's first moments slow.
+class SymbolIconEngine : public QIconEngine {
+  public:
+    SymbolIconEngine(std::string name, QColor color, int size)
+        : name_(std::move(name)), color_(std::move(color)), size_(size) {}
+
+    QIconEngine* clone() const override { return new SymbolIconEngine(name_, color_, size_); }
+    QString key() const override { return QStringLiteral("velmora.symbol"); }
+    bool isNull() override { return false; }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min({size.width(), size.height(), size_ * 2});
+        return {side, side};
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {QSize(size_, size_), QSize(size_ * 2, size_ * 2)};
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        // On a highlighted row the accent colour would vanish into the highlight.
+        const bool selected = mode == QIcon::Selected;
+        QPixmap& cached = cache_[{side, selected}];
+        if (cached.isNull()) {
+            cached = SymbolIcons::pixmap(name_, selected ? QColor(Qt::white) : color_, side);
+        }
+        if (mode != QIcon::Disabled) {
+            return cached;
+        }
+        QStyleOption option;
+        option.palette = QApplication::palette();
+        (void)state;
+        return QApplication::style()->generatedIconPixmap(QIcon::Disabled, cached, &option);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap image = pixmap(rect.size() * ratio, mode, state);
+        image.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, image);
+    }
+
+  private:
+    std::string name_;
+    QColor color_;
+    int size_;
+    std::map<std::pair<int, bool>, QPixmap> cache_;
+};
+
+}  // namespace
+
 QIcon SymbolIcons::icon(std::string_view name, const QColor& color, int size) {
-    QIcon icon;
-    icon.addPixmap(pixmap(name, color, size));
-    icon.addPixmap(pixmap(name, color, size * 2));
-    // On a highlighted row the accent colour would vanish into the highlight.
-    icon.addPixmap(pixmap(name, Qt::white, size), QIcon::Selected);
-    icon.addPixmap(pixmap(name, Qt::white, size * 2), QIcon::Selected);
-    return icon;
+    return QIcon(new SymbolIconEngine(std::string(name), color, size));
 }
 
 SymbolLabel::SymbolLabel(std::string_view name, const QColor& color, int size, QWidget* parent)

@@ -67,27 +67,11 @@ VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent)
         });
     }
 
-    settings_ = std::make_unique<SettingsView>(&prerequisites);
-    settings_->setObjectName(QStringLiteral("settings"));
-    settings_->setWindowTitle(QStringLiteral("Einstellungen"));
-
     // The tray item hands the window's opening to the navigator each time it is shown.
     trayLabel_ = std::make_unique<MenuBarLabel>(appModel, navigator, [this] { showMainWindow(); });
-    trayPanel_ = std::make_unique<MenuBarPanel>(appModel, prerequisites, delegate_.onboarding(), navigator);
-    connect(trayLabel_.get(), &MenuBarLabel::activated, trayPanel_.get(), [this](QRect geometry) {
-        trayPanel_->popUp(geometry.isValid() ? QPoint(geometry.center().x(), geometry.bottom()) : QCursor::pos());
+    connect(trayLabel_.get(), &MenuBarLabel::activated, this, [this](QRect geometry) {
+        menuBarPanel().popUp(geometry.isValid() ? QPoint(geometry.center().x(), geometry.bottom()) : QCursor::pos());
     });
-    connect(trayPanel_.get(), &MenuBarPanel::mainWindowRequested, this, [this, &navigator] {
-        showMainWindow();
-        navigator.activateApplication();
-    });
-    // Links go only to the Mac's own settings, never to whatever the desktop would open.
-    connect(trayPanel_.get(), &MenuBarPanel::linkRequested, this, [this](const QString& url) {
-        if (const auto& workspace = delegate_.appModel().workspace()) {
-            workspace->openSettingsLink(url.toStdString());
-        }
-    });
-    connect(trayPanel_.get(), &MenuBarPanel::quitRequested, &delegate_, &AppDelegate::applicationShouldTerminate);
 
     scanCommands_ = new ScanCommands(appModel, this);
     appCommands_ = new AppCommands(this);
@@ -97,7 +81,6 @@ VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent)
     // way back, so there closing the last of its windows is a quit request.
     QApplication::setQuitOnLastWindowClosed(false);
     window_->installEventFilter(this);
-    settings_->installEventFilter(this);
     connect(&delegate_, &AppDelegate::mayTerminate, qApp, &QCoreApplication::quit);
 }
 
@@ -107,12 +90,12 @@ VelmoraApp::~VelmoraApp() {
 }
 
 bool VelmoraApp::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close && (watched == window_.get() || watched == settings_.get())) {
+    if (event->type() == QEvent::Close && (watched == window_.get() || (settings_ && watched == settings_.get()))) {
         // Looked at once the window is gone from the screen.
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!window_->isVisible() && !settings_->isVisible() && !trayAvailable_()) {
+                if (!window_->isVisible() && !isSettingsVisible() && !trayAvailable_()) {
                     delegate_.applicationShouldTerminate();
                 }
             },
@@ -167,9 +150,44 @@ void VelmoraApp::showMainWindow() {
 }
 
 void VelmoraApp::showSettings() {
-    settings_->show();
-    settings_->raise();
-    settings_->activateWindow();
+    SettingsView& settings = settingsWindow();
+    settings.show();
+    settings.raise();
+    settings.activateWindow();
+}
+
+bool VelmoraApp::isSettingsVisible() const {
+    return settings_ && settings_->isVisible();
+}
+
+SettingsView& VelmoraApp::settingsWindow() {
+    if (!settings_) {
+        settings_ = std::make_unique<SettingsView>(&delegate_.prerequisites());
+        settings_->setObjectName(QStringLiteral("settings"));
+        settings_->setWindowTitle(QStringLiteral("Einstellungen"));
+        settings_->installEventFilter(this);
+    }
+    return *settings_;
+}
+
+MenuBarPanel& VelmoraApp::menuBarPanel() {
+    if (!trayPanel_) {
+        MainWindowNavigator& navigator = delegate_.navigator();
+        trayPanel_ = std::make_unique<MenuBarPanel>(delegate_.appModel(), delegate_.prerequisites(),
+                                                    delegate_.onboarding(), navigator);
+        connect(trayPanel_.get(), &MenuBarPanel::mainWindowRequested, this, [this, &navigator] {
+            showMainWindow();
+            navigator.activateApplication();
+        });
+        // Links go only to the Mac's own settings, never to whatever the desktop would open.
+        connect(trayPanel_.get(), &MenuBarPanel::linkRequested, this, [this](const QString& url) {
+            if (const auto& workspace = delegate_.appModel().workspace()) {
+                workspace->openSettingsLink(url.toStdString());
+            }
+        });
+        connect(trayPanel_.get(), &MenuBarPanel::quitRequested, &delegate_, &AppDelegate::applicationShouldTerminate);
+    }
+    return *trayPanel_;
 }
 
 }  // namespace velmora::app

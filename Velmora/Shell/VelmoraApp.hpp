@@ -34,9 +34,10 @@ class VelmoraApp : public QObject {
     ~VelmoraApp() override;
 
     RootView& mainWindow() const { return *window_; }
-    SettingsView& settingsWindow() const { return *settings_; }
+    // The settings window and the tray panel are made the first time they are needed.
+    SettingsView& settingsWindow();
     MenuBarLabel& menuBarLabel() const { return *trayLabel_; }
-    MenuBarPanel& menuBarPanel() const { return *trayPanel_; }
+    MenuBarPanel& menuBarPanel();
     // None without settings.
     OnboardingView* onboardingView() const { return onboardingView_.get(); }
     ScanCommands& scanCommands() const { return *scanCommands_; }
@@ -61,6 +62,8 @@ class VelmoraApp : public QObject {
     void buildMenus();
 
     AppDelegate& delegate_;
+    bool isSettingsVisible() const;
+
     std::unique_ptr<RootView> window_;
     std::unique_ptr<OnboardingView> onboardingView_;
     std::unique_ptr<SettingsView> settings_;

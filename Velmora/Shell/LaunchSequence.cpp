@@ -1,0 +1,81 @@
+#include "Velmora/Shell/LaunchSequence.hpp"
+
+#include <utility>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QTimer>
+
+#include "Velmora/Shell/VelmoraApp.hpp"
+
+namespace velmora::app {
+
+LaunchSequence::LaunchSequence(AppDelegate::Environment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)) {}
+
+LaunchSequence::~LaunchSequence() {
+    // The scenes hold on to the delegate's models.
+    scenes_.reset();
+    delegate_.reset();
+}
+
+void LaunchSequence::start() {
+    next(&LaunchSequence::makeDelegate);
+}
+
+void LaunchSequence::next(void (LaunchSequence::*step)()) {
+    // A timer rather than a posted call: the loop polls for input and runs its other timers in between.
+    QTimer::singleShot(0, this, [this, step] {
+        if (!quitRequested_) {
+            (this->*step)();
+        }
+    });
+}
+
+void LaunchSequence::requestQuit() {
+    quitRequested_ = true;
+    if (delegate_) {
+        delegate_->applicationShouldTerminate();
+    } else {
+        // The delegate must exist to mark the lock and drain; made now, then the quit goes its way.
+        makeDelegate();
+    }
+}
+
+void LaunchSequence::makeDelegate() {
+    if (delegate_) {
+        return;
+    }
+    delegate_ = std::make_unique<AppDelegate>(std::move(environment_));
+    connect(delegate_.get(), &AppDelegate::mayTerminate, qApp, &QCoreApplication::quit);
+    if (quitRequested_) {
+        delegate_->applicationShouldTerminate();
+        return;
+    }
+    next(&LaunchSequence::loadFonts);
+}
+
+void LaunchSequence::loadFonts() {
+    // The first text measured reads the desktop's font list: a turn of its own, not part of the window's.
+    (void)QFontMetrics(QApplication::font()).height();
+    next(&LaunchSequence::makeScenes);
+}
+
+void LaunchSequence::makeScenes() {
+    scenes_ = std::make_unique<VelmoraApp>(*delegate_);
+    next(&LaunchSequence::finishLaunching);
+}
+
+void LaunchSequence::finishLaunching() {
+    delegate_->applicationDidFinishLaunching();
+    next(&LaunchSequence::launchScenes);
+}
+
+void LaunchSequence::launchScenes() {
+    scenes_->launch();
+    launched_ = true;
+    emit launched();
+}
+
+}  // namespace velmora::app

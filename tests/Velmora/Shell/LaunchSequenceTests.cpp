@@ -1,0 +1,100 @@
+// The application's start in turns of the event loop, on an empty simulated Mac: nothing is built before
+// the loop runs, the window comes up in the delegate's order, and a quit request at any moment ends in the
+// delegate's deferred quit.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Platform/Workspace.hpp"
+#include "Simulator/MacPreset.hpp"
+#include "Velmora/Shell/LaunchSequence.hpp"
+#include "Velmora/Shell/RootView.hpp"
+#include "Velmora/Shell/VelmoraApp.hpp"
+
+namespace velmora::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LaunchSequenceTests : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::string pattern = (fs::temp_directory_path() / "velmora-launch-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        sim::MacBuilder::Options options;
+        options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
+        sim::MacPresets::create(folder / "mac", sim::MacPreset::empty, sim::MacPresets::defaultSeed, options);
+    }
+    static void TearDownTestSuite() {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+
+    AppDelegate::Environment environment() {
+        testing::application();
+        auto root = std::make_shared<const platform::SystemRoot>(folder / "mac");
+        AppDelegate::Environment made;
+        made.root = root;
+        made.workspace = std::make_shared<platform::SimulatedWorkspace>(root, "de.quenlid.Velmora");
+        made.notificationCenter =
+            std::make_shared<platform::SimulatedNotificationCenter>(root, "de.quenlid.Velmora", "Velmora", nullptr);
+        static int counter = 0;
+        made.storage = ostrakit::StorageLocation::at("/Users/Shared/velmora-launch-" + std::to_string(++counter));
+        return made;
+    }
+
+    static inline fs::path folder;
+};
+
+TEST_F(LaunchSequenceTests, TheWindowComesUpInTurnsOfTheLoopAfterTheDelegate) {
+    LaunchSequence sequence(environment());
+    QSignalSpy launched(&sequence, &LaunchSequence::launched);
+    // Counts the loop's turns while the sequence runs.
+    int turns = 0;
+    QTimer counter;
+    QObject::connect(&counter, &QTimer::timeout, [&] { ++turns; });
+    counter.start(0);
+    sequence.start();
+    EXPECT_EQ(sequence.delegate(), nullptr);
+    EXPECT_EQ(sequence.scenes(), nullptr);
+
+    ASSERT_TRUE(testing::waitFor([&] { return sequence.isLaunched(); }, 30'000));
+    counter.stop();
+    EXPECT_EQ(launched.count(), 1);
+    ASSERT_NE(sequence.delegate(), nullptr);
+    ASSERT_NE(sequence.scenes(), nullptr);
+    EXPECT_TRUE(sequence.scenes()->mainWindow().isVisible());
+    // One step a turn: the loop came round between the delegate, the scenes and the two launches.
+    EXPECT_GE(turns, 3);
+
+    QSignalSpy ended(sequence.delegate(), &AppDelegate::mayTerminate);
+    sequence.requestQuit();
+    EXPECT_TRUE(sequence.delegate()->isTerminating());
+    EXPECT_TRUE(ended.count() > 0 || ended.wait(30'000));
+}
+
+TEST_F(LaunchSequenceTests, AQuitBeforeTheDelegateExistsIsItsDeferredQuitAndShowsNoWindow) {
+    LaunchSequence sequence(environment());
+    sequence.start();
+    sequence.requestQuit();
+    ASSERT_NE(sequence.delegate(), nullptr);
+    EXPECT_TRUE(sequence.delegate()->isTerminating());
+    QSignalSpy ended(sequence.delegate(), &AppDelegate::mayTerminate);
+    EXPECT_TRUE(ended.count() > 0 || ended.wait(30'000));
+    QTest::qWait(50);
+    EXPECT_EQ(sequence.scenes(), nullptr);
+    EXPECT_FALSE(sequence.isLaunched());
+}
+
+}  // namespace
+}  // namespace velmora::app
