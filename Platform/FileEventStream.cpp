@@ -210,8 +210,12 @@ class InotifyLoop {
         if ((event.mask & IN_ISDIR) != 0 && (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event.len > 0) {
             // What was created inside before the watch was in place is only seen as the new folder.
             const std::string created = childPath(path, event.name);
-            addTree(created, depthLeft(created));
-            note(created);
+            const auto left = depthLeft(created);
+            // One below a root's depth is only an entry of its folder, noted above.
+            if (!left || *left >= 0) {
+                addTree(created, left);
+                note(created);
+            }
         }
     }
 
