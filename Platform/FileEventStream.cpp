@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -109,11 +110,20 @@ class InotifyLoop {
         if (depth && *depth < 0) {
             return;
         }
-        std::vector<std::pair<std::string, std::optional<int>>> pending{{macFolder, depth}};
+        struct Pending {
+            std::string folder;
+            std::optional<int> left;
+            // Known for a folder found in a listing: its parent's host path and its name, no link on
+            // the way, so it needs no resolving of its own (a large Mac has thousands of them).
+            std::optional<std::filesystem::path> host;
+        };
+        std::vector<Pending> pending{{macFolder, depth, std::nullopt}};
         while (!pending.empty()) {
-            const auto [folder, left] = std::move(pending.back());
+            Pending next = std::move(pending.back());
             pending.pop_back();
-            const auto host = root_->resolveParent(folder);
+            const std::string& folder = next.folder;
+            const std::optional<int>& left = next.left;
+            const auto host = next.host ? std::move(next.host) : root_->resolveParent(folder);
             if (!host) {
                 continue;
             }
@@ -145,8 +155,8 @@ class InotifyLoop {
                                S_ISDIR(status.st_mode);
                 }
                 if (isFolder) {
-                    pending.emplace_back(childPath(folder, item->d_name),
-                                         left ? std::optional<int>(*left - 1) : std::nullopt);
+                    pending.push_back({childPath(folder, item->d_name),
+                                       left ? std::optional<int>(*left - 1) : std::nullopt, *host / item->d_name});
                 }
             }
             ::closedir(listing);
@@ -200,8 +210,12 @@ class InotifyLoop {
         if ((event.mask & IN_ISDIR) != 0 && (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event.len > 0) {
             // What was created inside before the watch was in place is only seen as the new folder.
             const std::string created = childPath(path, event.name);
-            addTree(created, depthLeft(created));
-            note(created);
+            const auto left = depthLeft(created);
+            // One below a root's depth is only an entry of its folder, noted above.
+            if (!left || *left >= 0) {
+                addTree(created, left);
+                note(created);
+            }
         }
     }
 

@@ -5,6 +5,7 @@
 #include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Support/DeadlineWait.hpp"
 #include "Support/Log.hpp"
+#include "Support/ThreadPriority.hpp"
 #include "Support/WorkerTurn.hpp"
 
 namespace ostrakit {
@@ -198,19 +199,21 @@ void ScanTriggers::runTimers(std::stop_token stop) {
 }
 
 void ScanTriggers::runWatch(std::stop_token stop) {
-    AsyncStream<std::string> changes;
     {
-        // Under the lock, as every other operation of the triggers: a request waits for watching to
-        // have started.
         std::lock_guard lock(mutex_);
         if (stop.stop_requested() || !continuation_) {
             return;
         }
-        // Without watching, the interval and the requests still bring scans.
-        if (!runWorkerTurn(logger(), "Überwachung der Ordner nicht gestartet",
-                           [&] { changes = watcher_->watch(paths_, files_, shallowPaths_); })) {
-            return;
-        }
+    }
+    // Outside the lock: starting to watch a large Mac takes a while, and a request from the user's
+    // thread must not wait for it. Without watching, the interval and the requests still bring scans.
+    // The start runs beside the launch scan, which begins at once, so it gives way to it; this thread
+    // and the event stream's thread started from it do nothing but watching from then on.
+    velmora::support::runAtBackgroundPriority();
+    AsyncStream<std::string> changes;
+    if (!runWorkerTurn(logger(), "Überwachung der Ordner nicht gestartet",
+                       [&] { changes = watcher_->watch(paths_, files_, shallowPaths_); })) {
+        return;
     }
     for (;;) {
         std::optional<std::string> path;

@@ -24,8 +24,9 @@ namespace ostrakit {
 // clock that one thread of the triggers sleeps towards, the earliest first; it wakes only when a
 // deadline comes or a timer changes, so idle monitoring costs one wake-up per interval. A timer that
 // is due fires before any later request or change is handled, so what a caller sees after the clock
-// has moved does not depend on that thread's timing. Another thread reads the watcher's stream. What the
-// watcher or the clock throws on these threads is logged: the timer thread tries again a second later,
+// has moved does not depend on that thread's timing. Another thread starts the watcher, outside the
+// mutex (starting to watch a large Mac takes a while, and requests and changes must not wait for it),
+// then reads its stream. What the watcher or the clock throws on these threads is logged: the timer thread tries again a second later,
 // a watcher that cannot start leaves the interval and the requests.
 //
 // Serves one consumer in its lifetime: the first reasons() starts everything (the launch reason is

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Ostrakit/Monitoring/FSEventsWatcher.hpp"
+#include "Platform/FileEventStream.hpp"
 #include "Support/Log.hpp"
+#include "tests/Ostrakit/Foundation/TempMac.hpp"
 #include "tests/Ostrakit/Monitoring/MonitoringFakes.hpp"
 
 namespace ostrakit {
@@ -172,6 +179,70 @@ TEST_F(TriggersFixture, AWatcherThatEndsLeavesTheOtherReasons) {
     EXPECT_EQ(reasons.next(), ScanReason::interval());
     triggers->requestScan();
     EXPECT_EQ(reasons.next(), ScanReason::manual());
+}
+
+// An event source whose start takes as long as the test wants, as the real one does on a large Mac.
+class HeldEventStream final : public velmora::platform::FileEventStream {
+  public:
+    class Running final : public FileEventStream::Running {};
+
+    using FileEventStream::start;
+    std::unique_ptr<FileEventStream::Running> start(const std::vector<Root>&, std::chrono::nanoseconds,
+                                                    Callback) override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        return std::make_unique<Running>();
+    }
+
+    bool waitUntilEntered() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return entered_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+TEST(ScanTriggersWatchStart, RequestsAndTimersDoNotWaitForTheWatchingToStart) {
+    testing::TempMac mac;
+    std::filesystem::create_directories(mac.host("/Library/LaunchDaemons"));
+    auto events = std::make_shared<HeldEventStream>();
+    auto clock = std::make_shared<ManualContinuousClock>();
+    auto triggers = std::make_shared<ScanTriggers>(
+        std::make_shared<FSEventsWatcher>(mac.sharedRoot(), events, 500ms),
+        std::vector<std::string>{"/Library/LaunchDaemons"}, std::vector<std::string>{}, std::vector<std::string>{},
+        2s, 10s, 900s, clock);
+    auto reasons = triggers->reasons();
+    ASSERT_EQ(reasons.next(), ScanReason::launch());
+    ASSERT_TRUE(events->waitUntilEntered());
+
+    // While the event source is still starting: a request, the schedule and the interval all answer.
+    auto asked = std::async(std::launch::async, [&] {
+        triggers->requestScan();
+        return triggers->schedule();
+    });
+    const bool answered = asked.wait_for(10s) == std::future_status::ready;
+    if (!answered) {
+        events->release();
+    }
+    ASSERT_TRUE(answered) << "the request waited for the watching to start";
+    EXPECT_EQ(asked.get().changesSeen, 0U);
+    EXPECT_EQ(reasons.next(), ScanReason::manual());
+    clock->advance(900s);
+    EXPECT_EQ(reasons.next(), ScanReason::interval());
+
+    events->release();
+    triggers->stop();
 }
 
 TEST(ScanTriggersFailures, ACollaboratorThatThrowsIsLoggedAndTheOtherReasonsStillCome) {
