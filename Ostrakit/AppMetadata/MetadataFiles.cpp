@@ -111,8 +111,8 @@ std::optional<bool> inspectableFolder(Look& look, std::string_view path) {
 // link, or one that cannot be examined, is asked about through the root by its path.
 class FolderLook {
   public:
-    FolderLook(const SystemRoot& root, std::string_view path, SystemRoot::Folder folder)
-        : root_(root), path_(path), bundle_(std::move(folder)) {}
+    FolderLook(const SystemRoot& root, std::string_view path, const SystemRoot::Folder& folder)
+        : root_(root), path_(path), bundle_(folder) {}
 
     std::optional<bool> contentsIsFolder() {
         struct stat status {};
@@ -161,6 +161,9 @@ class FolderLook {
             return atPath(folder, name);
         }
         if (in->lstat(name, status)) {
+            if (name == "Info.plist") {
+                infoPlistStatus_ = status;
+            }
             if (!S_ISLNK(status.st_mode)) {
                 return S_ISREG(status.st_mode);
             }
@@ -172,8 +175,11 @@ class FolderLook {
 
     std::optional<InfoPlistExecutable> infoPlistExecutable(const std::string& content) {
         const SystemRoot::Folder* in = content.empty() ? &bundle_ : contents_ ? &*contents_ : nullptr;
+        // The check of the key files looked at this very Info.plist a moment ago.
         struct stat status {};
-        if (in != nullptr && in->lstat("Info.plist", status) && S_ISREG(status.st_mode)) {
+        const bool found = infoPlistStatus_ ? (status = *infoPlistStatus_, true)
+                                            : in != nullptr && in->lstat("Info.plist", status);
+        if (in != nullptr && found && S_ISREG(status.st_mode)) {
             if (auto known = InfoPlistExecutable::known(status)) {
                 return known;
             }
@@ -226,9 +232,10 @@ class FolderLook {
 
     const SystemRoot& root_;
     std::string path_;
-    SystemRoot::Folder bundle_;
+    const SystemRoot::Folder& bundle_;
     std::optional<SystemRoot::Folder> contents_;
     std::optional<bool> holdsContents_;
+    std::optional<struct stat> infoPlistStatus_;
 };
 
 // Looks at what a walk found; whatever it did not see for certain is unknown.
@@ -314,8 +321,13 @@ bool nearPathLimit(const SystemRoot& root, std::string_view canonicalPath) {
 }  // namespace
 
 bool MetadataFiles::isInspectableCode(const SystemRoot& root, std::string_view path) {
-    if (auto folder = root.openFolder(path, false); folder && !nearPathLimit(root, folder->macPath())) {
-        FolderLook look(root, path, std::move(*folder));
+    return isInspectableCode(root, path, root.openFolder(path, false));
+}
+
+bool MetadataFiles::isInspectableCode(const SystemRoot& root, std::string_view path,
+                                      const std::optional<SystemRoot::Folder>& folder) {
+    if (folder && !nearPathLimit(root, folder->macPath())) {
+        FolderLook look(root, path, *folder);
         if (const auto inspectable = inspectableFolder(look, path)) {
             return *inspectable;
         }

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/SystemRoot.hpp"
 #include "Support/Log.hpp"
 #include "Support/PlistValue.hpp"
 
 namespace velmora::platform {
-class SystemRoot;
 struct WalkedBundle;
 }  // namespace velmora::platform
 
@@ -33,6 +33,11 @@ struct MetadataFiles {
     // is a regular file, or a folder whose key files are regular and, for a wrapped iOS application,
     // whose wrapper holds only regular entries. Anything else would block or mislead those calls.
     static bool isInspectableCode(const velmora::platform::SystemRoot& root, std::string_view path);
+    // The same given what opening the path as a folder gave (toList false will do; absent where no
+    // folder is there): the signing calls that follow can use that folder instead of opening the
+    // bundle again.
+    static bool isInspectableCode(const velmora::platform::SystemRoot& root, std::string_view path,
+                                  const std::optional<velmora::platform::SystemRoot::Folder>& folder);
     // The same answer from what a walk of the folder at that path found, where it tells for certain;
     // absent where only a look at the disk can (a link on the way, a folder the walk could not list,
     // an Info.plist too large to have been kept, a wrapped iOS application).

@@ -114,12 +114,15 @@ void SecuritySigningInspector::DeferredTimeoutLines::write(const std::vector<std
 
 SigningInfo SecuritySigningInspector::readSigningInfo(const SystemRoot& root, const CodeSigning& codeSigning,
                                                       const std::string& path) {
-    if (!MetadataFiles::isInspectableCode(root, path)) {
+    // A bundle is opened once for both the look at its key files and the code's creation.
+    const auto folder = root.openFolder(path, false);
+    if (!MetadataFiles::isInspectableCode(root, path, folder)) {
         return SigningInfo::unknown;
     }
-
     std::optional<velmora::platform::StaticCode> code;
-    if (codeSigning.createStaticCode(path, code) != CodeSigningStatus::success || !code) {
+    const std::int32_t created =
+        folder ? codeSigning.createStaticCode(*folder, code) : codeSigning.createStaticCode(path, code);
+    if (created != CodeSigningStatus::success || !code) {
         return SigningInfo::unknown;
     }
     const std::int32_t validity = codeSigning.checkValidity(*code, basicCheckFlags);
