@@ -26,15 +26,22 @@ bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+const InstalledApp& appOf(const InstalledApp& app) { return app; }
+const InstalledApp& appOf(const SharedInstalledApp& app) { return *app; }
+
 // The links being gathered, by application path (the result itself) and by the canonical (NFC) form of
 // the bundle identifiers of the applications that have one.
+
+template <class Map>
 class LinksIndex {
   public:
-    LinksIndex(const std::vector<InstalledApp>& apps, AppLinksByPath& result) : result_(result) {
+    template <class App>
+    LinksIndex(const std::vector<App>& apps, Map& result) : result_(result) {
         result.reserve(apps.size());
         byBundleID_.reserve(apps.size());
-        for (const InstalledApp& app : apps) {
-            const auto [entry, inserted] = result.try_emplace(app.path);
+        for (const App& shared : apps) {
+            const InstalledApp& app = appOf(shared);
+            const auto [entry, inserted] = result.try_emplace(typename Map::key_type(app.path));
             if (inserted && app.bundleID) {
                 byBundleID_.emplace(canonical(*app.bundleID), &entry->second);
             }
@@ -76,7 +83,7 @@ class LinksIndex {
         return composed_.emplace_back(nfcNormalized(text));
     }
 
-    AppLinksByPath& result_;
+    Map& result_;
     std::deque<std::string> composed_;
     // Several applications may share an identifier; each gets the record.
     std::unordered_multimap<std::string_view, AppLinks*> byBundleID_;
@@ -103,12 +110,15 @@ AppLinksByPath AppLinks::byAppPath(const std::vector<InstalledApp>& apps, const 
     return byAppPath(apps, SharedRecords(snapshot));
 }
 
-AppLinksByPath AppLinks::byAppPath(const std::vector<InstalledApp>& apps, const SharedRecords& records) {
+namespace {
+
+template <class Map, class App>
+Map linksByPath(const std::vector<App>& apps, const SharedRecords& records) {
     // The applications are indexed and the records walked once, in snapshot order, so each application's
     // links come in that order without sorting. Entries are made in place; a value in the map stays where
     // it is while others are added.
-    AppLinksByPath result;
-    LinksIndex index(apps, result);
+    Map result;
+    LinksIndex<Map> index(apps, result);
     for (const SharedGrant& grant : records.grants) {
         index.forEachOwner(grant->client, [&](AppLinks& links) { links.grants.push_back(grant); });
     }
@@ -118,6 +128,16 @@ AppLinksByPath AppLinks::byAppPath(const std::vector<InstalledApp>& apps, const 
         }
     }
     return result;
+}
+
+}  // namespace
+
+AppLinksByPath AppLinks::byAppPath(const std::vector<InstalledApp>& apps, const SharedRecords& records) {
+    return linksByPath<AppLinksByPath>(apps, records);
+}
+
+AppLinksByPathView AppLinks::byAppPath(const std::vector<SharedInstalledApp>& apps, const SharedRecords& records) {
+    return linksByPath<AppLinksByPathView>(apps, records);
 }
 
 }  // namespace ostrakit
