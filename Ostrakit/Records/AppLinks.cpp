@@ -183,7 +183,8 @@ AppLinksByPath AppLinks::byAppPath(const std::vector<InstalledApp>& apps, const 
     return linksByPath<AppLinksByPath>(apps, records);
 }
 
-AppLinksByPathView AppLinks::byAppPath(const std::vector<SharedInstalledApp>& apps, const SharedRecords& records) {
+AppLinksByPathView AppLinks::byAppPath(const std::vector<SharedInstalledApp>& apps,
+                                       const SharedRecords& records) {
     return linksByPath<AppLinksByPathView>(apps, records);
 }
 
