@@ -1,7 +1,10 @@
 #include "Ostrakit/Presentation/InventoryPresenter.hpp"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 
 #include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/RecordOrder.hpp"
@@ -25,6 +28,45 @@ std::string_view groupKeyOf(const AppIdentity& identity) {
     }
     return identity.displayName;
 }
+
+// Group slots by key in one flat table instead of a node per key: a scan has groups by the thousand.
+// Room for twice the most keys it will hold, so it never fills and never grows.
+class SlotsByKey {
+  public:
+    explicit SlotsByKey(std::size_t mostKeys) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * mostKeys) {
+            capacity *= 2;
+        }
+        entries_.resize(capacity);
+    }
+
+    // The key's slot and false; for a new key, `next` (then the key's slot) and true.
+    std::pair<std::size_t, bool> tryEmplace(std::string_view key, std::size_t next) {
+        const std::size_t mask = entries_.size() - 1;
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Entry& entry = entries_[at];
+            if (entry.slot == none) {
+                entry = Entry{key, static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(next)};
+                return {next, true};
+            }
+            if (entry.hash == static_cast<std::uint32_t>(hash) && entry.key == key) {
+                return {entry.slot, false};
+            }
+        }
+    }
+
+  private:
+    // Small entries keep the table of a large scan in one ordinary heap block.
+    static constexpr std::uint32_t none = UINT32_MAX;
+    struct Entry {
+        std::string_view key;
+        std::uint32_t hash = 0;
+        std::uint32_t slot = none;
+    };
+    std::vector<Entry> entries_;
+};
 
 void orderGrantsByServiceName(std::vector<SharedGrant>& grants, const SeverityIndex& severities,
                               RecordOrder& names) {
@@ -220,14 +262,13 @@ std::vector<AppGroup> InventoryPresenter::appGroups(const IndexedRecords& indexe
     // Each group's first identity, found by its key, a view of the shared records' own text. The group
     // shares the identity with the record it came from.
     std::vector<SharedAppIdentity> apps;
-    std::unordered_map<std::string_view, std::size_t> slotOfKey;
-    slotOfKey.reserve(records.grants.size() + records.autostartItems.size());
+    SlotsByKey slotOfKey(records.grants.size() + records.autostartItems.size());
     const auto slotFor = [&](const auto& record, const AppIdentity& identity) {
-        const auto [entry, inserted] = slotOfKey.try_emplace(groupKeyOf(identity), apps.size());
+        const auto [slot, inserted] = slotOfKey.tryEmplace(groupKeyOf(identity), apps.size());
         if (inserted) {
             apps.emplace_back(std::shared_ptr<const AppIdentity>(record.shared(), &identity));
         }
-        return entry->second;
+        return slot;
     };
     std::vector<std::size_t> slotOfGrant;
     slotOfGrant.reserve(records.grants.size());

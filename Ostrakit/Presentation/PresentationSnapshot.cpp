@@ -199,7 +199,7 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
             result.appNotices.push_back(limitation.message);
         }
     }
-    result.appLinksByID = AppLinks::byAppPath(snapshot.installedApps, records);
+    result.appLinksByID = AppLinks::byAppPath(apps, records);
     result.findingsByRecordID = findingsByRecord(findings);
     for (const CleanupHint& hint : result.cleanupHints) {
         result.cleanupHintsByRecordID.try_emplace(hint.recordID, hint);

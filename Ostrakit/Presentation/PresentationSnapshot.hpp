@@ -61,7 +61,8 @@ struct PresentationSnapshot {
     std::vector<SharedInstalledApp> installedApps;
     // The messages of the application scan's errors, then of its limitations.
     std::vector<std::string> appNotices;
-    AppLinksByPath appLinksByID;
+    // Keyed by views of the paths of the installed applications above, which keep them alive.
+    AppLinksByPathView appLinksByID;
     // Each record's findings, most severe first; equal severities in input order.
     std::unordered_map<std::string, std::vector<RiskFinding>> findingsByRecordID;
     // The first hint of each record.

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct AppLinks;
 // Keyed by application path under canonical equivalence: two spellings of one path are one entry.
 using AppLinksByPath = std::unordered_map<std::string, AppLinks, velmora::support::CanonicallyEquivalentHash,
                                           velmora::support::CanonicallyEquivalentEqual>;
+// The same keyed by a view of the path where the application lies: no copy of each path. The
+// applications must outlive the map.
+using AppLinksByPathView = std::unordered_map<std::string_view, AppLinks, velmora::support::CanonicallyEquivalentHash,
+                                              velmora::support::CanonicallyEquivalentEqual>;
 
 // The grants and autostart items of a snapshot that belong to one installed application, in snapshot
 // order. An identity (a grant's client, an item's owner) belongs to the application when both have a
@@ -38,6 +43,8 @@ struct AppLinks {
     static AppLinksByPath byAppPath(const std::vector<InstalledApp>& apps, const Snapshot& snapshot);
     // The same over records already shared, which the links then share too.
     static AppLinksByPath byAppPath(const std::vector<InstalledApp>& apps, const SharedRecords& records);
+    // The same over shared applications, keyed by views of their paths: the handles keep them alive.
+    static AppLinksByPathView byAppPath(const std::vector<SharedInstalledApp>& apps, const SharedRecords& records);
 
     friend bool operator==(const AppLinks&, const AppLinks&) = default;
 };

@@ -1,5 +1,7 @@
 #include "Ostrakit/Records/AppLinks.hpp"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "tests/Ostrakit/Records/SnapshotFixtures.hpp"
@@ -130,6 +132,35 @@ TEST(AppLinksTests, ByAppPath) {
     for (const auto& [path, links] : AppLinks::byAppPath(apps, Snapshot{})) {
         EXPECT_EQ(links, AppLinks{}) << path;
     }
+}
+
+// Applications sharing an identifier each get the record, and one that matches a record both ways gets it
+// once; the index over shared applications gives the same links as the walk per application.
+TEST(AppLinksTests, ByAppPathAgreesWithWalkPerApp) {
+    const Snapshot snapshot = linkedSnapshot();
+    const std::vector<InstalledApp> apps{
+        app("/Applications/Editor.app", "de.example.Editor"),
+        app("/Users/anna/Old/Editor.app", "de.example.Editor"),
+        app("/Applications/Unrelated.app", "de.example.Other"),
+        app(decomposed, std::nullopt),
+    };
+    std::vector<SharedInstalledApp> shared;
+    for (const InstalledApp& a : apps) {
+        shared.emplace_back(std::make_shared<const InstalledApp>(a));
+    }
+    const AppLinksByPath byCopy = AppLinks::byAppPath(apps, snapshot);
+    const AppLinksByPathView byView = AppLinks::byAppPath(shared, SharedRecords(snapshot));
+    ASSERT_EQ(byCopy.size(), apps.size());
+    ASSERT_EQ(byView.size(), apps.size());
+    for (const InstalledApp& a : apps) {
+        const AppLinks expected = AppLinks::forApp(a, snapshot);
+        EXPECT_EQ(byCopy.at(a.path), expected) << a.path;
+        EXPECT_EQ(byView.at(a.path), expected) << a.path;
+    }
+    EXPECT_EQ(servicesOf(byView.at("/Applications/Editor.app")),
+              (std::vector<std::string>{"0 older copy elsewhere", "1 same path other id", "2 both ways",
+                                        "8 path only"}));
+    EXPECT_EQ(labelsOf(byView.at("/Users/anna/Old/Editor.app")), (std::vector<std::string>{"owned by id"}));
 }
 
 }  // namespace
