@@ -8,18 +8,13 @@
 #include "Ostrakit/AppMetadata/AppIconDecoder.hpp"
 #include "Ostrakit/AppMetadata/AppIconLoader.hpp"
 #include "Support/SerialExecutor.hpp"
+#include "Velmora/Components/GuiThread.hpp"
 
 namespace velmora::app {
 
 namespace {
 
 // Hands `work` to the GUI thread; `guard` decides there whether anyone still wants it.
-void toGuiThread(std::function<void()> work) {
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-    }
-}
-
 QImage blankIcon() {
     QImage image(AppIconCache::maxPixelSize, AppIconCache::maxPixelSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -45,7 +40,7 @@ AppIconCache::Load AppIconCache::loading(std::shared_ptr<ostrakit::AppIconLoader
         auto future = std::make_shared<std::future<ostrakit::LoadedAppIcon>>(loader->icon(path));
         waiter->post([future, guard, completion = std::move(completion)] {
             auto result = std::make_shared<ostrakit::LoadedAppIcon>(future->get());
-            toGuiThread([guard, completion, result] {
+            runOnGuiThread([guard, completion, result] {
                 if (guard) {
                     completion(std::move(*result));
                 }
@@ -128,7 +123,7 @@ void AppIconCache::loaded(std::uint64_t loadID, const ostrakit::LoadedAppIcon& r
     QPointer<AppIconCache> self(this);
     decodeQueue_([self, decoding = decoding_, icon = result.icon, path, revision = result.revision, loadID] {
         auto image = std::make_shared<QImage>(decode(*decoding, icon));
-        toGuiThread([self, image, path, revision, loadID] {
+        runOnGuiThread([self, image, path, revision, loadID] {
             if (!self) {
                 return;
             }

@@ -22,6 +22,7 @@
 #include "Platform/Workspace.hpp"
 #include "Support/Log.hpp"
 #include "Support/WorkerTurn.hpp"
+#include "Velmora/Components/GuiThread.hpp"
 #include "Velmora/Shell/PrerequisiteServices.hpp"
 
 namespace velmora::app {
@@ -31,12 +32,6 @@ namespace {
 const support::Logger& logger() {
     static const support::Logger instance(ostrakit::Ostrakit::subsystem(), "app");
     return instance;
-}
-
-void onMainThread(std::function<void()> work) {
-    if (QCoreApplication* application = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
-    }
 }
 
 }  // namespace
@@ -91,7 +86,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     QPointer<AppDelegate> self(this);
     ostrakit::routeNotificationClicks(*environment_.notificationCenter,
                                       [self](const ostrakit::NotificationDestination& destination) {
-                                          onMainThread([self, destination] {
+                                          runOnGuiThread([self, destination] {
                                               if (self) {
                                                   self->openNotification(destination);
                                               }
@@ -122,7 +117,7 @@ void AppDelegate::runLaunchSequence() {
     std::thread([self, needsRenewal = helperNeedsRenewal_, startModel] {
         bool renew = false;
         support::runWorkerTurn(logger(), "Helper-Registrierung nicht geprüft", [&] { renew = needsRenewal(); });
-        onMainThread([self, renew, startModel] {
+        runOnGuiThread([self, renew, startModel] {
             if (!self) {
                 return;
             }
@@ -172,7 +167,7 @@ void AppDelegate::applicationShouldTerminate() {
             if (engine) {
                 support::runWorkerTurn(logger(), "Überwachung nicht beendet", [&] { engine->stop(); });
             }
-            onMainThread([self] {
+            runOnGuiThread([self] {
                 if (self) {
                     emit self->mayTerminate();
                 }

@@ -66,6 +66,7 @@
 #include "Support/Log.hpp"
 #include "Support/WorkerTurn.hpp"
 #include "Velmora/Components/AppIconCache.hpp"
+#include "Velmora/Components/GuiThread.hpp"
 #include "Velmora/Desktop/QtImageDecoding.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
@@ -84,13 +85,6 @@ const support::Logger& logger() {
 
 std::vector<std::string> preferredLanguages() {
     return {"de"};
-}
-
-// Work for the GUI thread, queued to the application object: what it captures must keep itself alive.
-void onMainThread(std::function<void()> work) {
-    if (QCoreApplication* application = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
-    }
 }
 
 // The user the app runs as, as the Mac knows them: on a simulated Mac the console user the process
@@ -160,7 +154,7 @@ AppModel::AppModel(Environment environment, QObject* parent)
     QPointer<AppModel> self(this);
     std::thread([opening = opening_, self] {
         opening.wait();
-        onMainThread([self] {
+        runOnGuiThread([self] {
             if (self) {
                 self->storeOpened();
             }
@@ -244,12 +238,13 @@ void AppModel::buildCommon() {
 // are unavailable, and without a store (store_ unset) the history stays empty.
 void AppModel::buildActionsAndHistory(std::shared_ptr<ostrakit::ActionPerforming> performer,
                                       std::shared_ptr<ostrakit::ReceiptReading> receipts) {
-    actions_ = std::make_unique<ostrakit::ActionRunner>(std::move(performer), helperActivity_, &onMainThread, home());
+    actions_ = std::make_unique<ostrakit::ActionRunner>(std::move(performer), helperActivity_,
+                                                        &runOnGuiThread, home());
     actions_->setObserver([this](ostrakit::ActionRunner::Property) { emit actionsChanged(); });
     history_ = std::make_unique<ostrakit::HistoryModel>(
         store_, std::move(receipts),
         [background = background_.get()](std::function<void()> work) { background->post(std::move(work)); },
-        &onMainThread);
+        &runOnGuiThread);
     history_->setObserver([this](ostrakit::HistoryModel::Property) { emit historyChanged(); });
 }
 
@@ -362,7 +357,7 @@ void AppModel::start(std::function<void()> started) {
     mirrorThread_ = std::jthread([stream, mirror = mirror_, self](std::stop_token stop) {
         while (auto state = stream->next(stop)) {
             if (mirror->put(std::move(*state))) {
-                onMainThread([self] {
+                runOnGuiThread([self] {
                     if (self) {
                         self->drainMirror();
                     }
@@ -377,7 +372,7 @@ void AppModel::start(std::function<void()> started) {
             // Ends the state streams, so the mirroring ends too.
             runTurn("Überwachung nicht beendet", [&] { engine->stop(); });
         }
-        onMainThread([self, started] {
+        runOnGuiThread([self, started] {
             if (self) {
                 emit self->engineStarted();
             }
@@ -443,7 +438,7 @@ void AppModel::loadRecentAdditions() {
         } catch (const std::exception& error) {
             failure = error.what();
         }
-        onMainThread([self, generation, events = std::move(events), failure = std::move(failure)] {
+        runOnGuiThread([self, generation, events = std::move(events), failure = std::move(failure)] {
             if (!self || generation != self->additionsGeneration_) {
                 return;  // the model is gone, or a newer load replaced this one
             }
@@ -477,7 +472,7 @@ void AppModel::submitPresentation() {
                 self->appDetails_->update(presentation ? presentation->installedApps
                                                        : std::vector<ostrakit::SharedInstalledApp>{});
             },
-            [](std::function<void()> work) { std::thread(std::move(work)).detach(); }, &onMainThread);
+            [](std::function<void()> work) { std::thread(std::move(work)).detach(); }, &runOnGuiThread);
     }
     pipeline_->submit(ostrakit::PresentationInput::make(monitoring_, recentAdditions_, trashedApps_));
 }
