@@ -1,6 +1,8 @@
 #include "Ostrakit/Presentation/InventoryPresenter.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -34,11 +36,7 @@ std::string_view groupKeyOf(const AppIdentity& identity) {
 class SlotsByKey {
   public:
     explicit SlotsByKey(std::size_t mostKeys) {
-        std::size_t capacity = 16;
-        while (capacity < 2 * mostKeys) {
-            capacity *= 2;
-        }
-        entries_.resize(capacity);
+        entries_.resize(std::bit_ceil(std::max<std::size_t>(16, 2 * mostKeys)));
     }
 
     // The key's slot and false; for a new key, `next` (then the key's slot) and true.

@@ -1,6 +1,7 @@
 #include "Ostrakit/Records/AppLinks.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <functional>
 #include <string_view>
@@ -34,11 +35,7 @@ const InstalledApp& appOf(const SharedInstalledApp& app) { return *app; }
 class LinksByKey {
   public:
     explicit LinksByKey(std::size_t mostEntries) {
-        std::size_t capacity = 16;
-        while (capacity < 2 * mostEntries) {
-            capacity *= 2;
-        }
-        entries_.resize(capacity);
+        entries_.resize(std::bit_ceil(std::max<std::size_t>(16, 2 * mostEntries)));
     }
 
     bool empty() const { return count_ == 0; }

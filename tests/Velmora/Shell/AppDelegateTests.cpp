@@ -14,6 +14,7 @@
 
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
+#include "EmptyMacFolder.hpp"
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Platform/DesktopNotificationService.hpp"
 #include "Platform/NotificationCenter.hpp"
@@ -73,22 +74,12 @@ class FakeDesktopService final : public platform::DesktopNotificationService {
 
 class AppDelegateTests : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-delegate-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        sim::MacBuilder::Options options;
-        options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
-        sim::MacPresets::create(folder / "mac", sim::MacPreset::empty, sim::MacPresets::defaultSeed, options);
-    }
-    static void TearDownTestSuite() {
-        std::error_code error;
-        fs::remove_all(folder, error);
-    }
+    static void SetUpTestSuite() { emptyMac = std::make_unique<testing::EmptyMacFolder>("velmora-delegate"); }
+    static void TearDownTestSuite() { emptyMac.reset(); }
 
     void SetUp() override {
         testing::application();
-        root = std::make_shared<const platform::SystemRoot>(folder / "mac");
+        root = std::make_shared<const platform::SystemRoot>(emptyMac->mac());
         center = std::make_shared<platform::SimulatedNotificationCenter>(root, "de.quenlid.Velmora", "Velmora", service);
         AppDelegate::Environment environment;
         environment.root = root;
@@ -109,7 +100,7 @@ class AppDelegateTests : public ::testing::Test {
         return service->lastID();
     }
 
-    static inline fs::path folder;
+    static inline std::unique_ptr<testing::EmptyMacFolder> emptyMac;
     std::shared_ptr<const platform::SystemRoot> root;
     std::shared_ptr<FakeDesktopService> service = std::make_shared<FakeDesktopService>();
     std::shared_ptr<platform::SimulatedNotificationCenter> center;

@@ -15,6 +15,7 @@
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
+#include "EmptyMacFolder.hpp"
 #include "Ostrakit/HelperClient/HelperClient.hpp"
 #include "Ostrakit/HelperClient/HelperSocketConnection.hpp"
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
@@ -66,18 +67,8 @@ class FailingEventsStore final : public SnapshotStore {
 
 class AppModelTests : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-appmodel-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        sim::MacBuilder::Options options;
-        options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
-        sim::MacPresets::create(folder / "mac", sim::MacPreset::empty, sim::MacPresets::defaultSeed, options);
-    }
-    static void TearDownTestSuite() {
-        std::error_code error;
-        fs::remove_all(folder, error);
-    }
+    static void SetUpTestSuite() { emptyMac = std::make_unique<testing::EmptyMacFolder>("velmora-appmodel"); }
+    static void TearDownTestSuite() { emptyMac.reset(); }
 
     void SetUp() override {
         testing::application();
@@ -110,8 +101,8 @@ class AppModelTests : public ::testing::Test {
         return state;
     }
 
-    static inline fs::path folder;
-    std::shared_ptr<const platform::SystemRoot> root = std::make_shared<const platform::SystemRoot>(folder / "mac");
+    static inline std::unique_ptr<testing::EmptyMacFolder> emptyMac;
+    std::shared_ptr<const platform::SystemRoot> root = std::make_shared<const platform::SystemRoot>(emptyMac->mac());
     std::string storageDirectory;
 };
 

@@ -12,6 +12,7 @@
 
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
+#include "EmptyMacFolder.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
@@ -23,26 +24,14 @@
 namespace velmora::app {
 namespace {
 
-namespace fs = std::filesystem;
-
 class LaunchSequenceTests : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-launch-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        sim::MacBuilder::Options options;
-        options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
-        sim::MacPresets::create(folder / "mac", sim::MacPreset::empty, sim::MacPresets::defaultSeed, options);
-    }
-    static void TearDownTestSuite() {
-        std::error_code error;
-        fs::remove_all(folder, error);
-    }
+    static void SetUpTestSuite() { emptyMac = std::make_unique<testing::EmptyMacFolder>("velmora-launch"); }
+    static void TearDownTestSuite() { emptyMac.reset(); }
 
     AppDelegate::Environment environment() {
         testing::application();
-        auto root = std::make_shared<const platform::SystemRoot>(folder / "mac");
+        auto root = std::make_shared<const platform::SystemRoot>(emptyMac->mac());
         AppDelegate::Environment made;
         made.root = root;
         made.workspace = std::make_shared<platform::SimulatedWorkspace>(root, "de.quenlid.Velmora");
@@ -53,7 +42,7 @@ class LaunchSequenceTests : public ::testing::Test {
         return made;
     }
 
-    static inline fs::path folder;
+    static inline std::unique_ptr<testing::EmptyMacFolder> emptyMac;
 };
 
 TEST_F(LaunchSequenceTests, TheWindowComesUpInTurnsOfTheLoopAfterTheDelegate) {
