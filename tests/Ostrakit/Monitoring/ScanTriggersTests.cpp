@@ -248,22 +248,25 @@ TEST(ScanTriggersWatchStart, RequestsAndTimersDoNotWaitForTheWatchingToStart) {
 TEST(ScanTriggersFailures, ACollaboratorThatThrowsIsLoggedAndTheOtherReasonsStillCome) {
     struct Case {
         const char* seam;
-        std::function<void(FakeWatcher&, BreakableClock&, ScanTriggers&)> breakIt;
+        // Broken before the triggers start: the watching starts beside the launch scan, not after it.
+        bool beforeStart;
+        std::function<void(FakeWatcher&, BreakableClock&)> breakIt;
         std::string logged;
     };
     const std::vector<Case> cases = {
-        {"the watcher does not start", [](FakeWatcher& watcher, BreakableClock&, ScanTriggers&) { watcher.failing = true; },
+        {"the watcher does not start", true,
+         [](FakeWatcher& watcher, BreakableClock&) { watcher.failing = true; },
          "Überwachung der Ordner nicht gestartet: Beobachtung kaputt"},
-        {"the clock on the timer thread",
-         [](FakeWatcher&, BreakableClock& clock, ScanTriggers&) {
+        {"the clock on the timer thread", false,
+         [](FakeWatcher&, BreakableClock& clock) {
              clock.inner.waitForSleepers(1);
              clock.failing = true;
              // Wakes the timer thread, which reads the clock.
              clock.inner.advance(1s);
          },
          "Zeitgeber der Scan-Auslöser fehlgeschlagen: Uhr kaputt"},
-        {"the clock when a change comes in",
-         [](FakeWatcher& watcher, BreakableClock& clock, ScanTriggers&) {
+        {"the clock when a change comes in", false,
+         [](FakeWatcher& watcher, BreakableClock& clock) {
              ASSERT_TRUE(watcher.waitForWatch());
              clock.failing = true;
              watcher.change("/Library/LaunchDaemons/a.plist");
@@ -275,12 +278,17 @@ TEST(ScanTriggersFailures, ACollaboratorThatThrowsIsLoggedAndTheOtherReasonsStil
         velmora::support::LogCapture log;
         auto watcher = std::make_shared<FakeWatcher>();
         auto clock = std::make_shared<BreakableClock>();
-        auto triggers = std::make_shared<ScanTriggers>(watcher, std::vector<std::string>{"/Library/LaunchDaemons"},
-                                                       std::vector<std::string>{}, std::vector<std::string>{}, 2s,
-                                                       10s, 900s, clock);
+        if (c.beforeStart) {
+            c.breakIt(*watcher, *clock);
+        }
+        auto triggers = std::make_shared<ScanTriggers>(
+            watcher, std::vector<std::string>{"/Library/LaunchDaemons"}, std::vector<std::string>{},
+            std::vector<std::string>{}, 2s, 10s, 900s, clock);
         auto reasons = triggers->reasons();
         ASSERT_EQ(reasons.next(), ScanReason::launch());
-        c.breakIt(*watcher, *clock, *triggers);
+        if (!c.beforeStart) {
+            c.breakIt(*watcher, *clock);
+        }
         EXPECT_TRUE(eventually([&] {
             for (const auto& entry : log.entries()) {
                 if (entry.level == velmora::support::LogLevel::error && entry.message == c.logged) {
