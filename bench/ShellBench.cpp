@@ -5,7 +5,8 @@
 // beside the ratio "xFloor": the longest gap between two turns of the GUI thread's event loop during the
 // start and the first scan ("longestGapMs", and the GUI thread's CPU time in its longest such stretch,
 // "longestGapCpuMs"), and the process's resident memory with the window open
-// after the first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share).
+// after the first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share), and
+// the time until the first scan has ended with its result stored in the history ("scanEndSeconds").
 // Each iteration starts with a fresh history folder, so its first scan is a first scan.
 #include <benchmark/benchmark.h>
 
@@ -119,6 +120,7 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
     const ShellMac mac;
     double measured = 0;
     double floor = 0;
+    double scanEnd = 0;
     double longestGap = 0;
     double longestGapCpu = 0;
     double rss = 0;
@@ -160,12 +162,17 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             auto* dashboard =
                 qobject_cast<DashboardView*>(sequence.scenes()->mainWindow().screen(velmora::app::MainSection::overview));
             AppModel& model = delegate.appModel();
+            // A presentation exists only for a state with a snapshot, and the history folder is new: the
+            // figures are the first scan's. They may show before the scan has stored its result.
             spinUntil([&] {
-                return model.presentation() && model.monitoring().lastCheckedAt && !model.monitoring().isScanning &&
-                       dashboard && !dashboard->tileGrid()->tiles()[0]->valueText().isEmpty() &&
+                return model.presentation() && model.monitoring().lastCheckedAt && dashboard &&
+                       !dashboard->tileGrid()->tiles()[0]->valueText().isEmpty() &&
                        dashboard->shownElements().contains(QStringLiteral("tileGrid"));
             });
             measured += std::chrono::duration<double>(Clock::now() - start).count();
+            // The scan's end, its result stored in the history.
+            spinUntil([&] { return !model.monitoring().isScanning; });
+            scanEnd += std::chrono::duration<double>(Clock::now() - start).count();
             turns.stop();
             rss = residentMegabytes();
             bool ended = false;
@@ -202,6 +209,7 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
     }
     state.counters["xFloor"] = floor > 0 ? measured / floor : 0;
     state.counters["startupSeconds"] = measured / static_cast<double>(state.iterations());
+    state.counters["scanEndSeconds"] = scanEnd / static_cast<double>(state.iterations());
     state.counters["floorSeconds"] = floor / static_cast<double>(state.iterations());
     state.counters["longestGapMs"] = longestGap;
     state.counters["longestGapCpuMs"] = longestGapCpu;
