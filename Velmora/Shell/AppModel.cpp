@@ -42,6 +42,7 @@
 #include "Ostrakit/Leftovers/LibraryLayout.hpp"
 #include "Ostrakit/Leftovers/OrphanScanner.hpp"
 #include "Ostrakit/Monitoring/ChangeNotifier.hpp"
+#include "Ostrakit/Monitoring/AppFolderBaselines.hpp"
 #include "Ostrakit/Monitoring/FSEventsWatcher.hpp"
 #include "Ostrakit/Monitoring/MonitoringEngine.hpp"
 #include "Ostrakit/Monitoring/RiskEvaluator.hpp"
@@ -261,7 +262,8 @@ void AppModel::storeOpened() {
     emit storeOpenedChanged();
 }
 
-ostrakit::ScanCoordinator AppModel::makeScanCoordinator(const Environment& environment) {
+ostrakit::ScanCoordinator AppModel::makeScanCoordinator(const Environment& environment,
+                                                        std::shared_ptr<ostrakit::AppFolderReadObserver> folderReads) {
     using namespace ostrakit;
     const auto& root = environment.root;
     const auto now = support::systemDateProvider();
@@ -269,7 +271,7 @@ ostrakit::ScanCoordinator AppModel::makeScanCoordinator(const Environment& envir
     const auto inventory = std::make_shared<const AppInventorySource>(
         root, AppInventorySource::defaultRoots(*root),
         environment.signingInspector ? environment.signingInspector : makeSigningInspector(root),
-        HomebrewCaskIndex::defaultCaskrooms(), names);
+        HomebrewCaskIndex::defaultCaskrooms(), names, nullptr, nullptr, std::move(folderReads));
     const auto runner = std::make_shared<shared::ProcessCommandRunner>(root);
     return ScanCoordinator(
         StandardSources::sources(root, environment.helperClient, environment.appResolver, runner, now, inventory),
@@ -282,10 +284,13 @@ void AppModel::buildEngine() {
     const auto& root = environment_.root;
     const auto now = support::systemDateProvider();
     const auto clock = std::make_shared<const support::SystemContinuousClock>();
-    ScanCoordinator coordinator = makeScanCoordinator(environment_);
+    // The watch of the application folders starts from what the scans read of them.
+    const auto baselines = std::make_shared<AppFolderBaselines>();
+    ScanCoordinator coordinator = makeScanCoordinator(environment_, baselines);
     auto notifier = std::make_shared<ChangeNotifier>(environment_.notifier, ChangeNotifier::standardWindow,
                                                      ChangeNotifier::standardIndividualLimit, clock);
-    auto watcher = std::make_shared<FSEventsWatcher>(root, environment_.fileEvents, FSEventsWatcher::standardLatency);
+    auto watcher = std::make_shared<FSEventsWatcher>(root, environment_.fileEvents, FSEventsWatcher::standardLatency,
+                                                     baselines);
     auto triggers = std::make_shared<ScanTriggers>(
         watcher, watchedPaths(*root), SecurityPostureSource::watchedFiles(), AppInventorySource::defaultRootPaths(*root),
         ScanTriggers::standardDebounce, ScanTriggers::standardMaxDelay, ScanTriggers::standardInterval, clock);

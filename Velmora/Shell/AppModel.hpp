@@ -25,6 +25,7 @@
 namespace ostrakit {
 class ActionPerforming;
 class ActionRunner;
+class AppFolderReadObserver;
 class AppResolver;
 class HelperActivityLock;
 class HelperClient;
@@ -112,8 +113,10 @@ class AppModel : public QObject {
         std::shared_ptr<velmora::platform::Workspace> workspace,
         std::shared_ptr<ostrakit::SigningInspecting> inspector = nullptr);
     static std::vector<std::string> watchedPaths(const velmora::platform::SystemRoot& root);
-    // The scan the engine runs: the five standard sources over the environment's Mac.
-    static ostrakit::ScanCoordinator makeScanCoordinator(const Environment& environment);
+    // The scan the engine runs: the five standard sources over the environment's Mac; `folderReads`
+    // hears what the inventory reads of the application folders.
+    static ostrakit::ScanCoordinator makeScanCoordinator(
+        const Environment& environment, std::shared_ptr<ostrakit::AppFolderReadObserver> folderReads = nullptr);
 
     // Observed fields.
     const ostrakit::MonitoringState& monitoring() const { return monitoring_; }
