@@ -13,7 +13,7 @@ class AppFolderBaselines::ScanRead final : public AppFolderReadObserver::Read {
     explicit ScanRead(std::shared_ptr<AppFolderBaselines> hub) : hub_(std::move(hub)) {}
     ~ScanRead() override {
         if (!done_) {
-            hub_->end([](Watch& watch) { watch.readAbandoned(); });
+            hub_->end(nullptr);
         }
     }
 
@@ -23,8 +23,7 @@ class AppFolderBaselines::ScanRead final : public AppFolderReadObserver::Read {
         if (std::exchange(done_, true)) {
             return;
         }
-        auto shared = std::make_shared<const std::vector<AppFolderRead>>(std::move(folders));
-        hub_->end([shared](Watch& watch) { watch.readFinished(*shared); });
+        hub_->end(std::make_shared<const std::vector<AppFolderRead>>(std::move(folders)));
     }
 
   private:
@@ -51,7 +50,15 @@ void AppFolderBaselines::attach(const std::shared_ptr<Watch>& watch) {
     const std::uint64_t since = clock_.fetch_add(1) + 1;
     std::erase_if(watches_, [](const std::weak_ptr<Watch>& each) { return each.expired(); });
     watches_.push_back(watch);
-    watch->attached(since, readsUnderWay_);
+    // The last read counts as one more under way that ends at once, in order with any later one.
+    watch->attached(since, readsUnderWay_ + (lastRead_ ? 1 : 0));
+    if (lastRead_) {
+        run_([weak = std::weak_ptr<Watch>(watch), last = lastRead_] {
+            if (const auto attached = weak.lock()) {
+                attached->readFinished(*last);
+            }
+        });
+    }
 }
 
 std::unique_ptr<AppFolderReadObserver::Read> AppFolderBaselines::readBegins() {
@@ -65,17 +72,21 @@ std::unique_ptr<AppFolderReadObserver::Read> AppFolderBaselines::readBegins() {
     return std::make_unique<ScanRead>(shared_from_this());
 }
 
-void AppFolderBaselines::end(std::function<void(Watch&)> tell) {
-    std::vector<std::weak_ptr<Watch>> watches;
-    {
-        std::lock_guard lock(mutex_);
-        --readsUnderWay_;
-        watches = watches_;
+void AppFolderBaselines::end(std::shared_ptr<const std::vector<AppFolderRead>> folders) {
+    std::lock_guard lock(mutex_);
+    --readsUnderWay_;
+    if (folders) {
+        lastRead_ = folders;
     }
-    run_([watches = std::move(watches), tell = std::move(tell)] {
+    // Queued under the lock, so a watch attaching meanwhile hears of the reads in the order they ended.
+    run_([watches = watches_, folders = std::move(folders)] {
         for (const auto& each : watches) {
             if (const auto watch = each.lock()) {
-                tell(*watch);
+                if (folders) {
+                    watch->readFinished(*folders);
+                } else {
+                    watch->readAbandoned();
+                }
             }
         }
     });

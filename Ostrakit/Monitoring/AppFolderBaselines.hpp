@@ -24,7 +24,8 @@ namespace ostrakit {
 // watch's start was read while that watch already saw every later change, so it is a sound starting
 // point for it; an earlier part is not, and the watch reads that part again itself. Watches also hear
 // how many reads are under way, so that a change seen before any starting point is known can wait for
-// the read that brings one.
+// the read that brings one. A watch that attaches after a read was handed over gets the last one at
+// once (all of it read before the watch started): what changed since that scan read it then shows.
 //
 // Finished and abandoned reads reach the watches on the hub's own thread (or through `run`), never on
 // the scanning thread: a watch may have a few parts to read again.
@@ -60,11 +61,13 @@ class AppFolderBaselines final : public AppFolderReadObserver,
     class ScanRead;
 
     std::uint64_t now() const { return clock_.load(); }
-    void end(std::function<void(Watch&)> tell);
+    // A read ends: handed over (`folders`) or abandoned (none).
+    void end(std::shared_ptr<const std::vector<AppFolderRead>> folders);
 
     std::atomic<std::uint64_t> clock_{0};
     std::mutex mutex_;
     int readsUnderWay_ = 0;
+    std::shared_ptr<const std::vector<AppFolderRead>> lastRead_;
     std::vector<std::weak_ptr<Watch>> watches_;
     std::unique_ptr<velmora::support::SerialExecutor> executor_;
     Run run_;

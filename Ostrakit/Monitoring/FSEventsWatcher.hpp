@@ -33,7 +33,8 @@ namespace ostrakit {
 //
 // An application folder's starting point is read when the watch starts, or, given the inventory's
 // reads (AppFolderBaselines), taken from the first scan that reads the folder after the event stream
-// runs; the parts that scan read before are read again. No change is lost either way: a change before
+// runs, or from the last one handed over before it ran; the parts a scan read before the stream ran
+// are read again. No change is lost either way: a change before
 // a part was read is in the scan's result; a change after it comes as an event, which is compared
 // with that starting point (held until it arrives while a read is under way); a change to a part read
 // before the stream ran shows when that part is read again, and is reported then with the folder's
