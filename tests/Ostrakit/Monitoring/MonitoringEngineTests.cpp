@@ -575,6 +575,45 @@ TEST_F(EngineFixture, FreshSnapshotWaitsForAScanCheckedLateEnough) {
     EXPECT_EQ(requests.freshSnapshot(Date{5000}), std::nullopt);
 }
 
+TEST_F(EngineFixture, AFreshSnapshotIsTheScansEndNotItsResultPublishedBeforeTheWrite) {
+    source->setApps({signedApp("/Applications/A.app")});
+    auto& engine = make();
+    engine.start();
+    auto states = engine.states();
+    scan(ScanReason::launch(), states);
+    source->setApps({signedApp("/Applications/A.app"), signedApp("/Applications/B.app")});
+    scanTime = 2000;
+    store->hold("save");
+    struct LetGo {
+        FlakyStore& store;
+        ~LetGo() { store.hold("save", false); }
+    } letGo{*store};
+    FreshScanRequests requests(
+        std::make_shared<EngineScanStateFeed>(std::shared_ptr<MonitoringEngine>(std::shared_ptr<void>(), &engine)));
+    std::atomic<bool> answered{false};
+    std::optional<Snapshot> fresh;
+    std::optional<Snapshot> storedWhenAnswered;
+    std::jthread waiter([&] {
+        fresh = requests.freshSnapshot(Date{2000});
+        storedWhenAnswered = store->inner->latestSnapshot();
+        answered = true;
+    });
+    // The scan's result is out, its write held: the request still waits.
+    ASSERT_TRUE(eventually([&] {
+        const auto state = engine.currentState();
+        return state.isScanning && state.lastCheckedAt == Date{2000} && store->calls("save") == 2;
+    }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(answered);
+    store->hold("save", false);
+    waiter.join();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->takenAt, Date{2000});
+    ASSERT_TRUE(storedWhenAnswered);
+    EXPECT_EQ(storedWhenAnswered->takenAt, Date{2000});
+    engine.stop();
+}
+
 TEST_F(EngineFixture, DeepChecksRunOneByOneAfterTheScanAndReRateTheSnapshot) {
     verifier->cached.insert_or_assign("/Applications/Cached.app", DeepSignatureVerdict::invalid(-67061));
     verifier->verdicts.insert_or_assign("/Applications/B.app", DeepSignatureVerdict::invalid(-67061));
