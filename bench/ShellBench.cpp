@@ -7,7 +7,8 @@
 // "longestGapCpuMs"), and the process's resident memory with the window open
 // after the first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share), and
 // the time until the first scan has ended with its result stored in the history ("scanEndSeconds").
-// Each iteration starts with a fresh history folder, so its first scan is a first scan.
+// Each iteration starts with a fresh history folder, so its first scan is a first scan. The floor runs
+// once untimed before the iterations, so neither side is timed in a process that has not yet warmed up.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -115,9 +116,36 @@ double residentMegabytes() {
     return 0;
 }
 
+// The floor's work: a bare window shown, then the app's scan and risk rules on their own.
+void runFloor(const ShellMac& mac) {
+    {
+        QWidget window;
+        window.resize(VelmoraApp::defaultSize);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    AppModel::Environment scanEnvironment;
+    scanEnvironment.root = mac.root;
+    scanEnvironment.helperClient = ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
+        [root = mac.root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
+    scanEnvironment.workspace = std::make_shared<velmora::platform::SimulatedWorkspace>(mac.root, bundleID);
+    // One signature cache for the resolver and the inventory, as the delegate builds it: with two, the
+    // floor would check each bundle twice and flatter the app.
+    scanEnvironment.signingInspector = AppModel::makeSigningInspector(mac.root);
+    scanEnvironment.appResolver =
+        AppModel::makeAppResolver(mac.root, scanEnvironment.workspace, scanEnvironment.signingInspector);
+    const auto coordinator = AppModel::makeScanCoordinator(scanEnvironment);
+    const auto snapshot = coordinator.collect(nullptr, std::stop_token());
+    benchmark::DoNotOptimize(ostrakit::RiskEvaluator{ostrakit::RiskEvaluator::defaultRules(mac.root)}.evaluate(snapshot));
+}
+
 void BM_StartupToFirstScanFigures(benchmark::State& state) {
     application();
     const ShellMac mac;
+    // Once, untimed: what a process does only the first time (its heap growing, tables built on first
+    // use, the window system set up) is paid before either side is timed. Otherwise the app's first
+    // iteration pays all of it, and the floor, always timed after the app, none.
+    runFloor(mac);
     double measured = 0;
     double floor = 0;
     double scanEnd = 0;
@@ -185,25 +213,7 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
 
         // The floor: a bare window on screen, then the same scan and rules on their own.
         const auto floorStart = Clock::now();
-        {
-            QWidget window;
-            window.resize(VelmoraApp::defaultSize);
-            window.show();
-            QCoreApplication::processEvents();
-        }
-        AppModel::Environment scanEnvironment;
-        scanEnvironment.root = mac.root;
-        scanEnvironment.helperClient = ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
-            [root = mac.root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
-        scanEnvironment.workspace = std::make_shared<velmora::platform::SimulatedWorkspace>(mac.root, bundleID);
-        // One signature cache for the resolver and the inventory, as the delegate builds it: with two, the
-        // floor would check each bundle twice and flatter the app.
-        scanEnvironment.signingInspector = AppModel::makeSigningInspector(mac.root);
-        scanEnvironment.appResolver =
-            AppModel::makeAppResolver(mac.root, scanEnvironment.workspace, scanEnvironment.signingInspector);
-        const auto coordinator = AppModel::makeScanCoordinator(scanEnvironment);
-        const auto snapshot = coordinator.collect(nullptr, std::stop_token());
-        benchmark::DoNotOptimize(ostrakit::RiskEvaluator{ostrakit::RiskEvaluator::defaultRules(mac.root)}.evaluate(snapshot));
+        runFloor(mac);
         floor += std::chrono::duration<double>(Clock::now() - floorStart).count();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
