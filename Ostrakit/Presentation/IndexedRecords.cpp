@@ -8,7 +8,7 @@ namespace {
 template <class Shared>
 void appendIDs(const std::vector<Shared>& records, std::string& text, std::vector<std::size_t>& ends) {
     for (const Shared& record : records) {
-        text += record->id();
+        record->appendID(text);
         ends.push_back(text.size());
     }
 }
