@@ -72,7 +72,7 @@ void orderGrantsByServiceName(std::vector<SharedGrant>& grants, const SeverityIn
     ids.reserve(grants.size());
     RecordOrder::sort(grants, [&](const PermissionGrant& grant) {
         const std::string& id = ids.emplace_back(grant.id());
-        return RecordOrderKey{severityWeight(severities.severity(id)), &names.cachedNameKey(serviceNameRef(grant)), id};
+        return RecordOrderKey{severityWeight(severities.severity(id)), names.cachedNameKey(serviceNameRef(grant)), id};
     });
 }
 
@@ -82,7 +82,7 @@ void orderGrantsByClientName(std::vector<SharedGrant>& grants, const SeverityInd
     ids.reserve(grants.size());
     RecordOrder::sort(grants, [&](const PermissionGrant& grant) {
         const std::string& id = ids.emplace_back(grant.id());
-        return RecordOrderKey{severityWeight(severities.severity(id)), &names.cachedNameKey(grant.client.displayName),
+        return RecordOrderKey{severityWeight(severities.severity(id)), names.cachedNameKey(grant.client.displayName),
                               id};
     });
 }
@@ -92,13 +92,13 @@ void orderItemsByLabel(std::vector<SharedAutostartItem>& items, const SeverityIn
     ids.reserve(items.size());
     RecordOrder::sort(items, [&](const AutostartItem& item) {
         const std::string& id = ids.emplace_back(item.id());
-        return RecordOrderKey{severityWeight(severities.severity(id)), &names.cachedNameKey(item.label), id};
+        return RecordOrderKey{severityWeight(severities.severity(id)), names.cachedNameKey(item.label), id};
     });
 }
 
 void orderGroupsOfApps(std::vector<AppGroup>& groups, RecordOrder& names) {
     RecordOrder::sort(groups, [&](const AppGroup& group) {
-        return RecordOrderKey{severityWeight(group.highestSeverity()), &names.cachedNameKey(group.app->displayName),
+        return RecordOrderKey{severityWeight(group.highestSeverity()), names.cachedNameKey(group.app->displayName),
                               groupKeyOf(group.app)};
     });
 }
@@ -106,7 +106,7 @@ void orderGroupsOfApps(std::vector<AppGroup>& groups, RecordOrder& names) {
 void orderGroupsOfServices(std::vector<ServiceGroup>& groups, RecordOrder& names) {
     RecordOrder::sort(groups, [&](const ServiceGroup& group) {
         return RecordOrderKey{severityWeight(group.highestSeverity()),
-                              &names.cachedNameKey(group.service.displayName), group.service.id};
+                              names.cachedNameKey(group.service.displayName), group.service.id};
     });
 }
 
@@ -153,7 +153,7 @@ void orderPositions(std::size_t* positions, std::size_t count, const std::vector
     if (count > smallSort) {
         RecordOrder::sortPositions(positions, count, [&](std::size_t position) {
             return RecordOrderKey{severityWeight(severities[position]),
-                                  &names.cachedNameKey(nameOf(*records[position])), ids[position]};
+                                  names.cachedNameKey(nameOf(*records[position])), ids[position]};
         });
         return;
     }
@@ -161,7 +161,7 @@ void orderPositions(std::size_t* positions, std::size_t count, const std::vector
     for (std::size_t at = 0; at < count; ++at) {
         const std::size_t position = positions[at];
         keys.push_back(RecordOrderKey{severityWeight(severities[position]),
-                                      &names.cachedNameKey(nameOf(*records[position])), ids[position]});
+                                      names.cachedNameKey(nameOf(*records[position])), ids[position]});
     }
     insertionSort(positions, keys.data(), count);
 }
@@ -298,7 +298,7 @@ std::vector<AppGroup> InventoryPresenter::appGroups(const IndexedRecords& indexe
                        scratch, labelOf);
         const auto highest = highestAt(itemsOfApp, itemCount, indexed.itemSeverities,
                                        highestAt(grantsOfApp, grantCount, indexed.grantSeverities, std::nullopt));
-        keys.push_back(RecordOrderKey{severityWeight(highest), &names.cachedNameKey(apps[slot]->displayName),
+        keys.push_back(RecordOrderKey{severityWeight(highest), names.cachedNameKey(apps[slot]->displayName),
                                       groupKeyOf(*apps[slot])});
     }
     std::vector<AppGroup> groups;
@@ -339,7 +339,7 @@ std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const IndexedRecords
                        scratch, clientNameOf);
         keys.push_back(RecordOrderKey{severityWeight(highestAt(grantsOfService, count, indexed.grantSeverities,
                                                                std::nullopt)),
-                                      &names.cachedNameKey(RecordWords::serviceName(*services[slot])),
+                                      names.cachedNameKey(RecordWords::serviceName(*services[slot])),
                                       *services[slot]});
     }
     std::vector<ServiceGroup> groups;

@@ -38,11 +38,12 @@ const std::vector<HistoryEvent>& combinedEvents(const std::vector<HistoryEvent>&
 }
 
 // By name as the file browser sorts; equal names by path, so the order never depends on the scan's.
-std::vector<SharedInstalledApp> appsByName(const std::vector<SharedInstalledApp>& apps) {
+// The keys come from the names of the lists, which share most of their texts with the applications'.
+std::vector<SharedInstalledApp> appsByName(const std::vector<SharedInstalledApp>& apps, RecordOrder& names) {
     std::vector<NameSortKey> keys;
     keys.reserve(apps.size());
     for (const SharedInstalledApp& app : apps) {
-        keys.emplace_back(app->name, false);
+        keys.push_back(names.cachedFinderKey(app->name));
     }
     std::vector<std::size_t> order(apps.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -178,16 +179,16 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
     SeverityIndex index(findings);
     const IndexedRecords indexed(records, index);
     {
-        // One set of name keys for the three lists: they share most names.
+        // One set of name keys for the three lists and the applications: they share most names.
         RecordOrder names;
-        names.reserve(records.grants.size() + records.autostartItems.size());
+        names.reserve(records.grants.size() + records.autostartItems.size() + apps.size());
         result.appGroups = InventoryPresenter::appGroups(indexed, names);
         result.serviceGroups = InventoryPresenter::serviceGroups(indexed, names);
         result.autostartSections = InventoryPresenter::autostartSections(indexed, names);
+        result.installedApps = appsByName(apps, names);
     }
     result.metrics = DashboardMetrics::of(snapshot, indexed, combined, now, AppleComponent(context.root));
     result.security = SecurityOverview(snapshot.securityChecks, now, context.calendar);
-    result.installedApps = appsByName(apps);
     const SourceID appsSource = SourceID::apps();
     for (const SourceError& error : snapshot.sourceErrors) {
         if (error.source == appsSource) {
