@@ -6,6 +6,7 @@
 
 #include "Ostrakit/Presentation/RecordBadges.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
+#include "Ostrakit/Presentation/SlotsByKey.hpp"
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {
@@ -13,7 +14,8 @@ namespace ostrakit {
 namespace {
 
 int appsWithAccessOf(const Snapshot& snapshot, const AppleComponent& apple) {
-    std::unordered_set<std::string_view> keys;
+    SlotsByKey keys(snapshot.grants.size());
+    std::size_t count = 0;
     for (const PermissionGrant& grant : snapshot.grants) {
         if (!grant.authValue.isGranted()) {
             continue;
@@ -22,10 +24,10 @@ int appsWithAccessOf(const Snapshot& snapshot, const AppleComponent& apple) {
         const std::string_view key = client.bundleID ? *client.bundleID : client.path ? *client.path : client.displayName;
         // A key already counted needs no second look; the Apple test may read the disk.
         if (!keys.contains(key) && !apple.isAppleComponent(grant)) {
-            keys.insert(key);
+            keys.tryEmplace(key, count++);
         }
     }
-    return static_cast<int>(keys.size());
+    return static_cast<int>(count);
 }
 
 int newSince7DaysOf(const Snapshot& snapshot, const IndexedRecords* records, const std::vector<HistoryEvent>& events,
@@ -119,6 +121,7 @@ void DashboardMetrics::fill(const Snapshot& snapshot, const SeverityIndex& sever
     std::stable_sort(ordered.begin(), ordered.end(), [](const HistoryEvent* a, const HistoryEvent* b) {
         return a->event.detectedAt() > b->event.detectedAt();
     });
+    recentChanges.reserve(std::min<std::size_t>(ordered.size(), recentChangesLimit));
     for (std::size_t at = 0; at < ordered.size() && at < recentChangesLimit; ++at) {
         recentChanges.push_back(*ordered[at]);
     }

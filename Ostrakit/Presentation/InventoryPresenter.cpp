@@ -10,6 +10,7 @@
 
 #include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/RecordOrder.hpp"
+#include "Ostrakit/Presentation/SlotsByKey.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 
 namespace ostrakit {
@@ -31,40 +32,6 @@ std::string_view groupKeyOf(const AppIdentity& identity) {
     return identity.displayName;
 }
 
-// Group slots by key in one flat table instead of a node per key: a scan has groups by the thousand.
-// Room for twice the most keys it will hold, so it never fills and never grows.
-class SlotsByKey {
-  public:
-    explicit SlotsByKey(std::size_t mostKeys) {
-        entries_.resize(std::bit_ceil(std::max<std::size_t>(16, 2 * mostKeys)));
-    }
-
-    // The key's slot and false; for a new key, `next` (then the key's slot) and true.
-    std::pair<std::size_t, bool> tryEmplace(std::string_view key, std::size_t next) {
-        const std::size_t mask = entries_.size() - 1;
-        const std::size_t hash = std::hash<std::string_view>{}(key);
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            Entry& entry = entries_[at];
-            if (entry.slot == none) {
-                entry = Entry{key, static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(next)};
-                return {next, true};
-            }
-            if (entry.hash == static_cast<std::uint32_t>(hash) && entry.key == key) {
-                return {entry.slot, false};
-            }
-        }
-    }
-
-  private:
-    // Small entries keep the table of a large scan in one ordinary heap block.
-    static constexpr std::uint32_t none = UINT32_MAX;
-    struct Entry {
-        std::string_view key;
-        std::uint32_t hash = 0;
-        std::uint32_t slot = none;
-    };
-    std::vector<Entry> entries_;
-};
 
 void orderGrantsByServiceName(std::vector<SharedGrant>& grants, const SeverityIndex& severities,
                               RecordOrder& names) {
