@@ -96,26 +96,15 @@ std::vector<SharedInstalledApp> appsCopied(const Snapshot& snapshot) {
 }
 
 PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& records,
-                              const std::vector<SharedInstalledApp>& apps, const std::vector<RiskFinding>& findings,
+                              const std::vector<SharedInstalledApp>& apps,
+                              const std::shared_ptr<const std::vector<RiskFinding>>& findings,
                               const std::vector<HistoryEvent>& events,
                               const std::vector<HistoryEvent>& recentAdditions, velmora::support::Date now,
                               const PresentationContext& context);
 
-std::unordered_map<std::string, std::vector<RiskFinding>> findingsByRecord(const std::vector<RiskFinding>& findings) {
-    std::unordered_map<std::string, std::vector<RiskFinding>> byRecord;
-    byRecord.reserve(findings.size());
-    for (const RiskFinding& finding : findings) {
-        byRecord[finding.recordID].push_back(finding);
-    }
-    for (auto& [id, list] : byRecord) {
-        // Most records have one finding; the sort would still ask for a buffer.
-        if (list.size() < 2) {
-            continue;
-        }
-        std::stable_sort(list.begin(), list.end(),
-                         [](const RiskFinding& a, const RiskFinding& b) { return a.severity > b.severity; });
-    }
-    return byRecord;
+const std::vector<RiskFinding>& listOf(const std::shared_ptr<const std::vector<RiskFinding>>& findings) {
+    static const std::vector<RiskFinding> none;
+    return findings ? *findings : none;
 }
 
 std::optional<RiskFinding::Severity> higher(std::optional<RiskFinding::Severity> a,
@@ -150,9 +139,8 @@ std::optional<RiskFinding::Severity> highestOfApps(const PresentationSnapshot& s
 
 PresentationSnapshot PresentationSnapshot::make(const PresentationInput& input, velmora::support::Date now,
                                                 const PresentationContext& context) {
-    return makeFrom(*input.snapshot, sharedInPlace(input.snapshot), appsInPlace(input.snapshot), input.findings,
-                    input.events,
-                    input.recentAdditions, now, context);
+    return makeFrom(*input.snapshot, sharedInPlace(input.snapshot), appsInPlace(input.snapshot),
+                    input.findings.shared(), input.events, input.recentAdditions, now, context);
 }
 
 PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const std::vector<RiskFinding>& findings,
@@ -160,17 +148,19 @@ PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const 
                                                 const std::vector<HistoryEvent>& recentAdditions,
                                                 velmora::support::Date now, const PresentationContext& context) {
     // Each record copied once: the three lists and the links per application share the copies.
-    return makeFrom(snapshot, SharedRecords(snapshot), appsCopied(snapshot), findings, events, recentAdditions, now,
-                    context);
+    return makeFrom(snapshot, SharedRecords(snapshot), appsCopied(snapshot),
+                    std::make_shared<const std::vector<RiskFinding>>(findings), events, recentAdditions, now, context);
 }
 
 namespace {
 
 PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& records,
-                              const std::vector<SharedInstalledApp>& apps, const std::vector<RiskFinding>& findings,
+                              const std::vector<SharedInstalledApp>& apps,
+                              const std::shared_ptr<const std::vector<RiskFinding>>& sharedFindings,
                               const std::vector<HistoryEvent>& events,
                               const std::vector<HistoryEvent>& recentAdditions, velmora::support::Date now,
                               const PresentationContext& context) {
+    const std::vector<RiskFinding>& findings = listOf(sharedFindings);
     std::vector<HistoryEvent> withAdditions;
     const std::vector<HistoryEvent>& combined = combinedEvents(events, recentAdditions, withAdditions);
     PresentationSnapshot result;
@@ -201,7 +191,7 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
         }
     }
     result.appLinksByID = AppLinks::byAppPath(apps, records);
-    result.findingsByRecordID = findingsByRecord(findings);
+    result.findingsByRecordID = FindingsByRecord(sharedFindings);
     for (const CleanupHint& hint : result.cleanupHints) {
         result.cleanupHintsByRecordID.try_emplace(hint.recordID, hint);
     }
@@ -212,10 +202,8 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
 
 }  // namespace
 
-const std::vector<RiskFinding>& PresentationSnapshot::findings(std::string_view recordID) const {
-    static const std::vector<RiskFinding> none;
-    const auto found = findingsByRecordID.find(std::string(recordID));
-    return found != findingsByRecordID.end() ? found->second : none;
+std::vector<RiskFinding> PresentationSnapshot::findings(std::string_view recordID) const {
+    return findingsByRecordID.of(recordID);
 }
 
 const CleanupHint* PresentationSnapshot::cleanupHint(std::string_view recordID) const {
@@ -224,11 +212,7 @@ const CleanupHint* PresentationSnapshot::cleanupHint(std::string_view recordID) 
 }
 
 std::optional<RiskFinding::Severity> PresentationSnapshot::severity(std::string_view recordID) const {
-    const std::vector<RiskFinding>& list = findings(recordID);
-    if (list.empty()) {
-        return std::nullopt;
-    }
-    return list.front().severity;
+    return findingsByRecordID.highest(recordID);
 }
 
 const AppLinks& PresentationSnapshot::links(const InstalledApp& app) const {

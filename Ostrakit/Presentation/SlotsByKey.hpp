@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -36,16 +37,18 @@ class SlotsByKey {
         }
     }
 
-    bool contains(std::string_view key) const {
+    // The key's slot; none for a key it does not hold.
+    std::optional<std::size_t> find(std::string_view key) const {
         const std::size_t mask = entries_.size() - 1;
         const std::size_t hash = std::hash<std::string_view>{}(key);
         for (std::size_t at = hash & mask; entries_[at].slot != none; at = (at + 1) & mask) {
             if (entries_[at].hash == static_cast<std::uint32_t>(hash) && entries_[at].key == key) {
-                return true;
+                return entries_[at].slot;
             }
         }
-        return false;
+        return std::nullopt;
     }
+    bool contains(std::string_view key) const { return find(key).has_value(); }
 
   private:
     // Small entries keep the table of a large scan in one ordinary heap block.
