@@ -8,18 +8,9 @@
 
 namespace ostrakit {
 
-int NameSortKey::compare(const NameSortKey& other) const {
+int NameSortKey::compareCollated(const NameSortKey& other) const {
     const RecordOrder::Entry& mine = order_->entries_[entry_];
     const RecordOrder::Entry& theirs = other.order_->entries_[other.entry_];
-    // Folding an ASCII name only lowers its case, which the table ignores already.
-    if (mine.hasTable && theirs.hasTable) {
-        const int byTable = order_->tableKey(mine).compare(other.order_->tableKey(theirs));
-        // The table key of a folded form decides equality only where names are folded.
-        const bool exact = (mine.tableOfName || folded_) && (theirs.tableOfName || other.folded_);
-        if (byTable != 0 || exact) {
-            return byTable;
-        }
-    }
     return order_->collatedKey(mine, folded_).compare(other.order_->collatedKey(theirs, other.folded_));
 }
 
@@ -32,9 +23,8 @@ std::string RecordOrder::nameKey(std::string_view name) {
 void RecordOrder::reserve(std::size_t names) {
     entries_.reserve(names);
     // Names are mostly short: their table keys are no longer.
-    tables_.reserve(24 * names);
+    blockSize_ = std::max(blockSize_, 16 * names);
     if (slots_.size() < 2 * names) {
-        entries_.reserve(names);
         slots_.assign(std::bit_ceil(std::max<std::size_t>(16, 2 * names)), 0);
         const std::size_t mask = slots_.size() - 1;
         for (std::uint32_t at = 0; at < entries_.size(); ++at) {
@@ -67,8 +57,8 @@ std::uint32_t RecordOrder::entryOf(std::string_view name) {
     Entry entry;
     entry.name = name;
     entry.hash = hash;
-    entry.tableBegin = static_cast<std::uint32_t>(tables_.size());
-    entry.tableOfName = velmora::support::appendAsciiFinderSortKey(name, tables_);
+    scratch_.clear();
+    entry.tableOfName = velmora::support::appendAsciiFinderSortKey(name, scratch_);
     entry.hasTable = entry.tableOfName;
     if (!entry.hasTable &&
         std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
@@ -76,13 +66,42 @@ std::uint32_t RecordOrder::entryOf(std::string_view name) {
         // case), so the folded form's table key orders by the base letters; for folded names it is the
         // whole key.
         entry.hasTable = velmora::support::appendAsciiFinderSortKey(
-            velmora::support::foldedIgnoringCaseAndDiacritics(name), tables_);
+            velmora::support::foldedIgnoringCaseAndDiacritics(name), scratch_);
     }
-    entry.tableLength = static_cast<std::uint32_t>(tables_.size()) - entry.tableBegin;
+    if (entry.hasTable) {
+        entry.table = keep(scratch_);
+        entry.tableLength = static_cast<std::uint32_t>(scratch_.size());
+    }
     const auto at = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back(entry);
     slots_[slot] = at + 1;
     return at;
+}
+
+NameSortKey RecordOrder::keyOf(std::uint32_t at, bool folded) const {
+    const Entry& entry = entries_[at];
+    NameSortKey key;
+    key.table_ = entry.table;
+    key.tableLength_ = entry.tableLength;
+    key.entry_ = at;
+    key.order_ = this;
+    key.folded_ = folded;
+    key.hasTable_ = entry.hasTable;
+    key.exact_ = entry.hasTable && (entry.tableOfName || folded);
+    return key;
+}
+
+const char* RecordOrder::keep(std::string_view key) {
+    if (key.size() > blockRoom_) {
+        const std::size_t size = std::max(blockSize_, key.size());
+        blockNext_ = tableBlocks_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
+        blockRoom_ = size;
+    }
+    char* const kept = blockNext_;
+    std::copy(key.begin(), key.end(), kept);
+    blockNext_ += key.size();
+    blockRoom_ -= key.size();
+    return kept;
 }
 
 const std::string& RecordOrder::collatedKey(const Entry& entry, bool folded) const {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -32,19 +33,37 @@ class NameSortKey {
   public:
     NameSortKey() = default;
 
-    // Negative, zero or positive like strcmp. Both keys come from one RecordOrder.
-    int compare(const NameSortKey& other) const;
+    // Negative, zero or positive like strcmp. Both keys come from one RecordOrder. Sorting compares keys
+    // many times over: the table keys are compared where they lie, without a look-up.
+    int compare(const NameSortKey& other) const {
+        if (hasTable_ && other.hasTable_) {
+            const int byTable =
+                std::string_view(table_, tableLength_).compare(std::string_view(other.table_, other.tableLength_));
+            // The table key of a folded form decides equality only where names are folded.
+            if (byTable != 0 || (exact_ && other.exact_)) {
+                return byTable;
+            }
+        }
+        return compareCollated(other);
+    }
 
-    friend bool operator==(const NameSortKey&, const NameSortKey&) = default;
+    friend bool operator==(const NameSortKey& a, const NameSortKey& b) {
+        return a.order_ == b.order_ && a.entry_ == b.entry_ && a.folded_ == b.folded_;
+    }
 
   private:
     friend class RecordOrder;
-    NameSortKey(const RecordOrder* order, std::uint32_t entry, bool folded)
-        : order_(order), entry_(entry), folded_(folded) {}
 
-    const RecordOrder* order_ = nullptr;
+    int compareCollated(const NameSortKey& other) const;
+
+    // Into the RecordOrder's table keys, which never move.
+    const char* table_ = nullptr;
+    std::uint32_t tableLength_ = 0;
     std::uint32_t entry_ = 0;
+    const RecordOrder* order_ = nullptr;
     bool folded_ = false;
+    bool hasTable_ = false;
+    bool exact_ = false;
 };
 
 // The one ordering of grouped lists, for records and for groups: flagged first by severity (high,
@@ -89,10 +108,10 @@ class RecordOrder {
     // The name's key (in the order of nameKey), remembered per name for one ordering pass: names repeat
     // (a client's grants, a service's). The name is remembered where it lies, not copied: it must stay
     // there as long as this RecordOrder lives (a record's own text, a catalogue's).
-    NameSortKey cachedNameKey(std::string_view name) { return NameSortKey(this, entryOf(name), true); }
+    NameSortKey cachedNameKey(std::string_view name) { return keyOf(entryOf(name), true); }
     // The same for the order of the name as it stands, case and diacritics weighed (finderSortKey), as
     // the file browser lists names. Shares the table key with cachedNameKey for the same text.
-    NameSortKey cachedFinderKey(std::string_view name) { return NameSortKey(this, entryOf(name), false); }
+    NameSortKey cachedFinderKey(std::string_view name) { return keyOf(entryOf(name), false); }
     // Room for this many names without growing.
     void reserve(std::size_t names);
 
@@ -166,12 +185,12 @@ class RecordOrder {
   private:
     friend class NameSortKey;
 
-    // What is known of one name text. Table keys lie in one text, the collator's keys (rarely made) in
-    // a list of their own.
+    // What is known of one name text. Table keys lie in blocks of their own, the collator's keys (rarely
+    // made) in a list.
     struct Entry {
         std::string_view name;
         std::size_t hash = 0;
-        std::uint32_t tableBegin = 0;
+        const char* table = nullptr;
         std::uint32_t tableLength = 0;
         bool hasTable = false;
         // The table key is the name's own (an ASCII name), not its folded form's.
@@ -182,16 +201,21 @@ class RecordOrder {
     static constexpr std::uint32_t none = UINT32_MAX;
 
     std::uint32_t entryOf(std::string_view name);
+    NameSortKey keyOf(std::uint32_t at, bool folded) const;
     void growSlots();
-    std::string_view tableKey(const Entry& entry) const {
-        return std::string_view(tables_.data() + entry.tableBegin, entry.tableLength);
-    }
+    // A copy of the key that stays where it is while more are kept.
+    const char* keep(std::string_view key);
     const std::string& collatedKey(const Entry& entry, bool folded) const;
 
     std::vector<Entry> entries_;
     // Open addressing over the entries, one more than the entry's position (0 is empty); at most half full.
     std::vector<std::uint32_t> slots_;
-    std::string tables_;
+    std::vector<std::unique_ptr<char[]>> tableBlocks_;
+    char* blockNext_ = nullptr;
+    std::size_t blockRoom_ = 0;
+    std::size_t blockSize_ = 4096;
+    // Where each key is written first.
+    std::string scratch_;
     // Keys stay where they are while others are added.
     mutable std::deque<std::string> collated_;
 };
