@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
@@ -20,20 +18,6 @@
 namespace velmora::support {
 
 namespace {
-
-bool isAscii(std::string_view text) {
-    // Eight bytes at a time: names and paths are read by the thousand.
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        if ((word & 0x8080808080808080ULL) != 0) {
-            return false;
-        }
-    }
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 const icu::Normalizer2& normalizer(bool decomposed) {
     UErrorCode status = U_ZERO_ERROR;

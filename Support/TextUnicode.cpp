@@ -137,6 +137,20 @@ void appendUtf8(std::string& out, char32_t codePoint) {
     }
 }
 
+bool isAscii(std::string_view text) {
+    // Eight bytes at a time: names and paths are read by the thousand.
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            return false;
+        }
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string decodeUtf8Replacing(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -176,26 +190,8 @@ std::string caseFolded(std::string_view text) {
     return mapCase(text, &ucasemap_utf8FoldCase);
 }
 
-namespace {
-
 // ASCII text is in NFC already, and two different ASCII texts are never equivalent: this spares ICU for
 // the plain paths and identifiers that make up almost all of our texts.
-bool isAscii(std::string_view text) {
-    // Eight bytes at a time: names and paths are read by the thousand.
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        if ((word & 0x8080808080808080ULL) != 0) {
-            return false;
-        }
-    }
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-}  // namespace
-
 namespace {
 
 // Whether the text is well formed and its own canonical composition: most texts with letters beyond
