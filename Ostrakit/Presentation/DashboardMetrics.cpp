@@ -6,7 +6,7 @@
 
 #include "Ostrakit/Presentation/RecordBadges.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
-#include "Ostrakit/Presentation/SlotsByKey.hpp"
+#include "Ostrakit/Foundation/SlotsByKey.hpp"
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {

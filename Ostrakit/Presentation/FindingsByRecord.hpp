@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Ostrakit/Monitoring/RiskFinding.hpp"
-#include "Ostrakit/Presentation/SlotsByKey.hpp"
+#include "Ostrakit/Foundation/SlotsByKey.hpp"
 
 namespace ostrakit {
 

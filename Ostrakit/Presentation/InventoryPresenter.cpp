@@ -10,7 +10,7 @@
 
 #include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/RecordOrder.hpp"
-#include "Ostrakit/Presentation/SlotsByKey.hpp"
+#include "Ostrakit/Foundation/SlotsByKey.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 
 namespace ostrakit {
@@ -86,6 +86,12 @@ std::vector<Shared> recordsAt(const std::vector<Shared>& records, const std::siz
         picked.push_back(records[positions[at]]);
     }
     return picked;
+}
+
+// For groups whose severities are set afterwards.
+const SeverityIndex& noSeverities() {
+    static const SeverityIndex none;
+    return none;
 }
 
 // Groups are mostly small: up to this many records they are ordered by insertion, in place, which is
@@ -271,10 +277,10 @@ std::vector<AppGroup> InventoryPresenter::appGroups(const IndexedRecords& indexe
     std::vector<AppGroup> groups;
     groups.reserve(apps.size());
     for (const std::size_t slot : RecordOrder::orderOf(keys)) {
-        AppGroup& group = groups.emplace_back();
-        group.app = std::move(apps[slot]);
-        group.grants = recordsAt(records.grants, grants.begin(slot), grants.count(slot));
-        group.autostartItems = recordsAt(records.autostartItems, items.begin(slot), items.count(slot));
+        // Made with its identity: a group made empty would first make an identity of its own.
+        AppGroup& group = groups.emplace_back(
+            std::move(apps[slot]), recordsAt(records.grants, grants.begin(slot), grants.count(slot)),
+            recordsAt(records.autostartItems, items.begin(slot), items.count(slot)), noSeverities());
         group.severities =
             indexed.severitiesOf(grants.begin(slot), grants.count(slot), items.begin(slot), items.count(slot));
     }
@@ -377,10 +383,24 @@ void InventoryPresenter::orderServiceGroups(std::vector<ServiceGroup>& groups) {
 
 namespace {
 
-// The flag test of a group's records: an entry in the group's own severities.
-template <class Group>
-InventoryFilter::FlagLookup flaggedIn(const Group& group) {
-    return [&group](const std::string& recordID) { return group.severities.severity(recordID).has_value(); };
+// The records of a group that the filter keeps, in order, and their places in the group (the first at
+// `firstPlace`); a record is flagged when the group has a severity for its place.
+template <class Shared>
+std::vector<Shared> keptRecords(const InventoryFilter& filter, const std::vector<Shared>& records,
+                                const GroupSeverities& severities, std::size_t firstPlace,
+                                std::vector<std::size_t>& places) {
+    std::vector<Shared> kept;
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        const std::size_t place = firstPlace + at;
+        const InventoryFilter::FlagLookup isFlagged = [&](const std::string&) {
+            return severities.at(place).has_value();
+        };
+        if (filter.keeps(*records[at], isFlagged)) {
+            kept.push_back(records[at]);
+            places.push_back(place);
+        }
+    }
+    return kept;
 }
 
 }  // namespace
@@ -391,11 +411,13 @@ std::vector<AppGroup> InventoryPresenter::filterAppGroups(const std::vector<AppG
     const InventoryFilter filter(search, state, scope, onlyFlagged);
     std::vector<AppGroup> kept;
     for (const AppGroup& group : groups) {
-        const auto isFlagged = flaggedIn(group);
-        std::vector<SharedGrant> grants = filter.kept(group.grants, isFlagged);
-        std::vector<SharedAutostartItem> items = filter.kept(group.autostartItems, isFlagged);
+        std::vector<std::size_t> places;
+        std::vector<SharedGrant> grants = keptRecords(filter, group.grants, group.severities, 0, places);
+        std::vector<SharedAutostartItem> items =
+            keptRecords(filter, group.autostartItems, group.severities, group.grants.size(), places);
         if (!grants.empty() || !items.empty()) {
-            kept.emplace_back(group.app, std::move(grants), std::move(items), group.severities);
+            AppGroup& keptGroup = kept.emplace_back(group.app, std::move(grants), std::move(items), noSeverities());
+            keptGroup.severities = group.severities.kept(places);
         }
     }
     orderAppGroups(kept);
@@ -408,9 +430,13 @@ std::vector<ServiceGroup> InventoryPresenter::filterServiceGroups(const std::vec
     const InventoryFilter filter(search, state, scope, onlyFlagged);
     std::vector<ServiceGroup> kept;
     for (const ServiceGroup& group : groups) {
-        std::vector<SharedGrant> grants = filter.kept(group.grants, flaggedIn(group));
+        std::vector<std::size_t> places;
+        std::vector<SharedGrant> grants = keptRecords(filter, group.grants, group.severities, 0, places);
         if (!grants.empty()) {
-            kept.emplace_back(group.service, std::move(grants), group.severities);
+            ServiceGroup& keptGroup = kept.emplace_back();
+            keptGroup.service = group.service;
+            keptGroup.grants = std::move(grants);
+            keptGroup.severities = group.severities.kept(places);
         }
     }
     orderServiceGroups(kept);
@@ -423,9 +449,13 @@ std::vector<AutostartSection> InventoryPresenter::filterAutostartSections(
     const InventoryFilter filter(search, state, scope, onlyFlagged);
     std::vector<AutostartSection> kept;
     for (const AutostartSection& section : sections) {
-        std::vector<SharedAutostartItem> items = filter.kept(section.items, flaggedIn(section));
+        std::vector<std::size_t> places;
+        std::vector<SharedAutostartItem> items = keptRecords(filter, section.items, section.severities, 0, places);
         if (!items.empty()) {
-            kept.emplace_back(section.kind, std::move(items), section.severities);
+            AutostartSection& keptSection = kept.emplace_back();
+            keptSection.kind = section.kind;
+            keptSection.items = std::move(items);
+            keptSection.severities = section.severities.kept(places);
         }
     }
     return kept;

@@ -217,8 +217,8 @@ std::optional<RiskFinding::Severity> PresentationSnapshot::severity(std::string_
 
 const AppLinks& PresentationSnapshot::links(const InstalledApp& app) const {
     static const AppLinks none;
-    const auto found = appLinksByID.find(app.path);
-    return found != appLinksByID.end() ? found->second : none;
+    const AppLinks* found = appLinksByID.find(app.path);
+    return found != nullptr ? *found : none;
 }
 
 InstalledAppDetail PresentationSnapshot::appDetail(const InstalledApp& app,

@@ -89,6 +89,16 @@ TEST(PresentationSnapshotTests, AppsNoticesFindingsAndHintsByRecord) {
     EXPECT_EQ(PresentationSnapshot::make(snapshot, findings, {}, {}, now, emptyContext()), made);
 }
 
+// The second of each pair, the pairs sorted.
+std::vector<std::string> secondsInOrder(std::vector<std::pair<std::string, std::string>> pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<std::string> seconds;
+    for (auto& pair : pairs) {
+        seconds.push_back(std::move(pair.second));
+    }
+    return seconds;
+}
+
 // The applications and the app groups of one snapshot share their name texts, but the applications
 // are listed as the file browser lists them (case and accents weighed after the letters) and the groups
 // with case and accents ignored. Each order must come out as the collator's own keys give it.
@@ -110,31 +120,21 @@ TEST(PresentationSnapshotTests, ApplicationsAndGroupsSharingNamesKeepTheirOwnOrd
         for (const InstalledApp& app : snapshot.installedApps) {
             apps.emplace_back(velmora::support::finderSortKey(app.name), app.path);
         }
-        std::sort(apps.begin(), apps.end());
-        std::vector<std::string> expectedApps;
-        for (const auto& [key, path] : apps) {
-            expectedApps.push_back(path);
-        }
         std::vector<std::string> listedApps;
         for (const InstalledApp& app : made.installedApps) {
             listedApps.push_back(app.path);
         }
-        EXPECT_EQ(listedApps, expectedApps) << nameSet.front();
+        EXPECT_EQ(listedApps, secondsInOrder(apps)) << nameSet.front();
 
         std::vector<std::pair<std::string, std::string>> groups;
         for (const PermissionGrant& grant : snapshot.grants) {
             groups.emplace_back(RecordOrder::nameKey(grant.client.displayName), groupKey(grant.client));
         }
-        std::sort(groups.begin(), groups.end());
-        std::vector<std::string> expectedGroups;
-        for (const auto& [key, id] : groups) {
-            expectedGroups.push_back(id);
-        }
         std::vector<std::string> listedGroups;
         for (const AppGroup& group : made.appGroups) {
             listedGroups.push_back(group.id());
         }
-        EXPECT_EQ(listedGroups, expectedGroups) << nameSet.front();
+        EXPECT_EQ(listedGroups, secondsInOrder(groups)) << nameSet.front();
     }
 }
 
