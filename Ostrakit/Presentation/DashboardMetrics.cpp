@@ -40,21 +40,25 @@ int newSince7DaysOf(const Snapshot& snapshot, const IndexedRecords* records, con
     // identifier that two records share counts once.
     // Views of the additions, so that a record's identifier is looked up as it lies. Only an identifier
     // with the length and last character of an addition can be one: most are ruled out unhashed.
-    const std::unordered_set<std::string_view> addedIDs(added.begin(), added.end());
     const auto shapeOf = [](std::string_view id) -> std::size_t {
         return id.empty() ? 0 : (id.size() % 64) * 64 + static_cast<unsigned char>(id.back()) % 64;
     };
+    SlotsByKey addedIDs(added.size());
     std::bitset<64 * 64> shapes;
-    for (const std::string_view id : addedIDs) {
+    std::size_t slots = 0;
+    for (const std::string& id : added) {
+        addedIDs.tryEmplace(id, slots++);
         shapes.set(shapeOf(id));
     }
-    std::unordered_set<std::string_view> present;
+    std::vector<bool> present(slots, false);
+    std::size_t presentCount = 0;
     const auto note = [&](std::string_view id) {
         if (!shapes.test(shapeOf(id))) {
             return;
         }
-        if (const auto found = addedIDs.find(id); found != addedIDs.end()) {
-            present.insert(*found);
+        if (const auto slot = addedIDs.find(id); slot && !present[*slot]) {
+            present[*slot] = true;
+            ++presentCount;
         }
     };
     if (records != nullptr) {
@@ -75,7 +79,7 @@ int newSince7DaysOf(const Snapshot& snapshot, const IndexedRecords* records, con
     for (const InstalledApp& app : snapshot.installedApps) {
         note(app.path);
     }
-    return static_cast<int>(present.size());
+    return static_cast<int>(presentCount);
 }
 
 std::string hintsText(int count) {

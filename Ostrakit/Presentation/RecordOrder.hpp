@@ -37,8 +37,11 @@ class NameSortKey {
     // many times over: the table keys are compared where they lie, without a look-up.
     int compare(const NameSortKey& other) const {
         if (hasTable_ && other.hasTable_) {
+            // Most keys differ in their first eight bytes, which compare as one number.
             const int byTable =
-                std::string_view(table_, tableLength_).compare(std::string_view(other.table_, other.tableLength_));
+                prefix_ != other.prefix_
+                    ? (prefix_ < other.prefix_ ? -1 : 1)
+                    : std::string_view(table_, tableLength_).compare(std::string_view(other.table_, other.tableLength_));
             // The table key of a folded form decides equality only where names are folded.
             if (byTable != 0 || (exact_ && other.exact_)) {
                 return byTable;
@@ -58,6 +61,9 @@ class NameSortKey {
 
     // Into the RecordOrder's table keys, which never move.
     const char* table_ = nullptr;
+    // The table key's first eight bytes, most significant first, zeros after a shorter key (a table key
+    // has no zero byte, so the order is kept).
+    std::uint64_t prefix_ = 0;
     std::uint32_t tableLength_ = 0;
     std::uint32_t entry_ = 0;
     const RecordOrder* order_ = nullptr;

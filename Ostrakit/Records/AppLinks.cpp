@@ -88,13 +88,13 @@ AppLinks* findLinks(Map& map, const std::string& path) {
     return found != map.end() ? &found->second : nullptr;
 }
 
-template <class Map>
+template <class Map, class Find>
 class LinksIndex {
   public:
     // `emplace` and `find` reach the entries of `result` as emplaceLinks and findLinks do.
-    template <class App, class Emplace, class Find>
-    LinksIndex(const std::vector<App>& apps, Map& result, Emplace&& emplace, Find&& find)
-        : find_(std::forward<Find>(find)), byBundleID_(apps.size()) {
+    template <class App, class Emplace>
+    LinksIndex(const std::vector<App>& apps, Map& result, Emplace&& emplace, Find find)
+        : find_(std::move(find)), byBundleID_(apps.size()) {
         for (const App& shared : apps) {
             const InstalledApp& app = appOf(shared);
             const auto [links, inserted] = emplace(result, app.path);
@@ -135,7 +135,7 @@ class LinksIndex {
         return composed_.emplace_back(nfcNormalized(text));
     }
 
-    std::function<AppLinks*(const std::string&)> find_;
+    Find find_;
     std::deque<std::string> composed_;
     // Several applications may share an identifier; each gets the record.
     LinksByKey byBundleID_;
@@ -170,8 +170,8 @@ void linksByPath(const std::vector<App>& apps, const SharedRecords& records, Map
     // The applications are indexed and the records walked once, in snapshot order, so each application's
     // links come in that order without sorting. Entries are made in place; an entry stays where it is
     // while others are added.
-    LinksIndex<Map> index(apps, result, std::forward<Emplace>(emplace),
-                          [&result, &find](const std::string& path) { return find(result, path); });
+    const auto findIn = [&result, &find](const std::string& path) { return find(result, path); };
+    LinksIndex<Map, decltype(findIn)> index(apps, result, std::forward<Emplace>(emplace), findIn);
     for (const SharedGrant& grant : records.grants) {
         index.forEachOwner(grant->client, [&](AppLinks& links) { links.grants.push_back(grant); });
     }
