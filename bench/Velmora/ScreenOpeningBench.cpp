@@ -5,8 +5,8 @@
 // turns it caused (the screen made, laid out and painted, its rows filled); the longest single event
 // delivery among them is the longest time the GUI thread could not answer: "<section>Ms" in wall time,
 // "<section>CpuMs" on the GUI thread's CPU (what remains once a loaded machine's scheduling is left out).
-// Each iteration starts a fresh application over a fresh history folder; the figures are the medians
-// over the iterations. Goal: every figure at most 16.
+// Each iteration starts a fresh application over a fresh history folder; the figures are the largest of
+// the iterations (the first is the coldest, as a real first opening is). Goal: every figure at most 16.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -69,12 +69,8 @@ void runLoopFor(std::chrono::milliseconds stretch) {
     spinUntil([&] { return elapsed.elapsed() >= stretch.count(); }, stretch * 2);
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+double largest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
 void FirstOpening(benchmark::State& state) {
@@ -138,8 +134,8 @@ void FirstOpening(benchmark::State& state) {
     }
     for (const MainSection section : sections) {
         const std::string name(velmora::support::rawValue(section));
-        state.counters[name + "Ms"] = median(wall[section]);
-        state.counters[name + "CpuMs"] = median(cpu[section]);
+        state.counters[name + "Ms"] = largest(wall[section]);
+        state.counters[name + "CpuMs"] = largest(cpu[section]);
     }
     std::error_code error;
     fs::remove_all(folder, error);
