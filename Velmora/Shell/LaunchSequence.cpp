@@ -82,7 +82,12 @@ void LaunchSequence::finishLaunching() {
 }
 
 void LaunchSequence::launchScenes() {
-    scenes_->launch();
+    scenes_->showWindows();
+    next(&LaunchSequence::runStartTask);
+}
+
+void LaunchSequence::runStartTask() {
+    scenes_->runStartTask();
     launched_ = true;
     emit launched();
 }

@@ -35,7 +35,7 @@ class LaunchSequence : public QObject {
     void requestQuit();
 
   signals:
-    // The main window is up and the launch sequence runs.
+    // The main window is up, its start task and the launch sequence run.
     void launched();
 
   private:
@@ -47,6 +47,7 @@ class LaunchSequence : public QObject {
     void buildScenes();
     void finishLaunching();
     void launchScenes();
+    void runStartTask();
 
     AppDelegate::Environment environment_;
     std::unique_ptr<AppDelegate> delegate_;

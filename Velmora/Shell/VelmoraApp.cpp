@@ -157,13 +157,21 @@ void VelmoraApp::buildMenus() {
 }
 
 void VelmoraApp::launch() {
+    showWindows();
+    runStartTask();
+}
+
+void VelmoraApp::showWindows() {
     while (buildNextPart()) {
     }
     if (trayAvailable_()) {
         trayLabel_->show();
     }
     showMainWindow();
-    // The main window's start task: the checklist decides whether the onboarding is offered.
+}
+
+void VelmoraApp::runStartTask() {
+    // The checklist decides whether the onboarding is offered.
     PrerequisitesModel& prerequisites = delegate_.prerequisites();
     prerequisites.refresh(true, [this] {
         if (ostrakit::OnboardingModel* onboarding = delegate_.onboarding()) {

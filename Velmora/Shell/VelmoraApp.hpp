@@ -59,6 +59,10 @@ class VelmoraApp : public QObject {
     // Puts the tray item up (where there is a tray), opens the main window and runs its start task:
     // the prerequisites are read and the onboarding is offered when a step needs the user.
     void launch();
+    // The launch in two steps, for a turn of the event loop between them: the window's first paint
+    // and the prerequisites' answer then never share one.
+    void showWindows();
+    void runStartTask();
     // Opens the main window, or brings the open one to the front.
     void showMainWindow();
     void showSettings();
