@@ -20,6 +20,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -153,6 +155,8 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
     double longestGapCpu = 0;
     double rss = 0;
     int run = 0;
+    // VELMORA_BENCH_VERBOSE lists every gap over 10 ms.
+    const bool verbose = std::getenv("VELMORA_BENCH_VERBOSE") != nullptr;
     for (auto _ : state) {
         ++run;
         // The app, from nothing to the first scan's figures on the dashboard.
@@ -175,8 +179,14 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             double cpuAtTurn = threadCpuMilliseconds();
             QTimer turns;
             QObject::connect(&turns, &QTimer::timeout, [&] {
-                gap = std::max(gap, static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6);
+                const double thisGap = static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6;
+                gap = std::max(gap, thisGap);
                 const double cpu = threadCpuMilliseconds();
+                if (thisGap > 10 && verbose) {
+                    std::fprintf(stderr, "gap %.1f ms (%.1f ms on the CPU) ending %.1f ms after the start\n", thisGap,
+                                 cpu - cpuAtTurn,
+                                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                }
                 gapCpu = std::max(gapCpu, cpu - cpuAtTurn);
                 cpuAtTurn = cpu;
                 sinceTurn.restart();

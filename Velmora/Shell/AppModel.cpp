@@ -135,14 +135,40 @@ struct AppModel::Mirror {
     }
 };
 
-AppModel::AppModel(QObject* parent) : QObject(parent) {
+AppModel::AppModel(QObject* parent) : QObject(parent), builtParts_(partCount) {
     buildCommon();
 }
 
-AppModel::AppModel(Environment environment, QObject* parent)
+AppModel::AppModel(Environment environment, QObject* parent) : AppModel(std::move(environment), inParts, parent) {
+    while (buildNextPart()) {
+    }
+}
+
+AppModel::AppModel(Environment environment, Building, QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {
     helperClient_ = environment_.helperClient;
     buildCommon();
+}
+
+bool AppModel::buildNextPart() {
+    switch (builtParts_) {
+        case 0:
+            openStoreAndCollectSources();
+            break;
+        case 1:
+            buildEngine();
+            break;
+        case 2:
+            buildActions();
+            break;
+        default:
+            return false;
+    }
+    ++builtParts_;
+    return !isBuilt();
+}
+
+void AppModel::openStoreAndCollectSources() {
     // Creating a new history file writes its schema: that happens off the GUI thread, and the graph is
     // built around the store being opened. Whether it is kept, only in memory, or not at all is known
     // when the opening ends (storeOpened()).
@@ -151,17 +177,13 @@ AppModel::AppModel(Environment environment, QObject* parent)
         return HistoryStoreOpening::open(*root, directory, inMemory);
     });
     store_ = std::make_shared<PendingSnapshotStore>(opening_);
-    buildEngine();
-    QPointer<AppModel> self(this);
-    std::thread([opening = opening_, self] {
-        opening.wait();
-        runOnGuiThread([self] {
-            if (self) {
-                self->storeOpened();
-            }
-        });
-    }).detach();
-    // The rest of the graph, which works with or without an engine.
+    // The watch of the application folders starts from what the scans read of them.
+    folderBaselines_ = std::make_shared<ostrakit::AppFolderBaselines>();
+    sources_.emplace(makeScanCoordinator(environment_, folderBaselines_));
+}
+
+// The rest of the graph, which works with or without an engine.
+void AppModel::buildActions() {
     receipts_ = std::make_shared<ostrakit::ReceiptStore>(environment_.root, environment_.storage.receiptsFile());
     const auto& root = environment_.root;
     const auto layout = ostrakit::LibraryLayout::current(root);
@@ -202,11 +224,22 @@ AppModel::AppModel(Environment environment, QObject* parent)
     }
     buildActionsAndHistory(std::make_shared<PendingActionPerformer>(opening_, coordinator),
                            std::make_shared<ReceiptReader>(receipts_));
+    QPointer<AppModel> self(this);
     actions_->setOnRemovalExecuted([self](const ostrakit::RemovalReport& report) {
         if (self) {
             self->recordRemoval(report);
         }
     });
+    // Only a complete graph learns how the opening ended: dropping the engine and the store while
+    // parts were still to be built around them would leave those parts holding what is gone.
+    std::thread([opening = opening_, self] {
+        opening.wait();
+        runOnGuiThread([self] {
+            if (self) {
+                self->storeOpened();
+            }
+        });
+    }).detach();
 }
 
 void AppModel::buildCommon() {
@@ -284,9 +317,9 @@ void AppModel::buildEngine() {
     const auto& root = environment_.root;
     const auto now = support::systemDateProvider();
     const auto clock = std::make_shared<const support::SystemContinuousClock>();
-    // The watch of the application folders starts from what the scans read of them.
-    const auto baselines = std::make_shared<AppFolderBaselines>();
-    ScanCoordinator coordinator = makeScanCoordinator(environment_, baselines);
+    ScanCoordinator coordinator = std::move(*sources_);
+    sources_.reset();
+    const auto baselines = std::move(folderBaselines_);
     auto notifier = std::make_shared<ChangeNotifier>(environment_.notifier, ChangeNotifier::standardWindow,
                                                      ChangeNotifier::standardIndividualLimit, clock);
     auto watcher = std::make_shared<FSEventsWatcher>(root, environment_.fileEvents, FSEventsWatcher::standardLatency,
@@ -349,6 +382,9 @@ std::string AppModel::home() const {
 }
 
 void AppModel::start(std::function<void()> started) {
+    // Never on half a graph: what is left is built now.
+    while (buildNextPart()) {
+    }
     if (!engine_ || mirror_) {
         if (started) {
             started();
