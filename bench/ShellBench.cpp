@@ -191,7 +191,10 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
                 cpuAtTurn = cpu;
                 sinceTurn.restart();
             });
-            turns.start(0);
+            // Every millisecond, not at every turn: a zero timer would keep the GUI thread busy on a core
+            // the app's scan could use, which the floor never pays. A gap is still timed to within 1 ms.
+            turns.setTimerType(Qt::PreciseTimer);
+            turns.start(1);
             // As main() starts the app: the sequence builds the delegate and the scenes in turns of the loop.
             LaunchSequence sequence(std::move(environment));
             sequence.start();
