@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -87,6 +88,10 @@ void VelmoraApp::buildOnboarding() {
     if (ostrakit::OnboardingModel* onboarding = delegate_.onboarding()) {
         onboardingView_ = std::make_unique<OnboardingView>(&delegate_.appModel(), &delegate_.prerequisites(),
                                                            onboarding, window_.get());
+        // Styled and laid out now, in a turn of its own: on a first start the sheet opens in the same turn
+        // as the setup check's answer, which should then only have to show it.
+        onboardingView_->ensurePolished();
+        onboardingView_->layout()->activate();
         onboarding->setObserver([view = onboardingView_.get(), window = window_.get(), onboarding](
                                     ostrakit::OnboardingModel::Property) {
             window->setOnboardingPresented(onboarding->isPresented());
