@@ -244,6 +244,21 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
         ++targets[entry.directory.launchctlDomain + "/" + entry.plist.label];
         ask(entry.directory.launchctlDomain);
     }
+    // Most of making an item is waiting for its program's signature inspection on a guard's thread, and
+    // none of that waits for launchctl: the programs are looked at while it runs, a few at once, as the
+    // resolver resolves a few clients at once. A failure counts where its item is made.
+    std::vector<std::optional<AutostartItem>> programs(entries.size());
+    std::vector<std::exception_ptr> programFailures(entries.size());
+    velmora::support::forEachAtOnce(entries.size(), AppResolver::maximumInFlight(), [&](std::size_t index) {
+        if (stop.stop_requested()) {
+            return;
+        }
+        try {
+            programs[index] = programPart(entries[index]);
+        } catch (...) {
+            programFailures[index] = std::current_exception();
+        }
+    });
     workers.clear();
     std::vector<std::string> domains;
     std::vector<std::optional<DomainState>> asked;
@@ -284,6 +299,7 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
         const DomainState* state;
         std::optional<bool> loaded;
         std::optional<AppIdentity> owner;
+        std::size_t index;
     };
     std::vector<Prepared> prepared;
     prepared.reserve(entries.size());
@@ -303,24 +319,25 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
             owner = owners.at(*key);
         }
         const bool shared = targets[domain + "/" + entry.plist.label] > 1;
-        prepared.push_back({&entry, &state->second, loadedState(entry, state->second, shared, stop), std::move(owner)});
+        prepared.push_back({&entry, &state->second, loadedState(entry, state->second, shared, stop), std::move(owner),
+                            static_cast<std::size_t>(&entry - entries.data())});
     }
-    // Most of making an item is waiting for its program's signature inspection on a guard's thread:
-    // a few items are made at once, as the resolver resolves a few clients at once.
+    throwIfStopped(stop);
     std::vector<std::optional<AutostartItem>> items(prepared.size());
     std::vector<std::exception_ptr> itemFailures(prepared.size());
-    velmora::support::forEachAtOnce(prepared.size(), AppResolver::maximumInFlight(), [&](std::size_t index) {
-        if (stop.stop_requested()) {
-            return;
+    for (std::size_t index = 0; index < prepared.size(); ++index) {
+        Prepared& item = prepared[index];
+        if (programFailures[item.index]) {
+            itemFailures[index] = programFailures[item.index];
+            continue;
         }
         try {
-            Prepared& item = prepared[index];
-            items[index] = makeItem(*item.entry, *item.state, item.loaded, std::move(item.owner));
+            items[index] = makeItem(*item.entry, *item.state, item.loaded, std::move(item.owner),
+                                    std::move(*programs[item.index]));
         } catch (...) {
             itemFailures[index] = std::current_exception();
         }
-    });
-    throwIfStopped(stop);
+    }
     InventoryContribution contribution;
     contribution.autostartItems.reserve(items.size());
     for (std::size_t index = 0; index < items.size(); ++index) {
@@ -353,16 +370,9 @@ std::optional<bool> LaunchdSource::loadedState(const Entry& entry, const DomainS
     }
 }
 
-AutostartItem LaunchdSource::makeItem(const Entry& entry, const DomainState& state, std::optional<bool> isLoaded,
-                                      std::optional<AppIdentity> owner) const {
+AutostartItem LaunchdSource::programPart(const Entry& entry) const {
     const LaunchdPlist& plist = entry.plist;
     AutostartItem item;
-    item.kind = entry.directory.kind;
-    item.domain = entry.directory.domain;
-    item.label = plist.label;
-    const auto override = state.disabledOverrides.find(plist.label);
-    const bool disabled = override != state.disabledOverrides.end() ? override->second : plist.disabled;
-    item.isEnabled = !disabled;
     item.program = plist.programPath();
     item.programPresence = item.program && item.program->starts_with('/') ? checkPresence(*root_, *item.program)
                                                                           : Presence::unknown;
@@ -373,6 +383,18 @@ AutostartItem LaunchdSource::makeItem(const Entry& entry, const DomainState& sta
         });
         item.programScript = scripts.read(*item.program, plist.overridesPath);
     }
+    return item;
+}
+
+AutostartItem LaunchdSource::makeItem(const Entry& entry, const DomainState& state, std::optional<bool> isLoaded,
+                                      std::optional<AppIdentity> owner, AutostartItem item) const {
+    const LaunchdPlist& plist = entry.plist;
+    item.kind = entry.directory.kind;
+    item.domain = entry.directory.domain;
+    item.label = plist.label;
+    const auto override = state.disabledOverrides.find(plist.label);
+    const bool disabled = override != state.disabledOverrides.end() ? override->second : plist.disabled;
+    item.isEnabled = !disabled;
     item.sessionTypes = plist.sessionTypes;
     item.launchesInterpreter = plist.launchesInterpreter();
     item.isLoaded = isLoaded;

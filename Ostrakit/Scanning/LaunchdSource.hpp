@@ -85,8 +85,12 @@ class LaunchdSource final : public InventorySource {
   private:
     std::optional<bool> loadedState(const Entry& entry, const DomainState& state, bool labelIsShared,
                                     std::stop_token stop) const;
+    // An item with only what it says of its program: path, presence, signature and script. None of it
+    // depends on launchd's answers.
+    AutostartItem programPart(const Entry& entry) const;
+    // The rest of the item around its program part.
     AutostartItem makeItem(const Entry& entry, const DomainState& state, std::optional<bool> isLoaded,
-                           std::optional<AppIdentity> owner) const;
+                           std::optional<AppIdentity> owner, AutostartItem item) const;
 
     std::vector<LaunchdDirectory> directories_;
     std::shared_ptr<const velmora::shared::CommandRunning> runner_;
