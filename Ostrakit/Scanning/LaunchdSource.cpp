@@ -1,15 +1,18 @@
 #include "Ostrakit/Scanning/LaunchdSource.hpp"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
@@ -18,6 +21,7 @@
 #include "Ostrakit/Records/ProgramScriptReader.hpp"
 #include "Ostrakit/Scanning/LaunchdServiceProbe.hpp"
 #include "Ostrakit/Scanning/LaunchdSourceError.hpp"
+#include "Platform/SettledFile.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Shared/AppleIdentifier.hpp"
 #include "Shared/CommandRunning.hpp"
@@ -97,12 +101,18 @@ std::optional<Listing> listNames(const velmora::platform::SystemRoot& root, cons
 
 }  // namespace
 
+struct LaunchdSource::PlistCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::pair<velmora::platform::FileVersion, LaunchdPlist>> entries;
+};
+
 LaunchdSource::LaunchdSource(std::vector<LaunchdDirectory> directories,
                              std::shared_ptr<const velmora::shared::CommandRunning> runner,
                              std::shared_ptr<AppResolving> resolver,
                              std::shared_ptr<const SigningInspecting> inspector,
                              std::shared_ptr<const velmora::platform::SystemRoot> root)
-    : directories_(std::move(directories)),
+    : plists_(std::make_shared<PlistCache>()),
+      directories_(std::move(directories)),
       runner_(std::move(runner)),
       resolver_(std::move(resolver)),
       inspector_(std::move(inspector)),
@@ -132,11 +142,29 @@ std::vector<LaunchdSource::Entry> LaunchdSource::plistEntries(const LaunchdDirec
             if (!host) {
                 throw FileAccessError(FileAccessError::Kind::notFound, "", ENOENT);
             }
+            // The version is taken before the read: a change after it moves the file's change time on,
+            // so the next scan reads it again.
+            struct stat status {};
+            const bool versioned = ::stat(host->c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                                   velmora::platform::isSettledFile(status);
+            const auto version = velmora::platform::FileVersion::of(status);
+            if (versioned) {
+                std::lock_guard lock(plists_->mutex);
+                const auto kept = plists_->entries.find(host->native());
+                if (kept != plists_->entries.end() && kept->second.first == version) {
+                    entries.push_back(Entry{directory, path, kept->second.second});
+                    continue;
+                }
+            }
             const std::string bytes = velmora::support::readFile(*host, plistBytesLimit);
             const auto value = PlistValue::parseAnyFormat(bytes);
             if (!value) {
                 reason = "keine gültige Property-Liste";
             } else if (auto plist = LaunchdPlist::decode(*value)) {
+                if (versioned) {
+                    std::lock_guard lock(plists_->mutex);
+                    plists_->entries.insert_or_assign(host->native(), std::pair{version, *plist});
+                }
                 entries.push_back(Entry{directory, path, std::move(*plist)});
                 continue;
             } else {
