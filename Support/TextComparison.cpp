@@ -19,10 +19,6 @@ namespace velmora::support {
 
 namespace {
 
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 const icu::Normalizer2& normalizer(bool decomposed) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* result =
@@ -171,21 +167,16 @@ constexpr std::size_t longestNumber = 254;
 
 }  // namespace
 
-std::optional<std::string> asciiFinderSortKey(std::string_view text) {
+namespace {
+
+// Writes the table key of `text` at `out`, which has room for three bytes per character (a character
+// gives at most one byte, a digit run two more than its digits); returns its length, or none for a
+// text that has no such key.
+std::optional<std::size_t> writeAsciiFinderSortKey(std::string_view text, char* const first) {
     static const AsciiRanks ranks;
     if (!ranks.usable || !isAscii(text)) {
         return std::nullopt;
     }
-    // Written into room on the stack and copied out once: names are short and made by the thousand. A
-    // character gives at most one byte, a digit run two more than its digits.
-    constexpr std::size_t room = 256;
-    std::array<char, room> buffer;
-    std::string spilled;
-    const bool fits = 3 * text.size() <= room;
-    if (!fits) {
-        spilled.resize(3 * text.size());
-    }
-    char* const first = fits ? buffer.data() : spilled.data();
     char* out = first;
     for (std::size_t at = 0; at < text.size();) {
         const auto c = static_cast<unsigned char>(text[at]);
@@ -213,12 +204,37 @@ std::optional<std::string> asciiFinderSortKey(std::string_view text) {
         out = std::copy(text.data() + start, text.data() + end, out);
         at = end;
     }
-    const auto length = static_cast<std::size_t>(out - first);
-    if (!fits) {
-        spilled.resize(length);
-        return spilled;
+    return static_cast<std::size_t>(out - first);
+}
+
+// Names are short and made by the thousand: their keys are written into room on the stack first.
+constexpr std::size_t keyRoom = 256;
+
+}  // namespace
+
+std::optional<std::string> asciiFinderSortKey(std::string_view text) {
+    std::string key;
+    if (!appendAsciiFinderSortKey(text, key)) {
+        return std::nullopt;
     }
-    return std::string(first, length);
+    return key;
+}
+
+bool appendAsciiFinderSortKey(std::string_view text, std::string& key) {
+    if (3 * text.size() <= keyRoom) {
+        std::array<char, keyRoom> buffer;
+        const auto length = writeAsciiFinderSortKey(text, buffer.data());
+        if (length) {
+            key.append(buffer.data(), *length);
+        }
+        return length.has_value();
+    }
+    std::string spilled(3 * text.size(), '\0');
+    const auto length = writeAsciiFinderSortKey(text, spilled.data());
+    if (length) {
+        key.append(spilled.data(), *length);
+    }
+    return length.has_value();
 }
 
 int finderCompare(std::string_view a, std::string_view b) {

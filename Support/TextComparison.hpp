@@ -34,6 +34,9 @@ std::string finderSortKey(std::string_view text);
 // this kind compare only with each other; absent for text that is not ASCII (or a digit run longer than
 // the collator reads as one number).
 std::optional<std::string> asciiFinderSortKey(std::string_view text);
+// The same key appended to `key`, for many keys in one text; false, and `key` as it was, where there is
+// none.
+bool appendAsciiFinderSortKey(std::string_view text, std::string& key);
 
 // Plain string order: the Unicode scalar values of the NFC forms, one after another. (On UTF-8 that is
 // byte order, which keeps scalar order.) Not the collator: the result does not depend on any language.

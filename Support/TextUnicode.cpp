@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -136,6 +137,20 @@ void appendUtf8(std::string& out, char32_t codePoint) {
     }
 }
 
+bool isAscii(std::string_view text) {
+    // Eight bytes at a time: names and paths are read by the thousand.
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            return false;
+        }
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string decodeUtf8Replacing(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -175,18 +190,30 @@ std::string caseFolded(std::string_view text) {
     return mapCase(text, &ucasemap_utf8FoldCase);
 }
 
-namespace {
-
 // ASCII text is in NFC already, and two different ASCII texts are never equivalent: this spares ICU for
 // the plain paths and identifiers that make up almost all of our texts.
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+namespace {
+
+// Whether the text is well formed and its own canonical composition: most texts with letters beyond
+// ASCII are, and ICU tells so from their UTF-8 without a conversion or a copy.
+bool isComposedAlready(std::string_view text) {
+    if (!isValidUtf8(text)) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    const UBool composed =
+        nfc->isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status);
+    return U_SUCCESS(status) && composed;
 }
 
 }  // namespace
 
 std::string nfcNormalized(std::string_view text) {
-    if (isAscii(text)) {
+    if (isAscii(text) || isComposedAlready(text)) {
         return std::string(text);
     }
     const std::string input = decodeUtf8Replacing(text);
@@ -216,7 +243,8 @@ bool isCanonicallyEquivalent(std::string_view a, std::string_view b) {
 }
 
 std::size_t CanonicallyEquivalentHash::operator()(std::string_view text) const {
-    if (isAscii(text)) {
+    // The hash of the composed form, which such a text is already.
+    if (isAscii(text) || isComposedAlready(text)) {
         return std::hash<std::string_view>{}(text);
     }
     return std::hash<std::string>{}(nfcNormalized(text));

@@ -15,6 +15,8 @@ std::string decodeUtf8Replacing(std::string_view bytes);
 
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlong forms, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
+// Whether every byte is below 0x80.
+bool isAscii(std::string_view text);
 
 // Full lower-casing by the Unicode default rules, independent of any locale ("İ" becomes "i̇", not "i").
 // Ill-formed input is first read as decodeUtf8Replacing does.

@@ -5,8 +5,10 @@
 // beside the ratio "xFloor": the longest gap between two turns of the GUI thread's event loop during the
 // start and the first scan ("longestGapMs", and the GUI thread's CPU time in its longest such stretch,
 // "longestGapCpuMs"), and the process's resident memory with the window open
-// after the first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share).
-// Each iteration starts with a fresh history folder, so its first scan is a first scan.
+// after the first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share), and
+// the time until the first scan has ended with its result stored in the history ("scanEndSeconds").
+// Each iteration starts with a fresh history folder, so its first scan is a first scan. The floor runs
+// once untimed before the iterations, so neither side is timed in a process that has not yet warmed up.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -18,6 +20,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -114,15 +118,45 @@ double residentMegabytes() {
     return 0;
 }
 
+// The floor's work: a bare window shown, then the app's scan and risk rules on their own.
+void runFloor(const ShellMac& mac) {
+    {
+        QWidget window;
+        window.resize(VelmoraApp::defaultSize);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    AppModel::Environment scanEnvironment;
+    scanEnvironment.root = mac.root;
+    scanEnvironment.helperClient = ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
+        [root = mac.root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
+    scanEnvironment.workspace = std::make_shared<velmora::platform::SimulatedWorkspace>(mac.root, bundleID);
+    // One signature cache for the resolver and the inventory, as the delegate builds it: with two, the
+    // floor would check each bundle twice and flatter the app.
+    scanEnvironment.signingInspector = AppModel::makeSigningInspector(mac.root);
+    scanEnvironment.appResolver =
+        AppModel::makeAppResolver(mac.root, scanEnvironment.workspace, scanEnvironment.signingInspector);
+    const auto coordinator = AppModel::makeScanCoordinator(scanEnvironment);
+    const auto snapshot = coordinator.collect(nullptr, std::stop_token());
+    benchmark::DoNotOptimize(ostrakit::RiskEvaluator{ostrakit::RiskEvaluator::defaultRules(mac.root)}.evaluate(snapshot));
+}
+
 void BM_StartupToFirstScanFigures(benchmark::State& state) {
     application();
     const ShellMac mac;
+    // Once, untimed: what a process does only the first time (its heap growing, tables built on first
+    // use, the window system set up) is paid before either side is timed. Otherwise the app's first
+    // iteration pays all of it, and the floor, always timed after the app, none.
+    runFloor(mac);
     double measured = 0;
     double floor = 0;
+    double scanEnd = 0;
     double longestGap = 0;
     double longestGapCpu = 0;
     double rss = 0;
     int run = 0;
+    // VELMORA_BENCH_VERBOSE lists every gap over 10 ms.
+    const bool verbose = std::getenv("VELMORA_BENCH_VERBOSE") != nullptr;
     for (auto _ : state) {
         ++run;
         // The app, from nothing to the first scan's figures on the dashboard.
@@ -145,8 +179,14 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             double cpuAtTurn = threadCpuMilliseconds();
             QTimer turns;
             QObject::connect(&turns, &QTimer::timeout, [&] {
-                gap = std::max(gap, static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6);
+                const double thisGap = static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6;
+                gap = std::max(gap, thisGap);
                 const double cpu = threadCpuMilliseconds();
+                if (thisGap > 10 && verbose) {
+                    std::fprintf(stderr, "gap %.1f ms (%.1f ms on the CPU) ending %.1f ms after the start\n", thisGap,
+                                 cpu - cpuAtTurn,
+                                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                }
                 gapCpu = std::max(gapCpu, cpu - cpuAtTurn);
                 cpuAtTurn = cpu;
                 sinceTurn.restart();
@@ -160,12 +200,17 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             auto* dashboard =
                 qobject_cast<DashboardView*>(sequence.scenes()->mainWindow().screen(velmora::app::MainSection::overview));
             AppModel& model = delegate.appModel();
+            // A presentation exists only for a state with a snapshot, and the history folder is new: the
+            // figures are the first scan's. They may show before the scan has stored its result.
             spinUntil([&] {
-                return model.presentation() && model.monitoring().lastCheckedAt && !model.monitoring().isScanning &&
-                       dashboard && !dashboard->tileGrid()->tiles()[0]->valueText().isEmpty() &&
+                return model.presentation() && model.monitoring().lastCheckedAt && dashboard &&
+                       !dashboard->tileGrid()->tiles()[0]->valueText().isEmpty() &&
                        dashboard->shownElements().contains(QStringLiteral("tileGrid"));
             });
             measured += std::chrono::duration<double>(Clock::now() - start).count();
+            // The scan's end, its result stored in the history.
+            spinUntil([&] { return !model.monitoring().isScanning; });
+            scanEnd += std::chrono::duration<double>(Clock::now() - start).count();
             turns.stop();
             rss = residentMegabytes();
             bool ended = false;
@@ -178,30 +223,13 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
 
         // The floor: a bare window on screen, then the same scan and rules on their own.
         const auto floorStart = Clock::now();
-        {
-            QWidget window;
-            window.resize(VelmoraApp::defaultSize);
-            window.show();
-            QCoreApplication::processEvents();
-        }
-        AppModel::Environment scanEnvironment;
-        scanEnvironment.root = mac.root;
-        scanEnvironment.helperClient = ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
-            [root = mac.root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
-        scanEnvironment.workspace = std::make_shared<velmora::platform::SimulatedWorkspace>(mac.root, bundleID);
-        // One signature cache for the resolver and the inventory, as the delegate builds it: with two, the
-        // floor would check each bundle twice and flatter the app.
-        scanEnvironment.signingInspector = AppModel::makeSigningInspector(mac.root);
-        scanEnvironment.appResolver =
-            AppModel::makeAppResolver(mac.root, scanEnvironment.workspace, scanEnvironment.signingInspector);
-        const auto coordinator = AppModel::makeScanCoordinator(scanEnvironment);
-        const auto snapshot = coordinator.collect(nullptr, std::stop_token());
-        benchmark::DoNotOptimize(ostrakit::RiskEvaluator{ostrakit::RiskEvaluator::defaultRules(mac.root)}.evaluate(snapshot));
+        runFloor(mac);
         floor += std::chrono::duration<double>(Clock::now() - floorStart).count();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
     state.counters["xFloor"] = floor > 0 ? measured / floor : 0;
     state.counters["startupSeconds"] = measured / static_cast<double>(state.iterations());
+    state.counters["scanEndSeconds"] = scanEnd / static_cast<double>(state.iterations());
     state.counters["floorSeconds"] = floor / static_cast<double>(state.iterations());
     state.counters["longestGapMs"] = longestGap;
     state.counters["longestGapCpuMs"] = longestGapCpu;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "Ostrakit/Foundation/FileFingerprint.hpp"
+#include "Ostrakit/Scanning/AppFolderReadObserver.hpp"
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
 
 namespace ostrakit {
@@ -22,6 +24,13 @@ struct AppFolderFingerprint {
     std::vector<std::string> unreadableFolders;
 
     static AppFolderFingerprint of(const velmora::platform::SystemRoot& root, std::string_view folder);
+    // The same, with each part that `read` took at or after `since` (on its observer's clock) taken
+    // from it instead of from disk: the walk, and the fingerprints of the bundles the walk finds that
+    // the read found alike.
+    static AppFolderFingerprint of(const velmora::platform::SystemRoot& root, std::string_view folder,
+                                   const AppFolderRead& read, std::uint64_t since);
+    // What the read saw of its folder; none when it names no part for some entry.
+    static std::optional<AppFolderFingerprint> seenBy(const AppFolderRead& read);
 
     friend bool operator==(const AppFolderFingerprint&, const AppFolderFingerprint&) = default;
 };

@@ -244,6 +244,9 @@ void MonitoringEngine::performScan(const ScanReason& reason, std::stop_token sto
         std::lock_guard lock(mutex_);
         state_.findings = evaluator_.evaluate(*snapshot, signatureVerdicts_);
         state_.lastCheckedAt = snapshot->takenAt;
+        // The rated result goes out before it is stored: writing the history takes a while on a large
+        // Mac, and the screens need not wait for it. Still scanning: the scan ends once it is stored.
+        broadcastLocked();
     }
     persist(*snapshot, previous.get());
     pruneIfNeeded();

@@ -19,7 +19,7 @@ class PathStamps {
     using Read = std::function<Stamp(const std::string&)>;
 
     // Every target's current stamp is read now; only later changes count. A target given twice gets
-    // one stamp.
+    // one stamp. A target without a stamp counts as changed when it is first compared.
     PathStamps(Read read, const std::vector<std::string>& targets) : read_(std::move(read)) {
         for (const auto& target : targets) {
             if (!stamps_.contains(target)) {
@@ -47,6 +47,17 @@ class PathStamps {
             }
         }
         return changed;
+    }
+
+    bool has(const std::string& target) {
+        std::lock_guard lock(mutex_);
+        return stamps_.contains(target);
+    }
+
+    // The target's stamp from now on, read elsewhere.
+    void set(const std::string& target, Stamp stamp) {
+        std::lock_guard lock(mutex_);
+        stamps_.insert_or_assign(target, std::move(stamp));
     }
 
   private:

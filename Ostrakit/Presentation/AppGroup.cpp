@@ -1,7 +1,5 @@
 #include "Ostrakit/Presentation/AppGroup.hpp"
 
-#include <unordered_set>
-
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {
@@ -16,37 +14,25 @@ std::string groupKey(const AppIdentity& identity) {
     return identity.displayName;
 }
 
-namespace {
-
-SeverityIndex restricted(const SeverityIndex& index, const std::vector<SharedGrant>& grants,
-                         const std::vector<SharedAutostartItem>& items) {
-    SeverityIndex result;
-    if (index.isEmpty()) {
-        return result;
-    }
-    for (const PermissionGrant& grant : grants) {
-        std::string id = grant.id();
-        if (const auto severity = index.severity(id)) {
-            result.byRecordID.insert_or_assign(std::move(id), *severity);
-        }
-    }
-    for (const AutostartItem& item : items) {
-        std::string id = item.id();
-        if (const auto severity = index.severity(id)) {
-            result.byRecordID.insert_or_assign(std::move(id), *severity);
-        }
-    }
-    return result;
-}
-
-}  // namespace
-
 AppGroup::AppGroup(SharedAppIdentity app, std::vector<SharedGrant> grants, std::vector<SharedAutostartItem> autostartItems,
                    const SeverityIndex& severities)
     : app(std::move(app)),
       grants(std::move(grants)),
       autostartItems(std::move(autostartItems)),
-      severities(restricted(severities, this->grants, this->autostartItems)) {}
+      severities(severities, this->grants, this->autostartItems) {}
+
+std::optional<RiskFinding::Severity> AppGroup::severity(std::string_view recordID) const {
+    // Flagged records are few: each one's identifier is made and compared.
+    for (const GroupSeverities::Entry& entry : severities.entries()) {
+        const bool matches = entry.place < grants.size()
+                                 ? grants[entry.place]->id() == recordID
+                                 : autostartItems[entry.place - grants.size()]->id() == recordID;
+        if (matches) {
+            return entry.severity;
+        }
+    }
+    return std::nullopt;
+}
 
 }  // namespace ostrakit
 
@@ -55,6 +41,6 @@ std::size_t std::hash<ostrakit::AppGroup>::operator()(const ostrakit::AppGroup& 
         .add(value.app)
         .add(value.grants)
         .add(value.autostartItems)
-        .add(value.severities)
+        .add(value.severities.byRecordID(value.grants, value.autostartItems))
         .value();
 }

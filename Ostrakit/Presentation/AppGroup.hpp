@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Ostrakit/Presentation/GroupSeverities.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
 #include "Ostrakit/Records/AppIdentity.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
@@ -29,7 +30,7 @@ struct AppGroup {
     SharedAppIdentity app;
     std::vector<SharedGrant> grants;
     std::vector<SharedAutostartItem> autostartItems;
-    SeverityIndex severities;
+    GroupSeverities severities;
 
     AppGroup() = default;
     // Keeps the order of the lists it is given; keeps only the index entries of these records.
@@ -40,9 +41,8 @@ struct AppGroup {
     std::string id() const { return groupKey(app); }
     std::optional<RiskFinding::Severity> highestSeverity() const { return severities.highest(); }
     bool isFlagged() const { return highestSeverity().has_value(); }
-    std::optional<RiskFinding::Severity> severity(std::string_view recordID) const {
-        return severities.severity(recordID);
-    }
+    // The severity of the group's record with the identifier; none when it is not flagged or not here.
+    std::optional<RiskFinding::Severity> severity(std::string_view recordID) const;
 
     friend bool operator==(const AppGroup&, const AppGroup&) = default;
 };

@@ -6,16 +6,15 @@ namespace ostrakit {
 
 AutostartSection::AutostartSection(AutostartKind kind, std::vector<SharedAutostartItem> items,
                                    const SeverityIndex& severities)
-    : kind(kind), items(std::move(items)) {
-    if (severities.isEmpty()) {
-        return;
-    }
-    for (const AutostartItem& item : this->items) {
-        std::string id = item.id();
-        if (const auto severity = severities.severity(id)) {
-            this->severities.byRecordID.insert_or_assign(std::move(id), *severity);
+    : kind(kind), items(std::move(items)), severities(severities, {}, this->items) {}
+
+std::optional<RiskFinding::Severity> AutostartSection::severity(std::string_view recordID) const {
+    for (const GroupSeverities::Entry& entry : severities.entries()) {
+        if (items[entry.place]->id() == recordID) {
+            return entry.severity;
         }
     }
+    return std::nullopt;
 }
 
 std::string_view AutostartSection::title() const {
@@ -35,5 +34,5 @@ std::string_view AutostartSection::title() const {
 }  // namespace ostrakit
 
 std::size_t std::hash<ostrakit::AutostartSection>::operator()(const ostrakit::AutostartSection& value) const {
-    return velmora::support::Hasher{}.add(value.kind).add(value.items).add(value.severities).value();
+    return velmora::support::Hasher{}.add(value.kind).add(value.items).add(value.severities.byRecordID({}, value.items)).value();
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Ostrakit/Presentation/GroupSeverities.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 #include "Ostrakit/Records/SharedRecords.hpp"
@@ -17,7 +18,7 @@ struct AutostartSection {
     AutostartKind kind = AutostartKind::loginItem;
     // Shared with the other lists of the same snapshot.
     std::vector<SharedAutostartItem> items;
-    SeverityIndex severities;
+    GroupSeverities severities;
 
     AutostartSection() = default;
     // Keeps the order of the items it is given; keeps only the index entries of these items.
@@ -28,9 +29,8 @@ struct AutostartSection {
     std::string_view title() const;
     std::optional<RiskFinding::Severity> highestSeverity() const { return severities.highest(); }
     bool isFlagged() const { return highestSeverity().has_value(); }
-    std::optional<RiskFinding::Severity> severity(std::string_view recordID) const {
-        return severities.severity(recordID);
-    }
+    // The severity of the section's item with the identifier; none when it is not flagged or not here.
+    std::optional<RiskFinding::Severity> severity(std::string_view recordID) const;
 
     friend bool operator==(const AutostartSection&, const AutostartSection&) = default;
 };

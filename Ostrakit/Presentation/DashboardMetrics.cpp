@@ -6,6 +6,7 @@
 
 #include "Ostrakit/Presentation/RecordBadges.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
+#include "Ostrakit/Foundation/SlotsByKey.hpp"
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {
@@ -13,7 +14,8 @@ namespace ostrakit {
 namespace {
 
 int appsWithAccessOf(const Snapshot& snapshot, const AppleComponent& apple) {
-    std::unordered_set<std::string_view> keys;
+    SlotsByKey keys(snapshot.grants.size());
+    std::size_t count = 0;
     for (const PermissionGrant& grant : snapshot.grants) {
         if (!grant.authValue.isGranted()) {
             continue;
@@ -22,10 +24,10 @@ int appsWithAccessOf(const Snapshot& snapshot, const AppleComponent& apple) {
         const std::string_view key = client.bundleID ? *client.bundleID : client.path ? *client.path : client.displayName;
         // A key already counted needs no second look; the Apple test may read the disk.
         if (!keys.contains(key) && !apple.isAppleComponent(grant)) {
-            keys.insert(key);
+            keys.tryEmplace(key, count++);
         }
     }
-    return static_cast<int>(keys.size());
+    return static_cast<int>(count);
 }
 
 int newSince7DaysOf(const Snapshot& snapshot, const IndexedRecords* records, const std::vector<HistoryEvent>& events,
@@ -38,21 +40,25 @@ int newSince7DaysOf(const Snapshot& snapshot, const IndexedRecords* records, con
     // identifier that two records share counts once.
     // Views of the additions, so that a record's identifier is looked up as it lies. Only an identifier
     // with the length and last character of an addition can be one: most are ruled out unhashed.
-    const std::unordered_set<std::string_view> addedIDs(added.begin(), added.end());
     const auto shapeOf = [](std::string_view id) -> std::size_t {
         return id.empty() ? 0 : (id.size() % 64) * 64 + static_cast<unsigned char>(id.back()) % 64;
     };
+    SlotsByKey addedIDs(added.size());
     std::bitset<64 * 64> shapes;
-    for (const std::string_view id : addedIDs) {
+    std::size_t slots = 0;
+    for (const std::string& id : added) {
+        addedIDs.tryEmplace(id, slots++);
         shapes.set(shapeOf(id));
     }
-    std::unordered_set<std::string_view> present;
+    std::vector<bool> present(slots, false);
+    std::size_t presentCount = 0;
     const auto note = [&](std::string_view id) {
         if (!shapes.test(shapeOf(id))) {
             return;
         }
-        if (const auto found = addedIDs.find(id); found != addedIDs.end()) {
-            present.insert(*found);
+        if (const auto slot = addedIDs.find(id); slot && !present[*slot]) {
+            present[*slot] = true;
+            ++presentCount;
         }
     };
     if (records != nullptr) {
@@ -73,7 +79,7 @@ int newSince7DaysOf(const Snapshot& snapshot, const IndexedRecords* records, con
     for (const InstalledApp& app : snapshot.installedApps) {
         note(app.path);
     }
-    return static_cast<int>(present.size());
+    return static_cast<int>(presentCount);
 }
 
 std::string hintsText(int count) {
@@ -119,6 +125,7 @@ void DashboardMetrics::fill(const Snapshot& snapshot, const SeverityIndex& sever
     std::stable_sort(ordered.begin(), ordered.end(), [](const HistoryEvent* a, const HistoryEvent* b) {
         return a->event.detectedAt() > b->event.detectedAt();
     });
+    recentChanges.reserve(std::min<std::size_t>(ordered.size(), recentChangesLimit));
     for (std::size_t at = 0; at < ordered.size() && at < recentChangesLimit; ++at) {
         recentChanges.push_back(*ordered[at]);
     }

@@ -8,7 +8,7 @@ namespace {
 template <class Shared>
 void appendIDs(const std::vector<Shared>& records, std::string& text, std::vector<std::size_t>& ends) {
     for (const Shared& record : records) {
-        text += record->id();
+        record->appendID(text);
         ends.push_back(text.size());
     }
 }
@@ -22,12 +22,12 @@ void viewIDs(const std::string& text, const std::vector<std::size_t>& ends, std:
     }
 }
 
-void keep(SeverityIndex& into, const std::size_t* positions, std::size_t count,
-          const std::vector<std::string_view>& ids,
-          const std::vector<std::optional<RiskFinding::Severity>>& severities) {
-    for (std::size_t at = 0; at < count; ++at) {
+// The entries of the records at the positions, numbered on from `place`.
+void keep(std::vector<GroupSeverities::Entry>& into, std::uint32_t place, const std::size_t* positions,
+          std::size_t count, const std::vector<std::optional<RiskFinding::Severity>>& severities) {
+    for (std::size_t at = 0; at < count; ++at, ++place) {
         if (const auto severity = severities[positions[at]]) {
-            into.byRecordID.insert_or_assign(std::string(ids[positions[at]]), *severity);
+            into.push_back(GroupSeverities::Entry{place, *severity});
         }
     }
 }
@@ -56,15 +56,15 @@ IndexedRecords::IndexedRecords(const SharedRecords& records, const SeverityIndex
     }
 }
 
-SeverityIndex IndexedRecords::severitiesOf(const std::size_t* grants, std::size_t grantCount,
-                                           const std::size_t* items, std::size_t itemCount) const {
-    SeverityIndex result;
+GroupSeverities IndexedRecords::severitiesOf(const std::size_t* grants, std::size_t grantCount,
+                                             const std::size_t* items, std::size_t itemCount) const {
     if (index.isEmpty()) {
-        return result;
+        return {};
     }
-    keep(result, grants, grantCount, grantIDs, grantSeverities);
-    keep(result, items, itemCount, itemIDs, itemSeverities);
-    return result;
+    std::vector<GroupSeverities::Entry> entries;
+    keep(entries, 0, grants, grantCount, grantSeverities);
+    keep(entries, static_cast<std::uint32_t>(grantCount), items, itemCount, itemSeverities);
+    return GroupSeverities(std::move(entries));
 }
 
 }  // namespace ostrakit

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Ostrakit/Monitoring/RiskFinding.hpp"
+#include "Ostrakit/Presentation/GroupSeverities.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
 #include "Ostrakit/Records/SharedRecords.hpp"
 
@@ -29,9 +30,9 @@ struct IndexedRecords {
     IndexedRecords(const IndexedRecords&) = delete;
     IndexedRecords& operator=(const IndexedRecords&) = delete;
 
-    // The index entries of the records at the positions, as a group keeps them: none when the index is
-    // empty.
-    SeverityIndex severitiesOf(const std::size_t* grants, std::size_t grantCount, const std::size_t* items,
+    // The severities of the records at the positions, as a group of these records (the grants first)
+    // keeps them.
+    GroupSeverities severitiesOf(const std::size_t* grants, std::size_t grantCount, const std::size_t* items,
                                std::size_t itemCount) const;
 
   private:

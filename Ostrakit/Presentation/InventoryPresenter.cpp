@@ -10,6 +10,7 @@
 
 #include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/RecordOrder.hpp"
+#include "Ostrakit/Foundation/SlotsByKey.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 
 namespace ostrakit {
@@ -31,40 +32,6 @@ std::string_view groupKeyOf(const AppIdentity& identity) {
     return identity.displayName;
 }
 
-// Group slots by key in one flat table instead of a node per key: a scan has groups by the thousand.
-// Room for twice the most keys it will hold, so it never fills and never grows.
-class SlotsByKey {
-  public:
-    explicit SlotsByKey(std::size_t mostKeys) {
-        entries_.resize(std::bit_ceil(std::max<std::size_t>(16, 2 * mostKeys)));
-    }
-
-    // The key's slot and false; for a new key, `next` (then the key's slot) and true.
-    std::pair<std::size_t, bool> tryEmplace(std::string_view key, std::size_t next) {
-        const std::size_t mask = entries_.size() - 1;
-        const std::size_t hash = std::hash<std::string_view>{}(key);
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            Entry& entry = entries_[at];
-            if (entry.slot == none) {
-                entry = Entry{key, static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(next)};
-                return {next, true};
-            }
-            if (entry.hash == static_cast<std::uint32_t>(hash) && entry.key == key) {
-                return {entry.slot, false};
-            }
-        }
-    }
-
-  private:
-    // Small entries keep the table of a large scan in one ordinary heap block.
-    static constexpr std::uint32_t none = UINT32_MAX;
-    struct Entry {
-        std::string_view key;
-        std::uint32_t hash = 0;
-        std::uint32_t slot = none;
-    };
-    std::vector<Entry> entries_;
-};
 
 void orderGrantsByServiceName(std::vector<SharedGrant>& grants, const SeverityIndex& severities,
                               RecordOrder& names) {
@@ -72,7 +39,7 @@ void orderGrantsByServiceName(std::vector<SharedGrant>& grants, const SeverityIn
     ids.reserve(grants.size());
     RecordOrder::sort(grants, [&](const PermissionGrant& grant) {
         const std::string& id = ids.emplace_back(grant.id());
-        return RecordOrderKey{severityWeight(severities.severity(id)), &names.cachedNameKey(serviceNameRef(grant)), id};
+        return RecordOrderKey{severityWeight(severities.severity(id)), names.cachedNameKey(serviceNameRef(grant)), id};
     });
 }
 
@@ -82,7 +49,7 @@ void orderGrantsByClientName(std::vector<SharedGrant>& grants, const SeverityInd
     ids.reserve(grants.size());
     RecordOrder::sort(grants, [&](const PermissionGrant& grant) {
         const std::string& id = ids.emplace_back(grant.id());
-        return RecordOrderKey{severityWeight(severities.severity(id)), &names.cachedNameKey(grant.client.displayName),
+        return RecordOrderKey{severityWeight(severities.severity(id)), names.cachedNameKey(grant.client.displayName),
                               id};
     });
 }
@@ -92,13 +59,13 @@ void orderItemsByLabel(std::vector<SharedAutostartItem>& items, const SeverityIn
     ids.reserve(items.size());
     RecordOrder::sort(items, [&](const AutostartItem& item) {
         const std::string& id = ids.emplace_back(item.id());
-        return RecordOrderKey{severityWeight(severities.severity(id)), &names.cachedNameKey(item.label), id};
+        return RecordOrderKey{severityWeight(severities.severity(id)), names.cachedNameKey(item.label), id};
     });
 }
 
 void orderGroupsOfApps(std::vector<AppGroup>& groups, RecordOrder& names) {
     RecordOrder::sort(groups, [&](const AppGroup& group) {
-        return RecordOrderKey{severityWeight(group.highestSeverity()), &names.cachedNameKey(group.app->displayName),
+        return RecordOrderKey{severityWeight(group.highestSeverity()), names.cachedNameKey(group.app->displayName),
                               groupKeyOf(group.app)};
     });
 }
@@ -106,7 +73,7 @@ void orderGroupsOfApps(std::vector<AppGroup>& groups, RecordOrder& names) {
 void orderGroupsOfServices(std::vector<ServiceGroup>& groups, RecordOrder& names) {
     RecordOrder::sort(groups, [&](const ServiceGroup& group) {
         return RecordOrderKey{severityWeight(group.highestSeverity()),
-                              &names.cachedNameKey(group.service.displayName), group.service.id};
+                              names.cachedNameKey(group.service.displayName), group.service.id};
     });
 }
 
@@ -119,6 +86,12 @@ std::vector<Shared> recordsAt(const std::vector<Shared>& records, const std::siz
         picked.push_back(records[positions[at]]);
     }
     return picked;
+}
+
+// For groups whose severities are set afterwards.
+const SeverityIndex& noSeverities() {
+    static const SeverityIndex none;
+    return none;
 }
 
 // Groups are mostly small: up to this many records they are ordered by insertion, in place, which is
@@ -153,7 +126,7 @@ void orderPositions(std::size_t* positions, std::size_t count, const std::vector
     if (count > smallSort) {
         RecordOrder::sortPositions(positions, count, [&](std::size_t position) {
             return RecordOrderKey{severityWeight(severities[position]),
-                                  &names.cachedNameKey(nameOf(*records[position])), ids[position]};
+                                  names.cachedNameKey(nameOf(*records[position])), ids[position]};
         });
         return;
     }
@@ -161,7 +134,7 @@ void orderPositions(std::size_t* positions, std::size_t count, const std::vector
     for (std::size_t at = 0; at < count; ++at) {
         const std::size_t position = positions[at];
         keys.push_back(RecordOrderKey{severityWeight(severities[position]),
-                                      &names.cachedNameKey(nameOf(*records[position])), ids[position]});
+                                      names.cachedNameKey(nameOf(*records[position])), ids[position]});
     }
     insertionSort(positions, keys.data(), count);
 }
@@ -298,16 +271,16 @@ std::vector<AppGroup> InventoryPresenter::appGroups(const IndexedRecords& indexe
                        scratch, labelOf);
         const auto highest = highestAt(itemsOfApp, itemCount, indexed.itemSeverities,
                                        highestAt(grantsOfApp, grantCount, indexed.grantSeverities, std::nullopt));
-        keys.push_back(RecordOrderKey{severityWeight(highest), &names.cachedNameKey(apps[slot]->displayName),
+        keys.push_back(RecordOrderKey{severityWeight(highest), names.cachedNameKey(apps[slot]->displayName),
                                       groupKeyOf(*apps[slot])});
     }
     std::vector<AppGroup> groups;
     groups.reserve(apps.size());
     for (const std::size_t slot : RecordOrder::orderOf(keys)) {
-        AppGroup& group = groups.emplace_back();
-        group.app = std::move(apps[slot]);
-        group.grants = recordsAt(records.grants, grants.begin(slot), grants.count(slot));
-        group.autostartItems = recordsAt(records.autostartItems, items.begin(slot), items.count(slot));
+        // Made with its identity: a group made empty would first make an identity of its own.
+        AppGroup& group = groups.emplace_back(
+            std::move(apps[slot]), recordsAt(records.grants, grants.begin(slot), grants.count(slot)),
+            recordsAt(records.autostartItems, items.begin(slot), items.count(slot)), noSeverities());
         group.severities =
             indexed.severitiesOf(grants.begin(slot), grants.count(slot), items.begin(slot), items.count(slot));
     }
@@ -339,7 +312,7 @@ std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const IndexedRecords
                        scratch, clientNameOf);
         keys.push_back(RecordOrderKey{severityWeight(highestAt(grantsOfService, count, indexed.grantSeverities,
                                                                std::nullopt)),
-                                      &names.cachedNameKey(RecordWords::serviceName(*services[slot])),
+                                      names.cachedNameKey(RecordWords::serviceName(*services[slot])),
                                       *services[slot]});
     }
     std::vector<ServiceGroup> groups;
@@ -410,10 +383,24 @@ void InventoryPresenter::orderServiceGroups(std::vector<ServiceGroup>& groups) {
 
 namespace {
 
-// The flag test of a group's records: an entry in the group's own severities.
-template <class Group>
-InventoryFilter::FlagLookup flaggedIn(const Group& group) {
-    return [&group](const std::string& recordID) { return group.severities.severity(recordID).has_value(); };
+// The records of a group that the filter keeps, in order, and their places in the group (the first at
+// `firstPlace`); a record is flagged when the group has a severity for its place.
+template <class Shared>
+std::vector<Shared> keptRecords(const InventoryFilter& filter, const std::vector<Shared>& records,
+                                const GroupSeverities& severities, std::size_t firstPlace,
+                                std::vector<std::size_t>& places) {
+    std::vector<Shared> kept;
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        const std::size_t place = firstPlace + at;
+        const InventoryFilter::FlagLookup isFlagged = [&](const std::string&) {
+            return severities.at(place).has_value();
+        };
+        if (filter.keeps(*records[at], isFlagged)) {
+            kept.push_back(records[at]);
+            places.push_back(place);
+        }
+    }
+    return kept;
 }
 
 }  // namespace
@@ -424,11 +411,13 @@ std::vector<AppGroup> InventoryPresenter::filterAppGroups(const std::vector<AppG
     const InventoryFilter filter(search, state, scope, onlyFlagged);
     std::vector<AppGroup> kept;
     for (const AppGroup& group : groups) {
-        const auto isFlagged = flaggedIn(group);
-        std::vector<SharedGrant> grants = filter.kept(group.grants, isFlagged);
-        std::vector<SharedAutostartItem> items = filter.kept(group.autostartItems, isFlagged);
+        std::vector<std::size_t> places;
+        std::vector<SharedGrant> grants = keptRecords(filter, group.grants, group.severities, 0, places);
+        std::vector<SharedAutostartItem> items =
+            keptRecords(filter, group.autostartItems, group.severities, group.grants.size(), places);
         if (!grants.empty() || !items.empty()) {
-            kept.emplace_back(group.app, std::move(grants), std::move(items), group.severities);
+            AppGroup& keptGroup = kept.emplace_back(group.app, std::move(grants), std::move(items), noSeverities());
+            keptGroup.severities = group.severities.kept(places);
         }
     }
     orderAppGroups(kept);
@@ -441,9 +430,13 @@ std::vector<ServiceGroup> InventoryPresenter::filterServiceGroups(const std::vec
     const InventoryFilter filter(search, state, scope, onlyFlagged);
     std::vector<ServiceGroup> kept;
     for (const ServiceGroup& group : groups) {
-        std::vector<SharedGrant> grants = filter.kept(group.grants, flaggedIn(group));
+        std::vector<std::size_t> places;
+        std::vector<SharedGrant> grants = keptRecords(filter, group.grants, group.severities, 0, places);
         if (!grants.empty()) {
-            kept.emplace_back(group.service, std::move(grants), group.severities);
+            ServiceGroup& keptGroup = kept.emplace_back();
+            keptGroup.service = group.service;
+            keptGroup.grants = std::move(grants);
+            keptGroup.severities = group.severities.kept(places);
         }
     }
     orderServiceGroups(kept);
@@ -456,9 +449,13 @@ std::vector<AutostartSection> InventoryPresenter::filterAutostartSections(
     const InventoryFilter filter(search, state, scope, onlyFlagged);
     std::vector<AutostartSection> kept;
     for (const AutostartSection& section : sections) {
-        std::vector<SharedAutostartItem> items = filter.kept(section.items, flaggedIn(section));
+        std::vector<std::size_t> places;
+        std::vector<SharedAutostartItem> items = keptRecords(filter, section.items, section.severities, 0, places);
         if (!items.empty()) {
-            kept.emplace_back(section.kind, std::move(items), section.severities);
+            AutostartSection& keptSection = kept.emplace_back();
+            keptSection.kind = section.kind;
+            keptSection.items = std::move(items);
+            keptSection.severities = section.severities.kept(places);
         }
     }
     return kept;

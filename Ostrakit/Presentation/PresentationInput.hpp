@@ -7,6 +7,7 @@
 #include "Ostrakit/History/HistoryEvent.hpp"
 #include "Ostrakit/Monitoring/MonitoringState.hpp"
 #include "Ostrakit/Monitoring/RiskFinding.hpp"
+#include "Ostrakit/Presentation/SharedFindings.hpp"
 #include "Ostrakit/Presentation/TrashedApps.hpp"
 #include "Ostrakit/Records/Snapshot.hpp"
 
@@ -18,7 +19,8 @@ namespace ostrakit {
 struct PresentationInput {
     // Never null.
     std::shared_ptr<const Snapshot> snapshot;
-    std::vector<RiskFinding> findings;
+    // Shared with the copies of the input and the snapshots built from it.
+    SharedFindings findings;
     std::vector<HistoryEvent> events;
     // May overlap with events.
     std::vector<HistoryEvent> recentAdditions;

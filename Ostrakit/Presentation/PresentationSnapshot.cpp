@@ -38,11 +38,12 @@ const std::vector<HistoryEvent>& combinedEvents(const std::vector<HistoryEvent>&
 }
 
 // By name as the file browser sorts; equal names by path, so the order never depends on the scan's.
-std::vector<SharedInstalledApp> appsByName(const std::vector<SharedInstalledApp>& apps) {
+// The keys come from the names of the lists, which share most of their texts with the applications'.
+std::vector<SharedInstalledApp> appsByName(const std::vector<SharedInstalledApp>& apps, RecordOrder& names) {
     std::vector<NameSortKey> keys;
     keys.reserve(apps.size());
     for (const SharedInstalledApp& app : apps) {
-        keys.emplace_back(app->name, false);
+        keys.push_back(names.cachedFinderKey(app->name));
     }
     std::vector<std::size_t> order(apps.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -95,26 +96,15 @@ std::vector<SharedInstalledApp> appsCopied(const Snapshot& snapshot) {
 }
 
 PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& records,
-                              const std::vector<SharedInstalledApp>& apps, const std::vector<RiskFinding>& findings,
+                              const std::vector<SharedInstalledApp>& apps,
+                              const std::shared_ptr<const std::vector<RiskFinding>>& findings,
                               const std::vector<HistoryEvent>& events,
                               const std::vector<HistoryEvent>& recentAdditions, velmora::support::Date now,
                               const PresentationContext& context);
 
-std::unordered_map<std::string, std::vector<RiskFinding>> findingsByRecord(const std::vector<RiskFinding>& findings) {
-    std::unordered_map<std::string, std::vector<RiskFinding>> byRecord;
-    byRecord.reserve(findings.size());
-    for (const RiskFinding& finding : findings) {
-        byRecord[finding.recordID].push_back(finding);
-    }
-    for (auto& [id, list] : byRecord) {
-        // Most records have one finding; the sort would still ask for a buffer.
-        if (list.size() < 2) {
-            continue;
-        }
-        std::stable_sort(list.begin(), list.end(),
-                         [](const RiskFinding& a, const RiskFinding& b) { return a.severity > b.severity; });
-    }
-    return byRecord;
+const std::vector<RiskFinding>& listOf(const std::shared_ptr<const std::vector<RiskFinding>>& findings) {
+    static const std::vector<RiskFinding> none;
+    return findings ? *findings : none;
 }
 
 std::optional<RiskFinding::Severity> higher(std::optional<RiskFinding::Severity> a,
@@ -149,9 +139,8 @@ std::optional<RiskFinding::Severity> highestOfApps(const PresentationSnapshot& s
 
 PresentationSnapshot PresentationSnapshot::make(const PresentationInput& input, velmora::support::Date now,
                                                 const PresentationContext& context) {
-    return makeFrom(*input.snapshot, sharedInPlace(input.snapshot), appsInPlace(input.snapshot), input.findings,
-                    input.events,
-                    input.recentAdditions, now, context);
+    return makeFrom(*input.snapshot, sharedInPlace(input.snapshot), appsInPlace(input.snapshot),
+                    input.findings.shared(), input.events, input.recentAdditions, now, context);
 }
 
 PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const std::vector<RiskFinding>& findings,
@@ -159,17 +148,19 @@ PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const 
                                                 const std::vector<HistoryEvent>& recentAdditions,
                                                 velmora::support::Date now, const PresentationContext& context) {
     // Each record copied once: the three lists and the links per application share the copies.
-    return makeFrom(snapshot, SharedRecords(snapshot), appsCopied(snapshot), findings, events, recentAdditions, now,
-                    context);
+    return makeFrom(snapshot, SharedRecords(snapshot), appsCopied(snapshot),
+                    std::make_shared<const std::vector<RiskFinding>>(findings), events, recentAdditions, now, context);
 }
 
 namespace {
 
 PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& records,
-                              const std::vector<SharedInstalledApp>& apps, const std::vector<RiskFinding>& findings,
+                              const std::vector<SharedInstalledApp>& apps,
+                              const std::shared_ptr<const std::vector<RiskFinding>>& sharedFindings,
                               const std::vector<HistoryEvent>& events,
                               const std::vector<HistoryEvent>& recentAdditions, velmora::support::Date now,
                               const PresentationContext& context) {
+    const std::vector<RiskFinding>& findings = listOf(sharedFindings);
     std::vector<HistoryEvent> withAdditions;
     const std::vector<HistoryEvent>& combined = combinedEvents(events, recentAdditions, withAdditions);
     PresentationSnapshot result;
@@ -178,16 +169,16 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
     SeverityIndex index(findings);
     const IndexedRecords indexed(records, index);
     {
-        // One set of name keys for the three lists: they share most names.
+        // One set of name keys for the three lists and the applications: they share most names.
         RecordOrder names;
-        names.reserve(records.grants.size() + records.autostartItems.size());
+        names.reserve(records.grants.size() + records.autostartItems.size() + apps.size());
         result.appGroups = InventoryPresenter::appGroups(indexed, names);
         result.serviceGroups = InventoryPresenter::serviceGroups(indexed, names);
         result.autostartSections = InventoryPresenter::autostartSections(indexed, names);
+        result.installedApps = appsByName(apps, names);
     }
     result.metrics = DashboardMetrics::of(snapshot, indexed, combined, now, AppleComponent(context.root));
     result.security = SecurityOverview(snapshot.securityChecks, now, context.calendar);
-    result.installedApps = appsByName(apps);
     const SourceID appsSource = SourceID::apps();
     for (const SourceError& error : snapshot.sourceErrors) {
         if (error.source == appsSource) {
@@ -200,7 +191,7 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
         }
     }
     result.appLinksByID = AppLinks::byAppPath(apps, records);
-    result.findingsByRecordID = findingsByRecord(findings);
+    result.findingsByRecordID = FindingsByRecord(sharedFindings);
     for (const CleanupHint& hint : result.cleanupHints) {
         result.cleanupHintsByRecordID.try_emplace(hint.recordID, hint);
     }
@@ -211,10 +202,8 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
 
 }  // namespace
 
-const std::vector<RiskFinding>& PresentationSnapshot::findings(std::string_view recordID) const {
-    static const std::vector<RiskFinding> none;
-    const auto found = findingsByRecordID.find(std::string(recordID));
-    return found != findingsByRecordID.end() ? found->second : none;
+std::vector<RiskFinding> PresentationSnapshot::findings(std::string_view recordID) const {
+    return findingsByRecordID.of(recordID);
 }
 
 const CleanupHint* PresentationSnapshot::cleanupHint(std::string_view recordID) const {
@@ -223,17 +212,13 @@ const CleanupHint* PresentationSnapshot::cleanupHint(std::string_view recordID) 
 }
 
 std::optional<RiskFinding::Severity> PresentationSnapshot::severity(std::string_view recordID) const {
-    const std::vector<RiskFinding>& list = findings(recordID);
-    if (list.empty()) {
-        return std::nullopt;
-    }
-    return list.front().severity;
+    return findingsByRecordID.highest(recordID);
 }
 
 const AppLinks& PresentationSnapshot::links(const InstalledApp& app) const {
     static const AppLinks none;
-    const auto found = appLinksByID.find(app.path);
-    return found != appLinksByID.end() ? found->second : none;
+    const AppLinks* found = appLinksByID.find(app.path);
+    return found != nullptr ? *found : none;
 }
 
 InstalledAppDetail PresentationSnapshot::appDetail(const InstalledApp& app,

@@ -16,6 +16,7 @@
 #include "Ostrakit/Presentation/AppGroup.hpp"
 #include "Ostrakit/Presentation/AutostartSection.hpp"
 #include "Ostrakit/Presentation/DashboardMetrics.hpp"
+#include "Ostrakit/Presentation/FindingsByRecord.hpp"
 #include "Ostrakit/Presentation/InstalledAppDetail.hpp"
 #include "Ostrakit/Presentation/PresentationInput.hpp"
 #include "Ostrakit/Presentation/RecordBadges.hpp"
@@ -63,8 +64,9 @@ struct PresentationSnapshot {
     std::vector<std::string> appNotices;
     // Keyed by views of the paths of the installed applications above, which keep them alive.
     AppLinksByPathView appLinksByID;
-    // Each record's findings, most severe first; equal severities in input order.
-    std::unordered_map<std::string, std::vector<RiskFinding>> findingsByRecordID;
+    // Each record's findings, most severe first; equal severities in input order. Shares the input's
+    // findings.
+    FindingsByRecord findingsByRecordID;
     // The first hint of each record.
     std::unordered_map<std::string, CleanupHint> cleanupHintsByRecordID;
 
@@ -76,7 +78,7 @@ struct PresentationSnapshot {
                                      const PresentationContext& context);
 
     // Empty when the record has none.
-    const std::vector<RiskFinding>& findings(std::string_view recordID) const;
+    std::vector<RiskFinding> findings(std::string_view recordID) const;
     const CleanupHint* cleanupHint(std::string_view recordID) const;
     // The record's highest severity (its first finding's).
     std::optional<RiskFinding::Severity> severity(std::string_view recordID) const;

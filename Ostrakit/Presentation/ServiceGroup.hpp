@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Ostrakit/Presentation/GroupSeverities.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Ostrakit/Records/PermissionGrant.hpp"
@@ -19,7 +20,7 @@ struct ServiceGroup {
     PermissionService service;
     // Shared with the other lists of the same snapshot.
     std::vector<SharedGrant> grants;
-    SeverityIndex severities;
+    GroupSeverities severities;
 
     ServiceGroup() = default;
     // Keeps the order of the grants it is given; keeps only the index entries of these grants.
@@ -28,9 +29,8 @@ struct ServiceGroup {
     const std::string& id() const { return service.id; }
     std::optional<RiskFinding::Severity> highestSeverity() const { return severities.highest(); }
     bool isFlagged() const { return highestSeverity().has_value(); }
-    std::optional<RiskFinding::Severity> severity(std::string_view recordID) const {
-        return severities.severity(recordID);
-    }
+    // The severity of the group's grant with the identifier; none when it is not flagged or not here.
+    std::optional<RiskFinding::Severity> severity(std::string_view recordID) const;
 
     friend bool operator==(const ServiceGroup&, const ServiceGroup&) = default;
 };

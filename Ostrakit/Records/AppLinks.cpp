@@ -4,13 +4,16 @@
 #include <bit>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {
 
+using velmora::support::isAscii;
 using velmora::support::isCanonicallyEquivalent;
 using velmora::support::nfcNormalized;
 
@@ -21,10 +24,6 @@ bool belongsTo(const AppIdentity& identity, const InstalledApp& app) {
         return true;
     }
     return identity.path && isCanonicallyEquivalent(*identity.path, app.path);
-}
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 const InstalledApp& appOf(const InstalledApp& app) { return app; }
@@ -76,17 +75,31 @@ class LinksByKey {
 
 // The links being gathered, by application path (the result itself) and by the canonical (NFC) form of
 // the bundle identifiers of the applications that have one.
+// The map's entry for a path, made when new, and whether it was made; its entry for a path, or null.
 template <class Map>
+std::pair<AppLinks*, bool> emplaceLinks(Map& map, const std::string& path) {
+    const auto [entry, inserted] = map.try_emplace(typename Map::key_type(path));
+    return {&entry->second, inserted};
+}
+
+template <class Map>
+AppLinks* findLinks(Map& map, const std::string& path) {
+    const auto found = map.find(path);
+    return found != map.end() ? &found->second : nullptr;
+}
+
+template <class Map, class Find>
 class LinksIndex {
   public:
-    template <class App>
-    LinksIndex(const std::vector<App>& apps, Map& result) : result_(result), byBundleID_(apps.size()) {
-        result.reserve(apps.size());
+    // `emplace` and `find` reach the entries of `result` as emplaceLinks and findLinks do.
+    template <class App, class Emplace>
+    LinksIndex(const std::vector<App>& apps, Map& result, Emplace&& emplace, Find find)
+        : find_(std::move(find)), byBundleID_(apps.size()) {
         for (const App& shared : apps) {
             const InstalledApp& app = appOf(shared);
-            const auto [entry, inserted] = result.try_emplace(typename Map::key_type(app.path));
+            const auto [links, inserted] = emplace(result, app.path);
             if (inserted && app.bundleID) {
-                byBundleID_.add(canonical(*app.bundleID), &entry->second);
+                byBundleID_.add(canonical(*app.bundleID), links);
             }
         }
     }
@@ -94,12 +107,7 @@ class LinksIndex {
     // Calls `add` once with the links of each application the identity belongs to.
     template <class Add>
     void forEachOwner(const AppIdentity& identity, Add&& add) {
-        AppLinks* byPath = nullptr;
-        if (identity.path) {
-            if (const auto found = result_.find(*identity.path); found != result_.end()) {
-                byPath = &found->second;
-            }
-        }
+        AppLinks* const byPath = identity.path ? find_(*identity.path) : nullptr;
         bool byPathAdded = false;
         if (identity.bundleID && !byBundleID_.empty()) {
             std::string composed;
@@ -127,7 +135,7 @@ class LinksIndex {
         return composed_.emplace_back(nfcNormalized(text));
     }
 
-    Map& result_;
+    Find find_;
     std::deque<std::string> composed_;
     // Several applications may share an identifier; each gets the record.
     LinksByKey byBundleID_;
@@ -156,13 +164,14 @@ AppLinksByPath AppLinks::byAppPath(const std::vector<InstalledApp>& apps, const 
 
 namespace {
 
-template <class Map, class App>
-Map linksByPath(const std::vector<App>& apps, const SharedRecords& records) {
+template <class Map, class App, class Emplace, class Find>
+void linksByPath(const std::vector<App>& apps, const SharedRecords& records, Map& result, Emplace&& emplace,
+                 Find&& find) {
     // The applications are indexed and the records walked once, in snapshot order, so each application's
-    // links come in that order without sorting. Entries are made in place; a value in the map stays where
-    // it is while others are added.
-    Map result;
-    LinksIndex<Map> index(apps, result);
+    // links come in that order without sorting. Entries are made in place; an entry stays where it is
+    // while others are added.
+    const auto findIn = [&result, &find](const std::string& path) { return find(result, path); };
+    LinksIndex<Map, decltype(findIn)> index(apps, result, std::forward<Emplace>(emplace), findIn);
     for (const SharedGrant& grant : records.grants) {
         index.forEachOwner(grant->client, [&](AppLinks& links) { links.grants.push_back(grant); });
     }
@@ -171,18 +180,81 @@ Map linksByPath(const std::vector<App>& apps, const SharedRecords& records) {
             index.forEachOwner(*owner, [&](AppLinks& links) { links.autostartItems.push_back(item); });
         }
     }
-    return result;
 }
 
 }  // namespace
 
 AppLinksByPath AppLinks::byAppPath(const std::vector<InstalledApp>& apps, const SharedRecords& records) {
-    return linksByPath<AppLinksByPath>(apps, records);
+    AppLinksByPath result;
+    result.reserve(apps.size());
+    linksByPath(apps, records, result, emplaceLinks<AppLinksByPath>, findLinks<AppLinksByPath>);
+    return result;
 }
 
 AppLinksByPathView AppLinks::byAppPath(const std::vector<SharedInstalledApp>& apps,
                                        const SharedRecords& records) {
-    return linksByPath<AppLinksByPathView>(apps, records);
+    AppLinksByPathView result(apps.size());
+    linksByPath(
+        apps, records, result,
+        [](AppLinksByPathView& view, const std::string& path) { return view.tryEmplace(path); },
+        [](AppLinksByPathView& view, const std::string& path) { return view.findMutable(path); });
+    return result;
+}
+
+AppLinksByPathView::AppLinksByPathView(std::size_t apps)
+    : slots_(std::in_place, apps), composed_(std::make_shared<std::deque<std::string>>()) {
+    paths_.reserve(apps);
+    links_.reserve(apps);
+}
+
+std::optional<std::size_t> AppLinksByPathView::slotOf(std::string_view path) const {
+    if (!slots_) {
+        return std::nullopt;
+    }
+    if (isAscii(path)) {
+        return slots_->find(path);
+    }
+    return slots_->find(nfcNormalized(path));
+}
+
+std::pair<AppLinks*, bool> AppLinksByPathView::tryEmplace(std::string_view path) {
+    const std::string_view key = isAscii(path) ? path : std::string_view(composed_->emplace_back(nfcNormalized(path)));
+    const auto [slot, inserted] = slots_->tryEmplace(key, links_.size());
+    if (inserted) {
+        paths_.push_back(path);
+        links_.emplace_back();
+    }
+    return {&links_[slot], inserted};
+}
+
+AppLinks* AppLinksByPathView::findMutable(std::string_view path) {
+    const auto slot = slotOf(path);
+    return slot ? &links_[*slot] : nullptr;
+}
+
+const AppLinks* AppLinksByPathView::find(std::string_view path) const {
+    const auto slot = slotOf(path);
+    return slot ? &links_[*slot] : nullptr;
+}
+
+const AppLinks& AppLinksByPathView::at(std::string_view path) const {
+    if (const AppLinks* links = find(path)) {
+        return *links;
+    }
+    throw std::out_of_range("AppLinksByPathView::at");
+}
+
+bool operator==(const AppLinksByPathView& a, const AppLinksByPathView& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < a.paths_.size(); ++at) {
+        const AppLinks* other = b.find(a.paths_[at]);
+        if (other == nullptr || !(*other == a.links_[at])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace ostrakit

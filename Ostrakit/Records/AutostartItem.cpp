@@ -5,12 +5,19 @@
 namespace ostrakit {
 
 std::string AutostartItem::id() const {
-    std::string identifier(velmora::support::rawValue(kind));
-    identifier += '|';
-    identifier += velmora::support::rawValue(domain);
-    identifier += '|';
-    identifier += label;
+    std::string identifier;
+    identifier.reserve(velmora::support::rawValue(kind).size() + velmora::support::rawValue(domain).size() +
+                       label.size() + 2);
+    appendID(identifier);
     return identifier;
+}
+
+void AutostartItem::appendID(std::string& text) const {
+    text += velmora::support::rawValue(kind);
+    text += '|';
+    text += velmora::support::rawValue(domain);
+    text += '|';
+    text += label;
 }
 
 bool AutostartItem::hasChanged(const AutostartItem& older) const {

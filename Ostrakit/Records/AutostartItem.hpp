@@ -50,6 +50,8 @@ struct AutostartItem {
 
     // kind|domain|label, not escaped: a label with "|" in it makes the identifier unsplittable.
     std::string id() const;
+    // The same identifier appended to `text`: a pass over many records writes them into one text.
+    void appendID(std::string& text) const;
     // The InventoryRecord requirement; the stored field.
     const SourceID& sourceID() const { return source; }
 

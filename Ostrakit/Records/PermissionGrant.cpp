@@ -27,16 +27,24 @@ PermissionGrant PermissionGrant::withClientIDFromClient(std::string service, App
 }
 
 std::string PermissionGrant::id() const {
-    std::string identifier(velmora::support::rawValue(scope));
-    identifier += '|';
-    identifier += service;
-    identifier += '|';
-    identifier += clientID;
-    if (target) {
-        identifier += '|';
-        identifier += *target;
-    }
+    std::string identifier;
+    // One allocation for the whole identifier.
+    identifier.reserve(velmora::support::rawValue(scope).size() + service.size() + clientID.size() + 3 +
+                       (target ? target->size() : 0));
+    appendID(identifier);
     return identifier;
+}
+
+void PermissionGrant::appendID(std::string& text) const {
+    text += velmora::support::rawValue(scope);
+    text += '|';
+    text += service;
+    text += '|';
+    text += clientID;
+    if (target) {
+        text += '|';
+        text += *target;
+    }
 }
 
 }  // namespace ostrakit

@@ -44,6 +44,8 @@ struct PermissionGrant {
 
     // scope|service|clientID, then |target when there is one (an empty target still adds "|").
     std::string id() const;
+    // The same identifier appended to `text`: a pass over many records writes them into one text.
+    void appendID(std::string& text) const;
     SourceID sourceID() const { return sourceIDOf(scope); }
 
     // Only the authorisation value counts: a new date or a new resolution of the client is no change.

@@ -14,6 +14,7 @@
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
+#include "Ostrakit/Scanning/AppFolderReadObserver.hpp"
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Ostrakit/Foundation/FileFingerprint.hpp"
 #include "Ostrakit/Foundation/Ostrakit.hpp"
@@ -83,7 +84,8 @@ AppInventorySource::AppInventorySource(std::shared_ptr<const SystemRoot> root, s
                                        std::vector<std::string> caskrooms,
                                        std::shared_ptr<const AppNameReading> names,
                                        std::shared_ptr<BlockingCallGuard> signingGuard,
-                                       std::shared_ptr<BlockingCallGuard> deepValidationGuard)
+                                       std::shared_ptr<BlockingCallGuard> deepValidationGuard,
+                                       std::shared_ptr<AppFolderReadObserver> folderReads)
     : root_(std::move(root)),
       roots_(std::move(roots)),
       inspector_(std::move(inspector)),
@@ -93,6 +95,7 @@ AppInventorySource::AppInventorySource(std::shared_ptr<const SystemRoot> root, s
       deepValidationGuard_(deepValidationGuard ? std::move(deepValidationGuard)
                                                : BlockingCallGuard::sharedDeepValidationGuard()),
       bundles_(std::make_shared<BundleCache>()),
+      folderReads_(std::move(folderReads)),
       queue_(std::make_shared<velmora::support::SerialExecutor>()) {}
 
 AppInventorySource::~AppInventorySource() = default;
@@ -245,17 +248,22 @@ InventoryContribution AppInventorySource::scan() const {
         std::optional<InstalledApp> app;
         std::vector<std::string> timeoutLines;
         std::exception_ptr error;
+        AppFolderRead::Bundle read;
     };
+    // What this scan reads of the folders goes to whoever watches them, each part with its moment.
+    const std::unique_ptr<AppFolderReadObserver::Read> folderRead = folderReads_ ? folderReads_->readBegins() : nullptr;
+    std::vector<std::uint64_t> walkedAt;
     std::vector<Walk> walks;
     walks.reserve(roots_.size());
     std::vector<Found> found;
     std::vector<std::string> unreadable;
     for (const Root& each : roots_) {
+        walkedAt.push_back(folderRead ? folderRead->moment() : 0);
         walks.push_back(entries(*root_, each.path, maxDepth));
         unreadable.insert(unreadable.end(), walks.back().unreadableFolders.begin(),
                           walks.back().unreadableFolders.end());
         for (const Entry& entry : walks.back().entries) {
-            found.push_back(Found{&entry, each.location, std::nullopt, std::nullopt, {}, nullptr});
+            found.push_back(Found{&entry, each.location, std::nullopt, std::nullopt, {}, nullptr, {walkedAt.back(), {}}});
         }
     }
     velmora::support::forEachAtOnce(found.size(), bundlesAtOnce, [&](std::size_t index) {
@@ -266,12 +274,30 @@ InventoryContribution AppInventorySource::scan() const {
                 return;
             }
             SecuritySigningInspector::DeferredTimeoutLines deferred;
-            item.bundle = bundleAppWithoutOrigin(item.entry->path, item.location);
+            if (folderRead) {
+                item.read.readAt = folderRead->moment();
+            }
+            item.bundle = bundleAppWithoutOrigin(item.entry->path, item.location,
+                                                 folderRead ? &item.read.fingerprint : nullptr);
             item.timeoutLines = deferred.take();
         } catch (...) {
             item.error = std::current_exception();
         }
     });
+    if (folderRead && std::none_of(found.begin(), found.end(), [](const Found& item) { return bool(item.error); })) {
+        std::vector<AppFolderRead> folders;
+        folders.reserve(roots_.size());
+        auto next = found.begin();
+        for (std::size_t index = 0; index < roots_.size(); ++index) {
+            AppFolderRead folder{roots_[index].path, walkedAt[index], walks[index], {}};
+            folder.bundles.reserve(walks[index].entries.size());
+            for (std::size_t entry = 0; entry < walks[index].entries.size(); ++entry, ++next) {
+                folder.bundles.push_back(next->read);
+            }
+            folders.push_back(std::move(folder));
+        }
+        folderRead->finished(std::move(folders));
+    }
     const HomebrewCaskIndex casks =
         caskIndex.valid() ? caskIndex.get() : HomebrewCaskIndex::build(*root_, caskrooms_, home);
     std::vector<InstalledApp> apps;
@@ -430,12 +456,17 @@ std::optional<InstalledApp> AppInventorySource::bundleApp(const std::string& pat
 }
 
 std::optional<AppInventorySource::AppWithoutOrigin> AppInventorySource::bundleAppWithoutOrigin(
-    const std::string& path, AppLocation location) const {
+    const std::string& path, AppLocation location, std::optional<FileFingerprint>* bundleFingerprint) const {
     std::optional<FileFingerprint> fingerprint;
     bool linkFree = false;
     std::optional<FileFingerprint> executableFingerprint;
     bool keyFilesRead = false;
     auto cached = bundle(path, fingerprint, linkFree, executableFingerprint, keyFilesRead);
+    if (bundleFingerprint != nullptr) {
+        // Absent here for a wrapped application, whose facts are keyed by its inner bundle: its own
+        // fingerprint is taken apart.
+        *bundleFingerprint = fingerprint ? fingerprint : FileFingerprint::ofBundle(*root_, path);
+    }
     if (!cached) {
         return std::nullopt;
     }

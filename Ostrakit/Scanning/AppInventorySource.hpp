@@ -27,6 +27,7 @@ class SerialExecutor;
 
 namespace ostrakit {
 
+class AppFolderReadObserver;
 class BlockingCallGuard;
 
 // The source "apps": every application bundle down to three folder levels below the application
@@ -86,12 +87,13 @@ class AppInventorySource final : public InventorySource {
     static constexpr const char* limitationPrefix = "Prüfung eingeschränkt: ";
 
     // The shared signing and deep-validation guards when none are given; the source only reads whether
-    // they are saturated.
+    // they are saturated. `folderReads`, when given, hears what each scan read of the folders.
     AppInventorySource(std::shared_ptr<const velmora::platform::SystemRoot> root, std::vector<Root> roots,
                        std::shared_ptr<const SigningInspecting> inspector, std::vector<std::string> caskrooms,
                        std::shared_ptr<const AppNameReading> names,
                        std::shared_ptr<BlockingCallGuard> signingGuard = nullptr,
-                       std::shared_ptr<BlockingCallGuard> deepValidationGuard = nullptr);
+                       std::shared_ptr<BlockingCallGuard> deepValidationGuard = nullptr,
+                       std::shared_ptr<AppFolderReadObserver> folderReads = nullptr);
     ~AppInventorySource() override;
 
     // "/Applications", then the console user's "~/Applications".
@@ -166,7 +168,9 @@ class AppInventorySource final : public InventorySource {
         AppBundleInfo info;
         bool linkFree = false;
     };
-    std::optional<AppWithoutOrigin> bundleAppWithoutOrigin(const std::string& path, AppLocation location) const;
+    // `bundleFingerprint`, when given, receives the bundle path's own fingerprint as read.
+    std::optional<AppWithoutOrigin> bundleAppWithoutOrigin(const std::string& path, AppLocation location,
+                                                           std::optional<FileFingerprint>* bundleFingerprint = nullptr) const;
     void settleOrigin(AppWithoutOrigin& pending, const HomebrewCaskIndex& casks) const;
     void logUnreadableBundle(const std::string& path) const;
 
@@ -183,6 +187,7 @@ class AppInventorySource final : public InventorySource {
     std::shared_ptr<BlockingCallGuard> signingGuard_;
     std::shared_ptr<BlockingCallGuard> deepValidationGuard_;
     std::shared_ptr<BundleCache> bundles_;
+    std::shared_ptr<AppFolderReadObserver> folderReads_;
     std::shared_ptr<velmora::support::SerialExecutor> queue_;
 };
 

@@ -11,6 +11,7 @@
 #include "Velmora/Components/InventoryEmptyState.hpp"
 #include "Velmora/Components/ListDetailSplit.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
+#include "Velmora/Components/RowWidgetPacer.hpp"
 #include "Velmora/Screens/AutostartDetailView.hpp"
 #include "Velmora/Screens/AutostartItemRow.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
@@ -108,6 +109,7 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
             [this](const QString& url) { model_->openURL(url.toStdString()); });
     layout->addWidget(new ListDetailSplit(listHost, result_, this));
 
+    rowPacer_ = new RowWidgetPacer([this] { return fillNextVisibleRow(); }, this);
     connect(model_, &AutostartScreenModel::listChanged, this, &AutostartView::rebuildRows);
     connect(model_, &AutostartScreenModel::selectionChanged, this, &AutostartView::showSelection);
     connect(model_, &AutostartScreenModel::detailChanged, this, &AutostartView::rebuildDetail);
@@ -153,6 +155,10 @@ QWidget* AutostartView::rowWidget(const std::string& recordID) {
     return list_->indexWidget(index);
 }
 
+bool AutostartView::isFillingRows() const {
+    return rowPacer_->isPacing();
+}
+
 void AutostartView::fillRow(const QModelIndex& index) {
     if (!list_->indexWidget(index)) {
         auto* list = model_->list();
@@ -161,20 +167,31 @@ void AutostartView::fillRow(const QModelIndex& index) {
 }
 
 void AutostartView::fillVisibleRows() {
-    // A hidden list has no rows in view yet; showing it lays it out and calls again.
-    if (!list_->isVisible()) {
+    // A hidden list has no rows in view yet; showing it lays it out and calls again. Just shown, its
+    // rows come a few a turn.
+    if (!list_->isVisible() || rowPacer_->isPacing()) {
         return;
+    }
+    while (fillNextVisibleRow()) {
+    }
+}
+
+bool AutostartView::fillNextVisibleRow() {
+    if (!list_->isVisible()) {
+        return false;
     }
     const int bottom = list_->viewport()->height();
     for (auto index = list_->indexAt(QPoint(1, 1)); index.isValid(); index = list_->indexBelow(index)) {
         const auto rect = list_->visualRect(index);
         if (!rect.isValid() || rect.top() > bottom) {
-            break;
+            return false;
         }
-        if (index.parent().isValid()) {
+        if (index.parent().isValid() && !list_->indexWidget(index)) {
             fillRow(index);
+            return true;
         }
     }
+    return false;
 }
 
 void AutostartView::resizeEvent(QResizeEvent* event) {
@@ -188,7 +205,8 @@ void AutostartView::refreshActions() {
 
 void AutostartView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    fillVisibleRows();
+    // Laying the screen out and painting it is this turn's work; its rows follow in the next turns.
+    rowPacer_->listShown();
     if (!wasShown_) {
         wasShown_ = true;
         if (const auto& focused = model_->window()->focusedRecordID()) {

@@ -17,6 +17,7 @@ class AutostartDetailView;
 class InventoryEmptyState;
 class ListDetailSplit;
 class NoSelectionView;
+class RowWidgetPacer;
 
 // The autostart screen: every autostart item grouped by kind, narrowed by the section's search and
 // filter, beside the detail pane of the selected one with the banner of the last autostart action
@@ -40,6 +41,8 @@ class AutostartView : public QWidget {
     // The row widget of an item, made now if the row has not been in view yet; null when the list does
     // not show the item.
     QWidget* rowWidget(const std::string& recordID);
+    // Whether the rows in view are still getting their widgets, a few a turn, after the list was shown.
+    bool isFillingRows() const;
 
     // The runner or its lock changed.
     void refreshActions();
@@ -52,6 +55,7 @@ class AutostartView : public QWidget {
     void rebuildRows();
     void fillRow(const QModelIndex& index);
     void fillVisibleRows();
+    bool fillNextVisibleRow();
     void showSelection();
     void rebuildDetail();
     void centre(const QString& recordID);
@@ -65,6 +69,7 @@ class AutostartView : public QWidget {
     AutostartDetailView* detail_ = nullptr;
     ActionResultContainer* result_;
     ConfirmedAction<AutostartAction> confirmation_;
+    RowWidgetPacer* rowPacer_;
     bool wasShown_ = false;
     bool syncingSelection_ = false;
 };

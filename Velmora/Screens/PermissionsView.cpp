@@ -19,6 +19,7 @@
 #include "Velmora/Components/InventoryEmptyState.hpp"
 #include "Velmora/Components/ListDetailSplit.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
+#include "Velmora/Components/RowWidgetPacer.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
 #include "Velmora/Screens/PermissionAppDetailView.hpp"
 #include "Velmora/Screens/PermissionGroupListModel.hpp"
@@ -124,6 +125,7 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new ListDetailSplit(listSide, results_, this));
 
+    rowPacer_ = new RowWidgetPacer([this] { return fillNextVisibleRow(); }, this);
     connect(model_, &PermissionsModel::rowsChanged, this, &PermissionsView::rebuildRows);
     // Rows get their widgets only when they come into view: a widget for each of a thousand
     // applications held the window up for the better part of a second with every new scan.
@@ -186,7 +188,8 @@ ActionResultBanner* PermissionsView::resultBanner() const {
 
 void PermissionsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    fillVisibleRows();
+    // Laying the screen out and painting it is this turn's work; its rows follow in the next turns.
+    rowPacer_->listShown();
     model_->listShown();
 }
 
@@ -203,6 +206,10 @@ QWidget* PermissionsView::rowWidget(int row) {
     return list_->indexWidget(listModel_->index(row));
 }
 
+bool PermissionsView::isFillingRows() const {
+    return rowPacer_->isPacing();
+}
+
 void PermissionsView::fillRow(int row) {
     const QModelIndex index = listModel_->index(row);
     if (list_->indexWidget(index) == nullptr) {
@@ -213,18 +220,32 @@ void PermissionsView::fillRow(int row) {
 }
 
 void PermissionsView::fillVisibleRows() {
-    // A hidden list has no rows in view yet; showing it lays it out and calls again.
-    if (!list_->isVisible()) {
+    // A hidden list has no rows in view yet; showing it lays it out and calls again. Just shown, its
+    // rows come a few a turn.
+    if (!list_->isVisible() || rowPacer_->isPacing()) {
         return;
+    }
+    while (fillNextVisibleRow()) {
+    }
+}
+
+bool PermissionsView::fillNextVisibleRow() {
+    if (!list_->isVisible()) {
+        return false;
     }
     const int bottom = list_->viewport()->height();
     for (int row = list_->indexAt(QPoint(1, 1)).row(); row >= 0 && row < listModel_->rowCount(); ++row) {
-        const QRect rect = list_->visualRect(listModel_->index(row));
+        const QModelIndex index = listModel_->index(row);
+        const QRect rect = list_->visualRect(index);
         if (!rect.isValid() || rect.top() > bottom) {
-            break;
+            return false;
         }
-        fillRow(row);
+        if (list_->indexWidget(index) == nullptr) {
+            fillRow(row);
+            return true;
+        }
     }
+    return false;
 }
 
 void PermissionsView::rebuildRows() {

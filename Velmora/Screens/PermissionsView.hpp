@@ -18,6 +18,7 @@ class ActionResultContainer;
 class InventoryEmptyState;
 class NoSelectionView;
 class PermissionAppDetailView;
+class RowWidgetPacer;
 class PermissionGroupListModel;
 class PermissionsModel;
 class ServiceDetailView;
@@ -45,6 +46,8 @@ class PermissionsView : public QWidget {
     ActionResultBanner* resultBanner() const;
     // The widget of a row, made now should the row not have come into view yet; null for no such row.
     QWidget* rowWidget(int row);
+    // Whether the rows in view are still getting their widgets, a few a turn, after the list was shown.
+    bool isFillingRows() const;
 
     // Follows the action runner: the outcome banner of the permissions context and the rows' running
     // state. Whoever owns the runner calls it on every change of the runner; the helper lock of the
@@ -63,6 +66,7 @@ class PermissionsView : public QWidget {
     void rebuildRows();
     void fillRow(int row);
     void fillVisibleRows();
+    bool fillNextVisibleRow();
     void followSelection();
     void refreshDetail();
     void showActionState();
@@ -83,6 +87,7 @@ class PermissionsView : public QWidget {
     QScrollArea* detailScroll_;
     PermissionAppDetailView* appDetail_ = nullptr;
     ServiceDetailView* serviceDetail_ = nullptr;
+    RowWidgetPacer* rowPacer_;
     bool updatingSelection_ = false;
     std::uint64_t activityToken_ = 0;
 };

@@ -37,6 +37,12 @@ const support::Logger& logger() {
 }  // namespace
 
 AppDelegate::AppDelegate(Environment environment, QObject* parent)
+    : AppDelegate(std::move(environment), inParts, parent) {
+    while (buildNextPart()) {
+    }
+}
+
+AppDelegate::AppDelegate(Environment environment, Building, QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {
     const auto& root = environment_.root;
     // Opens no connection before the first call.
@@ -54,10 +60,25 @@ AppDelegate::AppDelegate(Environment environment, QObject* parent)
     model.notifier = std::make_shared<ostrakit::UNUserNotificationCenterNotifier>(environment_.notificationCenter);
     model.fileEvents = std::make_shared<platform::InotifyFileEventStream>(root);
     model.ownBundlePath = environment_.mainBundlePath;
-    appModel_ = std::make_unique<AppModel>(std::move(model));
+    appModel_ = std::make_unique<AppModel>(std::move(model), AppModel::inParts);
+}
 
-    auto services = PrerequisiteServices::make(root, environment_.workspace, environment_.notificationCenter,
-                                               environment_.mainBundlePath, helperClient_, environment_.defaults);
+bool AppDelegate::buildNextPart() {
+    if (isBuilt()) {
+        return false;
+    }
+    if (!appModel_->isBuilt()) {
+        appModel_->buildNextPart();
+        return true;
+    }
+    buildPrerequisites();
+    return false;
+}
+
+void AppDelegate::buildPrerequisites() {
+    auto services = PrerequisiteServices::make(environment_.root, environment_.workspace,
+                                               environment_.notificationCenter, environment_.mainBundlePath,
+                                               helperClient_, environment_.defaults);
     helperNeedsRenewal_ = services.helperNeedsRenewal;
     renewHelper_ = services.renewHelperAfterUpdate;
     prerequisites_ = std::make_unique<PrerequisitesModel>(
@@ -82,6 +103,8 @@ void AppDelegate::requestScan() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    while (buildNextPart()) {
+    }
     // Clicks may arrive on any thread; they are handled on this one, while the delegate exists.
     QPointer<AppDelegate> self(this);
     ostrakit::routeNotificationClicks(*environment_.notificationCenter,
@@ -151,6 +174,9 @@ void AppDelegate::applicationShouldTerminate() {
         return;
     }
     terminating_ = true;
+    // The lock is marked and the actions drain only on a complete graph: what is left is built now.
+    while (buildNextPart()) {
+    }
     // First, so a copy started from now on waits for the lock instead of activating this one.
     if (environment_.lock) {
         try {

@@ -55,7 +55,19 @@ class AppDelegate : public QObject {
     };
 
     explicit AppDelegate(Environment environment, QObject* parent = nullptr);
+    // The same in parts, each short enough for one turn of the event loop: the constructor makes the
+    // helper client, the resolver and the first part of the application model; buildNextPart() builds
+    // the model's other parts, then the prerequisites and the onboarding. Until isBuilt() only the
+    // navigator, the helper client and appModel()'s built parts may be used; the launch and a quit
+    // request build the rest first.
+    enum class Building { inParts };
+    static constexpr Building inParts = Building::inParts;
+    AppDelegate(Environment environment, Building, QObject* parent = nullptr);
     ~AppDelegate() override;
+
+    // Builds the next part; false once the delegate is complete (at once for one built whole).
+    bool buildNextPart();
+    bool isBuilt() const { return prerequisites_ != nullptr; }
 
     AppModel& appModel() { return *appModel_; }
     PrerequisitesModel& prerequisites() { return *prerequisites_; }
@@ -85,6 +97,7 @@ class AppDelegate : public QObject {
     void mayTerminate();
 
   private:
+    void buildPrerequisites();
     void runLaunchSequence();
 
     Environment environment_;

@@ -42,6 +42,7 @@
 #include "Ostrakit/Leftovers/LibraryLayout.hpp"
 #include "Ostrakit/Leftovers/OrphanScanner.hpp"
 #include "Ostrakit/Monitoring/ChangeNotifier.hpp"
+#include "Ostrakit/Monitoring/AppFolderBaselines.hpp"
 #include "Ostrakit/Monitoring/FSEventsWatcher.hpp"
 #include "Ostrakit/Monitoring/MonitoringEngine.hpp"
 #include "Ostrakit/Monitoring/RiskEvaluator.hpp"
@@ -134,14 +135,40 @@ struct AppModel::Mirror {
     }
 };
 
-AppModel::AppModel(QObject* parent) : QObject(parent) {
+AppModel::AppModel(QObject* parent) : QObject(parent), builtParts_(partCount) {
     buildCommon();
 }
 
-AppModel::AppModel(Environment environment, QObject* parent)
+AppModel::AppModel(Environment environment, QObject* parent) : AppModel(std::move(environment), inParts, parent) {
+    while (buildNextPart()) {
+    }
+}
+
+AppModel::AppModel(Environment environment, Building, QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {
     helperClient_ = environment_.helperClient;
     buildCommon();
+}
+
+bool AppModel::buildNextPart() {
+    switch (builtParts_) {
+        case 0:
+            openStoreAndCollectSources();
+            break;
+        case 1:
+            buildEngine();
+            break;
+        case 2:
+            buildActions();
+            break;
+        default:
+            return false;
+    }
+    ++builtParts_;
+    return !isBuilt();
+}
+
+void AppModel::openStoreAndCollectSources() {
     // Creating a new history file writes its schema: that happens off the GUI thread, and the graph is
     // built around the store being opened. Whether it is kept, only in memory, or not at all is known
     // when the opening ends (storeOpened()).
@@ -150,17 +177,13 @@ AppModel::AppModel(Environment environment, QObject* parent)
         return HistoryStoreOpening::open(*root, directory, inMemory);
     });
     store_ = std::make_shared<PendingSnapshotStore>(opening_);
-    buildEngine();
-    QPointer<AppModel> self(this);
-    std::thread([opening = opening_, self] {
-        opening.wait();
-        runOnGuiThread([self] {
-            if (self) {
-                self->storeOpened();
-            }
-        });
-    }).detach();
-    // The rest of the graph, which works with or without an engine.
+    // The watch of the application folders starts from what the scans read of them.
+    folderBaselines_ = std::make_shared<ostrakit::AppFolderBaselines>();
+    sources_.emplace(makeScanCoordinator(environment_, folderBaselines_));
+}
+
+// The rest of the graph, which works with or without an engine.
+void AppModel::buildActions() {
     receipts_ = std::make_shared<ostrakit::ReceiptStore>(environment_.root, environment_.storage.receiptsFile());
     const auto& root = environment_.root;
     const auto layout = ostrakit::LibraryLayout::current(root);
@@ -201,11 +224,22 @@ AppModel::AppModel(Environment environment, QObject* parent)
     }
     buildActionsAndHistory(std::make_shared<PendingActionPerformer>(opening_, coordinator),
                            std::make_shared<ReceiptReader>(receipts_));
+    QPointer<AppModel> self(this);
     actions_->setOnRemovalExecuted([self](const ostrakit::RemovalReport& report) {
         if (self) {
             self->recordRemoval(report);
         }
     });
+    // Only a complete graph learns how the opening ended: dropping the engine and the store while
+    // parts were still to be built around them would leave those parts holding what is gone.
+    std::thread([opening = opening_, self] {
+        opening.wait();
+        runOnGuiThread([self] {
+            if (self) {
+                self->storeOpened();
+            }
+        });
+    }).detach();
 }
 
 void AppModel::buildCommon() {
@@ -261,7 +295,8 @@ void AppModel::storeOpened() {
     emit storeOpenedChanged();
 }
 
-ostrakit::ScanCoordinator AppModel::makeScanCoordinator(const Environment& environment) {
+ostrakit::ScanCoordinator AppModel::makeScanCoordinator(const Environment& environment,
+                                                        std::shared_ptr<ostrakit::AppFolderReadObserver> folderReads) {
     using namespace ostrakit;
     const auto& root = environment.root;
     const auto now = support::systemDateProvider();
@@ -269,7 +304,7 @@ ostrakit::ScanCoordinator AppModel::makeScanCoordinator(const Environment& envir
     const auto inventory = std::make_shared<const AppInventorySource>(
         root, AppInventorySource::defaultRoots(*root),
         environment.signingInspector ? environment.signingInspector : makeSigningInspector(root),
-        HomebrewCaskIndex::defaultCaskrooms(), names);
+        HomebrewCaskIndex::defaultCaskrooms(), names, nullptr, nullptr, std::move(folderReads));
     const auto runner = std::make_shared<shared::ProcessCommandRunner>(root);
     return ScanCoordinator(
         StandardSources::sources(root, environment.helperClient, environment.appResolver, runner, now, inventory),
@@ -282,10 +317,13 @@ void AppModel::buildEngine() {
     const auto& root = environment_.root;
     const auto now = support::systemDateProvider();
     const auto clock = std::make_shared<const support::SystemContinuousClock>();
-    ScanCoordinator coordinator = makeScanCoordinator(environment_);
+    ScanCoordinator coordinator = std::move(*sources_);
+    sources_.reset();
+    const auto baselines = std::move(folderBaselines_);
     auto notifier = std::make_shared<ChangeNotifier>(environment_.notifier, ChangeNotifier::standardWindow,
                                                      ChangeNotifier::standardIndividualLimit, clock);
-    auto watcher = std::make_shared<FSEventsWatcher>(root, environment_.fileEvents, FSEventsWatcher::standardLatency);
+    auto watcher = std::make_shared<FSEventsWatcher>(root, environment_.fileEvents, FSEventsWatcher::standardLatency,
+                                                     baselines);
     auto triggers = std::make_shared<ScanTriggers>(
         watcher, watchedPaths(*root), SecurityPostureSource::watchedFiles(), AppInventorySource::defaultRootPaths(*root),
         ScanTriggers::standardDebounce, ScanTriggers::standardMaxDelay, ScanTriggers::standardInterval, clock);
@@ -344,6 +382,9 @@ std::string AppModel::home() const {
 }
 
 void AppModel::start(std::function<void()> started) {
+    // Never on half a graph: what is left is built now.
+    while (buildNextPart()) {
+    }
     if (!engine_ || mirror_) {
         if (started) {
             started();

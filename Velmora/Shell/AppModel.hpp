@@ -25,6 +25,8 @@
 namespace ostrakit {
 class ActionPerforming;
 class ActionRunner;
+class AppFolderBaselines;
+class AppFolderReadObserver;
 class AppResolver;
 class HelperActivityLock;
 class HelperClient;
@@ -96,6 +98,14 @@ class AppModel : public QObject {
     // history file is opened off the GUI thread; until that ends, engine() and store() stand for what it
     // brings, and without any store they become null (storeOpenedChanged()).
     explicit AppModel(Environment environment, QObject* parent = nullptr);
+    // The same graph in parts, each short enough for one turn of the event loop: the constructor builds
+    // the models every screen holds (details, icons, leftovers, running apps); buildNextPart() then opens
+    // the store and makes the scan's sources, then the engine around them, then the actions, the cleanup
+    // and the history. Until isBuilt(), only the parts built so far may be used; start() builds the rest
+    // first. The opening's outcome is applied only to the complete graph.
+    enum class Building { inParts };
+    static constexpr Building inParts = Building::inParts;
+    AppModel(Environment environment, Building, QObject* parent = nullptr);
     // A model without a graph (no store, no engine, actions unavailable) whose fields the caller sets:
     // for views shown without an application behind them.
     explicit AppModel(QObject* parent = nullptr);
@@ -112,8 +122,10 @@ class AppModel : public QObject {
         std::shared_ptr<velmora::platform::Workspace> workspace,
         std::shared_ptr<ostrakit::SigningInspecting> inspector = nullptr);
     static std::vector<std::string> watchedPaths(const velmora::platform::SystemRoot& root);
-    // The scan the engine runs: the five standard sources over the environment's Mac.
-    static ostrakit::ScanCoordinator makeScanCoordinator(const Environment& environment);
+    // The scan the engine runs: the five standard sources over the environment's Mac; `folderReads`
+    // hears what the inventory reads of the application folders.
+    static ostrakit::ScanCoordinator makeScanCoordinator(
+        const Environment& environment, std::shared_ptr<ostrakit::AppFolderReadObserver> folderReads = nullptr);
 
     // Observed fields.
     const ostrakit::MonitoringState& monitoring() const { return monitoring_; }
@@ -150,6 +162,10 @@ class AppModel : public QObject {
     void setOnNewSnapshot(std::function<void(const ostrakit::Snapshot&)> callback) {
         onNewSnapshot_ = std::move(callback);
     }
+
+    // Builds the next part; false once the graph is complete (at once for a model built whole).
+    bool buildNextPart();
+    bool isBuilt() const { return builtParts_ >= partCount; }
 
     // Subscribes to the engine's states, then starts the engine, once; returns at once. `started` runs
     // on the GUI thread when the engine runs (at once without an engine or after the first call).
@@ -197,7 +213,9 @@ class AppModel : public QObject {
     void buildActionsAndHistory(std::shared_ptr<ostrakit::ActionPerforming> performer,
                                 std::shared_ptr<ostrakit::ReceiptReading> receipts);
     void storeOpened();
+    void openStoreAndCollectSources();
     void buildEngine();
+    void buildActions();
     void loadRecentAdditions();
     void submitPresentation();
     void drainMirror();
@@ -211,6 +229,11 @@ class AppModel : public QObject {
     std::function<void(const ostrakit::Snapshot&)> onNewSnapshot_;
     std::function<void()> scanRequest_;
 
+    static constexpr int partCount = 3;
+    int builtParts_ = 0;
+    // The scan's sources, between the part that makes them and the engine's.
+    std::optional<ostrakit::ScanCoordinator> sources_;
+    std::shared_ptr<ostrakit::AppFolderBaselines> folderBaselines_;
     std::shared_future<HistoryStoreOpening> opening_;
     std::shared_ptr<ostrakit::HelperClient> helperClient_;
     std::shared_ptr<ostrakit::HelperActivityLock> helperActivity_;

@@ -47,13 +47,18 @@ void LaunchSequence::makeDelegate() {
     if (delegate_) {
         return;
     }
-    delegate_ = std::make_unique<AppDelegate>(std::move(environment_));
+    delegate_ = std::make_unique<AppDelegate>(std::move(environment_), AppDelegate::inParts);
     connect(delegate_.get(), &AppDelegate::mayTerminate, qApp, &QCoreApplication::quit);
     if (quitRequested_) {
+        // Builds what is left of the delegate, marks the lock and drains.
         delegate_->applicationShouldTerminate();
         return;
     }
-    next(&LaunchSequence::loadFonts);
+    next(&LaunchSequence::buildDelegate);
+}
+
+void LaunchSequence::buildDelegate() {
+    next(delegate_->buildNextPart() ? &LaunchSequence::buildDelegate : &LaunchSequence::loadFonts);
 }
 
 void LaunchSequence::loadFonts() {
@@ -63,8 +68,12 @@ void LaunchSequence::loadFonts() {
 }
 
 void LaunchSequence::makeScenes() {
-    scenes_ = std::make_unique<VelmoraApp>(*delegate_);
-    next(&LaunchSequence::finishLaunching);
+    scenes_ = std::make_unique<VelmoraApp>(*delegate_, VelmoraApp::inParts);
+    next(&LaunchSequence::buildScenes);
+}
+
+void LaunchSequence::buildScenes() {
+    next(scenes_->buildNextPart() ? &LaunchSequence::buildScenes : &LaunchSequence::finishLaunching);
 }
 
 void LaunchSequence::finishLaunching() {
@@ -73,7 +82,12 @@ void LaunchSequence::finishLaunching() {
 }
 
 void LaunchSequence::launchScenes() {
-    scenes_->launch();
+    scenes_->showWindows();
+    next(&LaunchSequence::runStartTask);
+}
+
+void LaunchSequence::runStartTask() {
+    scenes_->runStartTask();
     launched_ = true;
     emit launched();
 }

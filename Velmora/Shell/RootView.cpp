@@ -206,12 +206,23 @@ void RootView::refreshStatusLine() {
 void RootView::showSection() {
     const MainSection section = window_.section();
     sidebar_->setSelection(section);
-    stack_->setCurrentWidget(screen(section));
     setWindowTitle(title(section));
     searchAction_->setVisible(InventorySearchField::prompt(section).has_value());
     for (const auto& [menuSection, menu] : filterMenus_) {
         menu.second->setVisible(menuSection == section);
     }
+    if (isVisible() && factories_.contains(section)) {
+        // Made in this turn, shown in the next: making a screen and laying it out and filling it in one
+        // turn held the window up for longer than a frame. The screen shown so far stays for that turn.
+        makeScreen(section);
+        QTimer::singleShot(0, this, [this, section] {
+            if (window_.section() == section) {
+                stack_->setCurrentWidget(screen(section));
+            }
+        });
+        return;
+    }
+    stack_->setCurrentWidget(screen(section));
 }
 
 void RootView::presentRemovalSheet() {

@@ -24,19 +24,48 @@
 
 namespace velmora::app {
 
-VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent)
-    : QObject(parent), delegate_(delegate), trayAvailable_(&QSystemTrayIcon::isSystemTrayAvailable) {
-    AppModel& appModel = delegate_.appModel();
-    PrerequisitesModel& prerequisites = delegate_.prerequisites();
-    MainWindowNavigator& navigator = delegate_.navigator();
+VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent) : VelmoraApp(delegate, inParts, parent) {
+    while (buildNextPart()) {
+    }
+}
 
+VelmoraApp::VelmoraApp(AppDelegate& delegate, Building, QObject* parent)
+    : QObject(parent), delegate_(delegate), trayAvailable_(&QSystemTrayIcon::isSystemTrayAvailable) {
+    MainWindowNavigator& navigator = delegate_.navigator();
     // The window's title names the section shown; the app's name stands beside it.
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
-    window_ = std::make_unique<RootView>(&appModel, &navigator);
+    window_ = std::make_unique<RootView>(&delegate_.appModel(), &navigator);
     window_->setObjectName(QStringLiteral("main"));
     window_->setMinimumSize(minimumSize);
     window_->resize(defaultSize);
-    ScreenSet::install(*window_, appModel, prerequisites);
+    navigator.openWindow = [this] { showMainWindow(); };
+    navigator.activateApplication = [this] {
+        window_->raise();
+        window_->activateWindow();
+    };
+}
+
+bool VelmoraApp::buildNextPart() {
+    switch (builtParts_) {
+        case 0:
+            buildScreens();
+            break;
+        case 1:
+            buildOnboarding();
+            break;
+        case 2:
+            buildTrayAndMenus();
+            break;
+        default:
+            return false;
+    }
+    ++builtParts_;
+    return !isBuilt();
+}
+
+void VelmoraApp::buildScreens() {
+    AppModel& appModel = delegate_.appModel();
+    ScreenSet::install(*window_, appModel, delegate_.prerequisites());
     // The overview's banner: the setup opens over the window, the privacy pane only in the Mac's settings.
     if (auto* overview = qobject_cast<DashboardView*>(window_->screen(MainSection::overview))) {
         connect(overview, &DashboardView::setupRequested, this, [this] {
@@ -52,21 +81,23 @@ VelmoraApp::VelmoraApp(AppDelegate& delegate, QObject* parent)
             }
         });
     }
-    navigator.openWindow = [this] { showMainWindow(); };
-    navigator.activateApplication = [this] {
-        window_->raise();
-        window_->activateWindow();
-    };
+}
 
+void VelmoraApp::buildOnboarding() {
     if (ostrakit::OnboardingModel* onboarding = delegate_.onboarding()) {
-        onboardingView_ = std::make_unique<OnboardingView>(&appModel, &prerequisites, onboarding, window_.get());
+        onboardingView_ = std::make_unique<OnboardingView>(&delegate_.appModel(), &delegate_.prerequisites(),
+                                                           onboarding, window_.get());
         onboarding->setObserver([view = onboardingView_.get(), window = window_.get(), onboarding](
                                     ostrakit::OnboardingModel::Property) {
             window->setOnboardingPresented(onboarding->isPresented());
             view->followPresentation();
         });
     }
+}
 
+void VelmoraApp::buildTrayAndMenus() {
+    AppModel& appModel = delegate_.appModel();
+    MainWindowNavigator& navigator = delegate_.navigator();
     // The tray item hands the window's opening to the navigator each time it is shown.
     trayLabel_ = std::make_unique<MenuBarLabel>(appModel, navigator, [this] { showMainWindow(); });
     connect(trayLabel_.get(), &MenuBarLabel::activated, this, [this](QRect geometry) {
@@ -126,11 +157,21 @@ void VelmoraApp::buildMenus() {
 }
 
 void VelmoraApp::launch() {
+    showWindows();
+    runStartTask();
+}
+
+void VelmoraApp::showWindows() {
+    while (buildNextPart()) {
+    }
     if (trayAvailable_()) {
         trayLabel_->show();
     }
     showMainWindow();
-    // The main window's start task: the checklist decides whether the onboarding is offered.
+}
+
+void VelmoraApp::runStartTask() {
+    // The checklist decides whether the onboarding is offered.
     PrerequisitesModel& prerequisites = delegate_.prerequisites();
     prerequisites.refresh(true, [this] {
         if (ostrakit::OnboardingModel* onboarding = delegate_.onboarding()) {

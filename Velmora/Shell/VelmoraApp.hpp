@@ -30,15 +30,26 @@ class VelmoraApp : public QObject {
     static constexpr QSize defaultSize{1100, 720};
     static constexpr QSize minimumSize{900, 600};
 
+    // Over a complete delegate.
     explicit VelmoraApp(AppDelegate& delegate, QObject* parent = nullptr);
+    // The same in parts, each short enough for one turn of the event loop: the constructor makes the main
+    // window (not shown); buildNextPart() puts in the screens, then the onboarding sheet, then the tray
+    // item and the menu commands. The launch builds what is left first.
+    enum class Building { inParts };
+    static constexpr Building inParts = Building::inParts;
+    VelmoraApp(AppDelegate& delegate, Building, QObject* parent = nullptr);
     ~VelmoraApp() override;
+
+    // Builds the next part; false once the scenes are complete (at once for scenes built whole).
+    bool buildNextPart();
+    bool isBuilt() const { return builtParts_ >= partCount; }
 
     RootView& mainWindow() const { return *window_; }
     // The settings window and the tray panel are made the first time they are needed.
     SettingsView& settingsWindow();
     MenuBarLabel& menuBarLabel() const { return *trayLabel_; }
     MenuBarPanel& menuBarPanel();
-    // None without settings.
+    // None without settings, or before its part is built.
     OnboardingView* onboardingView() const { return onboardingView_.get(); }
     ScanCommands& scanCommands() const { return *scanCommands_; }
     AppCommands& appCommands() const { return *appCommands_; }
@@ -48,6 +59,10 @@ class VelmoraApp : public QObject {
     // Puts the tray item up (where there is a tray), opens the main window and runs its start task:
     // the prerequisites are read and the onboarding is offered when a step needs the user.
     void launch();
+    // The launch in two steps, for a turn of the event loop between them: the window's first paint
+    // and the prerequisites' answer then never share one.
+    void showWindows();
+    void runStartTask();
     // Opens the main window, or brings the open one to the front.
     void showMainWindow();
     void showSettings();
@@ -59,18 +74,23 @@ class VelmoraApp : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void buildScreens();
+    void buildOnboarding();
+    void buildTrayAndMenus();
     void buildMenus();
 
     AppDelegate& delegate_;
     bool isSettingsVisible() const;
 
+    static constexpr int partCount = 3;
+    int builtParts_ = 0;
     std::unique_ptr<RootView> window_;
     std::unique_ptr<OnboardingView> onboardingView_;
     std::unique_ptr<SettingsView> settings_;
     std::unique_ptr<MenuBarLabel> trayLabel_;
     std::unique_ptr<MenuBarPanel> trayPanel_;
-    ScanCommands* scanCommands_;
-    AppCommands* appCommands_;
+    ScanCommands* scanCommands_ = nullptr;
+    AppCommands* appCommands_ = nullptr;
     QAction* settingsAction_ = nullptr;
     QAction* quitAction_ = nullptr;
     std::function<bool()> trayAvailable_;

@@ -63,6 +63,7 @@ QApplication& application() {
 std::shared_ptr<const ostrakit::PresentationSnapshot> presentation() {
     static const auto value = [] {
         auto snapshot = std::make_shared<ostrakit::PresentationSnapshot>();
+        std::vector<ostrakit::RiskFinding> findings;
         const auto& mac = velmora::bench::benchMac();
         for (const std::string& bundle : mac.bundles) {
             const fs::path plist = mac.host(bundle) / "Contents/Info.plist";
@@ -95,7 +96,7 @@ std::shared_ptr<const ostrakit::PresentationSnapshot> presentation() {
                 finding.severity = ostrakit::RiskFinding::Severity::medium;
                 finding.recordID = app.path;
                 finding.message = "Die Signatur ist ungültig.";
-                snapshot->findingsByRecordID[app.path].push_back(finding);
+                findings.push_back(finding);
                 snapshot->badges.severities.byRecordID.emplace(app.path, finding.severity);
             }
             if (i % 30 == 0) {
@@ -103,6 +104,7 @@ std::shared_ptr<const ostrakit::PresentationSnapshot> presentation() {
             }
             snapshot->installedApps.emplace_back(std::move(app));
         }
+        snapshot->findingsByRecordID = ostrakit::FindingsByRecord(std::move(findings));
         return std::shared_ptr<const ostrakit::PresentationSnapshot>(std::move(snapshot));
     }();
     return value;

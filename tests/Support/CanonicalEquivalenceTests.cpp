@@ -33,6 +33,9 @@ TEST(CanonicalEquivalenceTests, ComparesComposedAndDecomposedAlike) {
         }
     }
     EXPECT_EQ(nfcNormalized(decomposed), composed);
+    // A text composed already comes back as it is, and so does one that only looks like it could compose.
+    EXPECT_EQ(nfcNormalized(composed), composed);
+    EXPECT_EQ(nfcNormalized("\xC3\xA9\xCC\xA3"), "\xE1\xBA\xB9\xCC\x81");  // é + dot below reorders
     // Ill-formed bytes are read as U+FFFD rather than failing.
     EXPECT_EQ(nfcNormalized("a\xFF\xCC\x81"), "a\xEF\xBF\xBD\xCC\x81");
 

@@ -84,17 +84,20 @@ class FakeSource final : public InventorySource {
 // A real in-memory history whose operations can be made to fail, and which counts them.
 class FlakyStore final : public SnapshotStore {
     std::mutex mutex_;
+    std::condition_variable released_;
     std::set<std::string> failing_;
+    std::set<std::string> held_;
     std::map<std::string, int> calls_;
 
     template <class F>
     auto run(const std::string& operation, F body) {
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             ++calls_[operation];
             if (failing_.contains(operation)) {
                 throw SnapshotStoreError::storeUnavailable("/tmp/History.store", "Platte voll");
             }
+            released_.wait(lock, [&] { return !held_.contains(operation); });
         }
         return body();
     }
@@ -125,6 +128,16 @@ class FlakyStore final : public SnapshotStore {
     int calls(const std::string& operation) {
         std::lock_guard lock(mutex_);
         return calls_[operation];
+    }
+    // A held operation waits, once called, until it is let go.
+    void hold(const std::string& operation, bool holding = true) {
+        std::lock_guard lock(mutex_);
+        if (holding) {
+            held_.insert(operation);
+        } else {
+            held_.erase(operation);
+            released_.notify_all();
+        }
     }
 
     std::shared_ptr<SnapshotStore> inner = SQLiteSnapshotStore::inMemory();
@@ -324,6 +337,78 @@ TEST_F(EngineFixture, LaunchUnchangedAndChangedScansStoreAndNotifyWhatIsNew) {
     EXPECT_EQ(states.next(), std::nullopt);
 }
 
+TEST_F(EngineFixture, TheRatedResultIsPublishedWhileTheStoreStillWrites) {
+    auto& engine = make();
+    auto states = engine.states();
+    engine.start();
+    source->setApps({signedApp("/Applications/A.app")});
+    scan(ScanReason::launch(), states);
+
+    // Each scan publishes its snapshot, findings and check time while still scanning, before the store
+    // has it; the end of the scan follows the write, with the history that the write made.
+    struct Case {
+        const char* what;
+        std::vector<InstalledApp> apps;
+        const char* heldOperation;
+        std::size_t eventsWhileWriting;
+        std::size_t eventsAtEnd;
+    };
+    const std::vector<Case> cases{
+        {"a changed scan waits for its save", {signedApp("/Applications/A.app"), signedApp("/Applications/B.app")},
+         "save", 0, 1},
+        {"an unchanged scan waits for its check time", {signedApp("/Applications/A.app"), signedApp("/Applications/B.app")},
+         "markChecked", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        source->setApps(c.apps);
+        store->hold(c.heldOperation);
+        // Let go however the case ends: a held write would keep the engine from stopping.
+        struct LetGo {
+            FlakyStore& store;
+            std::string operation;
+            ~LetGo() { store.hold(operation, false); }
+        } letGo{*store, c.heldOperation};
+        const int writesBefore = store->calls(c.heldOperation);
+        const double takenAt = scanTime += 1;
+        ASSERT_TRUE(triggers->send(ScanReason::interval()));
+        // Bounded, so that a state that never comes fails the case instead of hanging it.
+        const velmora::support::SystemContinuousClock wall;
+        const auto next = [&] { return states.next(wall.now() + 10s, wall); };
+        std::optional<MonitoringState> early;
+        while (auto state = next()) {
+            if (state->lastCheckedAt == Date{takenAt}) {
+                early = std::move(state);
+                break;
+            }
+        }
+        ASSERT_TRUE(early);
+        EXPECT_TRUE(early->isScanning);
+        ASSERT_NE(early->snapshot, nullptr);
+        EXPECT_EQ(early->snapshot->takenAt, Date{takenAt});
+        EXPECT_EQ(early->snapshot->installedApps.size(), c.apps.size());
+        EXPECT_EQ(early->recentEvents.size(), c.eventsWhileWriting);
+        // The write is under way or about to be, and nothing of this scan is stored yet.
+        ASSERT_TRUE(eventually([&] { return store->calls(c.heldOperation) == writesBefore + 1; }));
+        EXPECT_NE(store->inner->lastCheckedAt(), Date{takenAt});
+        EXPECT_TRUE(engine.currentState().isScanning);
+
+        store->hold(c.heldOperation, false);
+        std::optional<MonitoringState> end;
+        while (auto state = next()) {
+            if (!state->isScanning) {
+                end = std::move(state);
+                break;
+            }
+        }
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->lastCheckedAt, Date{takenAt});
+        EXPECT_EQ(store->inner->lastCheckedAt(), Date{takenAt});
+        EXPECT_EQ(end->recentEvents.size(), c.eventsAtEnd);
+    }
+    engine.stop();
+}
+
 TEST_F(EngineFixture, ARelaunchComparesWithTheStoredSnapshot) {
     source->setApps({signedApp("/Applications/A.app")});
     {
@@ -488,6 +573,45 @@ TEST_F(EngineFixture, FreshSnapshotWaitsForAScanCheckedLateEnough) {
     engine.stop();
     // After the stop only the last state is left, and it is too old.
     EXPECT_EQ(requests.freshSnapshot(Date{5000}), std::nullopt);
+}
+
+TEST_F(EngineFixture, AFreshSnapshotIsTheScansEndNotItsResultPublishedBeforeTheWrite) {
+    source->setApps({signedApp("/Applications/A.app")});
+    auto& engine = make();
+    engine.start();
+    auto states = engine.states();
+    scan(ScanReason::launch(), states);
+    source->setApps({signedApp("/Applications/A.app"), signedApp("/Applications/B.app")});
+    scanTime = 2000;
+    store->hold("save");
+    struct LetGo {
+        FlakyStore& store;
+        ~LetGo() { store.hold("save", false); }
+    } letGo{*store};
+    FreshScanRequests requests(
+        std::make_shared<EngineScanStateFeed>(std::shared_ptr<MonitoringEngine>(std::shared_ptr<void>(), &engine)));
+    std::atomic<bool> answered{false};
+    std::optional<Snapshot> fresh;
+    std::optional<Snapshot> storedWhenAnswered;
+    std::jthread waiter([&] {
+        fresh = requests.freshSnapshot(Date{2000});
+        storedWhenAnswered = store->inner->latestSnapshot();
+        answered = true;
+    });
+    // The scan's result is out, its write held: the request still waits.
+    ASSERT_TRUE(eventually([&] {
+        const auto state = engine.currentState();
+        return state.isScanning && state.lastCheckedAt == Date{2000} && store->calls("save") == 2;
+    }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(answered);
+    store->hold("save", false);
+    waiter.join();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->takenAt, Date{2000});
+    ASSERT_TRUE(storedWhenAnswered);
+    EXPECT_EQ(storedWhenAnswered->takenAt, Date{2000});
+    engine.stop();
 }
 
 TEST_F(EngineFixture, DeepChecksRunOneByOneAfterTheScanAndReRateTheSnapshot) {

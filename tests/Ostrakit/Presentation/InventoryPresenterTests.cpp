@@ -94,7 +94,7 @@ TEST(InventoryPresenterTests, GroupsCarryOnlyTheirOwnSeveritiesAndFlaggedGroupsC
 
     const auto groups = InventoryPresenter::appGroups(snapshot, findings);
     EXPECT_EQ(namesOf(groups), (std::vector<std::string>{"Zebra", "Mitte", "Anker"}));
-    EXPECT_EQ(groups[0].severities.byRecordID.size(), 1u);
+    EXPECT_EQ(groups[0].severities.count(), 1u);
     EXPECT_EQ(groups[0].severity(snapshot.grants[0].id()), Severity::high);
     EXPECT_EQ(groups[1].highestSeverity(), Severity::low);
     EXPECT_FALSE(groups[2].isFlagged());
@@ -105,7 +105,7 @@ TEST(InventoryPresenterTests, GroupsCarryOnlyTheirOwnSeveritiesAndFlaggedGroupsC
     ASSERT_EQ(services[0].grants.size(), 2u);
     // Within the service the flagged grant comes first, although "Anker" sorts before "Zebra".
     EXPECT_EQ(services[0].grants[0]->client.displayName, "Zebra");
-    EXPECT_EQ(services[0].severities.byRecordID.size(), 1u);
+    EXPECT_EQ(services[0].severities.count(), 1u);
     EXPECT_EQ(services[1].highestSeverity(), Severity::low);
 }
 
@@ -177,7 +177,7 @@ TEST(InventoryPresenterTests, InitialisersKeepTheOrderAndRestrictTheIndex) {
     const SeverityIndex index({findingOf(a.id(), Severity::low), findingOf("anderes", Severity::high)});
     const AppGroup group(a.client, {b, a}, {}, index);
     EXPECT_EQ(group.grants, (std::vector<SharedGrant>{b, a}));
-    EXPECT_EQ(group.severities.byRecordID.size(), 1u);
+    EXPECT_EQ(group.severities.count(), 1u);
     EXPECT_EQ(group.highestSeverity(), Severity::low);
     const ServiceGroup service(PermissionCatalog::service("kTCCServiceCamera"), {a}, index);
     EXPECT_EQ(service.severity(a.id()), Severity::low);

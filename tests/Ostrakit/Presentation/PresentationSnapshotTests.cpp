@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -86,6 +87,55 @@ TEST(PresentationSnapshotTests, AppsNoticesFindingsAndHintsByRecord) {
 
     // Building again from the same input gives the same value.
     EXPECT_EQ(PresentationSnapshot::make(snapshot, findings, {}, {}, now, emptyContext()), made);
+}
+
+// The second of each pair, the pairs sorted.
+std::vector<std::string> secondsInOrder(std::vector<std::pair<std::string, std::string>> pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<std::string> seconds;
+    for (auto& pair : pairs) {
+        seconds.push_back(std::move(pair.second));
+    }
+    return seconds;
+}
+
+// The applications and the app groups of one snapshot share their name texts, but the applications
+// are listed as the file browser lists them (case and accents weighed after the letters) and the groups
+// with case and accents ignored. Each order must come out as the collator's own keys give it.
+TEST(PresentationSnapshotTests, ApplicationsAndGroupsSharingNamesKeepTheirOwnOrders) {
+    const std::vector<std::vector<std::string>> nameSets = {
+        {"apfel", "Äpfel", "Apfel", "äpfel", "APFEL"},
+        {"Öl 10", "ol 2", "Ol 2", "öl 10", "Oma"},
+        {"Zebra", "Ähre", "ahre", "Ahre", "zebra", "Èclair", "eclair"},
+    };
+    for (const auto& nameSet : nameSets) {
+        Snapshot snapshot;
+        for (const std::string& name : nameSet) {
+            snapshot.installedApps.push_back(appOf(name));
+            snapshot.grants.push_back(grantOf(name, "kTCCServiceCamera"));
+        }
+        const PresentationSnapshot made = PresentationSnapshot::make(snapshot, {}, {}, {}, now, emptyContext());
+
+        std::vector<std::pair<std::string, std::string>> apps;
+        for (const InstalledApp& app : snapshot.installedApps) {
+            apps.emplace_back(velmora::support::finderSortKey(app.name), app.path);
+        }
+        std::vector<std::string> listedApps;
+        for (const InstalledApp& app : made.installedApps) {
+            listedApps.push_back(app.path);
+        }
+        EXPECT_EQ(listedApps, secondsInOrder(apps)) << nameSet.front();
+
+        std::vector<std::pair<std::string, std::string>> groups;
+        for (const PermissionGrant& grant : snapshot.grants) {
+            groups.emplace_back(RecordOrder::nameKey(grant.client.displayName), groupKey(grant.client));
+        }
+        std::vector<std::string> listedGroups;
+        for (const AppGroup& group : made.appGroups) {
+            listedGroups.push_back(group.id());
+        }
+        EXPECT_EQ(listedGroups, secondsInOrder(groups)) << nameSet.front();
+    }
 }
 
 TEST(PresentationSnapshotTests, RecentAdditionsJoinTheEventsOnce) {

@@ -50,9 +50,7 @@ class AppsScreenModelTests : public ::testing::Test {
     void present(std::vector<InstalledApp> apps, std::vector<RiskFinding> findings = {}) {
         auto snapshot = std::make_shared<ostrakit::PresentationSnapshot>();
         snapshot->installedApps.assign(apps.begin(), apps.end());
-        for (auto& finding : findings) {
-            snapshot->findingsByRecordID[finding.recordID].push_back(finding);
-        }
+        snapshot->findingsByRecordID = ostrakit::FindingsByRecord(std::move(findings));
         details.update(snapshot->installedApps);
         appModel.setPresentation(snapshot);
     }

@@ -229,7 +229,7 @@ TEST_F(AppsViewTests, TheNoMatchPlaceholderResetsTheFiltersAndOnlyFlaggedAloneSa
     EXPECT_EQ(view->placeholder()->title(), QStringLiteral("Keine Ergebnisse für „Pages“"));
     window.setSearchText(MainSection::apps, QString());
     auto unflagged = std::make_shared<ostrakit::PresentationSnapshot>(*demo->presentation);
-    unflagged->findingsByRecordID.clear();
+    unflagged->findingsByRecordID = {};
     appModel.setPresentation(unflagged);
     EXPECT_EQ(view->placeholder()->title(), QStringLiteral("Nichts Auffälliges"));
     auto empty = std::make_shared<ostrakit::PresentationSnapshot>();

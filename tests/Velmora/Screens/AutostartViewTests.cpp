@@ -179,6 +179,8 @@ TEST_F(AutostartViewTests, RowsGetTheirWidgetsOnlyAsTheyComeIntoView) {
         }
         return count;
     };
+    // Just shown, the rows in view get their widgets a few a turn.
+    ASSERT_TRUE(testing::waitFor([&] { return !view->isFillingRows(); }));
     EXPECT_GT(widgets(), 0);
     EXPECT_LT(widgets(), 40);
     const auto last = view->model()->list()->indexOf(items.back()->id());

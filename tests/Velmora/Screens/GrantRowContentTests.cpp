@@ -92,7 +92,7 @@ TEST(GrantRowContentTests, BadgesHintsAndTheLockComeFromTheSnapshotAndThePolicy)
                                     grant.id(), "Niedrig"};
     const ostrakit::RiskFinding high{ostrakit::RiskFinding::Rule::unsignedClient,
                                      ostrakit::RiskFinding::Severity::high, grant.id(), "Hoch"};
-    presentation.findingsByRecordID[grant.id()] = {high, low};
+    presentation.findingsByRecordID = ostrakit::FindingsByRecord(std::vector{low, high});
     presentation.cleanupHintsByRecordID[grant.id()] = ostrakit::CleanupHint{grant.id(), "Aufräumen"};
     presentation.badges = ostrakit::RecordBadges({high}, {}, {ostrakit::CleanupHint{grant.id(), "Aufräumen"}},
                                                  support::Date{0});

@@ -472,6 +472,9 @@ TEST_F(PermissionsViewTests, OnlyRowsInViewGetTheirWidgetsAndScrollingOrANewScan
         return count;
     };
     ASSERT_GT(rows, 8);
+    // The list was just shown: its rows get their widgets in the turns that follow, not all at once.
+    EXPECT_EQ(made(), 0);
+    ASSERT_TRUE(testing::waitFor([&] { return !view->isFillingRows(); }));
     EXPECT_GT(made(), 0);
     EXPECT_LT(made(), rows);
     EXPECT_NE(widgetAt(0), nullptr);

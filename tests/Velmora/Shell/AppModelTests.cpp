@@ -115,8 +115,10 @@ TEST_F(AppModelTests, TheHistoryStoreFallsBackToMemoryAndThenToNoMonitoringNamin
     };
     for (const Case& c : {Case{"file", false, false, nullptr},
                           Case{"memory", true, false, "Verlauf wird nicht gespeichert: "},
-                          Case{"none", true, true, "Überwachung nicht verfügbar: "}}) {
+                          Case{"none", true, true, "Überwachung nicht verfügbar: "}})
+    for (const bool inParts : {false, true}) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(inParts ? "in parts" : "whole");
         SetUp();
         auto made = environment();
         if (c.blockFileStore) {
@@ -129,7 +131,23 @@ TEST_F(AppModelTests, TheHistoryStoreFallsBackToMemoryAndThenToNoMonitoringNamin
                 throw std::runtime_error("Speicher-Fehler");
             };
         }
-        AppModel model(std::move(made));
+        std::unique_ptr<AppModel> made_;
+        if (!inParts) {
+            made_ = std::make_unique<AppModel>(std::move(made));
+        } else {
+            // Built as the launch builds it, with time between the parts for the opening to end: its
+            // outcome waits for the whole graph, which the parts built after it would otherwise miss.
+            made_ = std::make_unique<AppModel>(std::move(made), AppModel::inParts);
+            QSignalSpy early(made_.get(), &AppModel::storeOpenedChanged);
+            EXPECT_FALSE(made_->isBuilt());
+            while (made_->buildNextPart()) {
+                QTest::qWait(150);
+                EXPECT_EQ(early.count(), 0);
+            }
+            EXPECT_TRUE(made_->isBuilt());
+            EXPECT_FALSE(made_->buildNextPart());
+        }
+        AppModel& model = *made_;
         // The file is opened off the GUI thread; the model says when that has ended.
         QSignalSpy opened(&model, &AppModel::storeOpenedChanged);
         ASSERT_TRUE(opened.wait(10'000));
@@ -265,9 +283,13 @@ TEST_F(AppModelTests, RecentAdditionsFollowTheStoresEventsAndAFailedLoadKeepsThe
 }
 
 TEST_F(AppModelTests, StartMirrorsTheEnginesStatesOnceWhateverTheNumberOfCalls) {
-    AppModel model(environment());
+    // A model still in parts is built whole before it starts.
+    AppModel model(environment(), AppModel::inParts);
+    EXPECT_FALSE(model.isBuilt());
+    EXPECT_EQ(model.engine(), nullptr);
     int started = 0;
     model.start([&] { ++started; });
+    EXPECT_TRUE(model.isBuilt());
     EXPECT_TRUE(model.isStarted());
     model.start([&] { ++started; });
     EXPECT_EQ(started, 1);  // the second call returns at once

@@ -3,16 +3,21 @@
 // delegate's deferred quit.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <variant>
 
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "EmptyMacFolder.hpp"
+#include "Ostrakit/Foundation/InstanceLock.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
@@ -44,6 +49,13 @@ class LaunchSequenceTests : public ::testing::Test {
 
     static inline std::unique_ptr<testing::EmptyMacFolder> emptyMac;
 };
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TEST_F(LaunchSequenceTests, TheWindowComesUpInTurnsOfTheLoopAfterTheDelegate) {
     LaunchSequence sequence(environment());
@@ -83,6 +95,54 @@ TEST_F(LaunchSequenceTests, AQuitBeforeTheDelegateExistsIsItsDeferredQuitAndShow
     QTest::qWait(50);
     EXPECT_EQ(sequence.scenes(), nullptr);
     EXPECT_FALSE(sequence.isLaunched());
+}
+
+TEST_F(LaunchSequenceTests, AQuitBetweenAnyTwoPartsBuildsTheRestMarksTheLockAndEndsWithoutShowingTheWindow) {
+    // The start takes a dozen turns (the delegate and the scenes part by part); a quit after each number
+    // of them, up to one past the launch.
+    bool reachedTheLaunch = false;
+    bool quitAHalfBuiltDelegate = false;
+    bool quitHalfBuiltScenes = false;
+    for (int turns = 0; !reachedTheLaunch; ++turns) {
+        SCOPED_TRACE(turns);
+        ASSERT_LT(turns, 40) << "the start never ended";
+        auto made = environment();
+        const std::string lockFile = made.storage->directory + "/Instance.lock";
+        auto acquisition = ostrakit::InstanceLock::tryAcquire(*made.root, lockFile);
+        ASSERT_TRUE(std::holds_alternative<ostrakit::InstanceLock::Acquired>(acquisition));
+        made.lock = std::get<ostrakit::InstanceLock::Acquired>(acquisition).lock;
+        made.lock->writeRecord(ostrakit::InstanceLock::State::running);
+        const auto root = made.root;
+
+        LaunchSequence sequence(std::move(made));
+        sequence.start();
+        for (int turn = 0; turn < turns; ++turn) {
+            // One dispatch of the loop: the step queued last runs, and queues the next.
+            QCoreApplication::processEvents();
+        }
+        reachedTheLaunch = sequence.isLaunched();
+        quitAHalfBuiltDelegate |= sequence.delegate() != nullptr && !sequence.delegate()->isBuilt();
+        quitHalfBuiltScenes |= sequence.scenes() != nullptr && !sequence.scenes()->isBuilt();
+        const bool shownBefore = sequence.scenes() != nullptr && sequence.scenes()->mainWindow().isVisible();
+        sequence.requestQuit();
+
+        ASSERT_NE(sequence.delegate(), nullptr);
+        AppDelegate& delegate = *sequence.delegate();
+        EXPECT_TRUE(delegate.isTerminating());
+        // Whatever part the start had come to, the delegate is whole: the lock is marked at once.
+        EXPECT_TRUE(delegate.isBuilt());
+        EXPECT_EQ(readAll(*root->resolve(lockFile)), "terminating " + std::to_string(::getpid()) + "\n");
+        QSignalSpy ended(&delegate, &AppDelegate::mayTerminate);
+        EXPECT_TRUE(ended.count() > 0 || ended.wait(30'000));
+        // The start goes no further: a window not yet up stays hidden.
+        QTest::qWait(50);
+        EXPECT_EQ(sequence.isLaunched(), reachedTheLaunch);
+        if (sequence.scenes() != nullptr && !shownBefore) {
+            EXPECT_FALSE(sequence.scenes()->mainWindow().isVisible());
+        }
+    }
+    EXPECT_TRUE(quitAHalfBuiltDelegate);
+    EXPECT_TRUE(quitHalfBuiltScenes);
 }
 
 }  // namespace
