@@ -394,6 +394,18 @@ std::int32_t CodeSigning::createStaticCode(const SystemRoot::Folder& folder,
     return CodeSigningStatus::success;
 }
 
+std::int32_t CodeSigning::createStaticCodeOfBundle(std::string_view canonicalPath,
+                                                   std::optional<StaticCode>& code) const {
+    StaticCode result;
+    result.path = std::string(canonicalPath);
+    result.bundlePath = result.path;
+    if (const auto registry = readRegistry()) {
+        result.record = lookupByMacPath(*registry, result.path);
+    }
+    code = std::move(result);
+    return CodeSigningStatus::success;
+}
+
 std::int32_t CodeSigning::checkValidity(const StaticCode& code, std::uint32_t flags,
                                         const CodeRequirement* requirement) const {
     if (!code.record || code.record->status == SignatureRecord::Status::unsignedCode) {

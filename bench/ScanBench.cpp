@@ -1,18 +1,32 @@
 // A scan of the `large` preset with all five standard sources, cold (fresh sources, inspector and
 // resolver: every bundle read, inspected and resolved) and warm (the same sources again: every bundle a
-// cache hit), each beside its floor, the two alternating in every iteration. Cold floor: reading and
-// parsing every Info.plist and launchd plist, reading the permission database, and one run of each tool
-// the scan asks (launchctl per domain, sfltool, the security tools). Warm floor: one lstat of every
-// bundle and launchd plist and the same tool runs, which no cache can spare. Both floors run their
-// parts as concurrently as the scan runs them: the sources side by side, launchd's two domains side by
-// side after its files, every security tool at once. Each measured benchmark reports its ratio to its
-// floor as "xFloor".
+// cache hit), each beside its floor, the two alternating in every iteration. Each measured benchmark
+// reports its ratio to its floor as "xFloor".
+//
+// Cold floor: reading and parsing every Info.plist and launchd plist, every bundle's signature record,
+// the permission database, and one run of each tool the scan asks (launchctl per domain, sfltool, the
+// security tools). The scan classifies every bundle by its signature, and on this Mac a bundle's
+// signature is its record in the simulator's signature file: the floor parses that file whole with a
+// plain JSON reader and looks up every bundle's record (a wrapped application's under its inner bundle
+// where the outer one has none), as it parses every Info.plist. A cold scan meets that file unparsed,
+// as the application's first scan does: the file is rewritten, and left to settle, before every cold
+// iteration, so the parse the platform keeps for the process counts in each. The scan does not read a
+// bundle's sealed-resources file (its check leaves the resources unhashed), so neither does the floor.
+//
+// Warm floor: one lstat of every bundle and launchd plist and the same tool runs, which no cache can
+// spare.
+//
+// Both floors run their parts as concurrently as the scan runs them: the sources side by side,
+// launchd's two domains side by side after its files, every security tool at once, and the bundles four
+// at a time, as the inventory reads and inspects them, beside the parse of the signature file.
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -36,6 +50,7 @@
 #include "Shared/ProcessCommandRunner.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Support/FileIO.hpp"
+#include "Support/ForEachAtOnce.hpp"
 #include "Support/PlistValue.hpp"
 
 namespace {
@@ -88,6 +103,10 @@ struct LargeMac {
     std::shared_ptr<const velmora::shared::CommandRunning> runner;
     std::vector<fs::path> bundles;
     std::vector<fs::path> infoPlists;
+    // Where each bundle's signature record is kept: its Mac path, and for a wrapped application also its
+    // inner bundle's.
+    std::vector<std::vector<std::string>> signatureKeys;
+    fs::path signatures;
     std::vector<fs::path> launchdPlists;
     fs::path database;
 
@@ -105,6 +124,8 @@ struct LargeMac {
             }
         }
         database = *root->resolve("/Library/Application Support/com.apple.TCC/TCC.db");
+        signatures = root->hostRoot() / ".simulator" / "signatures.json";
+        const auto macPath = [&](const fs::path& host) { return "/" + host.lexically_relative(root->hostRoot()).string(); };
         for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
             const fs::path top = *root->resolve(applications);
             for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
@@ -115,12 +136,14 @@ struct LargeMac {
                 if (it->path().extension() == ".app") {
                     it.disable_recursion_pending();
                     bundles.push_back(it->path());
+                    auto& keys = signatureKeys.emplace_back(std::vector<std::string>{macPath(it->path())});
                     if (fs::exists(it->path() / "Contents/Info.plist")) {
                         infoPlists.push_back(it->path() / "Contents/Info.plist");
                     } else {
                         for (const auto& inner : fs::directory_iterator(it->path() / "Wrapper")) {
                             if (inner.path().extension() == ".app") {
                                 infoPlists.push_back(inner.path() / "Info.plist");
+                                keys.push_back(macPath(inner.path()));
                             }
                         }
                     }
@@ -173,15 +196,45 @@ void asTheScanRuns(const LargeMac& mac, const AppsWork& apps, const PermissionsW
     });
 }
 
+// Every Info.plist, four at a time, beside one parse of the signature file; then every bundle's record.
+void readBundles(const LargeMac& mac) {
+    nlohmann::json registry;
+    std::jthread signatures([&] {
+        registry = nlohmann::json::parse(velmora::support::readFile(mac.signatures, 256 * 1024 * 1024));
+    });
+    velmora::support::forEachAtOnce(
+        mac.infoPlists.size(), ostrakit::AppInventorySource::bundlesAtOnce, [&](std::size_t index) {
+            benchmark::DoNotOptimize(velmora::support::PlistValue::parse(
+                velmora::support::readFile(mac.infoPlists[index], 1024 * 1024)));
+        });
+    signatures.join();
+    const nlohmann::json& paths = registry.at("paths");
+    for (const auto& keys : mac.signatureKeys) {
+        for (const std::string& key : keys) {
+            if (const auto record = paths.find(key); record != paths.end()) {
+                benchmark::DoNotOptimize(record->at("status").get_ref<const std::string&>());
+                break;
+            }
+        }
+    }
+}
+
+// The signature file rewritten in place with the same records, then left to settle: a parse the
+// platform keeps for the process no longer counts, and the next question parses it once, as at start-up.
+void rewriteSignatures(const LargeMac& mac) {
+    const std::string records = velmora::support::readFile(mac.signatures, 256 * 1024 * 1024);
+    const fs::path fresh = mac.signatures.string() + ".new";
+    if (std::FILE* file = std::fopen(fresh.c_str(), "wb")) {
+        std::fwrite(records.data(), 1, records.size(), file);
+        std::fclose(file);
+        fs::rename(fresh, mac.signatures);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
+
 void coldFloorWork(const LargeMac& mac) {
     asTheScanRuns(
-        mac,
-        [&] {
-            for (const fs::path& plist : mac.infoPlists) {
-                benchmark::DoNotOptimize(
-                    velmora::support::PlistValue::parse(velmora::support::readFile(plist, 1024 * 1024)));
-            }
-        },
+        mac, [&] { readBundles(mac); },
         [&] {
             SQLite::Database db(mac.database.string(), SQLite::OPEN_READONLY);
             SQLite::Statement rows(db,
@@ -288,6 +341,7 @@ void BM_Scan_cold(benchmark::State& state) {
         state, [&] { coldFloorWork(mac); }, [&] { last = coordinator->collect(nullptr); },
         [&] {
             coordinator.reset();
+            rewriteSignatures(mac);
             coordinator.emplace(freshCoordinator(mac));
         });
     reportRecords(state, last);
@@ -327,6 +381,9 @@ void BM_ScanCold_bySource(benchmark::State& state) {
     std::int64_t iterations = 0;
     std::string label;
     for (auto _ : state) {
+        state.PauseTiming();
+        rewriteSignatures(mac);
+        state.ResumeTiming();
         const ostrakit::ScanCoordinator all = freshCoordinator(mac);
         const auto& source = all.sources().at(static_cast<std::size_t>(state.range(0)));
         label = source->id().rawValue;

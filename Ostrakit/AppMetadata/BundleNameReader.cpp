@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Ostrakit/Foundation/PathComponents.hpp"
+#include "Platform/FolderListing.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/OpenStepPlist.hpp"
@@ -192,14 +194,26 @@ std::optional<PlistValue::Dictionary> BundleNameReader::parseDictionary(std::str
 
 PlistValue::Dictionary BundleNameReader::localizedInfo(std::string_view resourcesDirectory,
                                                        const PlistValue::Dictionary& info) const {
-    // The resources folder is resolved once and every candidate asked relative to it: most candidates
-    // do not exist, and a missing name costs one call there instead of a walk of the whole path.
+    // The resources folder is resolved once and listed: most candidates do not exist, and one listing
+    // answers for all of them. Only a name it holds is asked for, relative to the folder; where it
+    // cannot be listed, every candidate is asked.
     const std::string folder(resourcesDirectory);
-    const auto resources = root_->openFolder(folder, false);
+    auto resources = root_->openFolder(folder);
+    if (!resources) {
+        // One that may be searched but not read.
+        resources = root_->openFolder(folder, false);
+    }
     if (!resources) {
         return {};
     }
-    const auto table = dictionaryIn(*resources, "InfoPlist.loctable");
+    std::vector<velmora::platform::FolderEntry> listed;
+    std::unordered_set<std::string> names;
+    const bool isListed = velmora::platform::listFolder(resources->descriptor(), listed);
+    for (velmora::platform::FolderEntry& entry : listed) {
+        names.insert(std::move(entry.name));
+    }
+    const auto holds = [&](const std::string& name) { return !isListed || names.contains(name); };
+    const auto table = holds("InfoPlist.loctable") ? dictionaryIn(*resources, "InfoPlist.loctable") : std::nullopt;
     std::vector<std::optional<std::string>> languages;
     for (std::string& language : preferredLanguages_ ? preferredLanguages_() : std::vector<std::string>{}) {
         languages.emplace_back(std::move(language));
@@ -216,7 +230,8 @@ PlistValue::Dictionary BundleNameReader::localizedInfo(std::string_view resource
                 return *entry->second.dictionary();
             }
         }
-        if (const auto localization = resources->openFolder(candidate + ".lproj")) {
+        const std::string localizationName = candidate + ".lproj";
+        if (const auto localization = holds(localizationName) ? resources->openFolder(localizationName) : std::nullopt) {
             if (auto strings = dictionaryIn(*localization, "InfoPlist.strings")) {
                 return std::move(*strings);
             }

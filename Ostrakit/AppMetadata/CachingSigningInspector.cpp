@@ -28,8 +28,14 @@ SigningInspection CachingSigningInspector::inspectLinkFree(std::string_view path
     return inspectResolved(path, std::string(path), fingerprint);
 }
 
+SigningInspection CachingSigningInspector::inspectReadBundle(std::string_view path,
+                                                             const FileFingerprint& fingerprint) const {
+    return inspectResolved(path, std::string(path), fingerprint, true);
+}
+
 SigningInspection CachingSigningInspector::inspectResolved(std::string_view path, const std::string& resolved,
-                                                           const std::optional<FileFingerprint>& fingerprint) const {
+                                                           const std::optional<FileFingerprint>& fingerprint,
+                                                           bool keyFilesRead) const {
     if (!fingerprint) {
         {
             std::lock_guard lock(mutex_);
@@ -43,7 +49,8 @@ SigningInspection CachingSigningInspector::inspectResolved(std::string_view path
             return SigningInspection::completed(std::move(*stored));
         }
     }
-    SigningInspection answer = inspector_->inspect(resolved);
+    SigningInspection answer =
+        keyFilesRead ? inspector_->inspectReadBundle(resolved, *fingerprint) : inspector_->inspect(resolved);
     if (answer.isCompleted()) {
         std::lock_guard lock(mutex_);
         cache_.setValue(answer.signingInfo(), path, *fingerprint);

@@ -28,10 +28,13 @@ class CachingSigningInspector final : public SigningInspecting {
     SigningInspection inspectFingerprinted(std::string_view path, const FileFingerprint& fingerprint) const override;
     // The path needs no resolving: it is cached and inspected as given, under the given fingerprint.
     SigningInspection inspectLinkFree(std::string_view path, const FileFingerprint& fingerprint) const override;
+    // The same, handing what the caller read on to the inspector when the cache misses.
+    SigningInspection inspectReadBundle(std::string_view path, const FileFingerprint& fingerprint) const override;
 
   private:
     SigningInspection inspectResolved(std::string_view path, const std::string& resolved,
-                                      const std::optional<FileFingerprint>& fingerprint) const;
+                                      const std::optional<FileFingerprint>& fingerprint,
+                                      bool keyFilesRead = false) const;
 
     std::shared_ptr<const velmora::platform::SystemRoot> root_;
     std::shared_ptr<const SigningInspecting> inspector_;

@@ -355,6 +355,10 @@ std::optional<bool> MetadataFiles::isInspectableCode(const SystemRoot& root, std
     return inspectableFolder(look, path);
 }
 
+std::optional<bool> MetadataFiles::isInspectableReadBundle(const SystemRoot& root, std::string_view canonicalPath) {
+    return nearPathLimit(root, canonicalPath) ? std::nullopt : std::optional<bool>(true);
+}
+
 std::optional<PlistValue::Dictionary> MetadataFiles::readInfoDictionary(const SystemRoot& root,
                                                                         std::string_view path) {
     const FileDescriptor fd = openForReading(root, path);

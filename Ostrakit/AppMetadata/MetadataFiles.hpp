@@ -44,6 +44,11 @@ struct MetadataFiles {
     static std::optional<bool> isInspectableCode(const velmora::platform::SystemRoot& root,
                                                  std::string_view path,
                                                  const velmora::platform::WalkedBundle& walked);
+    // The same answer for a bundle at its canonical path whose key files the caller has just read as
+    // the look at them would (see SigningInspecting::inspectReadBundle): inspectable, but absent where
+    // the path is so long that the look takes another way, which must then decide.
+    static std::optional<bool> isInspectableReadBundle(const velmora::platform::SystemRoot& root,
+                                                       std::string_view canonicalPath);
 
     // The property list at a path, read through the bounded regular-file read (1 MiB) and parsed in
     // any of the platform's formats (XML, binary, old text); absent unless it is a dictionary.

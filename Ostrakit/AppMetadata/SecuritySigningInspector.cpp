@@ -50,6 +50,10 @@ bool satisfies(const CodeSigning& codeSigning, const velmora::platform::StaticCo
            codeSigning.checkValidity(code, basicCheckFlags, &*requirement) == CodeSigningStatus::success;
 }
 
+// Who signed valid code, from its record and the requirements; unknown where the code was not created.
+SigningInfo classified(const CodeSigning& codeSigning, std::int32_t created,
+                       const std::optional<velmora::platform::StaticCode>& code);
+
 // The deferral in force on this thread, if any.
 thread_local SecuritySigningInspector::DeferredTimeoutLines* deferredLines = nullptr;
 
@@ -67,6 +71,9 @@ SecuritySigningInspector::SecuritySigningInspector(std::shared_ptr<const SystemR
     reader_ = [root = root_, codeSigning](const std::string& path) {
         return readSigningInfo(*root, *codeSigning, path);
     };
+    readBundleReader_ = [root = root_, codeSigning](const std::string& path) {
+        return readSigningInfoOfReadBundle(*root, *codeSigning, path);
+    };
 }
 
 SecuritySigningInspector::SecuritySigningInspector(std::shared_ptr<const SystemRoot> root,
@@ -76,11 +83,20 @@ SecuritySigningInspector::SecuritySigningInspector(std::shared_ptr<const SystemR
     : root_(std::move(root)),
       timeout_(timeout),
       callGuard_(std::move(callGuard)),
-      reader_(std::move(reader)) {}
+      reader_(std::move(reader)),
+      readBundleReader_(reader_) {}
 
 SigningInspection SecuritySigningInspector::inspect(std::string_view path) const {
+    return run(reader_, path);
+}
+
+SigningInspection SecuritySigningInspector::inspectReadBundle(std::string_view path, const FileFingerprint&) const {
+    return run(readBundleReader_, path);
+}
+
+SigningInspection SecuritySigningInspector::run(const Reader& reader, std::string_view path) const {
     auto result =
-        callGuard_->run(timeout_, [reader = reader_, path = std::string(path)] { return reader(path); });
+        callGuard_->run(timeout_, [reader, path = std::string(path)] { return reader(path); });
     if (result) {
         return SigningInspection::completed(std::move(*result));
     }
@@ -122,6 +138,24 @@ SigningInfo SecuritySigningInspector::readSigningInfo(const SystemRoot& root, co
     std::optional<velmora::platform::StaticCode> code;
     const std::int32_t created =
         folder ? codeSigning.createStaticCode(*folder, code) : codeSigning.createStaticCode(path, code);
+    return classified(codeSigning, created, code);
+}
+
+SigningInfo SecuritySigningInspector::readSigningInfoOfReadBundle(const SystemRoot& root,
+                                                                  const CodeSigning& codeSigning,
+                                                                  const std::string& path) {
+    if (MetadataFiles::isInspectableReadBundle(root, path) != true) {
+        return readSigningInfo(root, codeSigning, path);
+    }
+    std::optional<velmora::platform::StaticCode> code;
+    const std::int32_t created = codeSigning.createStaticCodeOfBundle(path, code);
+    return classified(codeSigning, created, code);
+}
+
+namespace {
+
+SigningInfo classified(const CodeSigning& codeSigning, std::int32_t created,
+                       const std::optional<velmora::platform::StaticCode>& code) {
     if (created != CodeSigningStatus::success || !code) {
         return SigningInfo::unknown;
     }
@@ -166,5 +200,7 @@ SigningInfo SecuritySigningInspector::readSigningInfo(const SystemRoot& root, co
     }
     return info;
 }
+
+}  // namespace
 
 }  // namespace ostrakit

@@ -55,6 +55,9 @@ class SecuritySigningInspector final : public SigningInspecting {
     const std::shared_ptr<BlockingCallGuard>& callGuard() const { return callGuard_; }
 
     SigningInspection inspect(std::string_view path) const override;
+    // Skips the look at the key files the caller has just read (see SigningInspecting), still on the
+    // guard's thread and within the time limit: the signature's records may take as long as any file.
+    SigningInspection inspectReadBundle(std::string_view path, const FileFingerprint& fingerprint) const override;
 
     // While one lives on a thread, the time-outs of inspections called on that thread are kept in it
     // instead of logged, so that a caller running several inspections at once can write their lines in
@@ -81,12 +84,20 @@ class SecuritySigningInspector final : public SigningInspecting {
     static SigningInfo readSigningInfo(const velmora::platform::SystemRoot& root,
                                        const velmora::platform::CodeSigning& codeSigning,
                                        const std::string& path);
+    // The same for a bundle whose key files the caller has just read (see inspectReadBundle).
+    static SigningInfo readSigningInfoOfReadBundle(const velmora::platform::SystemRoot& root,
+                                                   const velmora::platform::CodeSigning& codeSigning,
+                                                   const std::string& path);
 
   private:
+    SigningInspection run(const Reader& reader, std::string_view path) const;
+
     std::shared_ptr<const velmora::platform::SystemRoot> root_;
     std::chrono::nanoseconds timeout_;
     std::shared_ptr<BlockingCallGuard> callGuard_;
     Reader reader_;
+    // The classification for a read bundle; the given reader where one replaces the platform's.
+    Reader readBundleReader_;
 };
 
 }  // namespace ostrakit

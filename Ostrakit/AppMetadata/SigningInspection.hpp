@@ -50,6 +50,13 @@ class SigningInspecting {
     virtual SigningInspection inspectLinkFree(std::string_view path, const FileFingerprint& fingerprint) const {
         return inspectFingerprinted(path, fingerprint);
     }
+    // The same again where the caller has also just read the bundle's key files the way an inspection
+    // looks at them first, with no link on the way: a Contents folder, a regular Info.plist naming a main
+    // executable, a regular sealed-resources file, and that executable as a regular file in
+    // Contents/MacOS. An inspector may then skip that look and go straight to the signature.
+    virtual SigningInspection inspectReadBundle(std::string_view path, const FileFingerprint& fingerprint) const {
+        return inspectLinkFree(path, fingerprint);
+    }
 };
 
 }  // namespace ostrakit

@@ -52,7 +52,15 @@ std::optional<FileFingerprint> FileFingerprint::ofBundle(const velmora::platform
 
 std::optional<FileFingerprint> FileFingerprint::ofBundle(const velmora::platform::SystemRoot& root,
                                                          std::string_view macPath, bool& linkFree) {
+    bool sealIsRegular = false;
+    return ofBundle(root, macPath, linkFree, sealIsRegular);
+}
+
+std::optional<FileFingerprint> FileFingerprint::ofBundle(const velmora::platform::SystemRoot& root,
+                                                         std::string_view macPath, bool& linkFree,
+                                                         bool& sealIsRegular) {
     linkFree = false;
+    sealIsRegular = false;
     if (pathExtension(macPath) != "app") {
         return ofItem(root, macPath);
     }
@@ -70,6 +78,7 @@ std::optional<FileFingerprint> FileFingerprint::ofBundle(const velmora::platform
             FileFingerprint fingerprint = fingerprintOf(seal);
             fingerprint.fileNumber = static_cast<std::uint64_t>(own.st_ino);
             linkFree = true;
+            sealIsRegular = S_ISREG(seal.st_mode);
             return fingerprint;
         }
     } else if (errno == ENOENT) {

@@ -333,8 +333,17 @@ InventoryContribution AppInventorySource::scan() const {
 std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(
     const std::string& path, std::optional<FileFingerprint>& ownFingerprint, bool& linkFree,
     std::optional<FileFingerprint>& executableFingerprint) const {
+    bool keyFilesRead = false;
+    return bundle(path, ownFingerprint, linkFree, executableFingerprint, keyFilesRead);
+}
+
+std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(
+    const std::string& path, std::optional<FileFingerprint>& ownFingerprint, bool& linkFree,
+    std::optional<FileFingerprint>& executableFingerprint, bool& keyFilesRead) const {
     executableFingerprint.reset();
-    ownFingerprint = FileFingerprint::ofBundle(*root_, path, linkFree);
+    keyFilesRead = false;
+    bool sealIsRegular = false;
+    ownFingerprint = FileFingerprint::ofBundle(*root_, path, linkFree, sealIsRegular);
     std::optional<FileFingerprint> fingerprint = ownFingerprint;
     // A bundle whose Contents folder was just reached without a link is no wrapped application, which
     // spares the usual bundle the question.
@@ -355,8 +364,11 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(
             return cached;
         }
     }
-    // A link-free fingerprint reached the signature folder inside a real Contents folder.
-    auto read = readBundle(path, executableFingerprint, linkFree);
+    // A link-free fingerprint reached the signature folder inside a real Contents folder. Its Info.plist
+    // and main executable are then opened with no link on the way, as the signing inspection would look.
+    bool executableIsRegular = false;
+    auto read = readBundle(path, executableFingerprint, linkFree, executableIsRegular);
+    keyFilesRead = read && linkFree && sealIsRegular && executableIsRegular;
     std::lock_guard lock(bundles_->mutex);
     if (read) {
         bundles_->entries.setValue(*read, path, *fingerprint);
@@ -373,7 +385,15 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(c
 
 std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(
     const std::string& path, std::optional<FileFingerprint>& executableFingerprint, bool contentsIsFolder) const {
+    bool executableIsRegular = false;
+    return readBundle(path, executableFingerprint, contentsIsFolder, executableIsRegular);
+}
+
+std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(
+    const std::string& path, std::optional<FileFingerprint>& executableFingerprint, bool contentsIsFolder,
+    bool& executableIsRegular) const {
     executableFingerprint.reset();
+    executableIsRegular = false;
     auto info = contentsIsFolder ? AppBundleInfo::readWithContentsFolder(*root_, path, *names_)
                                  : AppBundleInfo::read(*root_, path, *names_);
     if (!info) {
@@ -390,6 +410,7 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(
             root_->openLinkFree(executable, "", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
         struct stat status {};
         if (fd.valid() && ::fstat(fd.get(), &status) == 0) {
+            executableIsRegular = S_ISREG(status.st_mode);
             if (pathExtension(executable) != "app") {
                 executableFingerprint = FileFingerprint::ofStatus(status);
             }
@@ -439,7 +460,8 @@ std::optional<AppInventorySource::AppWithoutOrigin> AppInventorySource::bundleAp
     std::optional<FileFingerprint> fingerprint;
     bool linkFree = false;
     std::optional<FileFingerprint> executableFingerprint;
-    auto cached = bundle(path, fingerprint, linkFree, executableFingerprint);
+    bool keyFilesRead = false;
+    auto cached = bundle(path, fingerprint, linkFree, executableFingerprint, keyFilesRead);
     if (bundleFingerprint != nullptr) {
         // Absent here for a wrapped application, whose facts are keyed by its inner bundle: its own
         // fingerprint is taken apart.
@@ -449,9 +471,11 @@ std::optional<AppInventorySource::AppWithoutOrigin> AppInventorySource::bundleAp
         return std::nullopt;
     }
     // The signature cache is keyed by the same fingerprint as the bundle's facts: taken once for both.
-    const SigningInspection inspection = !fingerprint ? inspector_->inspect(path)
-                                         : linkFree   ? inspector_->inspectLinkFree(path, *fingerprint)
-                                                      : inspector_->inspectFingerprinted(path, *fingerprint);
+    // The key files just read spare the inspection its own look at them.
+    const SigningInspection inspection = !fingerprint  ? inspector_->inspect(path)
+                                         : keyFilesRead ? inspector_->inspectReadBundle(path, *fingerprint)
+                                         : linkFree     ? inspector_->inspectLinkFree(path, *fingerprint)
+                                                        : inspector_->inspectFingerprinted(path, *fingerprint);
     AppWithoutOrigin pending;
     pending.linkFree = linkFree;
     InstalledApp& app = pending.app;

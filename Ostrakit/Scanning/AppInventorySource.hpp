@@ -150,6 +150,13 @@ class AppInventorySource final : public InventorySource {
     static constexpr std::size_t bundlesAtOnce = 4;
 
   private:
+    // bundle and readBundle, with `keyFilesRead` set when a fresh read of a link-free bundle found its
+    // key files as SigningInspecting::inspectReadBundle asks.
+    std::optional<CachedBundle> bundle(const std::string& path, std::optional<FileFingerprint>& ownFingerprint,
+                                       bool& linkFree, std::optional<FileFingerprint>& executableFingerprint,
+                                       bool& keyFilesRead) const;
+    std::optional<CachedBundle> readBundle(const std::string& path, std::optional<FileFingerprint>& executableFingerprint,
+                                           bool contentsIsFolder, bool& executableIsRegular) const;
     // The record of a link named like an application.
     static InstalledApp linkedApp(const Entry& entry, AppLocation location);
     // makeApp without its log line; safe on any thread.

@@ -1,15 +1,18 @@
 #include "Ostrakit/Scanning/LaunchdSource.hpp"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
@@ -18,6 +21,7 @@
 #include "Ostrakit/Records/ProgramScriptReader.hpp"
 #include "Ostrakit/Scanning/LaunchdServiceProbe.hpp"
 #include "Ostrakit/Scanning/LaunchdSourceError.hpp"
+#include "Platform/SettledFile.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Shared/AppleIdentifier.hpp"
 #include "Shared/CommandRunning.hpp"
@@ -97,12 +101,18 @@ std::optional<Listing> listNames(const velmora::platform::SystemRoot& root, cons
 
 }  // namespace
 
+struct LaunchdSource::PlistCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::pair<velmora::platform::FileVersion, LaunchdPlist>> entries;
+};
+
 LaunchdSource::LaunchdSource(std::vector<LaunchdDirectory> directories,
                              std::shared_ptr<const velmora::shared::CommandRunning> runner,
                              std::shared_ptr<AppResolving> resolver,
                              std::shared_ptr<const SigningInspecting> inspector,
                              std::shared_ptr<const velmora::platform::SystemRoot> root)
-    : directories_(std::move(directories)),
+    : plists_(std::make_shared<PlistCache>()),
+      directories_(std::move(directories)),
       runner_(std::move(runner)),
       resolver_(std::move(resolver)),
       inspector_(std::move(inspector)),
@@ -132,11 +142,29 @@ std::vector<LaunchdSource::Entry> LaunchdSource::plistEntries(const LaunchdDirec
             if (!host) {
                 throw FileAccessError(FileAccessError::Kind::notFound, "", ENOENT);
             }
+            // The version is taken before the read: a change after it moves the file's change time on,
+            // so the next scan reads it again.
+            struct stat status {};
+            const bool versioned = ::stat(host->c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                                   velmora::platform::isSettledFile(status);
+            const auto version = velmora::platform::FileVersion::of(status);
+            if (versioned) {
+                std::lock_guard lock(plists_->mutex);
+                const auto kept = plists_->entries.find(host->native());
+                if (kept != plists_->entries.end() && kept->second.first == version) {
+                    entries.push_back(Entry{directory, path, kept->second.second});
+                    continue;
+                }
+            }
             const std::string bytes = velmora::support::readFile(*host, plistBytesLimit);
             const auto value = PlistValue::parseAnyFormat(bytes);
             if (!value) {
                 reason = "keine gültige Property-Liste";
             } else if (auto plist = LaunchdPlist::decode(*value)) {
+                if (versioned) {
+                    std::lock_guard lock(plists_->mutex);
+                    plists_->entries.insert_or_assign(host->native(), std::pair{version, *plist});
+                }
                 entries.push_back(Entry{directory, path, std::move(*plist)});
                 continue;
             } else {
@@ -244,6 +272,21 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
         ++targets[entry.directory.launchctlDomain + "/" + entry.plist.label];
         ask(entry.directory.launchctlDomain);
     }
+    // Most of making an item is waiting for its program's signature inspection on a guard's thread, and
+    // none of that waits for launchctl: the programs are looked at while it runs, a few at once, as the
+    // resolver resolves a few clients at once. A failure counts where its item is made.
+    std::vector<std::optional<AutostartItem>> programs(entries.size());
+    std::vector<std::exception_ptr> programFailures(entries.size());
+    velmora::support::forEachAtOnce(entries.size(), AppResolver::maximumInFlight(), [&](std::size_t index) {
+        if (stop.stop_requested()) {
+            return;
+        }
+        try {
+            programs[index] = programPart(entries[index]);
+        } catch (...) {
+            programFailures[index] = std::current_exception();
+        }
+    });
     workers.clear();
     std::vector<std::string> domains;
     std::vector<std::optional<DomainState>> asked;
@@ -284,6 +327,7 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
         const DomainState* state;
         std::optional<bool> loaded;
         std::optional<AppIdentity> owner;
+        std::size_t index;
     };
     std::vector<Prepared> prepared;
     prepared.reserve(entries.size());
@@ -303,24 +347,25 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
             owner = owners.at(*key);
         }
         const bool shared = targets[domain + "/" + entry.plist.label] > 1;
-        prepared.push_back({&entry, &state->second, loadedState(entry, state->second, shared, stop), std::move(owner)});
+        prepared.push_back({&entry, &state->second, loadedState(entry, state->second, shared, stop), std::move(owner),
+                            static_cast<std::size_t>(&entry - entries.data())});
     }
-    // Most of making an item is waiting for its program's signature inspection on a guard's thread:
-    // a few items are made at once, as the resolver resolves a few clients at once.
+    throwIfStopped(stop);
     std::vector<std::optional<AutostartItem>> items(prepared.size());
     std::vector<std::exception_ptr> itemFailures(prepared.size());
-    velmora::support::forEachAtOnce(prepared.size(), AppResolver::maximumInFlight(), [&](std::size_t index) {
-        if (stop.stop_requested()) {
-            return;
+    for (std::size_t index = 0; index < prepared.size(); ++index) {
+        Prepared& item = prepared[index];
+        if (programFailures[item.index]) {
+            itemFailures[index] = programFailures[item.index];
+            continue;
         }
         try {
-            Prepared& item = prepared[index];
-            items[index] = makeItem(*item.entry, *item.state, item.loaded, std::move(item.owner));
+            items[index] = makeItem(*item.entry, *item.state, item.loaded, std::move(item.owner),
+                                    std::move(*programs[item.index]));
         } catch (...) {
             itemFailures[index] = std::current_exception();
         }
-    });
-    throwIfStopped(stop);
+    }
     InventoryContribution contribution;
     contribution.autostartItems.reserve(items.size());
     for (std::size_t index = 0; index < items.size(); ++index) {
@@ -353,16 +398,9 @@ std::optional<bool> LaunchdSource::loadedState(const Entry& entry, const DomainS
     }
 }
 
-AutostartItem LaunchdSource::makeItem(const Entry& entry, const DomainState& state, std::optional<bool> isLoaded,
-                                      std::optional<AppIdentity> owner) const {
+AutostartItem LaunchdSource::programPart(const Entry& entry) const {
     const LaunchdPlist& plist = entry.plist;
     AutostartItem item;
-    item.kind = entry.directory.kind;
-    item.domain = entry.directory.domain;
-    item.label = plist.label;
-    const auto override = state.disabledOverrides.find(plist.label);
-    const bool disabled = override != state.disabledOverrides.end() ? override->second : plist.disabled;
-    item.isEnabled = !disabled;
     item.program = plist.programPath();
     item.programPresence = item.program && item.program->starts_with('/') ? checkPresence(*root_, *item.program)
                                                                           : Presence::unknown;
@@ -373,6 +411,18 @@ AutostartItem LaunchdSource::makeItem(const Entry& entry, const DomainState& sta
         });
         item.programScript = scripts.read(*item.program, plist.overridesPath);
     }
+    return item;
+}
+
+AutostartItem LaunchdSource::makeItem(const Entry& entry, const DomainState& state, std::optional<bool> isLoaded,
+                                      std::optional<AppIdentity> owner, AutostartItem item) const {
+    const LaunchdPlist& plist = entry.plist;
+    item.kind = entry.directory.kind;
+    item.domain = entry.directory.domain;
+    item.label = plist.label;
+    const auto override = state.disabledOverrides.find(plist.label);
+    const bool disabled = override != state.disabledOverrides.end() ? override->second : plist.disabled;
+    item.isEnabled = !disabled;
     item.sessionTypes = plist.sessionTypes;
     item.launchesInterpreter = plist.launchesInterpreter();
     item.isLoaded = isLoaded;

@@ -85,8 +85,18 @@ class LaunchdSource final : public InventorySource {
   private:
     std::optional<bool> loadedState(const Entry& entry, const DomainState& state, bool labelIsShared,
                                     std::stop_token stop) const;
+    // An item with only what it says of its program: path, presence, signature and script. None of it
+    // depends on launchd's answers.
+    AutostartItem programPart(const Entry& entry) const;
+    // The rest of the item around its program part.
     AutostartItem makeItem(const Entry& entry, const DomainState& state, std::optional<bool> isLoaded,
-                           std::optional<AppIdentity> owner) const;
+                           std::optional<AppIdentity> owner, AutostartItem item) const;
+
+    // Decoded plists by host path, under the version of the file they were read from: an unchanged
+    // file costs one status call. Only files that have settled are kept (see platform::isSettledFile),
+    // and only those that decode; what fails is read again and logged on every scan.
+    struct PlistCache;
+    std::shared_ptr<PlistCache> plists_;
 
     std::vector<LaunchdDirectory> directories_;
     std::shared_ptr<const velmora::shared::CommandRunning> runner_;

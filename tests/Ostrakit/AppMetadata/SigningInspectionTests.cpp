@@ -83,6 +83,11 @@ TEST_F(SigningInspectionTests, ClassifiesEveryKindOfSigner) {
     for (const auto& c : cases) {
         const std::string path = addApp("/Applications/" + std::string(c.what) + ".app", c.record);
         EXPECT_EQ(classify(path), c.expected) << c.what;
+        // A bundle whose key files the caller has just read classifies the same without their look.
+        EXPECT_EQ(SecuritySigningInspector::readSigningInfoOfReadBundle(
+                      mac.root(), velmora::platform::CodeSigning(mac.sharedRoot()), path),
+                  c.expected)
+            << c.what;
     }
 }
 

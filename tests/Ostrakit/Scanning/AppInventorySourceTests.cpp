@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -7,12 +8,14 @@
 #include <latch>
 #include <thread>
 #include <map>
+#include <set>
 
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Ostrakit/Foundation/TempMac.hpp"
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
+#include "Platform/CodeSigning.hpp"
 #include "Simulator/SignatureRegistry.hpp"
 #include "Support/Log.hpp"
 #include "Support/PlistValue.hpp"
@@ -221,6 +224,74 @@ TEST(AppInventorySourceTests, ExecutableFingerprintIsThatOfTheItemReadFreshOrCac
             EXPECT_EQ(app.architecture, c.architecture) << round << " " << app.path;
         }
     }
+}
+
+// The inventory hands the key files it has read to the inspection, which then skips its own look at
+// them; whatever those files are, the signature must be the one a plain inspection of the path gives.
+TEST(AppInventorySourceTests, SigningIsThatOfAPlainInspectionWhateverTheKeyFiles) {
+    namespace fs = std::filesystem;
+    Fixture f;
+    const auto replace = [&f](const std::string& path, const std::function<void(const fs::path&)>& by) {
+        fs::remove(f.mac.host(path));
+        by(f.mac.host(path));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& bundle)> arrange;
+    };
+    const std::vector<Case> cases{
+        {"Schlicht", [](const std::string&) {}},
+        {"ProgrammVerweis",
+         [&](const std::string& bundle) {
+             const std::string executable = bundle + "/Contents/MacOS/ProgrammVerweis";
+             fs::create_directories(f.mac.host("/Elsewhere"));
+             fs::rename(f.mac.host(executable), f.mac.host("/Elsewhere/ProgrammVerweis"));
+             f.mac.build().addSymlink(executable, "/Elsewhere/ProgrammVerweis");
+         }},
+        {"ProgrammOrdner",
+         [&](const std::string& bundle) {
+             replace(bundle + "/Contents/MacOS/ProgrammOrdner", [](const fs::path& at) { fs::create_directory(at); });
+         }},
+        {"ProgrammRohr",
+         [&](const std::string& bundle) {
+             replace(bundle + "/Contents/MacOS/ProgrammRohr", [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); });
+         }},
+        {"ProgrammFehlt", [&](const std::string& bundle) { fs::remove(f.mac.host(bundle + "/Contents/MacOS/ProgrammFehlt")); }},
+        {"SiegelOrdner",
+         [&](const std::string& bundle) {
+             replace(bundle + "/Contents/_CodeSignature/CodeResources", [](const fs::path& at) { fs::create_directory(at); });
+         }},
+        {"SiegelRohr",
+         [&](const std::string& bundle) {
+             replace(bundle + "/Contents/_CodeSignature/CodeResources",
+                     [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); });
+         }},
+        {"SiegelFehlt",
+         [&](const std::string& bundle) { fs::remove(f.mac.host(bundle + "/Contents/_CodeSignature/CodeResources")); }},
+    };
+    for (const Case& c : cases) {
+        MacBuilder::AppBundle bundle;
+        bundle.path = std::string("/Applications/") + c.name + ".app";
+        bundle.bundleIdentifier = std::string("de.test.") + c.name;
+        bundle.name = c.name;
+        bundle.signature = velmora::sim::signatures::developerID(bundle.bundleIdentifier, "TEAM123456", "Probe GmbH", true);
+        c.arrange(f.mac.build().addApp(bundle));
+    }
+    const auto inspector = std::make_shared<SecuritySigningInspector>(f.mac.sharedRoot(), std::chrono::seconds(10),
+                                                                      f.signingGuard);
+    const AppInventorySource source(f.mac.sharedRoot(), AppInventorySource::defaultRoots(f.mac.root()), inspector,
+                                    HomebrewCaskIndex::defaultCaskrooms(), f.names, f.signingGuard, f.deepGuard);
+    const velmora::platform::CodeSigning codeSigning(f.mac.sharedRoot());
+    const InventoryContribution contribution = source.scan();
+    ASSERT_EQ(contribution.installedApps.size(), cases.size());
+    std::set<Kind> kinds;
+    for (const InstalledApp& app : contribution.installedApps) {
+        EXPECT_EQ(app.signing, SecuritySigningInspector::readSigningInfo(f.mac.root(), codeSigning, app.path))
+            << app.path;
+        kinds.insert(app.signing.kind);
+    }
+    // The table reaches both answers: a signature that holds, and key files no inspection may touch.
+    EXPECT_EQ(kinds, (std::set<Kind>{Kind::developerID, Kind::unknown}));
 }
 
 TEST(AppInventorySourceTests, OriginFollowsCaskThenSignatureThenReceipt) {

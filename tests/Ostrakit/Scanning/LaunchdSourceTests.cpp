@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "Ostrakit/Foundation/TempMac.hpp"
 #include "Ostrakit/Scanning/LaunchdSource.hpp"
@@ -303,6 +305,50 @@ TEST_F(LaunchdSourceTests, EitherDomainFailingFailsTheSource) {
             EXPECT_EQ(error.what(), std::string(command).substr(std::string("/bin/").size()) +
                                         " fehlgeschlagen (Exit 5): kaputt");
         }
+    }
+}
+
+// A plist is decoded again whenever its file changed since the last scan, whether rewritten in place,
+// replaced, or still too fresh to tell apart from a rewrite; a file that decodes no more drops out.
+TEST_F(LaunchdSourceTests, PlistsAreReadAgainWheneverTheirFileChanged) {
+    namespace fs = std::filesystem;
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+    const std::string path = plist(LaunchdFolder::userAgents, "de.eins", [](auto& p) { p.program = "/x"; });
+    const LaunchdSource launchd = source();
+    const auto programOf = [&]() -> std::optional<std::string> {
+        const auto items = launchd.collect({}).autostartItems;
+        return items.empty() ? std::nullopt : items.front().program;
+    };
+    settle();
+    EXPECT_EQ(programOf(), "/x");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool settled;
+        std::optional<std::string> program;
+    } cases[] = {
+        {"in place, same size", [&] { plist(LaunchdFolder::userAgents, "de.eins", [](auto& p) { p.program = "/y"; }); },
+         true, "/y"},
+        {"too fresh to keep", [&] { plist(LaunchdFolder::userAgents, "de.eins", [](auto& p) { p.program = "/z"; }); },
+         false, "/z"},
+        {"replaced",
+         [&] {
+             const fs::path host = mac.host(path);
+             fs::copy_file(host, host.string() + ".neu");
+             fs::rename(host.string() + ".neu", host);
+             plist(LaunchdFolder::userAgents, "de.eins", [](auto& p) { p.program = "/w"; });
+         },
+         true, "/w"},
+        {"no plist any more", [&] { mac.build().addFile(path, "kaputt"); }, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        if (c.settled) {
+            settle();
+        }
+        EXPECT_EQ(programOf(), c.program) << c.what;
+        // Asked again without a change, the answer stays.
+        EXPECT_EQ(programOf(), c.program) << c.what;
     }
 }
 
