@@ -150,7 +150,7 @@ std::vector<LaunchdSource::Entry> LaunchdSource::plistEntries(const LaunchdDirec
             const auto version = velmora::platform::FileVersion::of(status);
             if (versioned) {
                 std::lock_guard lock(plists_->mutex);
-                const auto kept = plists_->entries.find(host->native());
+                const auto kept = plists_->entries.find(path);
                 if (kept != plists_->entries.end() && kept->second.first == version) {
                     entries.push_back(Entry{directory, path, kept->second.second});
                     continue;
@@ -163,7 +163,7 @@ std::vector<LaunchdSource::Entry> LaunchdSource::plistEntries(const LaunchdDirec
             } else if (auto plist = LaunchdPlist::decode(*value)) {
                 if (versioned) {
                     std::lock_guard lock(plists_->mutex);
-                    plists_->entries.insert_or_assign(host->native(), std::pair{version, *plist});
+                    plists_->entries.insert_or_assign(path, std::pair{version, *plist});
                 }
                 entries.push_back(Entry{directory, path, std::move(*plist)});
                 continue;
@@ -175,6 +175,20 @@ std::vector<LaunchdSource::Entry> LaunchdSource::plistEntries(const LaunchdDirec
         }
         logger().error("Plist {} übersprungen: {}", MetadataFiles::displayPath(*root_, path), reason);
     }
+    // What the folder no longer lists leaves the cache, so a long-running app keeps only what is there.
+    const std::string prefix = directory.path + "/";
+    std::lock_guard lock(plists_->mutex);
+    std::erase_if(plists_->entries, [&](const auto& kept) {
+        const std::string& key = kept.first;
+        if (!key.starts_with(prefix) || key.find('/', prefix.size()) != std::string::npos) {
+            return false;
+        }
+        const std::string_view name = std::string_view(key).substr(prefix.size());
+        const auto found = std::lower_bound(names.begin(), names.end(), name, [](const auto& listed, std::string_view wanted) {
+            return listed.first < wanted;
+        });
+        return found == names.end() || found->first != name;
+    });
     return entries;
 }
 
