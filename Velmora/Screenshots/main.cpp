@@ -31,6 +31,7 @@
 #include "Shared/VelmoraIdentity.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
+#include "Velmora/Components/RowWidgetPacer.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
 #include "Velmora/Screens/AutostartDetailView.hpp"
@@ -121,6 +122,14 @@ int main(int argc, char* argv[]) {
                 pause.exec();
             }
         };
+        // A list just shown gets its row widgets over a few turns; the pictures show every row finished.
+        const auto untilRowsFilled = [&] {
+            QApplication::processEvents();
+            waitFor([&] {
+                const auto pacers = window.findChildren<app::RowWidgetPacer*>();
+                return std::none_of(pacers.begin(), pacers.end(), [](const auto* pacer) { return pacer->isPacing(); });
+            });
+        };
         for (const auto& [section, name] : sections) {
             window.windowModel()->show(section, false);
             QApplication::processEvents();
@@ -133,6 +142,7 @@ int main(int argc, char* argv[]) {
                 waitFor([&] { return scene.appModel.cleanup().presentation().has_value(); });
                 QApplication::processEvents();
             }
+            untilRowsFilled();
             const QString file =
                 QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
             if (!window.grab().save(file)) {
@@ -159,6 +169,7 @@ int main(int argc, char* argv[]) {
 
         // The setup: the onboarding sheet over the window, and the settings window with the setup list.
         const auto save = [&](QWidget* widget, const char* name) {
+            untilRowsFilled();
             const QString file = QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
             if (!widget->grab().save(file)) {
                 std::fprintf(stderr, "Bild nicht geschrieben: %s\n", file.toUtf8().constData());
