@@ -149,19 +149,6 @@ std::optional<std::string> FSEventsWatcher::ContinuationBox::takeRead(const std:
     return reported;
 }
 
-std::optional<std::string> FSEventsWatcher::ContinuationBox::dropRead() {
-    std::lock_guard lock(folderMutex_);
-    --readsUnderWay_;
-    std::optional<std::string> reported;
-    if (readsUnderWay_.load() == 0) {
-        reported = settleHeldLocked();
-    }
-    if (reported) {
-        continuation_.yield(*reported);
-    }
-    return reported;
-}
-
 std::optional<std::string> FSEventsWatcher::ContinuationBox::settleHeldLocked() {
     if (held_.empty()) {
         return std::nullopt;

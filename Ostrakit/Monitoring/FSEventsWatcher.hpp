@@ -58,12 +58,12 @@ class FSEventsWatcher final : public FileSystemWatching {
 
         // The path yielded for a read, if any.
         std::optional<std::string> takeRead(const std::vector<AppFolderRead>& folders);
-        std::optional<std::string> dropRead();
 
         void attached(std::uint64_t since, int readsUnderWay) override;
         void readBegun() override;
         void readFinished(const std::vector<AppFolderRead>& folders) override { takeRead(folders); }
-        void readAbandoned() override { dropRead(); }
+        // An abandoned read brings no parts: what waited for it is compared as it stands.
+        void readAbandoned() override { takeRead({}); }
 
       private:
         // The first of `paths` that touches the application folder.
