@@ -136,7 +136,8 @@ class CodeSigning {
     std::int32_t createStaticCode(const SystemRoot::Folder& folder, std::optional<StaticCode>& code) const;
     // The same for a bundle the caller has just reached at its canonical path, with no link on the way,
     // and found holding a Contents folder: nothing on disk is looked at again, only the records.
-    std::int32_t createStaticCodeOfBundle(std::string_view canonicalPath, std::optional<StaticCode>& code) const;
+    std::int32_t createStaticCodeOfBundle(std::string_view canonicalPath,
+                                          std::optional<StaticCode>& code) const;
 
     // 0 when the signature holds as far as the flags ask and the requirement (when given) is met.
     // Without doNotValidateResources (and doNotValidateExecutable) a bundle is re-hashed against its

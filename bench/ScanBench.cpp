@@ -21,9 +21,9 @@
 // at a time, as the inventory reads and inspects them, beside the parse of the signature file.
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -125,7 +125,9 @@ struct LargeMac {
         }
         database = *root->resolve("/Library/Application Support/com.apple.TCC/TCC.db");
         signatures = root->hostRoot() / ".simulator" / "signatures.json";
-        const auto macPath = [&](const fs::path& host) { return "/" + host.lexically_relative(root->hostRoot()).string(); };
+        const auto macPath = [&](const fs::path& host) {
+            return "/" + host.lexically_relative(root->hostRoot()).string();
+        };
         for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
             const fs::path top = *root->resolve(applications);
             for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
@@ -202,11 +204,11 @@ void readBundles(const LargeMac& mac) {
     std::jthread signatures([&] {
         registry = nlohmann::json::parse(velmora::support::readFile(mac.signatures, 256 * 1024 * 1024));
     });
-    velmora::support::forEachAtOnce(
-        mac.infoPlists.size(), ostrakit::AppInventorySource::bundlesAtOnce, [&](std::size_t index) {
-            benchmark::DoNotOptimize(velmora::support::PlistValue::parse(
-                velmora::support::readFile(mac.infoPlists[index], 1024 * 1024)));
-        });
+    velmora::support::forEachAtOnce(mac.infoPlists.size(), ostrakit::AppInventorySource::bundlesAtOnce,
+                                    [&](std::size_t index) {
+                                        benchmark::DoNotOptimize(velmora::support::PlistValue::parse(
+                                            velmora::support::readFile(mac.infoPlists[index], 1024 * 1024)));
+                                    });
     signatures.join();
     const nlohmann::json& paths = registry.at("paths");
     for (const auto& keys : mac.signatureKeys) {

@@ -1,14 +1,14 @@
-// The application's start on the preset Mac, as main() builds it (the launch sequence: delegate, scenes, launch in turns of the event loop), until the
-// dashboard's tiles show the first scan's figures, beside its floor timed in the same iteration: a bare
-// Qt window shown, plus the same scan alone (the app's own five sources sharing one signature cache
-// between the resolver and the inventory, as the app builds them, then the risk rules). Reported
-// beside the ratio "xFloor": the longest gap between two turns of the GUI thread's event loop during the
-// start and the first scan ("longestGapMs", and the GUI thread's CPU time in its longest such stretch,
-// "longestGapCpuMs"), and the process's resident memory with the window open
-// after the first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share), and
-// the time until the first scan has ended with its result stored in the history ("scanEndSeconds").
-// Each iteration starts with a fresh history folder, so its first scan is a first scan. The floor runs
-// once untimed before the iterations, so neither side is timed in a process that has not yet warmed up.
+// The application's start on the preset Mac, as main() builds it (the launch sequence: delegate, scenes,
+// launch in turns of the event loop), until the dashboard's tiles show the first scan's figures, beside its
+// floor timed in the same iteration: a bare Qt window shown, plus the same scan alone (the app's own five
+// sources sharing one signature cache between the resolver and the inventory, as the app builds them, then
+// the risk rules). Reported beside the ratio "xFloor": the longest gap between two turns of the GUI thread's
+// event loop during the start and the first scan ("longestGapMs", and the GUI thread's CPU time in its
+// longest such stretch, "longestGapCpuMs"), and the process's resident memory with the window open after the
+// first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share), and the time until
+// the first scan has ended with its result stored in the history ("scanEndSeconds"). Each iteration starts
+// with a fresh history folder, so its first scan is a first scan. The floor runs once untimed before the
+// iterations, so neither side is timed in a process that has not yet warmed up.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,9 +20,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -128,8 +128,9 @@ void runFloor(const ShellMac& mac) {
     }
     AppModel::Environment scanEnvironment;
     scanEnvironment.root = mac.root;
-    scanEnvironment.helperClient = ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
-        [root = mac.root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
+    scanEnvironment.helperClient =
+        ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
+            [root = mac.root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
     scanEnvironment.workspace = std::make_shared<velmora::platform::SimulatedWorkspace>(mac.root, bundleID);
     // One signature cache for the resolver and the inventory, as the delegate builds it: with two, the
     // floor would check each bundle twice and flatter the app.
@@ -138,7 +139,8 @@ void runFloor(const ShellMac& mac) {
         AppModel::makeAppResolver(mac.root, scanEnvironment.workspace, scanEnvironment.signingInspector);
     const auto coordinator = AppModel::makeScanCoordinator(scanEnvironment);
     const auto snapshot = coordinator.collect(nullptr, std::stop_token());
-    benchmark::DoNotOptimize(ostrakit::RiskEvaluator{ostrakit::RiskEvaluator::defaultRules(mac.root)}.evaluate(snapshot));
+    benchmark::DoNotOptimize(
+        ostrakit::RiskEvaluator{ostrakit::RiskEvaluator::defaultRules(mac.root)}.evaluate(snapshot));
 }
 
 void BM_StartupToFirstScanFigures(benchmark::State& state) {
@@ -183,8 +185,8 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
                 gap = std::max(gap, thisGap);
                 const double cpu = threadCpuMilliseconds();
                 if (thisGap > 10 && verbose) {
-                    std::fprintf(stderr, "gap %.1f ms (%.1f ms on the CPU) ending %.1f ms after the start\n", thisGap,
-                                 cpu - cpuAtTurn,
+                    std::fprintf(stderr, "gap %.1f ms (%.1f ms on the CPU) ending %.1f ms after the start\n",
+                                 thisGap, cpu - cpuAtTurn,
                                  std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 }
                 gapCpu = std::max(gapCpu, cpu - cpuAtTurn);

@@ -213,7 +213,8 @@ PlistValue::Dictionary BundleNameReader::localizedInfo(std::string_view resource
         names.insert(std::move(entry.name));
     }
     const auto holds = [&](const std::string& name) { return !isListed || names.contains(name); };
-    const auto table = holds("InfoPlist.loctable") ? dictionaryIn(*resources, "InfoPlist.loctable") : std::nullopt;
+    const auto table =
+        holds("InfoPlist.loctable") ? dictionaryIn(*resources, "InfoPlist.loctable") : std::nullopt;
     std::vector<std::optional<std::string>> languages;
     for (std::string& language : preferredLanguages_ ? preferredLanguages_() : std::vector<std::string>{}) {
         languages.emplace_back(std::move(language));
@@ -231,7 +232,8 @@ PlistValue::Dictionary BundleNameReader::localizedInfo(std::string_view resource
             }
         }
         const std::string localizationName = candidate + ".lproj";
-        if (const auto localization = holds(localizationName) ? resources->openFolder(localizationName) : std::nullopt) {
+        if (const auto localization =
+                holds(localizationName) ? resources->openFolder(localizationName) : std::nullopt) {
             if (auto strings = dictionaryIn(*localization, "InfoPlist.strings")) {
                 return std::move(*strings);
             }

@@ -29,7 +29,8 @@ class CachingSigningInspector final : public SigningInspecting {
     // The path needs no resolving: it is cached and inspected as given, under the given fingerprint.
     SigningInspection inspectLinkFree(std::string_view path, const FileFingerprint& fingerprint) const override;
     // The same, handing what the caller read on to the inspector when the cache misses.
-    SigningInspection inspectReadBundle(std::string_view path, const FileFingerprint& fingerprint) const override;
+    SigningInspection inspectReadBundle(std::string_view path,
+                                        const FileFingerprint& fingerprint) const override;
 
   private:
     SigningInspection inspectResolved(std::string_view path, const std::string& resolved,

@@ -355,7 +355,8 @@ std::optional<bool> MetadataFiles::isInspectableCode(const SystemRoot& root, std
     return inspectableFolder(look, path);
 }
 
-std::optional<bool> MetadataFiles::isInspectableReadBundle(const SystemRoot& root, std::string_view canonicalPath) {
+std::optional<bool> MetadataFiles::isInspectableReadBundle(const SystemRoot& root,
+                                                           std::string_view canonicalPath) {
     return nearPathLimit(root, canonicalPath) ? std::nullopt : std::optional<bool>(true);
 }
 

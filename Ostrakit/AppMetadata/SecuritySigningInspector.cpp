@@ -90,13 +90,13 @@ SigningInspection SecuritySigningInspector::inspect(std::string_view path) const
     return run(reader_, path);
 }
 
-SigningInspection SecuritySigningInspector::inspectReadBundle(std::string_view path, const FileFingerprint&) const {
+SigningInspection SecuritySigningInspector::inspectReadBundle(std::string_view path,
+                                                              const FileFingerprint&) const {
     return run(readBundleReader_, path);
 }
 
 SigningInspection SecuritySigningInspector::run(const Reader& reader, std::string_view path) const {
-    auto result =
-        callGuard_->run(timeout_, [reader, path = std::string(path)] { return reader(path); });
+    auto result = callGuard_->run(timeout_, [reader, path = std::string(path)] { return reader(path); });
     if (result) {
         return SigningInspection::completed(std::move(*result));
     }

@@ -57,7 +57,8 @@ class SecuritySigningInspector final : public SigningInspecting {
     SigningInspection inspect(std::string_view path) const override;
     // Skips the look at the key files the caller has just read (see SigningInspecting), still on the
     // guard's thread and within the time limit: the signature's records may take as long as any file.
-    SigningInspection inspectReadBundle(std::string_view path, const FileFingerprint& fingerprint) const override;
+    SigningInspection inspectReadBundle(std::string_view path,
+                                        const FileFingerprint& fingerprint) const override;
 
     // While one lives on a thread, the time-outs of inspections called on that thread are kept in it
     // instead of logged, so that a caller running several inspections at once can write their lines in

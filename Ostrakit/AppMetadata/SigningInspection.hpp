@@ -54,7 +54,8 @@ class SigningInspecting {
     // looks at them first, with no link on the way: a Contents folder, a regular Info.plist naming a main
     // executable, a regular sealed-resources file, and that executable as a regular file in
     // Contents/MacOS. An inspector may then skip that look and go straight to the signature.
-    virtual SigningInspection inspectReadBundle(std::string_view path, const FileFingerprint& fingerprint) const {
+    virtual SigningInspection inspectReadBundle(std::string_view path,
+                                                const FileFingerprint& fingerprint) const {
         return inspectLinkFree(path, fingerprint);
     }
 };

@@ -50,7 +50,8 @@ struct FileFingerprint {
     // The same, with `sealIsRegular` set where `linkFree` is and the sealed-resources file it reached is
     // a regular file.
     static std::optional<FileFingerprint> ofBundle(const velmora::platform::SystemRoot& root,
-                                                   std::string_view macPath, bool& linkFree, bool& sealIsRegular);
+                                                   std::string_view macPath, bool& linkFree,
+                                                   bool& sealIsRegular);
 
     // Lenient comparison for fingerprints of different age: modification date and file number must be
     // equal (absent only to absent); status-change time and size count only where both sides have them.

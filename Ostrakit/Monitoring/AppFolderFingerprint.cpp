@@ -17,11 +17,14 @@ AppFolderFingerprint AppFolderFingerprint::of(const velmora::platform::SystemRoo
     return of(root, folder, AppFolderRead{}, 0);
 }
 
-AppFolderFingerprint AppFolderFingerprint::of(const velmora::platform::SystemRoot& root, std::string_view folder,
-                                              const AppFolderRead& read, std::uint64_t since) {
-    const bool readWalkHolds = !read.folder.empty() && read.walkedAt >= since && read.bundles.size() == read.walk.entries.size();
+AppFolderFingerprint AppFolderFingerprint::of(const velmora::platform::SystemRoot& root,
+                                              std::string_view folder, const AppFolderRead& read,
+                                              std::uint64_t since) {
+    const bool readWalkHolds =
+        !read.folder.empty() && read.walkedAt >= since && read.bundles.size() == read.walk.entries.size();
     AppInventorySource::Walk walk =
-        readWalkHolds ? read.walk : AppInventorySource::entries(root, folder, WatchScope::applicationFolderDepth);
+        readWalkHolds ? read.walk
+                      : AppInventorySource::entries(root, folder, WatchScope::applicationFolderDepth);
     // The read's bundles taken late enough, by path: both walks list each path once.
     std::map<std::string_view, std::size_t> taken;
     if (read.bundles.size() == read.walk.entries.size()) {

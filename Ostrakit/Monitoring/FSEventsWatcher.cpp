@@ -25,8 +25,8 @@ struct EventStreamHandle {
 }  // namespace
 
 FSEventsWatcher::ContinuationBox::ContinuationBox(std::shared_ptr<const velmora::platform::SystemRoot> root,
-                                                  AsyncStream<std::string>::Continuation continuation, WatchScope scope,
-                                                  bool readFoldersNow)
+                                                  AsyncStream<std::string>::Continuation continuation,
+                                                  WatchScope scope, bool readFoldersNow)
     : root_(std::move(root)),
       continuation_(std::move(continuation)),
       scope_(std::move(scope)),
@@ -36,8 +36,8 @@ FSEventsWatcher::ContinuationBox::ContinuationBox(std::shared_ptr<const velmora:
           [root = root_](const std::string& target) { return AppFolderFingerprint::of(*root, target); },
           readFoldersNow ? scope_.shallowTargets() : std::vector<std::string>{}) {}
 
-std::optional<std::string> FSEventsWatcher::ContinuationBox::pathTouching(const std::vector<std::string>& paths,
-                                                                          const std::string& target) const {
+std::optional<std::string> FSEventsWatcher::ContinuationBox::pathTouching(
+    const std::vector<std::string>& paths, const std::string& target) const {
     for (const auto& path : paths) {
         const auto touched = scope_.shallowTargets(path);
         if (std::find(touched.begin(), touched.end(), target) != touched.end()) {
@@ -77,7 +77,8 @@ std::optional<std::string> FSEventsWatcher::ContinuationBox::handleEvents(const 
                 comparable.insert(target);
             }
         }
-        const auto changed = comparable.empty() ? std::vector<std::string>{} : appFolderStamps_.changedTargets(comparable);
+        const auto changed =
+            comparable.empty() ? std::vector<std::string>{} : appFolderStamps_.changedTargets(comparable);
         if (!reported && !changed.empty()) {
             reported = pathTouching(paths, changed.front());
         }
@@ -106,7 +107,8 @@ void FSEventsWatcher::ContinuationBox::readBegun() {
     ++readsUnderWay_;
 }
 
-std::optional<std::string> FSEventsWatcher::ContinuationBox::takeRead(const std::vector<AppFolderRead>& folders) {
+std::optional<std::string> FSEventsWatcher::ContinuationBox::takeRead(
+    const std::vector<AppFolderRead>& folders) {
     std::lock_guard lock(folderMutex_);
     --readsUnderWay_;
     std::optional<std::string> reported;
@@ -114,8 +116,9 @@ std::optional<std::string> FSEventsWatcher::ContinuationBox::takeRead(const std:
         if (appFolderStamps_.has(target)) {
             continue;
         }
-        const auto read = std::find_if(folders.begin(), folders.end(),
-                                       [&](const AppFolderRead& folder) { return root_->realPath(folder.folder) == target; });
+        const auto read = std::find_if(folders.begin(), folders.end(), [&](const AppFolderRead& folder) {
+            return root_->realPath(folder.folder) == target;
+        });
         if (read == folders.end()) {
             continue;
         }
@@ -126,8 +129,9 @@ std::optional<std::string> FSEventsWatcher::ContinuationBox::takeRead(const std:
         // After a change since the watch started the folder is read as it stands; else only the parts
         // the scan read before the watch started are read again.
         const auto held = held_.find(target);
-        AppFolderFingerprint current = held != held_.end() ? AppFolderFingerprint::of(*root_, target)
-                                                           : AppFolderFingerprint::of(*root_, target, *read, since_);
+        AppFolderFingerprint current = held != held_.end()
+                                           ? AppFolderFingerprint::of(*root_, target)
+                                           : AppFolderFingerprint::of(*root_, target, *read, since_);
         // What differs from the scan's view is what the scan missed.
         if (!(current == *seen) && !reported) {
             reported = held != held_.end() ? held->second : target;
@@ -168,8 +172,12 @@ std::optional<std::string> FSEventsWatcher::ContinuationBox::settleHeldLocked() 
 
 FSEventsWatcher::FSEventsWatcher(std::shared_ptr<const velmora::platform::SystemRoot> root,
                                  std::shared_ptr<velmora::platform::FileEventStream> events,
-                                 std::chrono::nanoseconds latency, std::shared_ptr<AppFolderBaselines> baselines)
-    : root_(std::move(root)), events_(std::move(events)), latency_(latency), baselines_(std::move(baselines)) {}
+                                 std::chrono::nanoseconds latency,
+                                 std::shared_ptr<AppFolderBaselines> baselines)
+    : root_(std::move(root)),
+      events_(std::move(events)),
+      latency_(latency),
+      baselines_(std::move(baselines)) {}
 
 AsyncStream<std::string> FSEventsWatcher::watch(const std::vector<std::string>& paths,
                                                 const std::vector<std::string>& files,

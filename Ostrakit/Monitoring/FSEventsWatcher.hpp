@@ -50,8 +50,8 @@ class FSEventsWatcher final : public FileSystemWatching {
         // With `readFoldersNow`, the application folders' starting points are read here; else they come
         // from reads.
         ContinuationBox(std::shared_ptr<const velmora::platform::SystemRoot> root,
-                        velmora::support::AsyncStream<std::string>::Continuation continuation, WatchScope scope,
-                        bool readFoldersNow = true);
+                        velmora::support::AsyncStream<std::string>::Continuation continuation,
+                        WatchScope scope, bool readFoldersNow = true);
 
         // The path yielded for one delivery, if any.
         std::optional<std::string> handleEvents(const std::vector<std::string>& paths);
@@ -67,7 +67,8 @@ class FSEventsWatcher final : public FileSystemWatching {
 
       private:
         // The first of `paths` that touches the application folder.
-        std::optional<std::string> pathTouching(const std::vector<std::string>& paths, const std::string& target) const;
+        std::optional<std::string> pathTouching(const std::vector<std::string>& paths,
+                                                const std::string& target) const;
         // With folderMutex_ held, once no read is under way: the held folders that no read gave a starting
         // point are compared now, and count as changed.
         std::optional<std::string> settleHeldLocked();
@@ -90,7 +91,8 @@ class FSEventsWatcher final : public FileSystemWatching {
 
     // With `baselines`, application folders take their starting points from the inventory's reads.
     FSEventsWatcher(std::shared_ptr<const velmora::platform::SystemRoot> root,
-                    std::shared_ptr<velmora::platform::FileEventStream> events, std::chrono::nanoseconds latency,
+                    std::shared_ptr<velmora::platform::FileEventStream> events,
+                    std::chrono::nanoseconds latency,
                     std::shared_ptr<AppFolderBaselines> baselines = nullptr);
 
     std::chrono::nanoseconds latency() const { return latency_; }

@@ -14,8 +14,8 @@ std::string groupKey(const AppIdentity& identity) {
     return identity.displayName;
 }
 
-AppGroup::AppGroup(SharedAppIdentity app, std::vector<SharedGrant> grants, std::vector<SharedAutostartItem> autostartItems,
-                   const SeverityIndex& severities)
+AppGroup::AppGroup(SharedAppIdentity app, std::vector<SharedGrant> grants,
+                   std::vector<SharedAutostartItem> autostartItems, const SeverityIndex& severities)
     : app(std::move(app)),
       grants(std::move(grants)),
       autostartItems(std::move(autostartItems)),

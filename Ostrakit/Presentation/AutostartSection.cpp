@@ -34,5 +34,9 @@ std::string_view AutostartSection::title() const {
 }  // namespace ostrakit
 
 std::size_t std::hash<ostrakit::AutostartSection>::operator()(const ostrakit::AutostartSection& value) const {
-    return velmora::support::Hasher{}.add(value.kind).add(value.items).add(value.severities.byRecordID({}, value.items)).value();
+    return velmora::support::Hasher{}
+        .add(value.kind)
+        .add(value.items)
+        .add(value.severities.byRecordID({}, value.items))
+        .value();
 }

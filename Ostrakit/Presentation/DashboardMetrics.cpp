@@ -4,9 +4,9 @@
 #include <bitset>
 #include <unordered_set>
 
+#include "Ostrakit/Foundation/SlotsByKey.hpp"
 #include "Ostrakit/Presentation/RecordBadges.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
-#include "Ostrakit/Foundation/SlotsByKey.hpp"
 #include "Support/Hasher.hpp"
 
 namespace ostrakit {

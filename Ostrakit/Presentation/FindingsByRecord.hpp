@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Ostrakit/Monitoring/RiskFinding.hpp"
 #include "Ostrakit/Foundation/SlotsByKey.hpp"
+#include "Ostrakit/Monitoring/RiskFinding.hpp"
 
 namespace ostrakit {
 

@@ -27,8 +27,9 @@ GroupSeverities::GroupSeverities(const SeverityIndex& index, const std::vector<S
 }
 
 std::optional<RiskFinding::Severity> GroupSeverities::at(std::size_t place) const {
-    const auto found = std::lower_bound(entries_.begin(), entries_.end(), place,
-                                        [](const Entry& entry, std::size_t wanted) { return entry.place < wanted; });
+    const auto found =
+        std::lower_bound(entries_.begin(), entries_.end(), place,
+                         [](const Entry& entry, std::size_t wanted) { return entry.place < wanted; });
     if (found == entries_.end() || found->place != place) {
         return std::nullopt;
     }
@@ -63,9 +64,10 @@ SeverityIndex GroupSeverities::byRecordID(const std::vector<SharedGrant>& grants
                                           const std::vector<SharedAutostartItem>& items) const {
     SeverityIndex index;
     for (const Entry& entry : entries_) {
-        index.byRecordID.insert_or_assign(
-            entry.place < grants.size() ? grants[entry.place]->id() : items[entry.place - grants.size()]->id(),
-            entry.severity);
+        index.byRecordID.insert_or_assign(entry.place < grants.size()
+                                              ? grants[entry.place]->id()
+                                              : items[entry.place - grants.size()]->id(),
+                                          entry.severity);
     }
     return index;
 }

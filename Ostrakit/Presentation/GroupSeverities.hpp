@@ -43,7 +43,8 @@ class GroupSeverities {
     GroupSeverities kept(const std::vector<std::size_t>& places) const;
     // The entries keyed by the identifiers of the group's records: what a group's hash stands on, so
     // that it does not depend on the order of the records.
-    SeverityIndex byRecordID(const std::vector<SharedGrant>& grants, const std::vector<SharedAutostartItem>& items) const;
+    SeverityIndex byRecordID(const std::vector<SharedGrant>& grants,
+                             const std::vector<SharedAutostartItem>& items) const;
 
     friend bool operator==(const GroupSeverities&, const GroupSeverities&) = default;
 

@@ -33,7 +33,7 @@ struct IndexedRecords {
     // The severities of the records at the positions, as a group of these records (the grants first)
     // keeps them.
     GroupSeverities severitiesOf(const std::size_t* grants, std::size_t grantCount, const std::size_t* items,
-                               std::size_t itemCount) const;
+                                 std::size_t itemCount) const;
 
   private:
     std::string idText_;

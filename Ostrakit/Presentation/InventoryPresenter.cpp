@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "Ostrakit/Foundation/SlotsByKey.hpp"
 #include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/RecordOrder.hpp"
-#include "Ostrakit/Foundation/SlotsByKey.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 
 namespace ostrakit {
@@ -32,14 +32,14 @@ std::string_view groupKeyOf(const AppIdentity& identity) {
     return identity.displayName;
 }
 
-
 void orderGrantsByServiceName(std::vector<SharedGrant>& grants, const SeverityIndex& severities,
                               RecordOrder& names) {
     std::vector<std::string> ids;
     ids.reserve(grants.size());
     RecordOrder::sort(grants, [&](const PermissionGrant& grant) {
         const std::string& id = ids.emplace_back(grant.id());
-        return RecordOrderKey{severityWeight(severities.severity(id)), names.cachedNameKey(serviceNameRef(grant)), id};
+        return RecordOrderKey{severityWeight(severities.severity(id)),
+                              names.cachedNameKey(serviceNameRef(grant)), id};
     });
 }
 
@@ -49,8 +49,8 @@ void orderGrantsByClientName(std::vector<SharedGrant>& grants, const SeverityInd
     ids.reserve(grants.size());
     RecordOrder::sort(grants, [&](const PermissionGrant& grant) {
         const std::string& id = ids.emplace_back(grant.id());
-        return RecordOrderKey{severityWeight(severities.severity(id)), names.cachedNameKey(grant.client.displayName),
-                              id};
+        return RecordOrderKey{severityWeight(severities.severity(id)),
+                              names.cachedNameKey(grant.client.displayName), id};
     });
 }
 
@@ -65,8 +65,8 @@ void orderItemsByLabel(std::vector<SharedAutostartItem>& items, const SeverityIn
 
 void orderGroupsOfApps(std::vector<AppGroup>& groups, RecordOrder& names) {
     RecordOrder::sort(groups, [&](const AppGroup& group) {
-        return RecordOrderKey{severityWeight(group.highestSeverity()), names.cachedNameKey(group.app->displayName),
-                              groupKeyOf(group.app)};
+        return RecordOrderKey{severityWeight(group.highestSeverity()),
+                              names.cachedNameKey(group.app->displayName), groupKeyOf(group.app)};
     });
 }
 
@@ -310,10 +310,9 @@ std::vector<ServiceGroup> InventoryPresenter::serviceGroups(const IndexedRecords
         const std::size_t count = grants.count(slot);
         orderPositions(grantsOfService, count, records.grants, indexed.grantIDs, indexed.grantSeverities, names,
                        scratch, clientNameOf);
-        keys.push_back(RecordOrderKey{severityWeight(highestAt(grantsOfService, count, indexed.grantSeverities,
-                                                               std::nullopt)),
-                                      names.cachedNameKey(RecordWords::serviceName(*services[slot])),
-                                      *services[slot]});
+        keys.push_back(RecordOrderKey{
+            severityWeight(highestAt(grantsOfService, count, indexed.grantSeverities, std::nullopt)),
+            names.cachedNameKey(RecordWords::serviceName(*services[slot])), *services[slot]});
     }
     std::vector<ServiceGroup> groups;
     groups.reserve(services.size());
@@ -416,7 +415,8 @@ std::vector<AppGroup> InventoryPresenter::filterAppGroups(const std::vector<AppG
         std::vector<SharedAutostartItem> items =
             keptRecords(filter, group.autostartItems, group.severities, group.grants.size(), places);
         if (!grants.empty() || !items.empty()) {
-            AppGroup& keptGroup = kept.emplace_back(group.app, std::move(grants), std::move(items), noSeverities());
+            AppGroup& keptGroup =
+                kept.emplace_back(group.app, std::move(grants), std::move(items), noSeverities());
             keptGroup.severities = group.severities.kept(places);
         }
     }
@@ -450,7 +450,8 @@ std::vector<AutostartSection> InventoryPresenter::filterAutostartSections(
     std::vector<AutostartSection> kept;
     for (const AutostartSection& section : sections) {
         std::vector<std::size_t> places;
-        std::vector<SharedAutostartItem> items = keptRecords(filter, section.items, section.severities, 0, places);
+        std::vector<SharedAutostartItem> items =
+            keptRecords(filter, section.items, section.severities, 0, places);
         if (!items.empty()) {
             AutostartSection& keptSection = kept.emplace_back();
             keptSection.kind = section.kind;

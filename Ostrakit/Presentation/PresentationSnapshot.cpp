@@ -149,7 +149,8 @@ PresentationSnapshot PresentationSnapshot::make(const Snapshot& snapshot, const 
                                                 velmora::support::Date now, const PresentationContext& context) {
     // Each record copied once: the three lists and the links per application share the copies.
     return makeFrom(snapshot, SharedRecords(snapshot), appsCopied(snapshot),
-                    std::make_shared<const std::vector<RiskFinding>>(findings), events, recentAdditions, now, context);
+                    std::make_shared<const std::vector<RiskFinding>>(findings), events, recentAdditions, now,
+                    context);
 }
 
 namespace {

@@ -83,7 +83,8 @@ NameSortKey RecordOrder::keyOf(std::uint32_t at, bool folded) const {
     NameSortKey key;
     key.table_ = entry.table;
     for (std::uint32_t at = 0; at < 8; ++at) {
-        key.prefix_ = (key.prefix_ << 8) | (at < entry.tableLength ? static_cast<unsigned char>(entry.table[at]) : 0U);
+        key.prefix_ =
+            (key.prefix_ << 8) | (at < entry.tableLength ? static_cast<unsigned char>(entry.table[at]) : 0U);
     }
     key.tableLength_ = entry.tableLength;
     key.entry_ = at;

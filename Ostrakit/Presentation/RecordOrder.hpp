@@ -38,10 +38,10 @@ class NameSortKey {
     int compare(const NameSortKey& other) const {
         if (hasTable_ && other.hasTable_) {
             // Most keys differ in their first eight bytes, which compare as one number.
-            const int byTable =
-                prefix_ != other.prefix_
-                    ? (prefix_ < other.prefix_ ? -1 : 1)
-                    : std::string_view(table_, tableLength_).compare(std::string_view(other.table_, other.tableLength_));
+            const int byTable = prefix_ != other.prefix_
+                                    ? (prefix_ < other.prefix_ ? -1 : 1)
+                                    : std::string_view(table_, tableLength_)
+                                          .compare(std::string_view(other.table_, other.tableLength_));
             // The table key of a folded form decides equality only where names are folded.
             if (byTable != 0 || (exact_ && other.exact_)) {
                 return byTable;

@@ -20,5 +20,9 @@ std::optional<RiskFinding::Severity> ServiceGroup::severity(std::string_view rec
 }  // namespace ostrakit
 
 std::size_t std::hash<ostrakit::ServiceGroup>::operator()(const ostrakit::ServiceGroup& value) const {
-    return velmora::support::Hasher{}.add(value.service).add(value.grants).add(value.severities.byRecordID(value.grants, {})).value();
+    return velmora::support::Hasher{}
+        .add(value.service)
+        .add(value.grants)
+        .add(value.severities.byRecordID(value.grants, {}))
+        .value();
 }

@@ -218,7 +218,8 @@ std::optional<std::size_t> AppLinksByPathView::slotOf(std::string_view path) con
 }
 
 std::pair<AppLinks*, bool> AppLinksByPathView::tryEmplace(std::string_view path) {
-    const std::string_view key = isAscii(path) ? path : std::string_view(composed_->emplace_back(nfcNormalized(path)));
+    const std::string_view key =
+        isAscii(path) ? path : std::string_view(composed_->emplace_back(nfcNormalized(path)));
     const auto [slot, inserted] = slots_->tryEmplace(key, links_.size());
     if (inserted) {
         paths_.push_back(path);

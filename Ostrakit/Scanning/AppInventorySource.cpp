@@ -14,13 +14,13 @@
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
-#include "Ostrakit/Scanning/AppFolderReadObserver.hpp"
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Ostrakit/Foundation/FileFingerprint.hpp"
 #include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Ostrakit/Foundation/PathComponents.hpp"
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Ostrakit/Records/AppleComponent.hpp"
+#include "Ostrakit/Scanning/AppFolderReadObserver.hpp"
 #include "Ostrakit/Scanning/ScanFiles.hpp"
 #include "Platform/FolderListing.hpp"
 #include "Platform/SystemRoot.hpp"
@@ -251,7 +251,8 @@ InventoryContribution AppInventorySource::scan() const {
         AppFolderRead::Bundle read;
     };
     // What this scan reads of the folders goes to whoever watches them, each part with its moment.
-    const std::unique_ptr<AppFolderReadObserver::Read> folderRead = folderReads_ ? folderReads_->readBegins() : nullptr;
+    const std::unique_ptr<AppFolderReadObserver::Read> folderRead =
+        folderReads_ ? folderReads_->readBegins() : nullptr;
     std::vector<std::uint64_t> walkedAt;
     std::vector<Walk> walks;
     walks.reserve(roots_.size());
@@ -263,7 +264,8 @@ InventoryContribution AppInventorySource::scan() const {
         unreadable.insert(unreadable.end(), walks.back().unreadableFolders.begin(),
                           walks.back().unreadableFolders.end());
         for (const Entry& entry : walks.back().entries) {
-            found.push_back(Found{&entry, each.location, std::nullopt, std::nullopt, {}, nullptr, {walkedAt.back(), {}}});
+            found.push_back(
+                Found{&entry, each.location, std::nullopt, std::nullopt, {}, nullptr, {walkedAt.back(), {}}});
         }
     }
     velmora::support::forEachAtOnce(found.size(), bundlesAtOnce, [&](std::size_t index) {
@@ -284,7 +286,8 @@ InventoryContribution AppInventorySource::scan() const {
             item.error = std::current_exception();
         }
     });
-    if (folderRead && std::none_of(found.begin(), found.end(), [](const Found& item) { return bool(item.error); })) {
+    if (folderRead &&
+        std::none_of(found.begin(), found.end(), [](const Found& item) { return bool(item.error); })) {
         std::vector<AppFolderRead> folders;
         folders.reserve(roots_.size());
         auto next = found.begin();
@@ -472,10 +475,10 @@ std::optional<AppInventorySource::AppWithoutOrigin> AppInventorySource::bundleAp
     }
     // The signature cache is keyed by the same fingerprint as the bundle's facts: taken once for both.
     // The key files just read spare the inspection its own look at them.
-    const SigningInspection inspection = !fingerprint  ? inspector_->inspect(path)
+    const SigningInspection inspection = !fingerprint   ? inspector_->inspect(path)
                                          : keyFilesRead ? inspector_->inspectReadBundle(path, *fingerprint)
                                          : linkFree     ? inspector_->inspectLinkFree(path, *fingerprint)
-                                                        : inspector_->inspectFingerprinted(path, *fingerprint);
+                                                    : inspector_->inspectFingerprinted(path, *fingerprint);
     AppWithoutOrigin pending;
     pending.linkFree = linkFree;
     InstalledApp& app = pending.app;

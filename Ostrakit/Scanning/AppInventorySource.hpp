@@ -152,10 +152,12 @@ class AppInventorySource final : public InventorySource {
   private:
     // bundle and readBundle, with `keyFilesRead` set when a fresh read of a link-free bundle found its
     // key files as SigningInspecting::inspectReadBundle asks.
-    std::optional<CachedBundle> bundle(const std::string& path, std::optional<FileFingerprint>& ownFingerprint,
-                                       bool& linkFree, std::optional<FileFingerprint>& executableFingerprint,
+    std::optional<CachedBundle> bundle(const std::string& path,
+                                       std::optional<FileFingerprint>& ownFingerprint, bool& linkFree,
+                                       std::optional<FileFingerprint>& executableFingerprint,
                                        bool& keyFilesRead) const;
-    std::optional<CachedBundle> readBundle(const std::string& path, std::optional<FileFingerprint>& executableFingerprint,
+    std::optional<CachedBundle> readBundle(const std::string& path,
+                                           std::optional<FileFingerprint>& executableFingerprint,
                                            bool contentsIsFolder, bool& executableIsRegular) const;
     // The record of a link named like an application.
     static InstalledApp linkedApp(const Entry& entry, AppLocation location);
@@ -169,8 +171,9 @@ class AppInventorySource final : public InventorySource {
         bool linkFree = false;
     };
     // `bundleFingerprint`, when given, receives the bundle path's own fingerprint as read.
-    std::optional<AppWithoutOrigin> bundleAppWithoutOrigin(const std::string& path, AppLocation location,
-                                                           std::optional<FileFingerprint>* bundleFingerprint = nullptr) const;
+    std::optional<AppWithoutOrigin> bundleAppWithoutOrigin(
+        const std::string& path, AppLocation location,
+        std::optional<FileFingerprint>* bundleFingerprint = nullptr) const;
     void settleOrigin(AppWithoutOrigin& pending, const HomebrewCaskIndex& casks) const;
     void logUnreadableBundle(const std::string& path) const;
 

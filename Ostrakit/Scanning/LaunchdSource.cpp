@@ -184,9 +184,9 @@ std::vector<LaunchdSource::Entry> LaunchdSource::plistEntries(const LaunchdDirec
             return false;
         }
         const std::string_view name = std::string_view(key).substr(prefix.size());
-        const auto found = std::lower_bound(names.begin(), names.end(), name, [](const auto& listed, std::string_view wanted) {
-            return listed.first < wanted;
-        });
+        const auto found = std::lower_bound(
+            names.begin(), names.end(), name,
+            [](const auto& listed, std::string_view wanted) { return listed.first < wanted; });
         return found == names.end() || found->first != name;
     });
     return entries;
@@ -361,8 +361,8 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
             owner = owners.at(*key);
         }
         const bool shared = targets[domain + "/" + entry.plist.label] > 1;
-        prepared.push_back({&entry, &state->second, loadedState(entry, state->second, shared, stop), std::move(owner),
-                            static_cast<std::size_t>(&entry - entries.data())});
+        prepared.push_back({&entry, &state->second, loadedState(entry, state->second, shared, stop),
+                            std::move(owner), static_cast<std::size_t>(&entry - entries.data())});
     }
     throwIfStopped(stop);
     std::vector<std::optional<AutostartItem>> items(prepared.size());
@@ -428,8 +428,9 @@ AutostartItem LaunchdSource::programPart(const Entry& entry) const {
     return item;
 }
 
-AutostartItem LaunchdSource::makeItem(const Entry& entry, const DomainState& state, std::optional<bool> isLoaded,
-                                      std::optional<AppIdentity> owner, AutostartItem item) const {
+AutostartItem LaunchdSource::makeItem(const Entry& entry, const DomainState& state,
+                                      std::optional<bool> isLoaded, std::optional<AppIdentity> owner,
+                                      AutostartItem item) const {
     const LaunchdPlist& plist = entry.plist;
     item.kind = entry.directory.kind;
     item.domain = entry.directory.domain;

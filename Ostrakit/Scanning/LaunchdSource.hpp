@@ -92,9 +92,10 @@ class LaunchdSource final : public InventorySource {
     AutostartItem makeItem(const Entry& entry, const DomainState& state, std::optional<bool> isLoaded,
                            std::optional<AppIdentity> owner, AutostartItem item) const;
 
-    // Decoded plists by their path on the Mac, under the version of the file they were read from: an unchanged
-    // file costs one status call. Only files that have settled are kept (see platform::isSettledFile),
-    // and only those that decode; what fails is read again and logged on every scan.
+    // Decoded plists by their path on the Mac, under the version of the file they were read from: an
+    // unchanged file costs one status call. Only files that have settled are kept (see
+    // platform::isSettledFile), and only those that decode; what fails is read again and logged on every
+    // scan.
     struct PlistCache;
     std::shared_ptr<PlistCache> plists_;
 

@@ -7,7 +7,8 @@
 
 namespace velmora::app {
 
-RowWidgetPacer::RowWidgetPacer(FillNext fillNext, QObject* parent) : QObject(parent), fillNext_(std::move(fillNext)) {}
+RowWidgetPacer::RowWidgetPacer(FillNext fillNext, QObject* parent)
+    : QObject(parent), fillNext_(std::move(fillNext)) {}
 
 void RowWidgetPacer::listShown() {
     pacing_ = true;

@@ -127,7 +127,8 @@ int main(int argc, char* argv[]) {
             QApplication::processEvents();
             waitFor([&] {
                 const auto pacers = window.findChildren<app::RowWidgetPacer*>();
-                return std::none_of(pacers.begin(), pacers.end(), [](const auto* pacer) { return pacer->isPacing(); });
+                return std::none_of(pacers.begin(), pacers.end(),
+                                    [](const auto* pacer) { return pacer->isPacing(); });
             });
         };
         for (const auto& [section, name] : sections) {

@@ -76,9 +76,9 @@ bool AppDelegate::buildNextPart() {
 }
 
 void AppDelegate::buildPrerequisites() {
-    auto services = PrerequisiteServices::make(environment_.root, environment_.workspace,
-                                               environment_.notificationCenter, environment_.mainBundlePath,
-                                               helperClient_, environment_.defaults);
+    auto services =
+        PrerequisiteServices::make(environment_.root, environment_.workspace, environment_.notificationCenter,
+                                   environment_.mainBundlePath, helperClient_, environment_.defaults);
     helperNeedsRenewal_ = services.helperNeedsRenewal;
     renewHelper_ = services.renewHelperAfterUpdate;
     prerequisites_ = std::make_unique<PrerequisitesModel>(

@@ -41,8 +41,8 @@
 #include "Ostrakit/Leftovers/LeftoverScanner.hpp"
 #include "Ostrakit/Leftovers/LibraryLayout.hpp"
 #include "Ostrakit/Leftovers/OrphanScanner.hpp"
-#include "Ostrakit/Monitoring/ChangeNotifier.hpp"
 #include "Ostrakit/Monitoring/AppFolderBaselines.hpp"
+#include "Ostrakit/Monitoring/ChangeNotifier.hpp"
 #include "Ostrakit/Monitoring/FSEventsWatcher.hpp"
 #include "Ostrakit/Monitoring/MonitoringEngine.hpp"
 #include "Ostrakit/Monitoring/RiskEvaluator.hpp"
@@ -139,7 +139,8 @@ AppModel::AppModel(QObject* parent) : QObject(parent), builtParts_(partCount) {
     buildCommon();
 }
 
-AppModel::AppModel(Environment environment, QObject* parent) : AppModel(std::move(environment), inParts, parent) {
+AppModel::AppModel(Environment environment, QObject* parent)
+    : AppModel(std::move(environment), inParts, parent) {
     while (buildNextPart()) {
     }
 }
@@ -295,8 +296,8 @@ void AppModel::storeOpened() {
     emit storeOpenedChanged();
 }
 
-ostrakit::ScanCoordinator AppModel::makeScanCoordinator(const Environment& environment,
-                                                        std::shared_ptr<ostrakit::AppFolderReadObserver> folderReads) {
+ostrakit::ScanCoordinator AppModel::makeScanCoordinator(
+    const Environment& environment, std::shared_ptr<ostrakit::AppFolderReadObserver> folderReads) {
     using namespace ostrakit;
     const auto& root = environment.root;
     const auto now = support::systemDateProvider();
@@ -322,8 +323,8 @@ void AppModel::buildEngine() {
     const auto baselines = std::move(folderBaselines_);
     auto notifier = std::make_shared<ChangeNotifier>(environment_.notifier, ChangeNotifier::standardWindow,
                                                      ChangeNotifier::standardIndividualLimit, clock);
-    auto watcher = std::make_shared<FSEventsWatcher>(root, environment_.fileEvents, FSEventsWatcher::standardLatency,
-                                                     baselines);
+    auto watcher = std::make_shared<FSEventsWatcher>(root, environment_.fileEvents,
+                                                     FSEventsWatcher::standardLatency, baselines);
     auto triggers = std::make_shared<ScanTriggers>(
         watcher, watchedPaths(*root), SecurityPostureSource::watchedFiles(), AppInventorySource::defaultRootPaths(*root),
         ScanTriggers::standardDebounce, ScanTriggers::standardMaxDelay, ScanTriggers::standardInterval, clock);

@@ -125,7 +125,8 @@ class AppModel : public QObject {
     // The scan the engine runs: the five standard sources over the environment's Mac; `folderReads`
     // hears what the inventory reads of the application folders.
     static ostrakit::ScanCoordinator makeScanCoordinator(
-        const Environment& environment, std::shared_ptr<ostrakit::AppFolderReadObserver> folderReads = nullptr);
+        const Environment& environment,
+        std::shared_ptr<ostrakit::AppFolderReadObserver> folderReads = nullptr);
 
     // Observed fields.
     const ostrakit::MonitoringState& monitoring() const { return monitoring_; }

@@ -11,9 +11,9 @@ namespace velmora::app {
 
 class VelmoraApp;
 
-// The application's start once the event loop runs: the delegate, the fonts, then the scenes, then the delegate's
-// launch, then the scenes' launch, each in turns of its own (the delegate and the scenes part by part),
-// so the GUI thread never goes long without the loop (input, repaints and signals are handled between
+// The application's start once the event loop runs: the delegate, the fonts, then the scenes, then the
+// delegate's launch, then the scenes' launch, each in turns of its own (the delegate and the scenes part by
+// part), so the GUI thread never goes long without the loop (input, repaints and signals are handled between
 // the steps). The order is the delegate's:
 // its models before any window, the launch sequence before the window is shown.
 //

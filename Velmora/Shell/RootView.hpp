@@ -30,8 +30,8 @@ class SidebarView;
 // status line, the section's search field and the scan control. Screens are put in by whoever builds the
 // window, either made or as a factory that makes the screen the first time its section is shown or the
 // screen is asked for (chosen in the shown window, the screen is made in that turn of the event loop and
-// takes its place in the next); a section without one shows a placeholder. It owns the window's model, which every
-// screen shares; the title is the section's title. Navigation requests waiting in the navigator are
+// takes its place in the next); a section without one shows a placeholder. It owns the window's model, which
+// every screen shares; the title is the section's title. Navigation requests waiting in the navigator are
 // applied when the window is made and whenever one arrives.
 class RootView : public QMainWindow {
     Q_OBJECT

@@ -78,8 +78,9 @@ void FirstOpening(benchmark::State& state) {
     const fs::path folder = velmora::bench::makeBenchFolder("velmora-opening-bench");
     const auto root = std::make_shared<const velmora::platform::SystemRoot>(velmora::bench::createPresetMac(
         folder, velmora::bench::benchPreset(), velmora::sim::MacBuilder::Options{}));
-    const std::vector<MainSection> sections{MainSection::apps,      MainSection::cleanup,  MainSection::permissions,
-                                            MainSection::autostart, MainSection::security, MainSection::history};
+    const std::vector<MainSection> sections{MainSection::apps,        MainSection::cleanup,
+                                            MainSection::permissions, MainSection::autostart,
+                                            MainSection::security,    MainSection::history};
     std::map<MainSection, std::vector<double>> wall;
     std::map<MainSection, std::vector<double>> cpu;
     int run = 0;
@@ -89,10 +90,11 @@ void FirstOpening(benchmark::State& state) {
         AppDelegate::Environment environment;
         environment.root = root;
         environment.workspace = std::make_shared<velmora::platform::SimulatedWorkspace>(root, bundleID);
-        environment.notificationCenter =
-            std::make_shared<velmora::platform::SimulatedNotificationCenter>(root, bundleID, "Velmora", nullptr);
+        environment.notificationCenter = std::make_shared<velmora::platform::SimulatedNotificationCenter>(
+            root, bundleID, "Velmora", nullptr);
         environment.defaults = velmora::platform::UserDefaults::open(*root, bundleID);
-        environment.storage = ostrakit::StorageLocation::at("/Users/Shared/velmora-opening-bench-" + std::to_string(run));
+        environment.storage =
+            ostrakit::StorageLocation::at("/Users/Shared/velmora-opening-bench-" + std::to_string(run));
         LaunchSequence sequence(std::move(environment));
         sequence.start();
         spinUntil([&] { return sequence.isLaunched(); }, std::chrono::seconds(60));
@@ -102,14 +104,16 @@ void FirstOpening(benchmark::State& state) {
         auto& model = delegate.appModel();
         if (!spinUntil(
                 [&] {
-                    return model.presentation() && model.monitoring().lastCheckedAt && !model.monitoring().isScanning &&
-                           dashboard != nullptr && !dashboard->tileGrid()->tiles()[0]->valueText().isEmpty();
+                    return model.presentation() && model.monitoring().lastCheckedAt &&
+                           !model.monitoring().isScanning && dashboard != nullptr &&
+                           !dashboard->tileGrid()->tiles()[0]->valueText().isEmpty();
                 },
                 std::chrono::seconds(300))) {
             state.SkipWithError("the first scan's figures did not show");
             return;
         }
-        // What follows the first scan on its own (saving, icons, the prerequisites read) is not the opening's.
+        // What follows the first scan on its own (saving, icons, the prerequisites read) is not the
+        // opening's.
         runLoopFor(std::chrono::milliseconds(1500));
         for (const MainSection section : sections) {
             application.takeLongest();
@@ -130,7 +134,8 @@ void FirstOpening(benchmark::State& state) {
         QObject::connect(&delegate, &AppDelegate::mayTerminate, [&] { ended = true; });
         delegate.applicationShouldTerminate();
         spinUntil([&] { return ended; }, std::chrono::seconds(60));
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     for (const MainSection section : sections) {
         const std::string name(velmora::support::rawValue(section));

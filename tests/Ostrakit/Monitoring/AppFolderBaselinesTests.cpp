@@ -50,7 +50,8 @@ class HandEventStream final : public FileEventStream {
 class UnsignedInspector final : public SigningInspecting {
   public:
     SigningInspection inspect(std::string_view) const override {
-        return SigningInspection::completed(SigningInfo{SigningInfo::Kind::unsigned_, std::nullopt, false, std::nullopt});
+        return SigningInspection::completed(
+            SigningInfo{SigningInfo::Kind::unsigned_, std::nullopt, false, std::nullopt});
     }
 };
 
@@ -59,7 +60,8 @@ class RecordingObserver final : public AppFolderReadObserver {
   public:
     class Recorded final : public Read {
       public:
-        Recorded(RecordingObserver& owner, std::unique_ptr<Read> inner) : owner_(owner), inner_(std::move(inner)) {}
+        Recorded(RecordingObserver& owner, std::unique_ptr<Read> inner)
+            : owner_(owner), inner_(std::move(inner)) {}
         std::uint64_t moment() const override { return inner_->moment(); }
         void finished(std::vector<AppFolderRead> folders) override {
             {
@@ -75,7 +77,9 @@ class RecordingObserver final : public AppFolderReadObserver {
     };
 
     explicit RecordingObserver(std::shared_ptr<AppFolderBaselines> hub) : hub_(std::move(hub)) {}
-    std::unique_ptr<Read> readBegins() override { return std::make_unique<Recorded>(*this, hub_->readBegins()); }
+    std::unique_ptr<Read> readBegins() override {
+        return std::make_unique<Recorded>(*this, hub_->readBegins());
+    }
 
     std::mutex mutex;
     std::vector<std::vector<AppFolderRead>> reads;
@@ -117,8 +121,8 @@ TEST(AppFolderBaselinesTests, TheInventoryReadsWhatTheWatcherWouldRead) {
     const AppInventorySource source(
         root, AppInventorySource::defaultRoots(*root), std::make_shared<UnsignedInspector>(),
         HomebrewCaskIndex::defaultCaskrooms(),
-        std::make_shared<BundleNameReader>(root, [] { return std::vector<std::string>{"de"}; }), nullptr, nullptr,
-        observer);
+        std::make_shared<BundleNameReader>(root, [] { return std::vector<std::string>{"de"}; }), nullptr,
+        nullptr, observer);
     const auto scanned = source.scan();
     ASSERT_EQ(scanned.installedApps.size(), 4u);
 
@@ -168,35 +172,53 @@ struct TimingCase {
 TEST(AppFolderBaselinesTests, NoChangeIsLostWhateverTheOrderOfScanWatchAndChange) {
     using enum Step;
     const std::vector<TimingCase> cases{
-        {"a change after the read, seen after the read was handed over", {watch, begin, walk, readBundles, finish, change, deliver},
+        {"a change after the read, seen after the read was handed over",
+         {watch, begin, walk, readBundles, finish, change, deliver},
          {"/Applications/"}},
-        {"a change after the read, seen while it is under way", {watch, begin, walk, readBundles, change, deliver, finish},
+        {"a change after the read, seen while it is under way",
+         {watch, begin, walk, readBundles, change, deliver, finish},
          {"/Applications/"}},
-        {"a change after the read, seen before the read and once more after", {watch, begin, walk, readBundles, change, deliver, finish, change, deliver},
+        {"a change after the read, seen before the read and once more after",
+         {watch, begin, walk, readBundles, change, deliver, finish, change, deliver},
          {"/Applications/", "/Applications/"}},
-        {"a change before the read, seen while it is under way: the scan has it", {watch, begin, change, deliver, walk, readBundles, finish},
+        {"a change before the read, seen while it is under way: the scan has it",
+         {watch, begin, change, deliver, walk, readBundles, finish},
          {}},
-        {"a change before the read, seen after it: the scan has it", {watch, begin, change, walk, readBundles, finish, deliver},
+        {"a change before the read, seen after it: the scan has it",
+         {watch, begin, change, walk, readBundles, finish, deliver},
          {}},
-        {"an application added between walk and bundles, seen after", {watch, begin, walk, addApp, readBundles, finish, deliver},
+        {"an application added between walk and bundles, seen after",
+         {watch, begin, walk, addApp, readBundles, finish, deliver},
          {"/Applications/"}},
-        {"the read before the watch, a change in between that no event shows", {begin, walk, readBundles, change, watch, finish},
+        {"the read before the watch, a change in between that no event shows",
+         {begin, walk, readBundles, change, watch, finish},
          {"/Applications"}},
-        {"the walk before the watch, an application added in between", {begin, walk, addApp, watch, readBundles, finish},
+        {"the walk before the watch, an application added in between",
+         {begin, walk, addApp, watch, readBundles, finish},
          {"/Applications"}},
         {"the read before the watch, nothing changed", {begin, walk, readBundles, watch, finish}, {}},
-        {"the read before the watch, a change after the watch seen after the read", {begin, walk, readBundles, watch, finish, change, deliver},
+        {"the read before the watch, a change after the watch seen after the read",
+         {begin, walk, readBundles, watch, finish, change, deliver},
          {"/Applications/"}},
-        {"the read handed over before the watch, a change in between", {begin, walk, readBundles, finish, change, watch},
+        {"the read handed over before the watch, a change in between",
+         {begin, walk, readBundles, finish, change, watch},
          {"/Applications"}},
-        {"the read handed over before the watch, nothing changed", {begin, walk, readBundles, finish, watch, deliver}, {}},
-        {"the read handed over before the watch, a change after it", {begin, walk, readBundles, finish, watch, change, deliver},
+        {"the read handed over before the watch, nothing changed",
+         {begin, walk, readBundles, finish, watch, deliver},
+         {}},
+        {"the read handed over before the watch, a change after it",
+         {begin, walk, readBundles, finish, watch, change, deliver},
          {"/Applications/"}},
         {"no read at all: a change counts", {watch, change, deliver}, {"/Applications/"}},
-        {"no read at all: any event counts, there is nothing to compare with", {watch, deliver}, {"/Applications/"}},
-        {"the read fails while a change waits", {watch, begin, walk, change, deliver, abandon}, {"/Applications/"}},
+        {"no read at all: any event counts, there is nothing to compare with",
+         {watch, deliver},
+         {"/Applications/"}},
+        {"the read fails while a change waits",
+         {watch, begin, walk, change, deliver, abandon},
+         {"/Applications/"}},
         {"the read fails, nothing changed", {watch, begin, walk, abandon}, {}},
-        {"the read fails, the next read gives the starting point", {watch, begin, abandon, begin, walk, readBundles, finish, deliver},
+        {"the read fails, the next read gives the starting point",
+         {watch, begin, abandon, begin, walk, readBundles, finish, deliver},
          {}},
     };
     for (const auto& c : cases) {
@@ -222,7 +244,8 @@ TEST(AppFolderBaselinesTests, NoChangeIsLostWhateverTheOrderOfScanWatchAndChange
                     break;
                 case walk:
                     taken.walkedAt = read->moment();
-                    taken.walk = AppInventorySource::entries(*root, "/Applications", AppInventorySource::maxDepth);
+                    taken.walk =
+                        AppInventorySource::entries(*root, "/Applications", AppInventorySource::maxDepth);
                     break;
                 case readBundles:
                     for (const auto& entry : taken.walk.entries) {

@@ -354,10 +354,16 @@ TEST_F(EngineFixture, TheRatedResultIsPublishedWhileTheStoreStillWrites) {
         std::size_t eventsAtEnd;
     };
     const std::vector<Case> cases{
-        {"a changed scan waits for its save", {signedApp("/Applications/A.app"), signedApp("/Applications/B.app")},
-         "save", 0, 1},
-        {"an unchanged scan waits for its check time", {signedApp("/Applications/A.app"), signedApp("/Applications/B.app")},
-         "markChecked", 1, 1},
+        {"a changed scan waits for its save",
+         {signedApp("/Applications/A.app"), signedApp("/Applications/B.app")},
+         "save",
+         0,
+         1},
+        {"an unchanged scan waits for its check time",
+         {signedApp("/Applications/A.app"), signedApp("/Applications/B.app")},
+         "markChecked",
+         1,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -588,8 +594,8 @@ TEST_F(EngineFixture, AFreshSnapshotIsTheScansEndNotItsResultPublishedBeforeTheW
         FlakyStore& store;
         ~LetGo() { store.hold("save", false); }
     } letGo{*store};
-    FreshScanRequests requests(
-        std::make_shared<EngineScanStateFeed>(std::shared_ptr<MonitoringEngine>(std::shared_ptr<void>(), &engine)));
+    FreshScanRequests requests(std::make_shared<EngineScanStateFeed>(
+        std::shared_ptr<MonitoringEngine>(std::shared_ptr<void>(), &engine)));
     std::atomic<bool> answered{false};
     std::optional<Snapshot> fresh;
     std::optional<Snapshot> storedWhenAnswered;

@@ -24,11 +24,11 @@ std::vector<std::string> messagesOf(const std::vector<RiskFinding>& findings) {
 }
 
 TEST(FindingsByRecordTests, EachRecordsFindingsMostSevereFirstInListOrder) {
-    const FindingsByRecord byRecord(std::vector<RiskFinding>{
-        findingOf("a", Severity::low, "a1"), findingOf("b", Severity::medium, "b1"),
-        findingOf("a", Severity::high, "a2"), findingOf("a", Severity::low, "a3"),
-        findingOf("a", Severity::high, "a4"), findingOf("c", Severity::low, "c1"),
-        findingOf("b", Severity::medium, "b2")});
+    const FindingsByRecord byRecord(
+        std::vector<RiskFinding>{findingOf("a", Severity::low, "a1"), findingOf("b", Severity::medium, "b1"),
+                                 findingOf("a", Severity::high, "a2"), findingOf("a", Severity::low, "a3"),
+                                 findingOf("a", Severity::high, "a4"), findingOf("c", Severity::low, "c1"),
+                                 findingOf("b", Severity::medium, "b2")});
     struct Case {
         std::string recordID;
         std::vector<std::string> messages;

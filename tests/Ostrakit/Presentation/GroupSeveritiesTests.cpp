@@ -32,8 +32,11 @@ TEST(GroupSeveritiesTests, PlacesOfFlaggedRecordsGrantsFirst) {
         std::size_t place;
         std::optional<Severity> expected;
     };
-    for (const Case& c : std::vector<Case>{{0, std::nullopt}, {1, Severity::low}, {2, std::nullopt},
-                                           {3, Severity::high}, {4, std::nullopt}}) {
+    for (const Case& c : std::vector<Case>{{0, std::nullopt},
+                                           {1, Severity::low},
+                                           {2, std::nullopt},
+                                           {3, Severity::high},
+                                           {4, std::nullopt}}) {
         EXPECT_EQ(severities.at(c.place), c.expected) << c.place;
     }
     EXPECT_EQ(severities.highest(), Severity::high);
@@ -46,15 +49,16 @@ TEST(GroupSeveritiesTests, PlacesOfFlaggedRecordsGrantsFirst) {
 }
 
 TEST(GroupSeveritiesTests, KeptPlacesAreRenumbered) {
-    const GroupSeverities severities(
-        std::vector<Entry>{{0, Severity::high}, {2, Severity::low}, {5, Severity::medium}, {6, Severity::low}});
+    const GroupSeverities severities(std::vector<Entry>{
+        {0, Severity::high}, {2, Severity::low}, {5, Severity::medium}, {6, Severity::low}});
     struct Case {
         std::vector<std::size_t> places;
         std::vector<Entry> expected;
     };
     const std::vector<Case> cases{
         {{}, {}},
-        {{0, 1, 2, 3, 4, 5, 6}, {{0, Severity::high}, {2, Severity::low}, {5, Severity::medium}, {6, Severity::low}}},
+        {{0, 1, 2, 3, 4, 5, 6},
+         {{0, Severity::high}, {2, Severity::low}, {5, Severity::medium}, {6, Severity::low}}},
         {{1, 2, 6}, {{1, Severity::low}, {2, Severity::low}}},
         {{1, 3, 4}, {}},
         {{5}, {{0, Severity::medium}}},

@@ -114,7 +114,8 @@ TEST(PresentationSnapshotTests, ApplicationsAndGroupsSharingNamesKeepTheirOwnOrd
             snapshot.installedApps.push_back(appOf(name));
             snapshot.grants.push_back(grantOf(name, "kTCCServiceCamera"));
         }
-        const PresentationSnapshot made = PresentationSnapshot::make(snapshot, {}, {}, {}, now, emptyContext());
+        const PresentationSnapshot made =
+            PresentationSnapshot::make(snapshot, {}, {}, {}, now, emptyContext());
 
         std::vector<std::pair<std::string, std::string>> apps;
         for (const InstalledApp& app : snapshot.installedApps) {

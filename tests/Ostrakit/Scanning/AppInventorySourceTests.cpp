@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <latch>
-#include <thread>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
@@ -250,16 +250,22 @@ TEST(AppInventorySourceTests, SigningIsThatOfAPlainInspectionWhateverTheKeyFiles
          }},
         {"ProgrammOrdner",
          [&](const std::string& bundle) {
-             replace(bundle + "/Contents/MacOS/ProgrammOrdner", [](const fs::path& at) { fs::create_directory(at); });
+             replace(bundle + "/Contents/MacOS/ProgrammOrdner",
+                     [](const fs::path& at) { fs::create_directory(at); });
          }},
         {"ProgrammRohr",
          [&](const std::string& bundle) {
-             replace(bundle + "/Contents/MacOS/ProgrammRohr", [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); });
+             replace(bundle + "/Contents/MacOS/ProgrammRohr",
+                     [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); });
          }},
-        {"ProgrammFehlt", [&](const std::string& bundle) { fs::remove(f.mac.host(bundle + "/Contents/MacOS/ProgrammFehlt")); }},
+        {"ProgrammFehlt",
+         [&](const std::string& bundle) {
+             fs::remove(f.mac.host(bundle + "/Contents/MacOS/ProgrammFehlt"));
+         }},
         {"SiegelOrdner",
          [&](const std::string& bundle) {
-             replace(bundle + "/Contents/_CodeSignature/CodeResources", [](const fs::path& at) { fs::create_directory(at); });
+             replace(bundle + "/Contents/_CodeSignature/CodeResources",
+                     [](const fs::path& at) { fs::create_directory(at); });
          }},
         {"SiegelRohr",
          [&](const std::string& bundle) {
@@ -267,20 +273,24 @@ TEST(AppInventorySourceTests, SigningIsThatOfAPlainInspectionWhateverTheKeyFiles
                      [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); });
          }},
         {"SiegelFehlt",
-         [&](const std::string& bundle) { fs::remove(f.mac.host(bundle + "/Contents/_CodeSignature/CodeResources")); }},
+         [&](const std::string& bundle) {
+             fs::remove(f.mac.host(bundle + "/Contents/_CodeSignature/CodeResources"));
+         }},
     };
     for (const Case& c : cases) {
         MacBuilder::AppBundle bundle;
         bundle.path = std::string("/Applications/") + c.name + ".app";
         bundle.bundleIdentifier = std::string("de.test.") + c.name;
         bundle.name = c.name;
-        bundle.signature = velmora::sim::signatures::developerID(bundle.bundleIdentifier, "TEAM123456", "Probe GmbH", true);
+        bundle.signature =
+            velmora::sim::signatures::developerID(bundle.bundleIdentifier, "TEAM123456", "Probe GmbH", true);
         c.arrange(f.mac.build().addApp(bundle));
     }
-    const auto inspector = std::make_shared<SecuritySigningInspector>(f.mac.sharedRoot(), std::chrono::seconds(10),
-                                                                      f.signingGuard);
-    const AppInventorySource source(f.mac.sharedRoot(), AppInventorySource::defaultRoots(f.mac.root()), inspector,
-                                    HomebrewCaskIndex::defaultCaskrooms(), f.names, f.signingGuard, f.deepGuard);
+    const auto inspector = std::make_shared<SecuritySigningInspector>(
+        f.mac.sharedRoot(), std::chrono::seconds(10), f.signingGuard);
+    const AppInventorySource source(f.mac.sharedRoot(), AppInventorySource::defaultRoots(f.mac.root()),
+                                    inspector, HomebrewCaskIndex::defaultCaskrooms(), f.names, f.signingGuard,
+                                    f.deepGuard);
     const velmora::platform::CodeSigning codeSigning(f.mac.sharedRoot());
     const InventoryContribution contribution = source.scan();
     ASSERT_EQ(contribution.installedApps.size(), cases.size());

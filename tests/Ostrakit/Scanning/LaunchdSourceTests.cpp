@@ -327,10 +327,11 @@ TEST_F(LaunchdSourceTests, PlistsAreReadAgainWheneverTheirFileChanged) {
         bool settled;
         std::optional<std::string> program;
     } cases[] = {
-        {"in place, same size", [&] { plist(LaunchdFolder::userAgents, "de.eins", [](auto& p) { p.program = "/y"; }); },
-         true, "/y"},
-        {"too fresh to keep", [&] { plist(LaunchdFolder::userAgents, "de.eins", [](auto& p) { p.program = "/z"; }); },
-         false, "/z"},
+        {"in place, same size",
+         [&] { plist(LaunchdFolder::userAgents, "de.eins", [](auto& p) { p.program = "/y"; }); }, true, "/y"},
+        {"too fresh to keep",
+         [&] { plist(LaunchdFolder::userAgents, "de.eins", [](auto& p) { p.program = "/z"; }); }, false,
+         "/z"},
         {"replaced",
          [&] {
              const fs::path host = mac.host(path);

@@ -24,9 +24,9 @@ TEST(RowWidgetPacerTests, RowsComeInLaterTurnsEachTurnWithinItsShareAndAtLeastOn
         // The most rows one turn may fill: its share spent, it stops.
         int mostPerTurn;
     };
-    for (const Case& c : {Case{"free rows, all in one turn", 0us, 30, 30},
-                          Case{"a share holds a few", 1500us, 12, 3},
-                          Case{"slower than a share, one a turn", 6000us, 4, 1}}) {
+    for (const Case& c :
+         {Case{"free rows, all in one turn", 0us, 30, 30}, Case{"a share holds a few", 1500us, 12, 3},
+          Case{"slower than a share, one a turn", 6000us, 4, 1}}) {
         SCOPED_TRACE(c.name);
         int filled = 0;
         RowWidgetPacer pacer([&] {

@@ -60,7 +60,8 @@ TEST_F(ScreenSetTests, OnlyTheOverviewIsMadeWithTheWindowAndEachOtherScreenWhenI
     EXPECT_FALSE(window->hasMadeScreen(MainSection::apps));
     EXPECT_EQ(window->currentScreen(), overview);
     EXPECT_EQ(window->windowTitle(), title(MainSection::autostart));
-    ASSERT_TRUE(testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::autostart); }));
+    ASSERT_TRUE(
+        testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::autostart); }));
     EXPECT_NE(window->currentScreen()->objectName(), QStringLiteral("screenPlaceholder"));
 
     // Asking for a screen makes it without showing it; it is made once.
@@ -86,7 +87,8 @@ TEST_F(ScreenSetTests, ADeepLinkIntoAScreenNotYetMadeSelectsItsRecord) {
     ASSERT_FALSE(window->hasMadeScreen(MainSection::apps));
     navigator.open(MainWindowRequest::forTarget({ostrakit::NotificationDestination::InstalledApp{app.path}}));
     ASSERT_EQ(window->windowModel()->section(), MainSection::apps);
-    ASSERT_TRUE(testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::apps); }));
+    ASSERT_TRUE(
+        testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::apps); }));
     auto* apps = qobject_cast<AppsView*>(window->currentScreen());
     ASSERT_NE(apps, nullptr);
     EXPECT_EQ(apps->model()->selection(), app.path);
@@ -95,7 +97,8 @@ TEST_F(ScreenSetTests, ADeepLinkIntoAScreenNotYetMadeSelectsItsRecord) {
     const std::string check = presentation().security.checks.back().id;
     ASSERT_FALSE(window->hasMadeScreen(MainSection::security));
     navigator.open({MainSection::security, check});
-    ASSERT_TRUE(testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::security); }));
+    ASSERT_TRUE(
+        testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::security); }));
     auto* security = qobject_cast<SecurityView*>(window->currentScreen());
     ASSERT_NE(security, nullptr);
     ASSERT_NE(security->row(check), nullptr);
@@ -105,8 +108,8 @@ TEST_F(ScreenSetTests, ADeepLinkIntoAScreenNotYetMadeSelectsItsRecord) {
     const ostrakit::PermissionGrant& grant = *presentation().serviceGroups.front().grants.front();
     ASSERT_FALSE(window->hasMadeScreen(MainSection::permissions));
     navigator.open({MainSection::permissions, grant.id()});
-    ASSERT_TRUE(
-        testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::permissions); }));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return window->currentScreen() == window->screen(MainSection::permissions); }));
     auto* permissions = qobject_cast<PermissionsView*>(window->currentScreen());
     ASSERT_NE(permissions, nullptr);
     EXPECT_EQ(permissions->model()->selectedAppID(), ostrakit::groupKey(grant.client));

@@ -116,68 +116,69 @@ TEST_F(AppModelTests, TheHistoryStoreFallsBackToMemoryAndThenToNoMonitoringNamin
     for (const Case& c : {Case{"file", false, false, nullptr},
                           Case{"memory", true, false, "Verlauf wird nicht gespeichert: "},
                           Case{"none", true, true, "Überwachung nicht verfügbar: "}})
-    for (const bool inParts : {false, true}) {
-        SCOPED_TRACE(c.name);
-        SCOPED_TRACE(inParts ? "in parts" : "whole");
-        SetUp();
-        auto made = environment();
-        if (c.blockFileStore) {
-            // A file where the storage folder should be: the store cannot be created there.
-            fs::create_directories(host(storageDirectory).parent_path());
-            std::ofstream(host(storageDirectory)) << "kein Ordner";
-        }
-        if (c.memoryFails) {
-            made.inMemoryStore = []() -> std::shared_ptr<SnapshotStore> {
-                throw std::runtime_error("Speicher-Fehler");
-            };
-        }
-        std::unique_ptr<AppModel> made_;
-        if (!inParts) {
-            made_ = std::make_unique<AppModel>(std::move(made));
-        } else {
-            // Built as the launch builds it, with time between the parts for the opening to end: its
-            // outcome waits for the whole graph, which the parts built after it would otherwise miss.
-            made_ = std::make_unique<AppModel>(std::move(made), AppModel::inParts);
-            QSignalSpy early(made_.get(), &AppModel::storeOpenedChanged);
-            EXPECT_FALSE(made_->isBuilt());
-            while (made_->buildNextPart()) {
-                QTest::qWait(150);
-                EXPECT_EQ(early.count(), 0);
+        for (const bool inParts : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(inParts ? "in parts" : "whole");
+            SetUp();
+            auto made = environment();
+            if (c.blockFileStore) {
+                // A file where the storage folder should be: the store cannot be created there.
+                fs::create_directories(host(storageDirectory).parent_path());
+                std::ofstream(host(storageDirectory)) << "kein Ordner";
             }
-            EXPECT_TRUE(made_->isBuilt());
-            EXPECT_FALSE(made_->buildNextPart());
+            if (c.memoryFails) {
+                made.inMemoryStore = []() -> std::shared_ptr<SnapshotStore> {
+                    throw std::runtime_error("Speicher-Fehler");
+                };
+            }
+            std::unique_ptr<AppModel> made_;
+            if (!inParts) {
+                made_ = std::make_unique<AppModel>(std::move(made));
+            } else {
+                // Built as the launch builds it, with time between the parts for the opening to end: its
+                // outcome waits for the whole graph, which the parts built after it would otherwise miss.
+                made_ = std::make_unique<AppModel>(std::move(made), AppModel::inParts);
+                QSignalSpy early(made_.get(), &AppModel::storeOpenedChanged);
+                EXPECT_FALSE(made_->isBuilt());
+                while (made_->buildNextPart()) {
+                    QTest::qWait(150);
+                    EXPECT_EQ(early.count(), 0);
+                }
+                EXPECT_TRUE(made_->isBuilt());
+                EXPECT_FALSE(made_->buildNextPart());
+            }
+            AppModel& model = *made_;
+            // The file is opened off the GUI thread; the model says when that has ended.
+            QSignalSpy opened(&model, &AppModel::storeOpenedChanged);
+            ASSERT_TRUE(opened.wait(10'000));
+            if (!c.prefix) {
+                EXPECT_EQ(model.storeError(), std::nullopt);
+                EXPECT_TRUE(fs::exists(host(storageDirectory + "/History.store")));
+                EXPECT_NE(model.engine(), nullptr);
+                continue;
+            }
+            ASSERT_TRUE(model.storeError().has_value());
+            const std::string text = model.storeError()->toStdString();
+            EXPECT_TRUE(text.starts_with(c.prefix)) << text;
+            EXPECT_NE(text.find("konnte nicht geöffnet werden"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Speicher-Fehler"), std::string::npos) << text;
+            EXPECT_EQ(model.engine() != nullptr, !c.memoryFails);
+            EXPECT_EQ(model.store() != nullptr, !c.memoryFails);
+            if (c.memoryFails) {
+                // Nothing to start; every action fails in the runner.
+                bool started = false;
+                model.start([&] { started = true; });
+                EXPECT_TRUE(started);
+                EXPECT_FALSE(model.isStarted());
+                model.actions().fixSecurity(SecurityAction::enableFirewall, ActionContext::security);
+                ASSERT_TRUE(testing::waitFor(
+                    [&] { return model.actions().result(ActionContext::security).has_value(); }));
+                EXPECT_EQ(model.actions().result(ActionContext::security)->text,
+                          ActionRunner::unavailableText);
+                model.apply(stateWith(100));
+                EXPECT_EQ(model.additionsLoads(), 0u);
+            }
         }
-        AppModel& model = *made_;
-        // The file is opened off the GUI thread; the model says when that has ended.
-        QSignalSpy opened(&model, &AppModel::storeOpenedChanged);
-        ASSERT_TRUE(opened.wait(10'000));
-        if (!c.prefix) {
-            EXPECT_EQ(model.storeError(), std::nullopt);
-            EXPECT_TRUE(fs::exists(host(storageDirectory + "/History.store")));
-            EXPECT_NE(model.engine(), nullptr);
-            continue;
-        }
-        ASSERT_TRUE(model.storeError().has_value());
-        const std::string text = model.storeError()->toStdString();
-        EXPECT_TRUE(text.starts_with(c.prefix)) << text;
-        EXPECT_NE(text.find("konnte nicht geöffnet werden"), std::string::npos) << text;
-        EXPECT_EQ(text.find("Speicher-Fehler"), std::string::npos) << text;
-        EXPECT_EQ(model.engine() != nullptr, !c.memoryFails);
-        EXPECT_EQ(model.store() != nullptr, !c.memoryFails);
-        if (c.memoryFails) {
-            // Nothing to start; every action fails in the runner.
-            bool started = false;
-            model.start([&] { started = true; });
-            EXPECT_TRUE(started);
-            EXPECT_FALSE(model.isStarted());
-            model.actions().fixSecurity(SecurityAction::enableFirewall, ActionContext::security);
-            ASSERT_TRUE(testing::waitFor(
-                [&] { return model.actions().result(ActionContext::security).has_value(); }));
-            EXPECT_EQ(model.actions().result(ActionContext::security)->text, ActionRunner::unavailableText);
-            model.apply(stateWith(100));
-            EXPECT_EQ(model.additionsLoads(), 0u);
-        }
-    }
 }
 
 TEST_F(AppModelTests, OnlyANewSnapshotRefreshesIconsPrunesTheTrashListAndReachesTheCallback) {
