@@ -347,6 +347,10 @@ bool SystemRoot::lstat(std::string_view macPath, struct stat& status) const {
     if (linkFreePath(macPath, O_PATH | O_NOFOLLOW, fd)) {
         return ::fstat(fd.get(), &status) == 0;
     }
+    if (errno == ENOENT) {
+        // No link before the first missing component: the walk would end at the same gap.
+        return false;
+    }
     const auto host = resolveParent(macPath);
     if (!host) {
         errno = ELOOP;
@@ -364,6 +368,8 @@ bool SystemRoot::stat(std::string_view macPath, struct stat& status) const {
         if (!S_ISLNK(status.st_mode)) {
             return true;
         }
+    } else if (errno == ENOENT) {
+        return false;
     }
     const auto host = resolve(macPath);
     if (!host) {

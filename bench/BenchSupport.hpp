@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,6 +181,39 @@ double secondsOf(Work&& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Processor time used so far by this process's threads (`ownThreads`) or by its waited-for children, in
+// seconds. On a machine where every core is busy, wall time says little about which side did the work.
+inline double processorSeconds(bool ownThreads) {
+    struct rusage usage {};
+    ::getrusage(ownThreads ? RUSAGE_SELF : RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Times `work` and adds the processor time it took, in this process and in the tools it ran.
+struct ProcessorTime {
+    double ownSeconds = 0;
+    double toolSeconds = 0;
+
+    template <class Work>
+    double timed(Work&& work) {
+        const double own = processorSeconds(true);
+        const double tools = processorSeconds(false);
+        const double seconds = secondsOf(std::forward<Work>(work));
+        ownSeconds += processorSeconds(true) - own;
+        toolSeconds += processorSeconds(false) - tools;
+        return seconds;
+    }
+    // Per iteration in milliseconds, as "<prefix>OwnCpuMs" and "<prefix>ToolCpuMs".
+    void report(benchmark::State& state, const std::string& prefix, std::size_t iterations) const {
+        const double per = iterations == 0 ? 0 : 1000.0 / static_cast<double>(iterations);
+        state.counters[prefix + "OwnCpuMs"] = ownSeconds * per;
+        state.counters[prefix + "ToolCpuMs"] = toolSeconds * per;
+    }
+};
+
 // Times the floor and the work alternately in every iteration, so both see the same machine, and
 // reports the work's time per iteration (manual time) and, as counters, the ratio of the medians
 // ("xFloor"), the ratio of the minima ("xFloorMin") and both medians in milliseconds.
@@ -188,13 +222,17 @@ template <class Floor, class Work, class Prepare>
 void compareWithFloor(benchmark::State& state, Floor&& floor, Work&& work, Prepare&& prepare) {
     std::vector<double> floors;
     std::vector<double> works;
+    ProcessorTime floorTime;
+    ProcessorTime workTime;
     for (auto _ : state) {
         prepare();
-        floors.push_back(secondsOf(floor));
+        floors.push_back(floorTime.timed(floor));
         prepare();
-        works.push_back(secondsOf(work));
+        works.push_back(workTime.timed(work));
         state.SetIterationTime(works.back());
     }
+    floorTime.report(state, "floor", floors.size());
+    workTime.report(state, "work", works.size());
     const auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
         const std::size_t n = values.size();

@@ -367,10 +367,12 @@ void BM_ScanWarm_bySource(benchmark::State& state) {
     source->collect({});
     double total = 0;
     std::int64_t iterations = 0;
+    velmora::bench::ProcessorTime processor;
     for (auto _ : state) {
-        total += velmora::bench::secondsOf([&] { benchmark::DoNotOptimize(source->collect({})); });
+        total += processor.timed([&] { benchmark::DoNotOptimize(source->collect({})); });
         ++iterations;
     }
+    processor.report(state, "", static_cast<std::size_t>(iterations));
     state.SetLabel(source->id().rawValue);
     state.counters["xFloor"] = total / static_cast<double>(iterations) / floor;
 }
@@ -382,6 +384,7 @@ void BM_ScanCold_bySource(benchmark::State& state) {
     double total = 0;
     std::int64_t iterations = 0;
     std::string label;
+    velmora::bench::ProcessorTime processor;
     for (auto _ : state) {
         state.PauseTiming();
         rewriteSignatures(mac);
@@ -389,9 +392,10 @@ void BM_ScanCold_bySource(benchmark::State& state) {
         const ostrakit::ScanCoordinator all = freshCoordinator(mac);
         const auto& source = all.sources().at(static_cast<std::size_t>(state.range(0)));
         label = source->id().rawValue;
-        total += velmora::bench::secondsOf([&] { benchmark::DoNotOptimize(source->collect({})); });
+        total += processor.timed([&] { benchmark::DoNotOptimize(source->collect({})); });
         ++iterations;
     }
+    processor.report(state, "", static_cast<std::size_t>(iterations));
     state.SetLabel(label);
     state.counters["xFloor"] = total / static_cast<double>(iterations) / floor;
 }
