@@ -47,6 +47,11 @@ std::vector<RiskFinding> InvalidSignatureRule::evaluate(const Snapshot& snapshot
     return findings;
 }
 
+bool InvalidSignatureRule::canFindFrom(const DeepSignatureVerdict& verdict) const {
+    return verdict.kind() == DeepSignatureVerdict::Kind::invalid ||
+           verdict.kind() == DeepSignatureVerdict::Kind::containsSpecialFiles;
+}
+
 bool InvalidSignatureRule::isWorthVerifying(const AppIdentity& identity) const {
     const auto kind = identity.signing.kind;
     return identity.presence == Presence::present && identity.path && kind != SigningInfo::Kind::adHoc &&

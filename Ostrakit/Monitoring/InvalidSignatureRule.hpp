@@ -32,6 +32,8 @@ class InvalidSignatureRule final : public RiskRule {
     std::vector<RiskFinding> evaluate(const Snapshot& snapshot) const override;
     std::vector<RiskFinding> evaluate(const Snapshot& snapshot,
                                       const SignatureVerdicts& verdicts) const override;
+    // Invalid signatures and special files; a valid or unverifiable verdict finds nothing.
+    bool canFindFrom(const DeepSignatureVerdict& verdict) const override;
 
     // Clients of sensitive permissions in force, then owners of autostart items, then installed
     // applications not reached through a link: each when it is present, has a path, is signed beyond

@@ -333,7 +333,15 @@ void MonitoringEngine::recordVerdictLocked(const DeepSignatureVerdict& verdict, 
     if (!verificationTargets_.contains(path) || !state_.snapshot) {
         return;
     }
+    const auto replaced = signatureVerdicts_.find(path);
+    const bool replacesAFinding =
+        replaced != signatureVerdicts_.end() && evaluator_.canFindFrom(replaced->second);
     signatureVerdicts_.insert_or_assign(path, verdict);
+    if (!replacesAFinding && !evaluator_.canFindFrom(verdict)) {
+        // Most verdicts find a valid signature, and neither that nor what it replaces can change what the
+        // rules find: rating the whole snapshot again, with its path tests, would cost a scan's rating each.
+        return;
+    }
     std::vector<RiskFinding> findings = evaluator_.evaluate(*state_.snapshot, signatureVerdicts_);
     if (findings == state_.findings) {
         return;

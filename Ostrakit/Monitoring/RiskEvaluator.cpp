@@ -49,6 +49,11 @@ std::vector<RiskFinding> RiskEvaluator::evaluate(const Snapshot& snapshot) const
     return evaluate(snapshot, SignatureVerdicts{});
 }
 
+bool RiskEvaluator::canFindFrom(const DeepSignatureVerdict& verdict) const {
+    return std::any_of(rules.begin(), rules.end(),
+                       [&](const auto& rule) { return rule->canFindFrom(verdict); });
+}
+
 void RiskEvaluator::sort(std::vector<RiskFinding>& findings) {
     // UTF-8 bytes compare in scalar-value order, so the NFC forms compare bytewise. They are made once
     // per finding rather than once per comparison.

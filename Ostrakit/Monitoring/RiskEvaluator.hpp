@@ -29,6 +29,8 @@ struct RiskEvaluator {
     std::vector<RiskFinding> evaluate(const Snapshot& snapshot, const SignatureVerdicts& verdicts) const;
     // Without verdicts the signature rule finds nothing.
     std::vector<RiskFinding> evaluate(const Snapshot& snapshot) const;
+    // Whether any rule can find something in a verdict like this one.
+    bool canFindFrom(const DeepSignatureVerdict& verdict) const;
 
     // The evaluator's order, for findings gathered elsewhere; stable.
     static void sort(std::vector<RiskFinding>& findings);

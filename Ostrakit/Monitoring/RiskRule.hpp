@@ -26,6 +26,12 @@ class RiskRule {
         (void)verdicts;
         return evaluate(snapshot);
     }
+    // Whether a verdict like this one can make the rule find anything; one that cannot finds the same
+    // with it as without it. A rule that does not look at verdicts answers false.
+    virtual bool canFindFrom(const DeepSignatureVerdict& verdict) const {
+        (void)verdict;
+        return false;
+    }
 };
 
 }  // namespace ostrakit

@@ -223,12 +223,14 @@ class FakeVerifier final : public DeepSignatureVerifying {
 class BreakableRule final : public RiskRule {
   public:
     std::vector<RiskFinding> evaluate(const Snapshot&) const override {
+        ++evaluations;
         if (failing) {
             throw std::runtime_error("Regel kaputt");
         }
         return {};
     }
     std::atomic<bool> failing{false};
+    mutable std::atomic<int> evaluations{0};
 };
 
 InstalledApp signedApp(const std::string& path, const std::string& version = "1.0") {
@@ -633,6 +635,7 @@ TEST_F(EngineFixture, DeepChecksRunOneByOneAfterTheScanAndReRateTheSnapshot) {
     // The cached verdict counts at once; the others are queued in target order.
     ASSERT_EQ(scanned.findings.size(), 1u);
     EXPECT_EQ(scanned.findings[0].recordID, "/Applications/Cached.app");
+    const int ratingsOfTheScan = breakableRule->evaluations;
     verifier->setOpen(true);
     ASSERT_TRUE(eventually([&] { return verifier->checks().size() == 3; }));
     EXPECT_EQ(verifier->checks(),
@@ -652,6 +655,8 @@ TEST_F(EngineFixture, DeepChecksRunOneByOneAfterTheScanAndReRateTheSnapshot) {
     ASSERT_TRUE(eventually([&] { return engine.currentState().findings.size() == 2; }));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(testing::available(states), std::nullopt);
+    // A's and C's valid signatures could not change what the rules find: only B's verdict re-rated.
+    EXPECT_EQ(breakableRule->evaluations, ratingsOfTheScan + 1);
 
     // A scan that drops an application while it is checked ignores the late verdict; stop ends the queue.
     verifier->setOpen(false);

@@ -162,6 +162,20 @@ TEST_F(DefaultRulesTest, RunsTheNineRulesAndOnlyTheSignatureRuleUsesVerdicts) {
             EXPECT_EQ(rule->evaluate(snapshot), rule->evaluate(snapshot, verdicts));
         }
     }
+
+    // A verdict said to find nothing finds the same as no verdict; the others are said to find something.
+    const std::vector<std::pair<DeepSignatureVerdict, bool>> kinds = {
+        {DeepSignatureVerdict::valid(), false},
+        {DeepSignatureVerdict::unverifiable(), false},
+        {DeepSignatureVerdict::invalid(-67061), true},
+        {DeepSignatureVerdict::containsSpecialFiles(), true},
+    };
+    for (const auto& [verdict, findsSomething] : kinds) {
+        SCOPED_TRACE(static_cast<int>(verdict.kind()));
+        EXPECT_EQ(evaluator.canFindFrom(verdict), findsSomething);
+        EXPECT_EQ(evaluator.evaluate(snapshot, {{tampered.path, verdict}}) != evaluator.evaluate(snapshot),
+                  findsSomething);
+    }
 }
 
 }  // namespace
