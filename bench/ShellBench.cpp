@@ -4,7 +4,9 @@
 // sources sharing one signature cache between the resolver and the inventory, as the app builds them, then
 // the risk rules). Reported beside the ratio "xFloor": the longest gap between two turns of the GUI thread's
 // event loop during the start and the first scan ("longestGapMs", and the GUI thread's CPU time in its
-// longest such stretch, "longestGapCpuMs"), and the process's resident memory with the window open after the
+// longest such stretch, "longestGapCpuMs"; in the longest gap, how long the thread was runnable but
+// waiting for a core, "longestGapQueuedMs", how long it was blocked, "longestGapBlockedMs", and how often
+// it gave up its core by itself, "longestGapBlocks"), and the process's resident memory with the window open after the
 // first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share), and the time until
 // the first scan has ended with its result stored in the history ("scanEndSeconds"). Each iteration starts
 // with a fresh history folder, so its first scan is a first scan. The floor runs once untimed before the
@@ -17,7 +19,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -108,6 +113,39 @@ double threadCpuMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// What the calling thread has spent, as the scheduler counts it: on a core, runnable but waiting for
+// one (the rest of a stretch of wall time it was blocked or asleep), and how often it gave up its core
+// by itself (it blocked) or had it taken (preempted).
+struct ThreadTimes {
+    double cpuMs = 0;
+    double queuedMs = 0;
+    long voluntarySwitches = 0;
+    long involuntarySwitches = 0;
+
+    static ThreadTimes now() {
+        ThreadTimes times;
+        times.cpuMs = threadCpuMilliseconds();
+        // Run-queue time, the second field of the thread's schedstat; 0 where the kernel keeps none. Kept
+        // open: the probe runs every millisecond and should cost the thread it measures next to nothing.
+        static const int schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        char text[128];
+        const ssize_t length = schedstat >= 0 ? ::pread(schedstat, text, sizeof(text) - 1, 0) : -1;
+        unsigned long long onCpu = 0;
+        unsigned long long waiting = 0;
+        if (length > 0) {
+            text[length] = '\0';
+            if (std::sscanf(text, "%llu %llu", &onCpu, &waiting) == 2) {
+                times.queuedMs = static_cast<double>(waiting) / 1e6;
+            }
+        }
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        times.voluntarySwitches = usage.ru_nvcsw;
+        times.involuntarySwitches = usage.ru_nivcsw;
+        return times;
+    }
+};
+
 double residentMegabytes() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
@@ -155,6 +193,9 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
     double scanEnd = 0;
     double longestGap = 0;
     double longestGapCpu = 0;
+    double longestGapQueued = 0;
+    double longestGapBlocked = 0;
+    long longestGapVoluntary = 0;
     double rss = 0;
     int run = 0;
     // VELMORA_BENCH_VERBOSE lists every gap over 10 ms.
@@ -164,6 +205,9 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
         // The app, from nothing to the first scan's figures on the dashboard.
         double gap = 0;
         double gapCpu = 0;
+        double gapQueuedAt = 0;
+        double gapBlockedAt = 0;
+        long gapVoluntaryAt = 0;
         const auto start = Clock::now();
         {
             AppDelegate::Environment environment;
@@ -176,21 +220,34 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             // The longest stretch the GUI thread spent away from its event loop.
             QElapsedTimer sinceTurn;
             sinceTurn.start();
-            // And the GUI thread's own CPU time over the same stretches: a long gap with little of it is
-            // the thread waiting for a core, not working.
-            double cpuAtTurn = threadCpuMilliseconds();
+            // And what the scheduler counted for the GUI thread over the same stretches: a long gap with
+            // little CPU and much run-queue time is the thread waiting for a core; one with voluntary
+            // switches and time neither on a core nor queued is the thread blocked.
+            ThreadTimes atTurn = ThreadTimes::now();
             QTimer turns;
             QObject::connect(&turns, &QTimer::timeout, [&] {
                 const double thisGap = static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6;
-                gap = std::max(gap, thisGap);
-                const double cpu = threadCpuMilliseconds();
-                if (thisGap > 10 && verbose) {
-                    std::fprintf(stderr, "gap %.1f ms (%.1f ms on the CPU) ending %.1f ms after the start\n",
-                                 thisGap, cpu - cpuAtTurn,
-                                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                const ThreadTimes times = ThreadTimes::now();
+                const double cpu = times.cpuMs - atTurn.cpuMs;
+                const double queued = times.queuedMs - atTurn.queuedMs;
+                const long voluntary = times.voluntarySwitches - atTurn.voluntarySwitches;
+                if (thisGap > gap) {
+                    gap = thisGap;
+                    gapQueuedAt = queued;
+                    gapBlockedAt = std::max(0.0, thisGap - cpu - queued);
+                    gapVoluntaryAt = voluntary;
                 }
-                gapCpu = std::max(gapCpu, cpu - cpuAtTurn);
-                cpuAtTurn = cpu;
+                if (thisGap > 10 && verbose) {
+                    std::fprintf(stderr,
+                                 "gap %.1f ms: %.1f on the CPU, %.1f waiting for a core, %.1f blocked "
+                                 "(%ld voluntary, %ld involuntary switches), ending %.1f ms after the start (%.6f s monotonic)\n",
+                                 thisGap, cpu, queued, std::max(0.0, thisGap - cpu - queued), voluntary,
+                                 times.involuntarySwitches - atTurn.involuntarySwitches,
+                                 std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+                                 std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+                }
+                gapCpu = std::max(gapCpu, cpu);
+                atTurn = times;
                 sinceTurn.restart();
             });
             // Every millisecond, not at every turn: a zero timer would keep the GUI thread busy on a core
@@ -223,7 +280,12 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             delegate.applicationShouldTerminate();
             spinUntil([&] { return ended; });
         }
-        longestGap = std::max(longestGap, gap);
+        if (gap > longestGap) {
+            longestGap = gap;
+            longestGapQueued = gapQueuedAt;
+            longestGapBlocked = gapBlockedAt;
+            longestGapVoluntary = gapVoluntaryAt;
+        }
         longestGapCpu = std::max(longestGapCpu, gapCpu);
 
         // The floor: a bare window on screen, then the same scan and rules on their own.
@@ -238,6 +300,9 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
     state.counters["floorSeconds"] = floor / static_cast<double>(state.iterations());
     state.counters["longestGapMs"] = longestGap;
     state.counters["longestGapCpuMs"] = longestGapCpu;
+    state.counters["longestGapQueuedMs"] = longestGapQueued;
+    state.counters["longestGapBlockedMs"] = longestGapBlocked;
+    state.counters["longestGapBlocks"] = static_cast<double>(longestGapVoluntary);
     state.counters["rssMB"] = rss;
 }
 
