@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QTimer>
 
+#include "Support/ThreadPriority.hpp"
+#include "Velmora/Desktop/PaintThreads.hpp"
 #include "Velmora/Shell/VelmoraApp.hpp"
 
 namespace velmora::app {
@@ -21,6 +23,12 @@ LaunchSequence::~LaunchSequence() {
 }
 
 void LaunchSequence::start() {
+    // The first scan keeps every core busy while the window is built and shows its result: without this
+    // the GUI thread, woken for its next turn, waits for a core behind the scan's threads and tools.
+    support::runInShortTurns();
+    // Qt's painter hands large fills to its thread pool and waits for them: those threads must not wait
+    // behind the scan either.
+    runPaintThreadsInShortTurns();
     next(&LaunchSequence::makeDelegate);
 }
 
