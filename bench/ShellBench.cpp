@@ -6,11 +6,11 @@
 // event loop during the start and the first scan ("longestGapMs", and the GUI thread's CPU time in its
 // longest such stretch, "longestGapCpuMs"; in the longest gap, how long the thread was runnable but
 // waiting for a core, "longestGapQueuedMs", how long it was blocked, "longestGapBlockedMs", and how often
-// it gave up its core by itself, "longestGapBlocks"), and the process's resident memory with the window open after the
-// first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share), and the time until
-// the first scan has ended with its result stored in the history ("scanEndSeconds"). Each iteration starts
-// with a fresh history folder, so its first scan is a first scan. The floor runs once untimed before the
-// iterations, so neither side is timed in a process that has not yet warmed up.
+// it gave up its core by itself, "longestGapBlocks"), and the process's resident memory with the window open
+// after the first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share), and the
+// time until the first scan has ended with its result stored in the history ("scanEndSeconds"). Each
+// iteration starts with a fresh history folder, so its first scan is a first scan. The floor runs once
+// untimed before the iterations, so neither side is timed in a process that has not yet warmed up.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -240,7 +240,8 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
                 if (thisGap > 10 && verbose) {
                     std::fprintf(stderr,
                                  "gap %.1f ms: %.1f on the CPU, %.1f waiting for a core, %.1f blocked "
-                                 "(%ld voluntary, %ld involuntary switches), ending %.1f ms after the start (%.6f s monotonic)\n",
+                                 "(%ld voluntary, %ld involuntary switches), ending %.1f ms after the start "
+                                 "(%.6f s monotonic)\n",
                                  thisGap, cpu, queued, std::max(0.0, thisGap - cpu - queued), voluntary,
                                  times.involuntarySwitches - atTurn.involuntarySwitches,
                                  std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
