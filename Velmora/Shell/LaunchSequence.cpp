@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
-#include <QTimer>
 
 #include "Support/ThreadPriority.hpp"
+#include "Velmora/Components/NextTurn.hpp"
 #include "Velmora/Desktop/PaintThreads.hpp"
 #include "Velmora/Shell/VelmoraApp.hpp"
 
@@ -33,8 +33,8 @@ void LaunchSequence::start() {
 }
 
 void LaunchSequence::next(void (LaunchSequence::*step)()) {
-    // A timer rather than a posted call: the loop polls for input and runs its other timers in between.
-    QTimer::singleShot(0, this, [this, step] {
+    // The loop takes input and runs its other timers in between.
+    inNextTurn(this, [this, step] {
         if (!quitRequested_) {
             (this->*step)();
         }
