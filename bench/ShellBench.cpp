@@ -31,6 +31,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BenchSupport.hpp"
 #include "Ostrakit/HelperClient/HelperClient.hpp"
@@ -60,7 +62,53 @@ using velmora::app::VelmoraApp;
 
 constexpr const char* bundleID = "de.quenlid.Velmora";
 
-QApplication& application() {
+double threadCpuMilliseconds();
+
+// The application, timing for VELMORA_BENCH_VERBOSE each event it delivers from its loop (not one
+// delivered from within another), to tell which turns a long gap was made of.
+class TimingApplication final : public QApplication {
+  public:
+    struct Delivery {
+        double cpuMs;
+        double endedAt;  // seconds on the steady clock
+        QString what;
+    };
+
+    TimingApplication(int& argc, char** argv)
+        : QApplication(argc, argv), timing_(std::getenv("VELMORA_BENCH_VERBOSE") != nullptr) {}
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!timing_ || depth_ > 0) {
+            return QApplication::notify(receiver, event);
+        }
+        ++depth_;
+        const double before = threadCpuMilliseconds();
+        const QString what =
+            QStringLiteral("%1 '%2' event %3")
+                .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
+                     QString::number(static_cast<int>(event->type())));
+        const bool result = QApplication::notify(receiver, event);
+        --depth_;
+        const double cpu = threadCpuMilliseconds() - before;
+        if (cpu >= 1.0) {
+            deliveries_.push_back(
+                {cpu,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                 what});
+        }
+        return result;
+    }
+
+    // The deliveries of over a millisecond since the last call.
+    std::vector<Delivery> takeDeliveries() { return std::exchange(deliveries_, {}); }
+
+  private:
+    bool timing_;
+    int depth_ = 0;
+    std::vector<Delivery> deliveries_;
+};
+
+TimingApplication& application() {
     static int argc = 1;
     static char name[] = "velmora-bench";
     static char* argv[] = {name, nullptr};
@@ -68,8 +116,8 @@ QApplication& application() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     // Never destroyed: Qt's own globals may go first at exit.
-    static QApplication* instance = [] {
-        auto* made = new QApplication(argc, argv);
+    static TimingApplication* instance = [] {
+        auto* made = new TimingApplication(argc, argv);
         // As main() sets it up.
         QApplication::setStyle(new velmora::app::DeferredIconStyle);
         return made;
@@ -246,6 +294,13 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
                                  times.involuntarySwitches - atTurn.involuntarySwitches,
                                  std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
                                  std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+                }
+                const auto deliveries = application().takeDeliveries();
+                if (thisGap > 10 && verbose) {
+                    for (const auto& delivery : deliveries) {
+                        std::fprintf(stderr, "    %.1f ms on the CPU: %s\n", delivery.cpuMs,
+                                     qPrintable(delivery.what));
+                    }
                 }
                 gapCpu = std::max(gapCpu, cpu);
                 atTurn = times;
