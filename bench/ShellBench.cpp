@@ -246,7 +246,7 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
     long longestGapVoluntary = 0;
     double rss = 0;
     int run = 0;
-    // VELMORA_BENCH_VERBOSE lists every gap over 10 ms.
+    // VELMORA_BENCH_VERBOSE lists every gap over 10 ms, with the deliveries in it that took over 1 ms.
     const bool verbose = std::getenv("VELMORA_BENCH_VERBOSE") != nullptr;
     for (auto _ : state) {
         ++run;
