@@ -9,4 +9,11 @@ namespace velmora::support {
 // as it was.
 void runAtBackgroundPriority();
 
+// Lets the calling thread take the processor in short turns: it keeps the share of the machine it had,
+// but when it wakes up on a busy machine it runs before threads that work in longer stretches instead of
+// waiting behind them. For the thread that shows the app, so a scan using every core does not hold up
+// the next turn of its event loop. Threads and processes started afterwards take the usual turns. Best
+// effort: where the scheduler knows no such request, the thread stays as it was.
+void runInShortTurns();
+
 }  // namespace velmora::support

@@ -4,11 +4,13 @@
 // sources sharing one signature cache between the resolver and the inventory, as the app builds them, then
 // the risk rules). Reported beside the ratio "xFloor": the longest gap between two turns of the GUI thread's
 // event loop during the start and the first scan ("longestGapMs", and the GUI thread's CPU time in its
-// longest such stretch, "longestGapCpuMs"), and the process's resident memory with the window open after the
-// first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share), and the time until
-// the first scan has ended with its result stored in the history ("scanEndSeconds"). Each iteration starts
-// with a fresh history folder, so its first scan is a first scan. The floor runs once untimed before the
-// iterations, so neither side is timed in a process that has not yet warmed up.
+// longest such stretch, "longestGapCpuMs"; in the longest gap, how long the thread was runnable but
+// waiting for a core, "longestGapQueuedMs", how long it was blocked, "longestGapBlockedMs", and how often
+// it gave up its core by itself, "longestGapBlocks"), and the process's resident memory with the window open
+// after the first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share), and the
+// time until the first scan has ended with its result stored in the history ("scanEndSeconds"). Each
+// iteration starts with a fresh history folder, so its first scan is a first scan. The floor runs once
+// untimed before the iterations, so neither side is timed in a process that has not yet warmed up.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,7 +19,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +31,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BenchSupport.hpp"
 #include "Ostrakit/HelperClient/HelperClient.hpp"
@@ -55,7 +62,53 @@ using velmora::app::VelmoraApp;
 
 constexpr const char* bundleID = "de.quenlid.Velmora";
 
-QApplication& application() {
+double threadCpuMilliseconds();
+
+// The application, timing for VELMORA_BENCH_VERBOSE each event it delivers from its loop (not one
+// delivered from within another), to tell which turns a long gap was made of.
+class TimingApplication final : public QApplication {
+  public:
+    struct Delivery {
+        double cpuMs;
+        double endedAt;  // seconds on the steady clock
+        QString what;
+    };
+
+    TimingApplication(int& argc, char** argv)
+        : QApplication(argc, argv), timing_(std::getenv("VELMORA_BENCH_VERBOSE") != nullptr) {}
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!timing_ || depth_ > 0) {
+            return QApplication::notify(receiver, event);
+        }
+        ++depth_;
+        const double before = threadCpuMilliseconds();
+        const QString what =
+            QStringLiteral("%1 '%2' event %3")
+                .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
+                     QString::number(static_cast<int>(event->type())));
+        const bool result = QApplication::notify(receiver, event);
+        --depth_;
+        const double cpu = threadCpuMilliseconds() - before;
+        if (cpu >= 1.0) {
+            deliveries_.push_back(
+                {cpu,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                 what});
+        }
+        return result;
+    }
+
+    // The deliveries of over a millisecond since the last call.
+    std::vector<Delivery> takeDeliveries() { return std::exchange(deliveries_, {}); }
+
+  private:
+    bool timing_;
+    int depth_ = 0;
+    std::vector<Delivery> deliveries_;
+};
+
+TimingApplication& application() {
     static int argc = 1;
     static char name[] = "velmora-bench";
     static char* argv[] = {name, nullptr};
@@ -63,8 +116,8 @@ QApplication& application() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     // Never destroyed: Qt's own globals may go first at exit.
-    static QApplication* instance = [] {
-        auto* made = new QApplication(argc, argv);
+    static TimingApplication* instance = [] {
+        auto* made = new TimingApplication(argc, argv);
         // As main() sets it up.
         QApplication::setStyle(new velmora::app::DeferredIconStyle);
         return made;
@@ -107,6 +160,39 @@ double threadCpuMilliseconds() {
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
+
+// What the calling thread has spent, as the scheduler counts it: on a core, runnable but waiting for
+// one (the rest of a stretch of wall time it was blocked or asleep), and how often it gave up its core
+// by itself (it blocked) or had it taken (preempted).
+struct ThreadTimes {
+    double cpuMs = 0;
+    double queuedMs = 0;
+    long voluntarySwitches = 0;
+    long involuntarySwitches = 0;
+
+    static ThreadTimes now() {
+        ThreadTimes times;
+        times.cpuMs = threadCpuMilliseconds();
+        // Run-queue time, the second field of the thread's schedstat; 0 where the kernel keeps none. Kept
+        // open: the probe runs every millisecond and should cost the thread it measures next to nothing.
+        static const int schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        char text[128];
+        const ssize_t length = schedstat >= 0 ? ::pread(schedstat, text, sizeof(text) - 1, 0) : -1;
+        unsigned long long onCpu = 0;
+        unsigned long long waiting = 0;
+        if (length > 0) {
+            text[length] = '\0';
+            if (std::sscanf(text, "%llu %llu", &onCpu, &waiting) == 2) {
+                times.queuedMs = static_cast<double>(waiting) / 1e6;
+            }
+        }
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        times.voluntarySwitches = usage.ru_nvcsw;
+        times.involuntarySwitches = usage.ru_nivcsw;
+        return times;
+    }
+};
 
 double residentMegabytes() {
     std::ifstream status("/proc/self/status");
@@ -155,15 +241,21 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
     double scanEnd = 0;
     double longestGap = 0;
     double longestGapCpu = 0;
+    double longestGapQueued = 0;
+    double longestGapBlocked = 0;
+    long longestGapVoluntary = 0;
     double rss = 0;
     int run = 0;
-    // VELMORA_BENCH_VERBOSE lists every gap over 10 ms.
+    // VELMORA_BENCH_VERBOSE lists every gap over 10 ms, with the deliveries in it that took over 1 ms.
     const bool verbose = std::getenv("VELMORA_BENCH_VERBOSE") != nullptr;
     for (auto _ : state) {
         ++run;
         // The app, from nothing to the first scan's figures on the dashboard.
         double gap = 0;
         double gapCpu = 0;
+        double gapQueuedAt = 0;
+        double gapBlockedAt = 0;
+        long gapVoluntaryAt = 0;
         const auto start = Clock::now();
         {
             AppDelegate::Environment environment;
@@ -176,21 +268,42 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             // The longest stretch the GUI thread spent away from its event loop.
             QElapsedTimer sinceTurn;
             sinceTurn.start();
-            // And the GUI thread's own CPU time over the same stretches: a long gap with little of it is
-            // the thread waiting for a core, not working.
-            double cpuAtTurn = threadCpuMilliseconds();
+            // And what the scheduler counted for the GUI thread over the same stretches: a long gap with
+            // little CPU and much run-queue time is the thread waiting for a core; one with voluntary
+            // switches and time neither on a core nor queued is the thread blocked.
+            ThreadTimes atTurn = ThreadTimes::now();
             QTimer turns;
             QObject::connect(&turns, &QTimer::timeout, [&] {
                 const double thisGap = static_cast<double>(sinceTurn.nsecsElapsed()) / 1e6;
-                gap = std::max(gap, thisGap);
-                const double cpu = threadCpuMilliseconds();
-                if (thisGap > 10 && verbose) {
-                    std::fprintf(stderr, "gap %.1f ms (%.1f ms on the CPU) ending %.1f ms after the start\n",
-                                 thisGap, cpu - cpuAtTurn,
-                                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                const ThreadTimes times = ThreadTimes::now();
+                const double cpu = times.cpuMs - atTurn.cpuMs;
+                const double queued = times.queuedMs - atTurn.queuedMs;
+                const long voluntary = times.voluntarySwitches - atTurn.voluntarySwitches;
+                if (thisGap > gap) {
+                    gap = thisGap;
+                    gapQueuedAt = queued;
+                    gapBlockedAt = std::max(0.0, thisGap - cpu - queued);
+                    gapVoluntaryAt = voluntary;
                 }
-                gapCpu = std::max(gapCpu, cpu - cpuAtTurn);
-                cpuAtTurn = cpu;
+                if (thisGap > 10 && verbose) {
+                    std::fprintf(stderr,
+                                 "gap %.1f ms: %.1f on the CPU, %.1f waiting for a core, %.1f blocked "
+                                 "(%ld voluntary, %ld involuntary switches), ending %.1f ms after the start "
+                                 "(%.6f s monotonic)\n",
+                                 thisGap, cpu, queued, std::max(0.0, thisGap - cpu - queued), voluntary,
+                                 times.involuntarySwitches - atTurn.involuntarySwitches,
+                                 std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+                                 std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
+                }
+                const auto deliveries = application().takeDeliveries();
+                if (thisGap > 10 && verbose) {
+                    for (const auto& delivery : deliveries) {
+                        std::fprintf(stderr, "    %.1f ms on the CPU: %s\n", delivery.cpuMs,
+                                     qPrintable(delivery.what));
+                    }
+                }
+                gapCpu = std::max(gapCpu, cpu);
+                atTurn = times;
                 sinceTurn.restart();
             });
             // Every millisecond, not at every turn: a zero timer would keep the GUI thread busy on a core
@@ -223,7 +336,12 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             delegate.applicationShouldTerminate();
             spinUntil([&] { return ended; });
         }
-        longestGap = std::max(longestGap, gap);
+        if (gap > longestGap) {
+            longestGap = gap;
+            longestGapQueued = gapQueuedAt;
+            longestGapBlocked = gapBlockedAt;
+            longestGapVoluntary = gapVoluntaryAt;
+        }
         longestGapCpu = std::max(longestGapCpu, gapCpu);
 
         // The floor: a bare window on screen, then the same scan and rules on their own.
@@ -238,6 +356,9 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
     state.counters["floorSeconds"] = floor / static_cast<double>(state.iterations());
     state.counters["longestGapMs"] = longestGap;
     state.counters["longestGapCpuMs"] = longestGapCpu;
+    state.counters["longestGapQueuedMs"] = longestGapQueued;
+    state.counters["longestGapBlockedMs"] = longestGapBlocked;
+    state.counters["longestGapBlocks"] = static_cast<double>(longestGapVoluntary);
     state.counters["rssMB"] = rss;
 }
 

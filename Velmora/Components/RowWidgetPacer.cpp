@@ -3,7 +3,8 @@
 #include <utility>
 
 #include <QElapsedTimer>
-#include <QTimer>
+
+#include "Velmora/Components/NextTurn.hpp"
 
 namespace velmora::app {
 
@@ -14,8 +15,8 @@ void RowWidgetPacer::listShown() {
     pacing_ = true;
     if (!queued_) {
         queued_ = true;
-        // A timer, not a posted call: the loop takes input and paints between two turns of filling.
-        QTimer::singleShot(0, this, &RowWidgetPacer::fillSome);
+        // The loop takes input and paints between two turns of filling.
+        inNextTurn(this, [this] { fillSome(); });
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <QPointer>
 
-#include <thread>
+#include <memory>
+
+#include "Support/NewThread.hpp"
 
 namespace velmora::app {
 
@@ -13,8 +15,9 @@ AppDetailsModel::Load AppDetailsModel::loading(std::shared_ptr<ostrakit::AppDeta
     return [loader = std::move(loader), guard = QPointer<QObject>(context)](const std::string& path,
                                                                             Completion completion) {
         auto future = loader->details(path);
-        std::thread([future = std::move(future), guard, completion = std::move(completion)]() mutable {
-            const ostrakit::AppUsageDetails details = future.get();
+        support::runOnNewThread([future = std::make_shared<decltype(future)>(std::move(future)), guard,
+                                 completion = std::move(completion)]() mutable {
+            const ostrakit::AppUsageDetails details = future->get();
             if (QObject* target = guard.data()) {
                 QMetaObject::invokeMethod(
                     target,
@@ -25,7 +28,7 @@ AppDetailsModel::Load AppDetailsModel::loading(std::shared_ptr<ostrakit::AppDeta
                     },
                     Qt::QueuedConnection);
             }
-        }).detach();
+        });
     };
 }
 

@@ -1,11 +1,12 @@
 #include "Velmora/Models/CancellableSearch.hpp"
 
+#include "Support/NewThread.hpp"
+
 namespace velmora::app {
 
 CancellableSearch::CancellableSearch(Executor executor, QObject* parent)
     : QObject(parent),
-      executor_(executor ? std::move(executor)
-                         : Executor([](std::function<void()> job) { std::thread(std::move(job)).detach(); })),
+      executor_(executor ? std::move(executor) : Executor(&support::runOnNewThread)),
       stop_(std::make_shared<std::stop_source>()),
       relay_(std::make_shared<Relay>(this)) {}
 

@@ -21,6 +21,7 @@
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
 #include "Support/Log.hpp"
+#include "Support/NewThread.hpp"
 #include "Support/WorkerTurn.hpp"
 #include "Velmora/Components/GuiThread.hpp"
 #include "Velmora/Shell/PrerequisiteServices.hpp"
@@ -137,7 +138,7 @@ void AppDelegate::runLaunchSequence() {
         return;
     }
     // Asking the service manager may block: the answer comes back to this thread.
-    std::thread([self, needsRenewal = helperNeedsRenewal_, startModel] {
+    support::runOnNewThread([self, needsRenewal = helperNeedsRenewal_, startModel] {
         bool renew = false;
         support::runWorkerTurn(logger(), "Helper-Registrierung nicht geprüft", [&] { renew = needsRenewal(); });
         runOnGuiThread([self, renew, startModel] {
@@ -161,7 +162,7 @@ void AppDelegate::runLaunchSequence() {
                 startModel();
             });
         });
-    }).detach();
+    });
 }
 
 void AppDelegate::openNotification(const ostrakit::NotificationDestination& destination) {

@@ -65,6 +65,7 @@
 #include "Support/Calendar.hpp"
 #include "Support/ContinuousClock.hpp"
 #include "Support/Log.hpp"
+#include "Support/NewThread.hpp"
 #include "Support/WorkerTurn.hpp"
 #include "Velmora/Components/AppIconCache.hpp"
 #include "Velmora/Components/GuiThread.hpp"
@@ -233,14 +234,14 @@ void AppModel::buildActions() {
     });
     // Only a complete graph learns how the opening ended: dropping the engine and the store while
     // parts were still to be built around them would leave those parts holding what is gone.
-    std::thread([opening = opening_, self] {
+    support::runOnNewThread([opening = opening_, self] {
         opening.wait();
         runOnGuiThread([self] {
             if (self) {
                 self->storeOpened();
             }
         });
-    }).detach();
+    });
 }
 
 void AppModel::buildCommon() {
@@ -514,7 +515,7 @@ void AppModel::submitPresentation() {
                 self->appDetails_->update(presentation ? presentation->installedApps
                                                        : std::vector<ostrakit::SharedInstalledApp>{});
             },
-            [](std::function<void()> work) { std::thread(std::move(work)).detach(); }, &runOnGuiThread);
+            &support::runOnNewThread, &runOnGuiThread);
     }
     pipeline_->submit(ostrakit::PresentationInput::make(monitoring_, recentAdditions_, trashedApps_));
 }

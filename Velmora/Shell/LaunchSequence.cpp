@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
-#include <QTimer>
 
+#include "Support/ThreadPriority.hpp"
+#include "Velmora/Components/NextTurn.hpp"
+#include "Velmora/Desktop/PaintThreads.hpp"
 #include "Velmora/Shell/VelmoraApp.hpp"
 
 namespace velmora::app {
@@ -21,12 +23,18 @@ LaunchSequence::~LaunchSequence() {
 }
 
 void LaunchSequence::start() {
+    // The first scan keeps every core busy while the window is built and shows its result: without this
+    // the GUI thread, woken for its next turn, waits for a core behind the scan's threads and tools.
+    support::runInShortTurns();
+    // Qt's painter hands large fills to its thread pool and waits for them: those threads must not wait
+    // behind the scan either.
+    runPaintThreadsInShortTurns();
     next(&LaunchSequence::makeDelegate);
 }
 
 void LaunchSequence::next(void (LaunchSequence::*step)()) {
-    // A timer rather than a posted call: the loop polls for input and runs its other timers in between.
-    QTimer::singleShot(0, this, [this, step] {
+    // The loop takes input and runs its other timers in between.
+    inNextTurn(this, [this, step] {
         if (!quitRequested_) {
             (this->*step)();
         }

@@ -8,6 +8,7 @@
 
 #include "Ostrakit/Monitoring/MonitoringState.hpp"
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
+#include "Velmora/Components/NextTurn.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
@@ -115,7 +116,20 @@ SetupRowLayout::Status OnboardingView::baselineStatus(const ostrakit::Monitoring
 
 void OnboardingView::followPresentation() {
     if (onboarding_->isPresented() && !isVisible()) {
-        open();
+        if (opening_) {
+            return;
+        }
+        // Laid out in this turn, opened in the next: on a first start the turn that presents the sheet
+        // has just filled in the checklist, and laying that out, opening the sheet and painting it and
+        // the window it blocks in one turn held the loop up for longer than a frame.
+        opening_ = true;
+        layout()->activate();
+        inNextTurn(this, [this] {
+            opening_ = false;
+            if (onboarding_->isPresented() && !isVisible()) {
+                open();
+            }
+        });
     } else if (!onboarding_->isPresented() && isVisible()) {
         // Closed by the model: nothing more to record.
         QDialog::done(QDialog::Rejected);

@@ -29,7 +29,8 @@ class OnboardingView : public QDialog {
     static SetupRowLayout::Status baselineStatus(const ostrakit::MonitoringState& monitoring);
 
     // Opens the sheet while the model presents it and closes it when the model no longer does; the
-    // embedding window calls it whenever the model's presentation changes.
+    // embedding window calls it whenever the model's presentation changes. The sheet is laid out at
+    // once and opens in the next turn of the event loop (if the model still presents it then).
     void followPresentation();
 
     SetupChecklistView* checklist() const { return checklist_; }
@@ -43,6 +44,7 @@ class OnboardingView : public QDialog {
     ostrakit::OnboardingModel* onboarding_;
     SetupChecklistView* checklist_ = nullptr;
     SetupRowLayout* baselineRow_ = nullptr;
+    bool opening_ = false;
 };
 
 }  // namespace velmora::app

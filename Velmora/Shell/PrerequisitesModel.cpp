@@ -8,6 +8,7 @@
 
 #include "Ostrakit/HelperClient/HelperRenewalError.hpp"
 #include "Shared/DisplayMessage.hpp"
+#include "Support/NewThread.hpp"
 #include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
@@ -51,8 +52,7 @@ PrerequisitesModel::PrerequisitesModel(Services services, std::shared_ptr<Helper
       helperActivity_(std::move(helperActivity)),
       abandonRunningAction_(std::move(abandonRunningAction)),
       onPrerequisiteBecameAvailable_(std::move(onPrerequisiteBecameAvailable)),
-      executor_(executor ? std::move(executor)
-                         : Executor([](std::function<void()> job) { std::thread(std::move(job)).detach(); })) {
+      executor_(executor ? std::move(executor) : Executor(&support::runOnNewThread)) {
     // Whether the helper may be touched decides which buttons are enabled.
     activityToken_ = helperActivity_->observe([this] { emit changed(); });
 }

@@ -13,6 +13,7 @@
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/InventorySearchField.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
+#include "Velmora/Components/NextTurn.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/LastCheckedText.hpp"
@@ -215,7 +216,7 @@ void RootView::showSection() {
         // Made in this turn, shown in the next: making a screen and laying it out and filling it in one
         // turn held the window up for longer than a frame. The screen shown so far stays for that turn.
         makeScreen(section);
-        QTimer::singleShot(0, this, [this, section] {
+        inNextTurn(this, [this, section] {
             if (window_.section() == section) {
                 stack_->setCurrentWidget(screen(section));
             }

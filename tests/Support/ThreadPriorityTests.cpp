@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <thread>
 
 namespace velmora::support {
@@ -34,6 +35,47 @@ TEST(ThreadPriorityTests, OnlyTheCallingThreadGivesWay) {
     int fresh = 0;
     std::thread([&] { fresh = niceness(); }).join();
     EXPECT_EQ(fresh, before);
+}
+
+// The turn the scheduler gives the calling thread, in nanoseconds (0 where it tells none).
+std::uint64_t requestedTurn() {
+    struct {
+        std::uint32_t size, policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime, deadline, period;
+    } attributes{};
+    if (::syscall(SYS_sched_getattr, 0, &attributes, sizeof(attributes), 0) != 0) {
+        return 0;
+    }
+    return attributes.runtime;
+}
+
+TEST(ThreadPriorityTests, ShortTurnsStayWithTheCallingThread) {
+    std::uint64_t usual = 0;
+    std::uint64_t inWorker = 0;
+    std::uint64_t started = 0;
+    int niceBefore = 0;
+    int niceAfter = 0;
+    std::thread worker([&] {
+        usual = requestedTurn();
+        niceBefore = niceness();
+        runInShortTurns();
+        inWorker = requestedTurn();
+        niceAfter = niceness();
+        // What the thread starts takes the usual turns.
+        std::thread([&] { started = requestedTurn(); }).join();
+    });
+    worker.join();
+    if (inWorker == usual) {
+        GTEST_SKIP() << "the scheduler takes no requested turn here";
+    }
+    EXPECT_LT(inWorker, usual);
+    EXPECT_EQ(started, usual);
+    // The share of the machine stays as it was.
+    EXPECT_EQ(niceAfter, niceBefore);
+    EXPECT_EQ(requestedTurn(), usual);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "../../Ostrakit/Foundation/TempMac.hpp"
 #include "../QtTestApp.hpp"
@@ -31,6 +32,13 @@ class OnboardingViewTests : public ::testing::Test {
         defaults = platform::UserDefaults::open(mac.root(), std::string(shared::VelmoraIdentity::appBundleIdentifier));
         ASSERT_NE(defaults, nullptr);
         start();
+        ASSERT_TRUE(testing::waitFor([&] { return view->isVisible(); })) << "the sheet opens";
+        // The opened sheet makes the app active, which reads the prerequisites again: that read ends
+        // here, so a test that changes what the system reports is not overtaken by it.
+        ASSERT_TRUE(testing::waitFor([&] { return qApp->applicationState() == Qt::ApplicationActive; }));
+        bool read = false;
+        model->refresh(false, [&] { read = true; });
+        ASSERT_TRUE(testing::waitFor([&] { return read; }));
     }
 
     // One launch: a new onboarding model over the same settings file, presented automatically.
@@ -112,7 +120,7 @@ TEST_F(OnboardingViewTests, LaterClosesWithoutRecordingAndTheSheetComesBackNextL
     EXPECT_EQ(stored(), std::nullopt);
     EXPECT_EQ(scansRequested, 0);
     start();
-    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(testing::waitFor([&] { return view->isVisible(); })) << "the sheet comes back";
 
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("onboardingLaterButton")), Qt::LeftButton);
     EXPECT_FALSE(view->isVisible());
@@ -132,10 +140,37 @@ TEST_F(OnboardingViewTests, DoneRecordsCompletionAndRequestsAScanEvenWithStepsOp
 
     // Reopened on request: the same content, and "Fertig" again asks for a scan.
     onboarding->present();
-    EXPECT_TRUE(view->isVisible());
+    ASSERT_TRUE(testing::waitFor([&] { return view->isVisible(); })) << "the sheet reopens";
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("onboardingDoneButton")), Qt::LeftButton);
     EXPECT_EQ(stored(), PlistValue(true));
     EXPECT_EQ(scansRequested, 2);
+}
+
+TEST_F(OnboardingViewTests, TheSheetOpensLaidOutInALaterTurnAndNotWhenDismissedBeforeIt) {
+    onboarding->dismiss();
+    ASSERT_FALSE(view->isVisible());
+
+    // Presented: laid out at once, open only in a later turn.
+    onboarding->present();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(view->width(), 620);
+    EXPECT_GT(view->baselineRow()->y(), view->checklist()->row(3)->y());
+    ASSERT_TRUE(testing::waitFor([&] { return view->isVisible(); })) << "the sheet opens";
+    // Presenting it again while it is up changes nothing.
+    onboarding->present();
+    EXPECT_TRUE(view->isVisible());
+
+    // Dismissed before its opening turn: it never opens, and a later presentation still opens it.
+    onboarding->dismiss();
+    ASSERT_FALSE(view->isVisible());
+    onboarding->present();
+    onboarding->dismiss();
+    bool turned = false;
+    QTimer::singleShot(20, [&] { turned = true; });
+    ASSERT_TRUE(testing::waitFor([&] { return turned; }));
+    EXPECT_FALSE(view->isVisible());
+    onboarding->present();
+    EXPECT_TRUE(testing::waitFor([&] { return view->isVisible(); })) << "the sheet opens again";
 }
 
 }  // namespace
