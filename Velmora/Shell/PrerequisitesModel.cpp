@@ -145,7 +145,12 @@ void PrerequisitesModel::refresh(bool resetHelperState, Done done) {
             reads.loginItem = attempt(services.loginItemStatus);
             return reads;
         },
-        [this, finishOne](SideReads reads) {
+        [this, finishOne, asked = ++sideReadsAsked_](SideReads reads) {
+            if (asked < sideReadsShown_) {
+                finishOne();
+                return;
+            }
+            sideReadsShown_ = asked;
             if (reads.loginItem) {
                 assign(launchAtLogin_, reads.loginItem);
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,6 +136,10 @@ class PrerequisitesModel : public QObject {
     std::chrono::milliseconds watchInterval_{2000};
     std::chrono::milliseconds busyRetryInterval_{100};
 
+    // Refreshes overlap, and their side reads may arrive in any order: one asked before the last one
+    // shown is older than what is shown.
+    std::uint64_t sideReadsAsked_ = 0;
+    std::uint64_t sideReadsShown_ = 0;
     std::optional<bool> fullDiskAccess_;
     std::optional<ostrakit::HelperState> helperState_;
     std::optional<ostrakit::NotificationAuthorization> notifications_;

@@ -82,6 +82,38 @@ TEST_F(PrerequisitesModelTests, ARefreshEndsOnlyWhenFullDiskAccessHasArrived) {
     EXPECT_EQ(accessWhenFinished, true);
 }
 
+// Overlapping refreshes: the side reads of an earlier one that arrive after a later one's are older
+// than what is shown, and are dropped.
+TEST_F(PrerequisitesModelTests, ALateSideReadOfAnEarlierRefreshDoesNotOverwriteALaterOne) {
+    system.holdJobs = true;
+    system.notifications = NotificationAuthorization::denied;
+    system.loginItem = LoginItemStatus::requiresApproval;
+    bool firstDone = false;
+    bool secondDone = false;
+    model->refresh(false, [&] { firstDone = true; });
+    // The second finds the first's update running, so it adds only its side reads.
+    model->refresh(false, [&] { secondDone = true; });
+    ASSERT_EQ(system.jobs.size(), 4U);
+    system.notifications = NotificationAuthorization::authorized;
+    system.loginItem = LoginItemStatus::enabled;
+    auto later = std::move(system.jobs[3]);
+    later();
+    ASSERT_TRUE(testing::waitFor([&] { return secondDone; }, 2000));
+    EXPECT_EQ(model->notifications(), NotificationAuthorization::authorized);
+    EXPECT_EQ(model->launchAtLogin(), LoginItemStatus::enabled);
+
+    // The earlier refresh's reads saw the state before the change.
+    system.notifications = NotificationAuthorization::denied;
+    system.loginItem = LoginItemStatus::requiresApproval;
+    system.jobs.pop_back();
+    system.holdJobs = false;
+    system.drain();
+    ASSERT_TRUE(testing::waitFor([&] { return firstDone; }, 2000));
+    EXPECT_EQ(model->notifications(), NotificationAuthorization::authorized);
+    EXPECT_EQ(model->launchAtLogin(), LoginItemStatus::enabled);
+    EXPECT_FALSE(model->isUpdatingPrerequisites());
+}
+
 TEST_F(PrerequisitesModelTests, AHelperInstalledFromNotInstalledReportsItsArrivalOnce) {
     system.helper = HelperState::notInstalled();
     ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(true, done); }));
