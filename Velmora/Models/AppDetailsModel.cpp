@@ -14,10 +14,9 @@ AppDetailsModel::Load AppDetailsModel::loading(std::shared_ptr<ostrakit::AppDeta
                                                QObject* context) {
     return [loader = std::move(loader), guard = QPointer<QObject>(context)](const std::string& path,
                                                                             Completion completion) {
-        auto future = loader->details(path);
-        support::runOnNewThread([future = std::make_shared<decltype(future)>(std::move(future)), guard,
-                                 completion = std::move(completion)]() mutable {
-            const ostrakit::AppUsageDetails details = future->get();
+        // The loader starts a thread of its own for a new path: not from the GUI thread either.
+        support::runOnNewThread([loader, path, guard, completion = std::move(completion)]() mutable {
+            const ostrakit::AppUsageDetails details = loader->details(path).get();
             if (QObject* target = guard.data()) {
                 QMetaObject::invokeMethod(
                     target,
