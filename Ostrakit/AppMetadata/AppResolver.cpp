@@ -8,6 +8,8 @@
 #include <exception>
 #include <mutex>
 
+#include "Ostrakit/AppMetadata/AppBundleInfo.hpp"
+#include "Ostrakit/AppMetadata/BundleInfoCache.hpp"
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/Foundation/BundleLayout.hpp"
@@ -32,12 +34,14 @@ AppResolver::AppResolver(std::shared_ptr<const velmora::platform::SystemRoot> ro
                          std::shared_ptr<const BundleLocating> locator,
                          std::shared_ptr<const SigningInspecting> inspector,
                          std::shared_ptr<const BundleSpotlightLocating> spotlight,
-                         std::shared_ptr<const AppNameReading> names, Now now, double spotlightLifetime)
+                         std::shared_ptr<const AppNameReading> names, Now now, double spotlightLifetime,
+                         std::shared_ptr<BundleInfoCache> infos)
     : root_(std::move(root)),
       locator_(std::move(locator)),
       inspector_(std::move(inspector)),
       spotlight_(std::move(spotlight)),
       names_(std::move(names)),
+      infos_(std::move(infos)),
       now_(std::move(now)),
       spotlightLifetime_(spotlightLifetime),
       spotlightCache_([this](const SpotlightLookup& answer) { return spotlightEntryLifetime(answer); }) {}
@@ -195,23 +199,45 @@ AppIdentity AppResolver::identityInTurn(const std::string& path) {
                 }
             }
             const bool isApplication = pathExtension(resolved) == "app";
-            PlistValue::Dictionary info;
-            if (isApplication) {
-                // A bundle proved link-free has a real Contents folder: its layout needs no look.
+            AppIdentity identity;
+            // The facts another reader found of a link-free bundle; one whose Info.plist gives no
+            // identifier is read here, where an empty one still counts.
+            std::optional<AppBundleInfo> shared =
+                linkFree && infos_ ? infos_->info(resolved, *fingerprint) : std::nullopt;
+            if (shared && shared->bundleID) {
+                identity.bundleID = shared->bundleID;
+                identity.displayName = std::move(shared->name);
+            } else if (isApplication) {
+                // A bundle proved link-free has a real Contents folder: its layout needs no look, and
+                // it is no wrapped application.
                 const std::string infoPlist = linkFree ? resolved + "/Contents/Info.plist"
                                                        : BundleLayout::ofBundle(*root_, resolved).infoPlist;
-                info = MetadataFiles::readInfoDictionary(*root_, infoPlist).value_or(PlistValue::Dictionary{});
+                const PlistValue::Dictionary info =
+                    MetadataFiles::readInfoDictionary(*root_, infoPlist).value_or(PlistValue::Dictionary{});
+                if (const auto found = info.find("CFBundleIdentifier");
+                    found != info.end() && found->second.string()) {
+                    identity.bundleID = *found->second.string();
+                }
+                if (linkFree && infos_ && !info.empty()) {
+                    AppBundleInfo read = AppBundleInfo::ofContentsFolderInfo(resolved, info, *names_);
+                    identity.displayName = read.name;
+                    infos_->remember(read, resolved, *fingerprint);
+                } else {
+                    if (linkFree && infos_) {
+                        infos_->forget(resolved);
+                    }
+                    identity.displayName = linkFree ? names_->displayNameWithResources(
+                                                          resolved, resolved + "/Contents/Resources", info)
+                                                    : names_->displayName(resolved, info);
+                }
+            } else {
+                identity.displayName = nameFromFile(path);
             }
             // The resolved path is canonical, so the signature cache need not resolve it again.
-            const SigningInspection inspection = real ? inspector_->inspectLinkFree(resolved, *fingerprint)
-                                                      : inspector_->inspectFingerprinted(resolved, *fingerprint);
-            AppIdentity identity;
-            if (const auto found = info.find("CFBundleIdentifier");
-                found != info.end() && found->second.string()) {
-                identity.bundleID = *found->second.string();
-            }
+            const SigningInspection inspection =
+                real ? inspector_->inspectLinkFree(resolved, *fingerprint)
+                     : inspector_->inspectFingerprinted(resolved, *fingerprint);
             identity.path = path;
-            identity.displayName = isApplication ? names_->displayName(resolved, info) : nameFromFile(path);
             identity.signing = inspection.signingInfo();
             identity.presence = Presence::present;
             if (inspection.isCompleted()) {
