@@ -1,5 +1,6 @@
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Ostrakit/Foundation/PathComponents.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Support/FileDescriptor.hpp"
 #include "Support/ForEachAtOnce.hpp"
 
 namespace ostrakit {
@@ -26,6 +28,17 @@ namespace {
 std::string nameFromFile(std::string_view path) {
     return BundleNameReader::cleanedName(lastPathComponent(path))
         .value_or(BundleNameReader::unnamedApplication);
+}
+
+// A regular file reached with no link on the way, as a bundle's main executable must be for its key
+// files to count as read.
+bool isRegularLinkFree(const velmora::platform::SystemRoot& root, const std::optional<std::string>& path) {
+    if (!path) {
+        return false;
+    }
+    const velmora::support::FileDescriptor fd(root.openLinkFree(*path, "", O_PATH | O_NOFOLLOW));
+    struct stat status {};
+    return fd.valid() && ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -173,10 +186,11 @@ AppIdentity AppResolver::identityInTurn(const std::string& path) {
     // both where they lead and that something is there. A path that leads nowhere is looked at again,
     // to tell a missing item from one that cannot be examined.
     bool linkFree = false;
+    bool sealIsRegular = false;
     std::optional<FileFingerprint> fingerprint;
     const bool fingerprintedAsGiven = pathExtension(path) == "app";
     if (fingerprintedAsGiven) {
-        fingerprint = FileFingerprint::ofBundle(*root_, path, linkFree);
+        fingerprint = FileFingerprint::ofBundle(*root_, path, linkFree, sealIsRegular);
     }
     std::optional<std::string> real;
     if (linkFree) {
@@ -200,6 +214,8 @@ AppIdentity AppResolver::identityInTurn(const std::string& path) {
             }
             const bool isApplication = pathExtension(resolved) == "app";
             AppIdentity identity;
+            // Whether this read found the key files as SigningInspecting::inspectReadBundle asks.
+            bool keyFilesRead = false;
             // The facts another reader found of a link-free bundle; one whose Info.plist gives no
             // identifier is read here, where an empty one still counts.
             std::optional<AppBundleInfo> shared =
@@ -218,10 +234,13 @@ AppIdentity AppResolver::identityInTurn(const std::string& path) {
                     found != info.end() && found->second.string()) {
                     identity.bundleID = *found->second.string();
                 }
-                if (linkFree && infos_ && !info.empty()) {
+                if (linkFree && !info.empty()) {
                     AppBundleInfo read = AppBundleInfo::ofContentsFolderInfo(resolved, info, *names_);
+                    keyFilesRead = sealIsRegular && isRegularLinkFree(*root_, read.executablePath);
                     identity.displayName = read.name;
-                    infos_->remember(read, resolved, *fingerprint);
+                    if (infos_) {
+                        infos_->remember(read, resolved, *fingerprint);
+                    }
                 } else {
                     if (linkFree && infos_) {
                         infos_->forget(resolved);
@@ -233,10 +252,12 @@ AppIdentity AppResolver::identityInTurn(const std::string& path) {
             } else {
                 identity.displayName = nameFromFile(path);
             }
-            // The resolved path is canonical, so the signature cache need not resolve it again.
+            // The resolved path is canonical, so the signature cache need not resolve it again; the key
+            // files just read spare the inspection its own look at them.
             const SigningInspection inspection =
-                real ? inspector_->inspectLinkFree(resolved, *fingerprint)
-                     : inspector_->inspectFingerprinted(resolved, *fingerprint);
+                keyFilesRead ? inspector_->inspectReadBundle(resolved, *fingerprint)
+                : real       ? inspector_->inspectLinkFree(resolved, *fingerprint)
+                             : inspector_->inspectFingerprinted(resolved, *fingerprint);
             identity.path = path;
             identity.signing = inspection.signingInfo();
             identity.presence = Presence::present;
