@@ -36,6 +36,7 @@
 
 #include "BenchSupport.hpp"
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
+#include "Ostrakit/AppMetadata/BundleInfoCache.hpp"
 #include "Ostrakit/AppMetadata/BundleLocation.hpp"
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 #include "Ostrakit/AppMetadata/CachingSigningInspector.hpp"
@@ -286,7 +287,8 @@ double warmFloorSeconds() {
 }
 
 // Fresh sources with fresh caches, as the application builds them at start-up, with one signature cache
-// for the resolver and the application inventory, so a bundle both meet is inspected once.
+// and one Info.plist cache for the resolver and the application inventory, so a bundle both meet is
+// inspected and read once.
 ostrakit::ScanCoordinator freshCoordinator(const LargeMac& mac) {
     const auto& root = mac.root;
     const auto guard = std::make_shared<ostrakit::BlockingCallGuard>(4);
@@ -294,15 +296,16 @@ ostrakit::ScanCoordinator freshCoordinator(const LargeMac& mac) {
         root, std::make_shared<ostrakit::SecuritySigningInspector>(root, std::chrono::seconds(10), guard));
     const auto names =
         std::make_shared<ostrakit::BundleNameReader>(root, [] { return std::vector<std::string>{"de"}; });
+    const auto infos = std::make_shared<ostrakit::BundleInfoCache>();
     const auto resolver = std::make_shared<ostrakit::AppResolver>(
         root,
         std::make_shared<ostrakit::WorkspaceBundleLocator>(
             std::make_shared<velmora::platform::SimulatedWorkspace>(root, "de.quenlid.Velmora")),
-        inspector, std::make_shared<NothingInSpotlight>(), names, [] { return Date{0}; }, 3600);
+        inspector, std::make_shared<NothingInSpotlight>(), names, [] { return Date{0}; }, 3600, infos);
     const auto apps = std::make_shared<const ostrakit::AppInventorySource>(
         root, ostrakit::AppInventorySource::defaultRoots(*root), inspector,
         ostrakit::HomebrewCaskIndex::defaultCaskrooms(), names, guard,
-        std::make_shared<ostrakit::BlockingCallGuard>(2));
+        std::make_shared<ostrakit::BlockingCallGuard>(2), nullptr, infos);
     return ostrakit::ScanCoordinator(
         ostrakit::StandardSources::sources(
             root, std::make_shared<ToolDump>(mac.runner), resolver, mac.runner, [] { return Date{0}; }, apps),

@@ -17,6 +17,21 @@ std::optional<std::string> nonEmptyString(const PlistValue::Dictionary& info, co
     return *found->second.string();
 }
 
+AppBundleInfo ofDictionary(std::string_view bundlePath, const BundleLayout& layout,
+                           const PlistValue::Dictionary& info, const AppNameReading& names,
+                           std::optional<std::string> wrapped) {
+    AppBundleInfo result;
+    result.bundleID = nonEmptyString(info, "CFBundleIdentifier");
+    result.name = names.displayNameWithResources(bundlePath, layout.resourcesDirectory, info);
+    result.shortVersion = nonEmptyString(info, "CFBundleShortVersionString");
+    result.buildVersion = nonEmptyString(info, "CFBundleVersion");
+    if (const auto executable = layout.executableName(info)) {
+        result.executablePath = layout.executablePath(*executable);
+    }
+    result.wrappedBundlePath = std::move(wrapped);
+    return result;
+}
+
 std::optional<AppBundleInfo> readWithLayout(const velmora::platform::SystemRoot& root, std::string_view bundlePath,
                                             const AppNameReading& names, BundleLayout layout) {
     // A Contents folder (links followed) is an entry named Contents, which no wrapped application has:
@@ -32,16 +47,7 @@ std::optional<AppBundleInfo> readWithLayout(const velmora::platform::SystemRoot&
     if (!info || info->empty()) {
         return std::nullopt;
     }
-    AppBundleInfo result;
-    result.bundleID = nonEmptyString(*info, "CFBundleIdentifier");
-    result.name = names.displayNameWithResources(bundlePath, layout.resourcesDirectory, *info);
-    result.shortVersion = nonEmptyString(*info, "CFBundleShortVersionString");
-    result.buildVersion = nonEmptyString(*info, "CFBundleVersion");
-    if (const auto executable = layout.executableName(*info)) {
-        result.executablePath = layout.executablePath(*executable);
-    }
-    result.wrappedBundlePath = wrapped;
-    return result;
+    return ofDictionary(bundlePath, layout, *info, names, std::move(wrapped));
 }
 
 }  // namespace
@@ -55,6 +61,12 @@ std::optional<AppBundleInfo> AppBundleInfo::readWithContentsFolder(const velmora
                                                                    std::string_view bundlePath,
                                                                    const AppNameReading& names) {
     return readWithLayout(root, bundlePath, names, BundleLayout::ofBundle(bundlePath, true));
+}
+
+AppBundleInfo AppBundleInfo::ofContentsFolderInfo(std::string_view bundlePath,
+                                                  const PlistValue::Dictionary& info,
+                                                  const AppNameReading& names) {
+    return ofDictionary(bundlePath, BundleLayout::ofBundle(bundlePath, true), info, names, std::nullopt);
 }
 
 }  // namespace ostrakit

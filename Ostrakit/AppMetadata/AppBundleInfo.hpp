@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Ostrakit/AppMetadata/AppNameReading.hpp"
+#include "Support/PlistValue.hpp"
 
 namespace velmora::platform {
 class SystemRoot;
@@ -33,6 +34,11 @@ struct AppBundleInfo {
     static std::optional<AppBundleInfo> readWithContentsFolder(const velmora::platform::SystemRoot& root,
                                                                std::string_view bundlePath,
                                                                const AppNameReading& names);
+    // The facts of a bundle with a Contents folder whose Info.plist dictionary `info` (not empty) was read
+    // already; reads only the localised names.
+    static AppBundleInfo ofContentsFolderInfo(std::string_view bundlePath,
+                                              const velmora::support::PlistValue::Dictionary& info,
+                                              const AppNameReading& names);
 
     friend bool operator==(const AppBundleInfo&, const AppBundleInfo&) = default;
 };

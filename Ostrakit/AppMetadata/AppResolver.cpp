@@ -1,5 +1,6 @@
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 
@@ -8,11 +9,14 @@
 #include <exception>
 #include <mutex>
 
+#include "Ostrakit/AppMetadata/AppBundleInfo.hpp"
+#include "Ostrakit/AppMetadata/BundleInfoCache.hpp"
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 #include "Ostrakit/Foundation/PathComponents.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Support/FileDescriptor.hpp"
 #include "Support/ForEachAtOnce.hpp"
 
 namespace ostrakit {
@@ -26,18 +30,31 @@ std::string nameFromFile(std::string_view path) {
         .value_or(BundleNameReader::unnamedApplication);
 }
 
+// A regular file reached with no link on the way, as a bundle's main executable must be for its key
+// files to count as read.
+bool isRegularLinkFree(const velmora::platform::SystemRoot& root, const std::optional<std::string>& path) {
+    if (!path) {
+        return false;
+    }
+    const velmora::support::FileDescriptor fd(root.openLinkFree(*path, "", O_PATH | O_NOFOLLOW));
+    struct stat status {};
+    return fd.valid() && ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 AppResolver::AppResolver(std::shared_ptr<const velmora::platform::SystemRoot> root,
                          std::shared_ptr<const BundleLocating> locator,
                          std::shared_ptr<const SigningInspecting> inspector,
                          std::shared_ptr<const BundleSpotlightLocating> spotlight,
-                         std::shared_ptr<const AppNameReading> names, Now now, double spotlightLifetime)
+                         std::shared_ptr<const AppNameReading> names, Now now, double spotlightLifetime,
+                         std::shared_ptr<BundleInfoCache> infos)
     : root_(std::move(root)),
       locator_(std::move(locator)),
       inspector_(std::move(inspector)),
       spotlight_(std::move(spotlight)),
       names_(std::move(names)),
+      infos_(std::move(infos)),
       now_(std::move(now)),
       spotlightLifetime_(spotlightLifetime),
       spotlightCache_([this](const SpotlightLookup& answer) { return spotlightEntryLifetime(answer); }) {}
@@ -169,10 +186,11 @@ AppIdentity AppResolver::identityInTurn(const std::string& path) {
     // both where they lead and that something is there. A path that leads nowhere is looked at again,
     // to tell a missing item from one that cannot be examined.
     bool linkFree = false;
+    bool sealIsRegular = false;
     std::optional<FileFingerprint> fingerprint;
     const bool fingerprintedAsGiven = pathExtension(path) == "app";
     if (fingerprintedAsGiven) {
-        fingerprint = FileFingerprint::ofBundle(*root_, path, linkFree);
+        fingerprint = FileFingerprint::ofBundle(*root_, path, linkFree, sealIsRegular);
     }
     std::optional<std::string> real;
     if (linkFree) {
@@ -195,23 +213,52 @@ AppIdentity AppResolver::identityInTurn(const std::string& path) {
                 }
             }
             const bool isApplication = pathExtension(resolved) == "app";
-            PlistValue::Dictionary info;
-            if (isApplication) {
-                // A bundle proved link-free has a real Contents folder: its layout needs no look.
+            AppIdentity identity;
+            // Whether this read found the key files as SigningInspecting::inspectReadBundle asks.
+            bool keyFilesRead = false;
+            // The facts another reader found of a link-free bundle; one whose Info.plist gives no
+            // identifier is read here, where an empty one still counts.
+            std::optional<AppBundleInfo> shared =
+                linkFree && infos_ ? infos_->info(resolved, *fingerprint) : std::nullopt;
+            if (shared && shared->bundleID) {
+                identity.bundleID = shared->bundleID;
+                identity.displayName = std::move(shared->name);
+            } else if (isApplication) {
+                // A bundle proved link-free has a real Contents folder: its layout needs no look, and
+                // it is no wrapped application.
                 const std::string infoPlist = linkFree ? resolved + "/Contents/Info.plist"
                                                        : BundleLayout::ofBundle(*root_, resolved).infoPlist;
-                info = MetadataFiles::readInfoDictionary(*root_, infoPlist).value_or(PlistValue::Dictionary{});
+                const PlistValue::Dictionary info =
+                    MetadataFiles::readInfoDictionary(*root_, infoPlist).value_or(PlistValue::Dictionary{});
+                if (const auto found = info.find("CFBundleIdentifier");
+                    found != info.end() && found->second.string()) {
+                    identity.bundleID = *found->second.string();
+                }
+                if (linkFree && !info.empty()) {
+                    AppBundleInfo read = AppBundleInfo::ofContentsFolderInfo(resolved, info, *names_);
+                    keyFilesRead = sealIsRegular && isRegularLinkFree(*root_, read.executablePath);
+                    identity.displayName = read.name;
+                    if (infos_) {
+                        infos_->remember(read, resolved, *fingerprint);
+                    }
+                } else {
+                    if (linkFree && infos_) {
+                        infos_->forget(resolved);
+                    }
+                    identity.displayName = linkFree ? names_->displayNameWithResources(
+                                                          resolved, resolved + "/Contents/Resources", info)
+                                                    : names_->displayName(resolved, info);
+                }
+            } else {
+                identity.displayName = nameFromFile(path);
             }
-            // The resolved path is canonical, so the signature cache need not resolve it again.
-            const SigningInspection inspection = real ? inspector_->inspectLinkFree(resolved, *fingerprint)
-                                                      : inspector_->inspectFingerprinted(resolved, *fingerprint);
-            AppIdentity identity;
-            if (const auto found = info.find("CFBundleIdentifier");
-                found != info.end() && found->second.string()) {
-                identity.bundleID = *found->second.string();
-            }
+            // The resolved path is canonical, so the signature cache need not resolve it again; the key
+            // files just read spare the inspection its own look at them.
+            const SigningInspection inspection =
+                keyFilesRead ? inspector_->inspectReadBundle(resolved, *fingerprint)
+                : real       ? inspector_->inspectLinkFree(resolved, *fingerprint)
+                             : inspector_->inspectFingerprinted(resolved, *fingerprint);
             identity.path = path;
-            identity.displayName = isApplication ? names_->displayName(resolved, info) : nameFromFile(path);
             identity.signing = inspection.signingInfo();
             identity.presence = Presence::present;
             if (inspection.isCompleted()) {

@@ -26,6 +26,8 @@ class SystemRoot;
 
 namespace ostrakit {
 
+class BundleInfoCache;
+
 class AppResolving {
   public:
     // A client to resolve: a bundle identifier, or a path.
@@ -59,6 +61,8 @@ class AppResolving {
 // LaunchServices look-ups before them, may run side by side. Callers asking for the same unknown
 // identifier share one Spotlight lookup. resolveEach works on a few clients at once (maximumInFlight):
 // most of a resolution is waiting for guarded calls and files, which overlaps well even on two cores.
+// With `infos`, the facts of a link-free bundle's Info.plist come from there when another reader (the
+// application inventory) found them already, and go there when read here.
 //   resolve(bundleID:) → resolve(bundleID)   resolve(path:) → resolvePath(path)
 class AppResolver final : public AppResolving {
   public:
@@ -73,7 +77,8 @@ class AppResolver final : public AppResolving {
                 std::shared_ptr<const BundleLocating> locator,
                 std::shared_ptr<const SigningInspecting> inspector,
                 std::shared_ptr<const BundleSpotlightLocating> spotlight,
-                std::shared_ptr<const AppNameReading> names, Now now, double spotlightLifetime);
+                std::shared_ptr<const AppNameReading> names, Now now, double spotlightLifetime,
+                std::shared_ptr<BundleInfoCache> infos = nullptr);
 
     AppIdentity resolve(const std::string& bundleID) override;
     AppIdentity resolvePath(const std::string& path) override;
@@ -97,6 +102,7 @@ class AppResolver final : public AppResolving {
     std::shared_ptr<const SigningInspecting> inspector_;
     std::shared_ptr<const BundleSpotlightLocating> spotlight_;
     std::shared_ptr<const AppNameReading> names_;
+    std::shared_ptr<BundleInfoCache> infos_;
     Now now_;
     double spotlightLifetime_;
     // Guards the caches and the paths being examined; never held across a blocking call.

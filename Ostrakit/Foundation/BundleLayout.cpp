@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,26 +256,38 @@ std::optional<std::string> readRegularFile(int fd, const struct stat& status, st
         return std::nullopt;
     }
     // Sized by what fstat says, not by the limit: a 1 MiB limit must not zero-fill 1 MiB for a small
-    // file. What arrives beyond the size (a file that grew) comes through a small buffer.
+    // file. What arrives beyond the size (a file that grew) comes through a small buffer, asked for in
+    // the same call: a regular file gives less than asked only at its end, so a file read whole needs
+    // no second call to find that end.
     std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(status.st_size), maximumBytes), '\0');
     std::size_t filled = 0;
     char beyond[4096];
     while (filled < maximumBytes) {
-        const bool withinSize = filled < bytes.size();
-        char* target = withinSize ? bytes.data() + filled : beyond;
-        const std::size_t room =
-            withinSize ? bytes.size() - filled : std::min(sizeof beyond, maximumBytes - filled);
-        const ssize_t count = ::read(fd, target, room);
+        const std::size_t withinRoom = bytes.size() - filled;
+        const std::size_t beyondRoom = std::min(sizeof beyond, maximumBytes - bytes.size());
+        iovec parts[2];
+        int partCount = 0;
+        if (withinRoom > 0) {
+            parts[partCount++] = iovec{bytes.data() + filled, withinRoom};
+        }
+        if (beyondRoom > 0) {
+            parts[partCount++] = iovec{beyond, beyondRoom};
+        }
+        const ssize_t count = ::readv(fd, parts, partCount);
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count <= 0) {
             break;
         }
-        if (!withinSize) {
-            bytes.append(beyond, static_cast<std::size_t>(count));
+        const auto read = static_cast<std::size_t>(count);
+        if (read > withinRoom) {
+            bytes.append(beyond, read - withinRoom);
         }
-        filled += static_cast<std::size_t>(count);
+        filled += read;
+        if (read < withinRoom + beyondRoom) {
+            break;
+        }
     }
     if (filled == 0) {
         return std::nullopt;

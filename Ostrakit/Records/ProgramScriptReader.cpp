@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "Ostrakit/Records/Presence.hpp"
 #include "Ostrakit/Records/ShebangLine.hpp"
 #include "Platform/SystemRoot.hpp"
@@ -19,7 +21,36 @@ std::optional<ProgramScript> ProgramScriptReader::read(std::string_view programP
     if (!hostPath) {
         return std::nullopt;
     }
-    const auto bytes = velmora::support::readLeadingBytes(*hostPath, shebangBytesLimit);
+    return fromLeadingBytes(velmora::support::readLeadingBytes(*hostPath, shebangBytesLimit),
+                            jobSetsSearchPath);
+}
+
+std::optional<std::string> ProgramScriptReader::leadingBytes(int fd, const struct stat& status) {
+    if (!S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    std::string bytes(shebangBytesLimit, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        filled += static_cast<std::size_t>(count);
+        // A regular file gives less than asked only at its end.
+        if (count == 0 || filled < bytes.size()) {
+            break;
+        }
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::optional<ProgramScript> ProgramScriptReader::fromLeadingBytes(const std::optional<std::string>& bytes,
+                                                                   bool jobSetsSearchPath) const {
     if (!bytes || bytes->empty()) {
         return std::nullopt;
     }

@@ -8,6 +8,8 @@
 #include "Ostrakit/Records/ProgramScript.hpp"
 #include "Ostrakit/Records/SigningInfo.hpp"
 
+struct stat;
+
 namespace velmora::platform {
 class SystemRoot;
 }
@@ -30,6 +32,12 @@ class ProgramScriptReader {
     // the job's "EnvironmentVariables" names a "PATH" (or is no dictionary of texts), so env would not
     // search the standard folders and the name is not followed.
     std::optional<ProgramScript> read(std::string_view programPath, bool jobSetsSearchPath) const;
+    // The same from the program's first bytes, read already (absent: no regular file, or unreadable).
+    std::optional<ProgramScript> fromLeadingBytes(const std::optional<std::string>& bytes,
+                                                  bool jobSetsSearchPath) const;
+    // The first bytes read() looks at, of a program open for reading whose status is `status`: absent
+    // unless it is a regular file that could be read.
+    static std::optional<std::string> leadingBytes(int fd, const struct stat& status);
 
     // The first of the standard folders holding a regular file of that name (links followed) that this
     // process may execute, with its signature.

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Ostrakit/AppMetadata/BundleInfoCache.hpp"
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
@@ -85,7 +86,8 @@ AppInventorySource::AppInventorySource(std::shared_ptr<const SystemRoot> root, s
                                        std::shared_ptr<const AppNameReading> names,
                                        std::shared_ptr<BlockingCallGuard> signingGuard,
                                        std::shared_ptr<BlockingCallGuard> deepValidationGuard,
-                                       std::shared_ptr<AppFolderReadObserver> folderReads)
+                                       std::shared_ptr<AppFolderReadObserver> folderReads,
+                                       std::shared_ptr<BundleInfoCache> infos)
     : root_(std::move(root)),
       roots_(std::move(roots)),
       inspector_(std::move(inspector)),
@@ -96,6 +98,7 @@ AppInventorySource::AppInventorySource(std::shared_ptr<const SystemRoot> root, s
                                                : BlockingCallGuard::sharedDeepValidationGuard()),
       bundles_(std::make_shared<BundleCache>()),
       folderReads_(std::move(folderReads)),
+      infos_(std::move(infos)),
       queue_(std::make_shared<velmora::support::SerialExecutor>()) {}
 
 AppInventorySource::~AppInventorySource() = default;
@@ -370,7 +373,8 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::bundle(
     // A link-free fingerprint reached the signature folder inside a real Contents folder. Its Info.plist
     // and main executable are then opened with no link on the way, as the signing inspection would look.
     bool executableIsRegular = false;
-    auto read = readBundle(path, executableFingerprint, linkFree, executableIsRegular);
+    auto read = readBundle(path, executableFingerprint, linkFree, executableIsRegular,
+                           linkFree ? &*fingerprint : nullptr);
     keyFilesRead = read && linkFree && sealIsRegular && executableIsRegular;
     std::lock_guard lock(bundles_->mutex);
     if (read) {
@@ -394,11 +398,18 @@ std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(
 
 std::optional<AppInventorySource::CachedBundle> AppInventorySource::readBundle(
     const std::string& path, std::optional<FileFingerprint>& executableFingerprint, bool contentsIsFolder,
-    bool& executableIsRegular) const {
+    bool& executableIsRegular, const FileFingerprint* linkFreeFingerprint) const {
     executableFingerprint.reset();
     executableIsRegular = false;
-    auto info = contentsIsFolder ? AppBundleInfo::readWithContentsFolder(*root_, path, *names_)
-                                 : AppBundleInfo::read(*root_, path, *names_);
+    const bool shared = linkFreeFingerprint != nullptr && infos_ != nullptr;
+    std::optional<AppBundleInfo> info = shared ? infos_->info(path, *linkFreeFingerprint) : std::nullopt;
+    if (!info) {
+        info = contentsIsFolder ? AppBundleInfo::readWithContentsFolder(*root_, path, *names_)
+                                : AppBundleInfo::read(*root_, path, *names_);
+        if (shared) {
+            info ? infos_->remember(*info, path, *linkFreeFingerprint) : infos_->forget(path);
+        }
+    }
     if (!info) {
         return std::nullopt;
     }

@@ -29,6 +29,7 @@ namespace ostrakit {
 
 class AppFolderReadObserver;
 class BlockingCallGuard;
+class BundleInfoCache;
 
 // The source "apps": every application bundle down to three folder levels below the application
 // folders, with name, identifier, versions, folder kind, origin, signature, architecture and the
@@ -38,7 +39,9 @@ class BlockingCallGuard;
 //
 // Scans run one after another on the source's own serial queue; within a scan a few bundles are read
 // and inspected at once, and records and log lines follow the walk's order. Bundle facts are cached per
-// path while the bundle's fingerprint is unchanged; an unchanged bundle costs a few status calls.
+// path while the bundle's fingerprint is unchanged; an unchanged bundle costs a few status calls. A
+// link-free bundle's Info.plist facts are shared through `infos` with the application resolver, so a
+// bundle it resolved already is not read again.
 class AppInventorySource final : public InventorySource {
   public:
     struct Root {
@@ -93,7 +96,8 @@ class AppInventorySource final : public InventorySource {
                        std::shared_ptr<const AppNameReading> names,
                        std::shared_ptr<BlockingCallGuard> signingGuard = nullptr,
                        std::shared_ptr<BlockingCallGuard> deepValidationGuard = nullptr,
-                       std::shared_ptr<AppFolderReadObserver> folderReads = nullptr);
+                       std::shared_ptr<AppFolderReadObserver> folderReads = nullptr,
+                       std::shared_ptr<BundleInfoCache> infos = nullptr);
     ~AppInventorySource() override;
 
     // "/Applications", then the console user's "~/Applications".
@@ -156,9 +160,12 @@ class AppInventorySource final : public InventorySource {
                                        std::optional<FileFingerprint>& ownFingerprint, bool& linkFree,
                                        std::optional<FileFingerprint>& executableFingerprint,
                                        bool& keyFilesRead) const;
+    // `linkFreeFingerprint`, for a bundle proved link-free, is its fingerprint, under which its
+    // Info.plist facts are shared.
     std::optional<CachedBundle> readBundle(const std::string& path,
                                            std::optional<FileFingerprint>& executableFingerprint,
-                                           bool contentsIsFolder, bool& executableIsRegular) const;
+                                           bool contentsIsFolder, bool& executableIsRegular,
+                                           const FileFingerprint* linkFreeFingerprint = nullptr) const;
     // The record of a link named like an application.
     static InstalledApp linkedApp(const Entry& entry, AppLocation location);
     // makeApp without its log line; safe on any thread.
@@ -191,6 +198,7 @@ class AppInventorySource final : public InventorySource {
     std::shared_ptr<BlockingCallGuard> deepValidationGuard_;
     std::shared_ptr<BundleCache> bundles_;
     std::shared_ptr<AppFolderReadObserver> folderReads_;
+    std::shared_ptr<BundleInfoCache> infos_;
     std::shared_ptr<velmora::support::SerialExecutor> queue_;
 };
 

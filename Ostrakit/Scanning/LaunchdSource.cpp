@@ -1,6 +1,7 @@
 #include "Ostrakit/Scanning/LaunchdSource.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
 #include "Ostrakit/AppMetadata/SigningInspection.hpp"
+#include "Ostrakit/Foundation/FileFingerprint.hpp"
+#include "Ostrakit/Foundation/PathComponents.hpp"
 #include "Ostrakit/Records/Presence.hpp"
 #include "Ostrakit/Records/ProgramScriptReader.hpp"
 #include "Ostrakit/Scanning/LaunchdServiceProbe.hpp"
@@ -28,6 +31,7 @@
 #include "Shared/DisplayMessage.hpp"
 #include "Shared/ToolText.hpp"
 #include "Support/CancellationError.hpp"
+#include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/ForEachAtOnce.hpp"
 #include "Support/SystemErrorText.hpp"
@@ -416,13 +420,28 @@ AutostartItem LaunchdSource::programPart(const Entry& entry) const {
     const LaunchdPlist& plist = entry.plist;
     AutostartItem item;
     item.program = plist.programPath();
+    const ProgramScriptReader scripts(
+        *root_, [this](const std::string& path) { return inspector_->signingInfo(path); });
+    // A program (no bundle) reached with no link on the way is present and its own real path, and its
+    // status is the fingerprint its signature is cached under: one open answers the presence, the
+    // signature's cache and the script's first bytes, which the general way below looks up one by one.
+    if (item.program && item.program->starts_with('/') && pathExtension(*item.program) != "app") {
+        const velmora::support::FileDescriptor fd(
+            root_->openLinkFree(*item.program, "", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+        struct stat status {};
+        if (fd.valid() && ::fstat(fd.get(), &status) == 0) {
+            const auto leading = ProgramScriptReader::leadingBytes(fd.get(), status);
+            item.programPresence = Presence::present;
+            item.programSigning =
+                inspector_->inspectLinkFree(*item.program, FileFingerprint::ofStatus(status)).signingInfo();
+            item.programScript = scripts.fromLeadingBytes(leading, plist.overridesPath);
+            return item;
+        }
+    }
     item.programPresence = item.program && item.program->starts_with('/') ? checkPresence(*root_, *item.program)
                                                                           : Presence::unknown;
     if (item.programPresence == Presence::present) {
         item.programSigning = inspector_->signingInfo(*item.program);
-        const ProgramScriptReader scripts(*root_, [this](const std::string& path) {
-            return inspector_->signingInfo(path);
-        });
         item.programScript = scripts.read(*item.program, plist.overridesPath);
     }
     return item;

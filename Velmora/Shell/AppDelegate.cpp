@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "Ostrakit/AppMetadata/BundleInfoCache.hpp"
 #include "Ostrakit/Foundation/InstanceLock.hpp"
 #include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Ostrakit/HelperClient/HelperClient.hpp"
@@ -54,9 +55,12 @@ AppDelegate::AppDelegate(Environment environment, Building, QObject* parent)
     model.root = root;
     model.storage = environment_.storage ? *environment_.storage : ostrakit::StorageLocation::defaultLocation(*root);
     model.helperClient = helperClient_;
-    // One signature cache for the resolver and the inventory: a scan checks each bundle once.
+    // One signature cache and one Info.plist cache for the resolver and the inventory: a scan checks
+    // and reads each bundle once.
     model.signingInspector = AppModel::makeSigningInspector(root);
-    model.appResolver = AppModel::makeAppResolver(root, environment_.workspace, model.signingInspector);
+    model.bundleInfos = std::make_shared<ostrakit::BundleInfoCache>();
+    model.appResolver =
+        AppModel::makeAppResolver(root, environment_.workspace, model.signingInspector, model.bundleInfos);
     model.workspace = environment_.workspace;
     model.notifier = std::make_shared<ostrakit::UNUserNotificationCenterNotifier>(environment_.notificationCenter);
     model.fileEvents = std::make_shared<platform::InotifyFileEventStream>(root);

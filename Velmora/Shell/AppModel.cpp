@@ -22,6 +22,7 @@
 #include "Ostrakit/AppMetadata/AppDetailsLoader.hpp"
 #include "Ostrakit/AppMetadata/AppIconLoader.hpp"
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
+#include "Ostrakit/AppMetadata/BundleInfoCache.hpp"
 #include "Ostrakit/AppMetadata/BundleLocation.hpp"
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 #include "Ostrakit/AppMetadata/CachingSigningInspector.hpp"
@@ -306,7 +307,8 @@ ostrakit::ScanCoordinator AppModel::makeScanCoordinator(
     const auto inventory = std::make_shared<const AppInventorySource>(
         root, AppInventorySource::defaultRoots(*root),
         environment.signingInspector ? environment.signingInspector : makeSigningInspector(root),
-        HomebrewCaskIndex::defaultCaskrooms(), names, nullptr, nullptr, std::move(folderReads));
+        HomebrewCaskIndex::defaultCaskrooms(), names, nullptr, nullptr, std::move(folderReads),
+        environment.bundleInfos ? environment.bundleInfos : std::make_shared<BundleInfoCache>());
     const auto runner = std::make_shared<shared::ProcessCommandRunner>(root);
     return ScanCoordinator(
         StandardSources::sources(root, environment.helperClient, environment.appResolver, runner, now, inventory),
@@ -357,8 +359,10 @@ std::shared_ptr<ostrakit::SigningInspecting> AppModel::makeSigningInspector(
 }
 
 std::shared_ptr<ostrakit::AppResolver> AppModel::makeAppResolver(
-    std::shared_ptr<const velmora::platform::SystemRoot> root, std::shared_ptr<velmora::platform::Workspace> workspace,
-    std::shared_ptr<ostrakit::SigningInspecting> inspector) {
+    std::shared_ptr<const velmora::platform::SystemRoot> root,
+    std::shared_ptr<velmora::platform::Workspace> workspace,
+    std::shared_ptr<ostrakit::SigningInspecting> inspector,
+    std::shared_ptr<ostrakit::BundleInfoCache> bundleInfos) {
     using namespace ostrakit;
     const auto now = support::systemDateProvider();
     const auto runner = std::make_shared<shared::ProcessCommandRunner>(root);
@@ -366,7 +370,7 @@ std::shared_ptr<ostrakit::AppResolver> AppModel::makeAppResolver(
         root, std::make_shared<WorkspaceBundleLocator>(std::move(workspace)),
         inspector ? std::move(inspector) : makeSigningInspector(root),
         std::make_shared<SpotlightBundleLocator>(runner, std::chrono::seconds(5), now),
-        std::make_shared<BundleNameReader>(root, &preferredLanguages), now, 3600);
+        std::make_shared<BundleNameReader>(root, &preferredLanguages), now, 3600, std::move(bundleInfos));
 }
 
 std::vector<std::string> AppModel::watchedPaths(const velmora::platform::SystemRoot& root) {

@@ -28,6 +28,7 @@ class ActionRunner;
 class AppFolderBaselines;
 class AppFolderReadObserver;
 class AppResolver;
+class BundleInfoCache;
 class HelperActivityLock;
 class HelperClient;
 class HistoryModel;
@@ -82,6 +83,9 @@ class AppModel : public QObject {
         // The signature checks the app inventory shares with the resolver, so that one scan checks each
         // bundle once; a cache of its own when unset.
         std::shared_ptr<ostrakit::SigningInspecting> signingInspector;
+        // The Info.plist facts the app inventory shares with the resolver the same way; a cache of its
+        // own when unset.
+        std::shared_ptr<ostrakit::BundleInfoCache> bundleInfos;
         std::shared_ptr<velmora::platform::Workspace> workspace;
         // Where the engine's change notifications go.
         std::shared_ptr<ostrakit::UserNotifying> notifier;
@@ -120,7 +124,8 @@ class AppModel : public QObject {
     static std::shared_ptr<ostrakit::AppResolver> makeAppResolver(
         std::shared_ptr<const velmora::platform::SystemRoot> root,
         std::shared_ptr<velmora::platform::Workspace> workspace,
-        std::shared_ptr<ostrakit::SigningInspecting> inspector = nullptr);
+        std::shared_ptr<ostrakit::SigningInspecting> inspector = nullptr,
+        std::shared_ptr<ostrakit::BundleInfoCache> bundleInfos = nullptr);
     static std::vector<std::string> watchedPaths(const velmora::platform::SystemRoot& root);
     // The scan the engine runs: the five standard sources over the environment's Mac; `folderReads`
     // hears what the inventory reads of the application folders.

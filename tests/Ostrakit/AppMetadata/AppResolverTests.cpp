@@ -312,6 +312,59 @@ TEST_F(AppResolverTests, ResolveEachAnswersInOrderAndInspectsEachBundleOnce) {
     EXPECT_EQ(r.resolveEach(clients, stop.get_token()), std::vector<std::optional<AppIdentity>>(clients.size()));
 }
 
+// A link-free bundle whose Info.plist, seal and main executable the resolution found as an inspection
+// looks at them first is inspected as a read bundle; any other is looked at by the inspection itself.
+// Either way the signature is that of a plain inspection.
+TEST_F(AppResolverTests, BundlesWhoseKeyFilesWereReadSkipTheInspectionsLookAtThem) {
+    struct RecordingInspector final : SigningInspecting {
+        SigningInspection inspect(std::string_view path) const override {
+            ways.emplace_back(std::string(path), "look");
+            return inner->inspect(path);
+        }
+        SigningInspection inspectReadBundle(std::string_view path,
+                                            const FileFingerprint& fingerprint) const override {
+            ways.emplace_back(std::string(path), "read");
+            return inner->inspectReadBundle(path, fingerprint);
+        }
+        std::shared_ptr<SigningInspecting> inner;
+        mutable std::vector<std::pair<std::string, std::string>> ways;
+    };
+    const auto add = [&](const std::string& path, bool signedBundle, bool withExecutable) {
+        MacBuilder::AppBundle app;
+        app.path = path;
+        app.bundleIdentifier = "de.example." + std::to_string(path.size());
+        app.name = "App";
+        app.withoutExecutable = !withExecutable;
+        if (signedBundle) {
+            app.signature = signatures::developerID(app.bundleIdentifier, "ABCDE12345", "Foo GmbH", true);
+        }
+        mac.build().addApp(app);
+    };
+    add("/Applications/Gelesen.app", true, true);
+    add("/Applications/OhneProgramm.app", true, false);
+    add("/Applications/OhneSiegel.app", false, true);
+    mac.build().addSymlink("/Users/anna/Gelesen.app", "/Applications/Gelesen.app");
+    const auto direct = std::make_shared<SecuritySigningInspector>(mac.sharedRoot(), std::chrono::seconds(10),
+                                                                   std::make_shared<BlockingCallGuard>(4));
+    const std::pair<const char*, const char*> cases[] = {
+        {"/Applications/Gelesen.app", "read"},
+        {"/Applications/OhneProgramm.app", "look"},
+        {"/Applications/OhneSiegel.app", "look"},
+        {"/Users/anna/Gelesen.app", "look"},
+    };
+    for (const auto& [path, way] : cases) {
+        SCOPED_TRACE(path);
+        auto recording = std::make_shared<RecordingInspector>();
+        recording->inner = direct;
+        AppResolver r = resolver(recording);
+        const AppIdentity identity = r.resolvePath(path);
+        EXPECT_EQ(identity.presence, Presence::present);
+        EXPECT_EQ(identity.signing, direct->inspect(path).signingInfo());
+        ASSERT_EQ(recording->ways.size(), 1U);
+        EXPECT_EQ(recording->ways[0].second, way);
+    }
+}
+
 using KnownURL = std::optional<std::optional<std::string>>;
 const KnownURL notRegisteredURL{std::in_place};
 

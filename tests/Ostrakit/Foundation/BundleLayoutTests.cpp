@@ -1,5 +1,6 @@
 #include "Ostrakit/Foundation/BundleLayout.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -378,6 +379,24 @@ TEST_F(BundleLayoutTests, ReadsOnlyRegularFilesAndOnlyUpToTheLimit) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readRegularFile(mac.root(), c.path, c.limit), c.expected) << c.path << " " << c.limit;
+    }
+
+    // A file that grew after its status was taken is read on to its end, up to the limit.
+    mac.build().addFile("/Library/wachsend", "anfang");
+    const std::string grown = "anfang" + large.substr(0, 10'000);
+    const struct {
+        std::size_t limit;
+        std::string expected;
+    } growing[] = {{1024 * 1024, grown}, {6, "anfang"}, {5'000, grown.substr(0, 5'000)}, {10'006, grown}};
+    for (const auto& c : growing) {
+        const int fd = ::open(mac.host("/Library/wachsend").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat before {};
+        ASSERT_EQ(::fstat(fd, &before), 0);
+        mac.build().addFile("/Library/wachsend", grown);
+        EXPECT_EQ(readRegularFile(fd, before, c.limit), c.expected) << c.limit;
+        ::close(fd);
+        mac.build().addFile("/Library/wachsend", "anfang");
     }
 
     mac.build().addFile("/Library/Datei", "x");

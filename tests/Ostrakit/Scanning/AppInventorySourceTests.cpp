@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include "Ostrakit/AppMetadata/AppResolver.hpp"
+#include "Ostrakit/AppMetadata/BundleInfoCache.hpp"
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
@@ -559,6 +561,73 @@ TEST(AppInventorySourceTests, UnchangedBundlesAreNotReadAgain) {
     f.mac.build().sealBundle(path);
     source.scan();
     EXPECT_EQ(f.names->reads, 3);
+}
+
+// With one Info.plist cache, the inventory and the resolver read a bundle once between them, whichever
+// meets it first: a rewritten Info.plist under an unchanged fingerprint shows to neither, where a
+// resolver of its own reads it. An empty identifier, which the inventory's facts leave out, is still the
+// resolver's answer.
+TEST(AppInventorySourceTests, InventoryAndResolverSharingInfoPlistFactsReadEachBundleOnce) {
+    struct NowhereLocator final : BundleLocating {
+        BundleLocation location(const std::string&) const override { return BundleLocation::notRegistered(); }
+    };
+    struct NothingInSpotlight final : BundleSpotlightLocating {
+        SpotlightLookup lookup(const std::string&) const override { return SpotlightLookup::notFound; }
+    };
+    Fixture f;
+    const auto signedApp = [&](const std::string& path, const std::string& identifier) {
+        MacBuilder::AppBundle bundle;
+        bundle.path = path;
+        bundle.name = "Alt";
+        bundle.extraInfo["CFBundleIdentifier"] = identifier;
+        bundle.signature =
+            velmora::sim::signatures::developerID("de.test.alt", "ABCDE12345", "Test GmbH", true);
+        f.mac.build().addApp(bundle);
+        f.inspector->answers[path] = signing(Kind::developerID, "ABCDE12345");
+    };
+    signedApp("/Applications/Erst.app", "de.test.erst");
+    signedApp("/Applications/Zuerst.app", "de.test.zuerst");
+    signedApp("/Applications/Leer.app", "");
+    const auto infos = std::make_shared<BundleInfoCache>();
+    const auto resolver = [&](std::shared_ptr<BundleInfoCache> shared) {
+        return std::make_unique<AppResolver>(
+            f.mac.sharedRoot(), std::make_shared<NowhereLocator>(), f.inspector,
+            std::make_shared<NothingInSpotlight>(), f.names, [] { return velmora::support::Date{0}; }, 3600,
+            std::move(shared));
+    };
+    const auto sharing = resolver(infos);
+    const AppInventorySource source(f.mac.sharedRoot(), AppInventorySource::defaultRoots(f.mac.root()),
+                                    f.inspector, HomebrewCaskIndex::defaultCaskrooms(), f.names,
+                                    f.signingGuard, f.deepGuard, nullptr, infos);
+
+    EXPECT_EQ(sharing->resolvePath("/Applications/Zuerst.app").bundleID, "de.test.zuerst");
+    const std::vector<InstalledApp> apps = source.scan().installedApps;
+    ASSERT_EQ(paths(apps), (std::vector<std::string>{"/Applications/Erst.app", "/Applications/Leer.app",
+                                                     "/Applications/Zuerst.app"}));
+    for (const InstalledApp& app : apps) {
+        EXPECT_EQ(app.name, "Alt") << app.path;
+    }
+    EXPECT_EQ(apps[1].bundleID, std::nullopt);
+    EXPECT_EQ(f.names->reads, 3);
+
+    for (const char* path : {"/Applications/Erst.app", "/Applications/Leer.app"}) {
+        velmora::support::PlistValue info = velmora::support::PlistValue::Dictionary{};
+        (*info.dictionary())["CFBundleIdentifier"] =
+            std::string(path) == "/Applications/Erst.app" ? "de.test.erst" : "";
+        (*info.dictionary())["CFBundleName"] = "Neu";
+        (*info.dictionary())["CFBundleExecutable"] = "Alt";
+        f.mac.build().addFile(std::string(path) + "/Contents/Info.plist",
+                              info.serialize(velmora::support::PlistFormat::xml));
+    }
+    const AppIdentity erst = sharing->resolvePath("/Applications/Erst.app");
+    EXPECT_EQ(erst.bundleID, "de.test.erst");
+    EXPECT_EQ(erst.displayName, "Alt");
+    EXPECT_EQ(erst.signing, signing(Kind::developerID, "ABCDE12345"));
+    EXPECT_EQ(f.names->reads, 3);
+    EXPECT_EQ(resolver(nullptr)->resolvePath("/Applications/Erst.app").displayName, "Neu");
+    const AppIdentity leer = sharing->resolvePath("/Applications/Leer.app");
+    EXPECT_EQ(leer.bundleID, "");
+    EXPECT_EQ(leer.displayName, "Neu");
 }
 
 // A wrapped application has no Contents folder of its own: its facts follow the inner bundle, so a warm

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "Ostrakit/Foundation/TempMac.hpp"
@@ -168,6 +169,55 @@ TEST_F(LaunchdSourceTests, BuildsItemsWithStateOwnerProgramAndScript) {
     // Each owner once; two launchctl runs per domain plus one per probe.
     EXPECT_EQ(resolver->asked, (std::vector<std::string>{"id:de.other.owner", "path:/Applications/Tool.app"}));
     EXPECT_EQ(runner->calls().size(), 4u + 3u);
+}
+
+// A program's presence, signature and script are the same whether it is reached with no link on the
+// way (one open answers all three) or through a link, and a missing one or a folder is told as before.
+TEST_F(LaunchdSourceTests, ProgramFactsDoNotDependOnTheWayToTheProgram) {
+    mac.build().addFile("/bin/sh",
+                        "\x7f"
+                        "ELF",
+                        true);
+    mac.build().addFile("/Library/Tools/job.sh", "#!/bin/sh -e\n" + std::string(600, '#'), true);
+    mac.build().addFile("/Library/Tools/leer", "", true);
+    mac.build().addDirectory("/Library/Tools/Ordner");
+    mac.build().addSymlink("/Library/Verweis", "/Library/Tools");
+    const struct {
+        const char* label;
+        const char* program;
+        Presence presence;
+        bool signedCode;
+        bool script;
+    } cases[] = {
+        {"de.direkt", "/Library/Tools/job.sh", Presence::present, true, true},
+        {"de.verweis", "/Library/Verweis/job.sh", Presence::present, true, true},
+        {"de.leer", "/Library/Tools/leer", Presence::present, true, false},
+        {"de.ordner", "/Library/Tools/Ordner", Presence::present, true, false},
+        {"de.fehlt", "/Library/Tools/fehlt", Presence::missing, false, false},
+        {"de.fehlt.verweis", "/Library/Verweis/fehlt", Presence::missing, false, false},
+    };
+    std::map<std::string, std::string> plists;
+    for (const auto& c : cases) {
+        plists[c.label] =
+            plist(LaunchdFolder::systemDaemons, c.label, [&](auto& p) { p.program = c.program; });
+    }
+    const auto contribution = source().collect({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const AutostartItem& entry = item(contribution, plists[c.label]);
+        EXPECT_EQ(entry.programPresence, c.presence);
+        EXPECT_EQ(entry.programSigning.has_value(), c.signedCode);
+        if (c.signedCode) {
+            // The inspection is asked for the program as the job names it.
+            EXPECT_EQ(entry.programSigning->developerName, c.program);
+        }
+        ASSERT_EQ(entry.programScript.has_value(), c.script);
+        if (c.script) {
+            EXPECT_EQ(entry.programScript->interpreter, "/bin/sh");
+            EXPECT_EQ(entry.programScript->arguments, std::vector<std::string>{"-e"});
+            EXPECT_EQ(entry.programScript->interpreterSigning->developerName, "/bin/sh");
+        }
+    }
 }
 
 // Runs the rest of a scope in another working folder.
