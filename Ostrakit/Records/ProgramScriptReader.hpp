@@ -36,7 +36,8 @@ class ProgramScriptReader {
 
     // The "#!" line of the program at a Mac path (links followed inside the root); absent unless it is
     // a regular file whose first 512 bytes begin with "#!".
-    static std::optional<ShebangLine> lineOf(const velmora::platform::SystemRoot& root, std::string_view programPath);
+    static std::optional<ShebangLine> lineOf(const velmora::platform::SystemRoot& root,
+                                             std::string_view programPath);
 
     // The first of the standard folders holding a regular file of that name (links followed) that this
     // process may execute, with its signature.

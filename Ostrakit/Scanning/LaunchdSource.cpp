@@ -114,7 +114,8 @@ struct LaunchdSource::PlistCache {
 
 struct LaunchdSource::ScriptLineCache {
     std::mutex mutex;
-    std::unordered_map<std::string, std::pair<velmora::platform::FileVersion, std::optional<ShebangLine>>> entries;
+    std::unordered_map<std::string, std::pair<velmora::platform::FileVersion, std::optional<ShebangLine>>>
+        entries;
 };
 
 LaunchdSource::LaunchdSource(std::vector<LaunchdDirectory> directories,
@@ -458,9 +459,8 @@ AutostartItem LaunchdSource::programPart(const Entry& entry) const {
         return item;
     }
     const std::string& program = *item.program;
-    const ProgramScriptReader scripts(*root_, [this](const std::string& path) {
-        return inspector_->signingInfo(path);
-    });
+    const ProgramScriptReader scripts(
+        *root_, [this](const std::string& path) { return inspector_->signingInfo(path); });
     // A program reached with no link on the way, the last component included, is there, is its own
     // resolved path, and its status is the fingerprint its signature is kept under: one look answers
     // all three. A name ending in ".app" is fingerprinted as a bundle and takes the usual way.
@@ -494,7 +494,8 @@ void LaunchdSource::forgetScriptLinesBut(const std::vector<Entry>& entries) cons
     std::erase_if(scriptLines_->entries, [&](const auto& kept) { return !named.contains(kept.first); });
 }
 
-std::optional<ShebangLine> LaunchdSource::scriptLine(const std::string& program, const struct stat& status) const {
+std::optional<ShebangLine> LaunchdSource::scriptLine(const std::string& program,
+                                                     const struct stat& status) const {
     // Only a regular file has a "#!" line to read.
     if (!S_ISREG(status.st_mode)) {
         return std::nullopt;

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "Ostrakit/Scanning/InventorySource.hpp"
 #include "Ostrakit/Records/ShebangLine.hpp"
+#include "Ostrakit/Scanning/InventorySource.hpp"
 #include "Ostrakit/Scanning/LaunchdPlist.hpp"
 
 struct stat;

@@ -358,9 +358,9 @@ TEST_F(LaunchdSourceTests, AProgramIsLookedAtAgainWheneverItChanges) {
     namespace fs = std::filesystem;
     const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
     const std::string program = "/Library/Scripts/job.sh";
-    mac.build().addFile("/bin/sh", "\x7f" "ELF", true);
-    mac.build().addFile("/bin/zsh", "\x7f" "ELF", true);
-    mac.build().addFile("/bin/bash", "\x7f" "ELF", true);
+    mac.build().addFile("/bin/sh", "\177ELF", true);
+    mac.build().addFile("/bin/zsh", "\177ELF", true);
+    mac.build().addFile("/bin/bash", "\177ELF", true);
     mac.build().addFile(program, "#!/bin/sh\n", true);
     plist(LaunchdFolder::systemDaemons, "de.job", [&](auto& p) { p.program = program; });
     const LaunchdSource launchd = source();
@@ -375,14 +375,14 @@ TEST_F(LaunchdSourceTests, AProgramIsLookedAtAgainWheneverItChanges) {
         std::optional<std::string> interpreter;
         std::optional<std::string> signedAs;
     } cases[] = {
-        {"in place, same size", [&] { mac.build().addFile(program, "#!/bin/zs\n", true); }, true, Presence::present,
-         "/bin/zs", program},
+        {"in place, same size", [&] { mac.build().addFile(program, "#!/bin/zs\n", true); }, true,
+         Presence::present, "/bin/zs", program},
         {"too fresh to keep", [&] { mac.build().addFile(program, "#!/bin/zsh\n", true); }, false,
          Presence::present, "/bin/zsh", program},
         {"replaced by a program",
          [&] {
              const fs::path host = mac.host(program);
-             mac.build().addFile(program + ".neu", "\x7f" "ELF", true);
+             mac.build().addFile(program + ".neu", "\177ELF", true);
              fs::rename(host.string() + ".neu", host);
          },
          true, Presence::present, std::nullopt, program},
@@ -393,7 +393,8 @@ TEST_F(LaunchdSourceTests, AProgramIsLookedAtAgainWheneverItChanges) {
              mac.build().addSymlink(program, "/Library/Scripts/other.sh");
          },
          true, Presence::present, "/bin/bash", program},
-        {"a script again", [&] {
+        {"a script again",
+         [&] {
              fs::remove(mac.host(program));
              mac.build().addFile(program, "#!/bin/sh\n", true);
          },
