@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <numeric>
 #include <system_error>
 #include <utility>
 
@@ -60,21 +61,28 @@ bool isApplicationName(std::string_view name) {
     return velmora::support::lowercased(name).ends_with(".app");
 }
 
-// Paths sort by the Unicode scalars of their composed form, which is the byte order of NFC UTF-8.
+// Paths sort by the Unicode scalars of their composed form, which is the byte order of NFC UTF-8. The
+// walk's order mostly is that order already, which leaves the records where they are.
 template <class T, class Key>
 void sortByComposedText(std::vector<T>& items, Key key) {
-    std::vector<std::pair<std::string, T>> keyed;
-    keyed.reserve(items.size());
-    for (T& item : items) {
-        std::string composed = velmora::support::nfcNormalized(key(item));
-        keyed.emplace_back(std::move(composed), std::move(item));
+    std::vector<std::string> composed;
+    composed.reserve(items.size());
+    for (const T& item : items) {
+        composed.push_back(velmora::support::nfcNormalized(key(item)));
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    items.clear();
-    for (auto& [composed, item] : keyed) {
-        items.push_back(std::move(item));
+    if (std::is_sorted(composed.begin(), composed.end())) {
+        return;
     }
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return composed[a] < composed[b]; });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const std::size_t index : order) {
+        sorted.push_back(std::move(items[index]));
+    }
+    items = std::move(sorted);
 }
 
 }  // namespace
@@ -258,14 +266,20 @@ InventoryContribution AppInventorySource::scan() const {
     walks.reserve(roots_.size());
     std::vector<Found> found;
     std::vector<std::string> unreadable;
+    std::size_t walked = 0;
     for (const Root& each : roots_) {
         walkedAt.push_back(folderRead ? folderRead->moment() : 0);
         walks.push_back(entries(*root_, each.path, maxDepth));
         unreadable.insert(unreadable.end(), walks.back().unreadableFolders.begin(),
                           walks.back().unreadableFolders.end());
-        for (const Entry& entry : walks.back().entries) {
-            found.push_back(
-                Found{&entry, each.location, std::nullopt, std::nullopt, {}, nullptr, {walkedAt.back(), {}}});
+        walked += walks.back().entries.size();
+    }
+    // Each item is large: the list is made once at its full size, as fresh memory costs a fault per page.
+    found.reserve(walked);
+    for (std::size_t index = 0; index < roots_.size(); ++index) {
+        for (const Entry& entry : walks[index].entries) {
+            found.push_back(Found{&entry, roots_[index].location, std::nullopt, std::nullopt, {}, nullptr,
+                                  {walkedAt[index], {}}});
         }
     }
     velmora::support::forEachAtOnce(found.size(), bundlesAtOnce, [&](std::size_t index) {
@@ -304,6 +318,7 @@ InventoryContribution AppInventorySource::scan() const {
     const HomebrewCaskIndex casks =
         caskIndex.valid() ? caskIndex.get() : HomebrewCaskIndex::build(*root_, caskrooms_, home);
     std::vector<InstalledApp> apps;
+    apps.reserve(found.size());
     for (Found& item : found) {
         if (item.error) {
             std::rethrow_exception(item.error);
