@@ -94,7 +94,8 @@ struct Snapshot {
     // Previous applications below a folder the apps source read only in part, that this scan lacks.
     Snapshot carryingForwardApps(const std::vector<std::string>& incompleteFolders,
                                  const Snapshot* previous) const&;
-    Snapshot carryingForwardApps(const std::vector<std::string>& incompleteFolders, const Snapshot* previous) &&;
+    Snapshot carryingForwardApps(const std::vector<std::string>& incompleteFolders,
+                                 const Snapshot* previous) &&;
     // Unknown checks keep the previous facts and state (as lastKnownState); pending updates keep their
     // first-seen dates; every read check is rated anew by the policy at `now`.
     Snapshot carryingForwardSecurityChecks(const Snapshot* previous, const SecurityPolicy& policy,

@@ -278,8 +278,10 @@ InventoryContribution AppInventorySource::scan() const {
     found.reserve(walked);
     for (std::size_t index = 0; index < roots_.size(); ++index) {
         for (const Entry& entry : walks[index].entries) {
-            found.push_back(Found{&entry, roots_[index].location, std::nullopt, std::nullopt, {}, nullptr,
-                                  {walkedAt[index], {}}});
+            Found& item = found.emplace_back();
+            item.entry = &entry;
+            item.location = roots_[index].location;
+            item.read.readAt = walkedAt[index];
         }
     }
     velmora::support::forEachAtOnce(found.size(), bundlesAtOnce, [&](std::size_t index) {
