@@ -87,6 +87,23 @@ void sortByComposedText(std::vector<T>& items, Key key) {
 
 }  // namespace
 
+struct AppInventorySource::ScanScratch {
+    struct Found {
+        const Entry* entry = nullptr;
+        AppLocation location = AppLocation::other;
+        std::optional<AppWithoutOrigin> bundle;
+        std::optional<InstalledApp> app;
+        std::vector<std::string> timeoutLines;
+        std::exception_ptr error;
+        AppFolderRead::Bundle read;
+    };
+
+    std::mutex mutex;
+    // Empty between scans, with the capacity of the largest scan; a scan that finds another one holding
+    // it makes its own.
+    std::vector<Found> spare;
+};
+
 AppInventorySource::AppInventorySource(std::shared_ptr<const SystemRoot> root, std::vector<Root> roots,
                                        std::shared_ptr<const SigningInspecting> inspector,
                                        std::vector<std::string> caskrooms,
@@ -103,6 +120,7 @@ AppInventorySource::AppInventorySource(std::shared_ptr<const SystemRoot> root, s
       deepValidationGuard_(deepValidationGuard ? std::move(deepValidationGuard)
                                                : BlockingCallGuard::sharedDeepValidationGuard()),
       bundles_(std::make_shared<BundleCache>()),
+      scratch_(std::make_shared<ScanScratch>()),
       folderReads_(std::move(folderReads)),
       queue_(std::make_shared<velmora::support::SerialExecutor>()) {}
 
@@ -249,15 +267,7 @@ InventoryContribution AppInventorySource::scan() const {
     // Bundles are read and inspected several at once, so that their guarded signing calls overlap; the
     // records and log lines are made afterwards in walk order, the time-outs an inspection would have
     // logged among them.
-    struct Found {
-        const Entry* entry = nullptr;
-        AppLocation location = AppLocation::other;
-        std::optional<AppWithoutOrigin> bundle;
-        std::optional<InstalledApp> app;
-        std::vector<std::string> timeoutLines;
-        std::exception_ptr error;
-        AppFolderRead::Bundle read;
-    };
+    using Found = ScanScratch::Found;
     // What this scan reads of the folders goes to whoever watches them, each part with its moment.
     const std::unique_ptr<AppFolderReadObserver::Read> folderRead =
         folderReads_ ? folderReads_->readBegins() : nullptr;
@@ -265,6 +275,10 @@ InventoryContribution AppInventorySource::scan() const {
     std::vector<Walk> walks;
     walks.reserve(roots_.size());
     std::vector<Found> found;
+    {
+        std::lock_guard lock(scratch_->mutex);
+        found.swap(scratch_->spare);
+    }
     std::vector<std::string> unreadable;
     std::size_t walked = 0;
     for (const Root& each : roots_) {
@@ -339,6 +353,13 @@ InventoryContribution AppInventorySource::scan() const {
     for (const std::string& folder : unreadable) {
         appsLog().error("App-Ordner nicht lesbar, Apps darin bleiben erhalten: {}",
                         PathDisplay::abbreviated(folder, home));
+    }
+    found.clear();
+    {
+        std::lock_guard lock(scratch_->mutex);
+        if (found.capacity() > scratch_->spare.capacity()) {
+            found.swap(scratch_->spare);
+        }
     }
     sortByComposedText(apps, [](const InstalledApp& app) { return app.path; });
     sortByComposedText(unreadable, [](const std::string& folder) { return folder; });
