@@ -110,7 +110,10 @@ class AppResolver::PathTurn {
 };
 
 AppIdentity AppResolver::resolve(const std::string& bundleID) {
-    const BundleLocation location = locator_->location(bundleID);
+    return resolveLocated(bundleID, locator_->location(bundleID));
+}
+
+AppIdentity AppResolver::resolveLocated(const std::string& bundleID, const BundleLocation& location) {
     if (location.kind() == BundleLocation::Kind::found) {
         AppIdentity identity = this->identity(*location.path());
         identity.bundleID = bundleID;
@@ -141,6 +144,18 @@ std::size_t AppResolver::maximumInFlight() {
 std::vector<std::optional<AppIdentity>> AppResolver::resolveEach(const std::vector<Client>& clients,
                                                                  std::stop_token stop) {
     std::vector<std::optional<AppIdentity>> answers(clients.size());
+    // What the locator keeps is taken for all identifiers at once, which spares it a look at the
+    // registry for each; the others are located where they are resolved.
+    std::vector<std::string> bundleIDs;
+    std::vector<std::size_t> bundleIDIndexes(clients.size());
+    for (std::size_t index = 0; index < clients.size(); ++index) {
+        if (clients[index].isBundleID) {
+            bundleIDIndexes[index] = bundleIDs.size();
+            bundleIDs.push_back(clients[index].text);
+        }
+    }
+    const std::vector<std::optional<BundleLocation>> kept =
+        bundleIDs.empty() ? std::vector<std::optional<BundleLocation>>() : locator_->keptLocations(bundleIDs);
     std::atomic<bool> failed = false;
     std::mutex failureMutex;
     std::exception_ptr failure;
@@ -151,7 +166,13 @@ std::vector<std::optional<AppIdentity>> AppResolver::resolveEach(const std::vect
         }
         try {
             const Client& client = clients[index];
-            answers[index] = client.isBundleID ? resolve(client.text) : resolvePath(client.text);
+            if (!client.isBundleID) {
+                answers[index] = resolvePath(client.text);
+            } else if (const auto& location = kept[bundleIDIndexes[index]]) {
+                answers[index] = resolveLocated(client.text, *location);
+            } else {
+                answers[index] = resolve(client.text);
+            }
         } catch (...) {
             std::lock_guard lock(failureMutex);
             failure = failure ? failure : std::current_exception();

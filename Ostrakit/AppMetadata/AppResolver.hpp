@@ -96,6 +96,8 @@ class AppResolver final : public AppResolving {
     class PathTurn;
 
     AppIdentity identityInTurn(const std::string& path);
+    // resolve with the identifier's location already at hand.
+    AppIdentity resolveLocated(const std::string& bundleID, const BundleLocation& location);
 
     std::shared_ptr<const velmora::platform::SystemRoot> root_;
     std::shared_ptr<const BundleLocating> locator_;

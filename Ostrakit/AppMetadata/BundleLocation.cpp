@@ -56,4 +56,23 @@ BundleLocation WorkspaceBundleLocator::location(const std::string& bundleID) con
     return location;
 }
 
+std::vector<std::optional<BundleLocation>> WorkspaceBundleLocator::keptLocations(
+    const std::vector<std::string>& bundleIDs) const {
+    std::vector<std::optional<BundleLocation>> kept(bundleIDs.size());
+    const auto version = workspace_->applicationRegistryVersion();
+    if (!version) {
+        return kept;
+    }
+    std::lock_guard lock(mutex_);
+    if (version_ != version) {
+        return kept;
+    }
+    for (std::size_t index = 0; index < bundleIDs.size(); ++index) {
+        if (const auto found = answers_.find(bundleIDs[index]); found != answers_.end()) {
+            kept[index] = found->second;
+        }
+    }
+    return kept;
+}
+
 }  // namespace ostrakit

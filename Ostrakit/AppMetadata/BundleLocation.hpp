@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace velmora::platform {
 class Workspace;
@@ -48,6 +49,12 @@ class BundleLocating {
     virtual ~BundleLocating() = default;
 
     virtual BundleLocation location(const std::string& bundleID) const = 0;
+    // For each identifier, the answer location would give where it can be had at once, from what the
+    // locator keeps; none where location must be asked. Here none at all.
+    virtual std::vector<std::optional<BundleLocation>> keptLocations(
+        const std::vector<std::string>& bundleIDs) const {
+        return std::vector<std::optional<BundleLocation>>(bundleIDs.size());
+    }
 };
 
 // The workspace's look-up, under the shared bundle-lookup guard with a limit of 5 s. Answers (found or
@@ -63,6 +70,9 @@ class WorkspaceBundleLocator final : public BundleLocating {
                            std::chrono::nanoseconds timeout, std::shared_ptr<BlockingCallGuard> callGuard);
 
     BundleLocation location(const std::string& bundleID) const override;
+    // The kept answers, all under one look at the registry's version.
+    std::vector<std::optional<BundleLocation>> keptLocations(
+        const std::vector<std::string>& bundleIDs) const override;
 
   private:
     std::shared_ptr<const velmora::platform::Workspace> workspace_;

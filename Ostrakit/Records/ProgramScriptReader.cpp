@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "Ostrakit/Records/Presence.hpp"
-#include "Ostrakit/Records/ShebangLine.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/LeadingBytes.hpp"
 
@@ -17,15 +16,23 @@ ProgramScriptReader::ProgramScriptReader(const velmora::platform::SystemRoot& ro
 
 std::optional<ProgramScript> ProgramScriptReader::read(std::string_view programPath,
                                                        bool jobSetsSearchPath) const {
-    const auto hostPath = root_.resolve(programPath);
+    return script(lineOf(root_, programPath), jobSetsSearchPath);
+}
+
+std::optional<ShebangLine> ProgramScriptReader::lineOf(const velmora::platform::SystemRoot& root,
+                                                       std::string_view programPath) {
+    const auto hostPath = root.resolve(programPath);
     if (!hostPath) {
         return std::nullopt;
     }
-    return fromLeadingBytes(velmora::support::readLeadingBytes(*hostPath, shebangBytesLimit),
-                            jobSetsSearchPath);
+    const auto bytes = velmora::support::readLeadingBytes(*hostPath, shebangBytesLimit);
+    if (!bytes || bytes->empty()) {
+        return std::nullopt;
+    }
+    return shebangLine(*bytes);
 }
 
-std::optional<std::string> ProgramScriptReader::leadingBytes(int fd, const struct stat& status) {
+std::optional<ShebangLine> ProgramScriptReader::lineOf(int fd, const struct stat& status) {
     if (!S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
@@ -46,34 +53,33 @@ std::optional<std::string> ProgramScriptReader::leadingBytes(int fd, const struc
         }
     }
     bytes.resize(filled);
-    return bytes;
-}
-
-std::optional<ProgramScript> ProgramScriptReader::fromLeadingBytes(const std::optional<std::string>& bytes,
-                                                                   bool jobSetsSearchPath) const {
-    if (!bytes || bytes->empty()) {
+    if (bytes.empty()) {
         return std::nullopt;
     }
-    auto line = shebangLine(*bytes);
+    return shebangLine(bytes);
+}
+
+std::optional<ProgramScript> ProgramScriptReader::script(std::optional<ShebangLine> line,
+                                                         bool jobSetsSearchPath) const {
     if (!line) {
         return std::nullopt;
     }
-    ProgramScript script{
+    ProgramScript result{
         .interpreter = std::move(line->interpreter),
         .arguments = std::move(line->arguments),
         .interpreterSigning = std::nullopt,
         .resolvedEnvProgram = std::nullopt,
     };
-    if (script.interpreter.starts_with('/') &&
-        checkPresence(root_, script.interpreter) == Presence::present) {
-        script.interpreterSigning = signingOf_(script.interpreter);
+    if (result.interpreter.starts_with('/') &&
+        checkPresence(root_, result.interpreter) == Presence::present) {
+        result.interpreterSigning = signingOf_(result.interpreter);
     }
     if (!jobSetsSearchPath) {
-        if (const auto name = envProgramName(script.interpreter, script.arguments)) {
-            script.resolvedEnvProgram = resolveEnvProgram(*name);
+        if (const auto name = envProgramName(result.interpreter, result.arguments)) {
+            result.resolvedEnvProgram = resolveEnvProgram(*name);
         }
     }
-    return script;
+    return result;
 }
 
 std::optional<ProgramScript::ResolvedProgram> ProgramScriptReader::resolveEnvProgram(

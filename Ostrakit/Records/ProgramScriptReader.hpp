@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Ostrakit/Records/ProgramScript.hpp"
+#include "Ostrakit/Records/ShebangLine.hpp"
 #include "Ostrakit/Records/SigningInfo.hpp"
 
 struct stat;
@@ -32,12 +33,15 @@ class ProgramScriptReader {
     // the job's "EnvironmentVariables" names a "PATH" (or is no dictionary of texts), so env would not
     // search the standard folders and the name is not followed.
     std::optional<ProgramScript> read(std::string_view programPath, bool jobSetsSearchPath) const;
-    // The same from the program's first bytes, read already (absent: no regular file, or unreadable).
-    std::optional<ProgramScript> fromLeadingBytes(const std::optional<std::string>& bytes,
-                                                  bool jobSetsSearchPath) const;
-    // The first bytes read() looks at, of a program open for reading whose status is `status`: absent
-    // unless it is a regular file that could be read.
-    static std::optional<std::string> leadingBytes(int fd, const struct stat& status);
+    // The same from the program's "#!" line as lineOf gave it, for a caller that keeps the line.
+    std::optional<ProgramScript> script(std::optional<ShebangLine> line, bool jobSetsSearchPath) const;
+
+    // The "#!" line of the program at a Mac path (links followed inside the root); absent unless it is
+    // a regular file whose first 512 bytes begin with "#!".
+    static std::optional<ShebangLine> lineOf(const velmora::platform::SystemRoot& root,
+                                             std::string_view programPath);
+    // The same of a program open for reading whose status is `status`.
+    static std::optional<ShebangLine> lineOf(int fd, const struct stat& status);
 
     // The first of the standard folders holding a regular file of that name (links followed) that this
     // process may execute, with its signature.

@@ -81,25 +81,32 @@ struct Snapshot {
     // ---- Carry-forward for a new scan ----
     //
     // Each takes the previous snapshot (nullptr when there is none, and then returns *this unchanged)
-    // and leaves both snapshots as they are. The scan coordinator applies them in this order, each to
+    // and leaves both snapshots as they are; called on a snapshot about to go (an rvalue), each changes
+    // and hands on that snapshot instead of a copy. The scan coordinator applies them in this order, each to
     // the result of the one before and each with the same previous snapshot:
     //   carryingForwardFailedSources, carryingForwardApps, carryingForwardSecurityChecks,
     //   carryingForwardAppHistory.
 
     // The previous records of every failed source that this scan lacks, appended after the new ones;
     // the failure stays reported.
-    Snapshot carryingForwardFailedSources(const Snapshot* previous) const;
+    Snapshot carryingForwardFailedSources(const Snapshot* previous) const&;
+    Snapshot carryingForwardFailedSources(const Snapshot* previous) &&;
     // Previous applications below a folder the apps source read only in part, that this scan lacks.
     Snapshot carryingForwardApps(const std::vector<std::string>& incompleteFolders,
-                                 const Snapshot* previous) const;
+                                 const Snapshot* previous) const&;
+    Snapshot carryingForwardApps(const std::vector<std::string>& incompleteFolders,
+                                 const Snapshot* previous) &&;
     // Unknown checks keep the previous facts and state (as lastKnownState); pending updates keep their
     // first-seen dates; every read check is rated anew by the policy at `now`.
     Snapshot carryingForwardSecurityChecks(const Snapshot* previous, const SecurityPolicy& policy,
-                                           velmora::support::Date now) const;
+                                           velmora::support::Date now) const&;
+    Snapshot carryingForwardSecurityChecks(const Snapshot* previous, const SecurityPolicy& policy,
+                                           velmora::support::Date now) &&;
     // Each application keeps its signing history from the previous application at the same path: a
     // verified signature while the executable stays the same, the mark of a changed executable, the
     // last known team and the record of a team change.
-    Snapshot carryingForwardAppHistory(const Snapshot* previous) const;
+    Snapshot carryingForwardAppHistory(const Snapshot* previous) const&;
+    Snapshot carryingForwardAppHistory(const Snapshot* previous) &&;
 
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };

@@ -33,12 +33,16 @@ void appendRecordsOfFailedSources(std::vector<R>& records, const std::vector<R>&
 
 }  // namespace
 
-Snapshot Snapshot::carryingForwardFailedSources(const Snapshot* previous) const {
+Snapshot Snapshot::carryingForwardFailedSources(const Snapshot* previous) const& {
+    return Snapshot(*this).carryingForwardFailedSources(previous);
+}
+
+Snapshot Snapshot::carryingForwardFailedSources(const Snapshot* previous) && {
     const std::set<SourceID> failed = failedSources();
+    Snapshot result = std::move(*this);
     if (previous == nullptr || failed.empty()) {
-        return *this;
+        return result;
     }
-    Snapshot result = *this;
     appendRecordsOfFailedSources(result.grants, previous->grants, failed);
     appendRecordsOfFailedSources(result.autostartItems, previous->autostartItems, failed);
     appendRecordsOfFailedSources(result.securityChecks, previous->securityChecks, failed);
@@ -47,12 +51,18 @@ Snapshot Snapshot::carryingForwardFailedSources(const Snapshot* previous) const 
 }
 
 Snapshot Snapshot::carryingForwardApps(const std::vector<std::string>& incompleteFolders,
-                                       const Snapshot* previous) const {
+                                       const Snapshot* previous) const& {
+    return Snapshot(*this).carryingForwardApps(incompleteFolders, previous);
+}
+
+Snapshot Snapshot::carryingForwardApps(const std::vector<std::string>& incompleteFolders,
+                                       const Snapshot* previous) && {
+    Snapshot result = std::move(*this);
     if (previous == nullptr || incompleteFolders.empty()) {
-        return *this;
+        return result;
     }
     std::unordered_set<std::string> present;
-    for (const InstalledApp& app : installedApps) {
+    for (const InstalledApp& app : result.installedApps) {
         present.insert(app.path);
     }
     // With the separator appended, a folder matches only what lies inside it: not a sibling whose name
@@ -62,7 +72,6 @@ Snapshot Snapshot::carryingForwardApps(const std::vector<std::string>& incomplet
     for (const std::string& folder : incompleteFolders) {
         prefixes.push_back(folder.ends_with('/') ? folder : folder + '/');
     }
-    Snapshot result = *this;
     for (const InstalledApp& app : previous->installedApps) {
         if (present.contains(app.path)) {
             continue;
@@ -93,17 +102,22 @@ void mergeFirstSeenDates(SecurityFacts::PendingUpdates& updates,
 }  // namespace
 
 Snapshot Snapshot::carryingForwardSecurityChecks(const Snapshot* previous, const SecurityPolicy& policy,
-                                                 Date now) const {
+                                                 Date now) const& {
+    return Snapshot(*this).carryingForwardSecurityChecks(previous, policy, now);
+}
+
+Snapshot Snapshot::carryingForwardSecurityChecks(const Snapshot* previous, const SecurityPolicy& policy,
+                                                 Date now) && {
+    Snapshot result = std::move(*this);
     // Without a previous snapshot there is nothing to carry, and the source rated its checks with the same
     // policy a moment ago.
-    if (previous == nullptr || securityChecks.empty()) {
-        return *this;
+    if (previous == nullptr || result.securityChecks.empty()) {
+        return result;
     }
     std::map<SecurityCheckKind, const SecurityCheck*> previousByKind;
     for (const SecurityCheck& check : previous->securityChecks) {
         previousByKind.try_emplace(check.kind(), &check);
     }
-    Snapshot result = *this;
     for (SecurityCheck& check : result.securityChecks) {
         const auto found = previousByKind.find(check.kind());
         const SecurityCheck* earlier = found == previousByKind.end() ? nullptr : found->second;
@@ -182,16 +196,20 @@ void mergeHistory(InstalledApp& app, const InstalledApp& earlier, Date earlierTa
 
 }  // namespace
 
-Snapshot Snapshot::carryingForwardAppHistory(const Snapshot* previous) const {
-    if (previous == nullptr || installedApps.empty()) {
-        return *this;
+Snapshot Snapshot::carryingForwardAppHistory(const Snapshot* previous) const& {
+    return Snapshot(*this).carryingForwardAppHistory(previous);
+}
+
+Snapshot Snapshot::carryingForwardAppHistory(const Snapshot* previous) && {
+    Snapshot result = std::move(*this);
+    if (previous == nullptr || result.installedApps.empty()) {
+        return result;
     }
     const auto earlierByPath = recordsByID(previous->installedApps);
-    Snapshot result = *this;
     for (InstalledApp& app : result.installedApps) {
         const auto found = earlierByPath.find(app.path);
         if (found != earlierByPath.end()) {
-            mergeHistory(app, *found->second, previous->takenAt, takenAt);
+            mergeHistory(app, *found->second, previous->takenAt, result.takenAt);
         }
     }
     return result;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <numeric>
 #include <system_error>
 #include <utility>
 
@@ -61,24 +62,48 @@ bool isApplicationName(std::string_view name) {
     return velmora::support::lowercased(name).ends_with(".app");
 }
 
-// Paths sort by the Unicode scalars of their composed form, which is the byte order of NFC UTF-8.
+// Paths sort by the Unicode scalars of their composed form, which is the byte order of NFC UTF-8. The
+// walk's order mostly is that order already, which leaves the records where they are.
 template <class T, class Key>
 void sortByComposedText(std::vector<T>& items, Key key) {
-    std::vector<std::pair<std::string, T>> keyed;
-    keyed.reserve(items.size());
-    for (T& item : items) {
-        std::string composed = velmora::support::nfcNormalized(key(item));
-        keyed.emplace_back(std::move(composed), std::move(item));
+    std::vector<std::string> composed;
+    composed.reserve(items.size());
+    for (const T& item : items) {
+        composed.push_back(velmora::support::nfcNormalized(key(item)));
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    items.clear();
-    for (auto& [composed, item] : keyed) {
-        items.push_back(std::move(item));
+    if (std::is_sorted(composed.begin(), composed.end())) {
+        return;
     }
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return composed[a] < composed[b]; });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const std::size_t index : order) {
+        sorted.push_back(std::move(items[index]));
+    }
+    items = std::move(sorted);
 }
 
 }  // namespace
+
+struct AppInventorySource::ScanScratch {
+    struct Found {
+        const Entry* entry = nullptr;
+        AppLocation location = AppLocation::other;
+        std::optional<AppWithoutOrigin> bundle;
+        std::optional<InstalledApp> app;
+        std::vector<std::string> timeoutLines;
+        std::exception_ptr error;
+        AppFolderRead::Bundle read;
+    };
+
+    std::mutex mutex;
+    // Empty between scans, with the capacity of the largest scan; a scan that finds another one holding
+    // it makes its own.
+    std::vector<Found> spare;
+};
 
 AppInventorySource::AppInventorySource(std::shared_ptr<const SystemRoot> root, std::vector<Root> roots,
                                        std::shared_ptr<const SigningInspecting> inspector,
@@ -97,6 +122,7 @@ AppInventorySource::AppInventorySource(std::shared_ptr<const SystemRoot> root, s
       deepValidationGuard_(deepValidationGuard ? std::move(deepValidationGuard)
                                                : BlockingCallGuard::sharedDeepValidationGuard()),
       bundles_(std::make_shared<BundleCache>()),
+      scratch_(std::make_shared<ScanScratch>()),
       folderReads_(std::move(folderReads)),
       infos_(std::move(infos)),
       queue_(std::make_shared<velmora::support::SerialExecutor>()) {}
@@ -244,15 +270,7 @@ InventoryContribution AppInventorySource::scan() const {
     // Bundles are read and inspected several at once, so that their guarded signing calls overlap; the
     // records and log lines are made afterwards in walk order, the time-outs an inspection would have
     // logged among them.
-    struct Found {
-        const Entry* entry = nullptr;
-        AppLocation location = AppLocation::other;
-        std::optional<AppWithoutOrigin> bundle;
-        std::optional<InstalledApp> app;
-        std::vector<std::string> timeoutLines;
-        std::exception_ptr error;
-        AppFolderRead::Bundle read;
-    };
+    using Found = ScanScratch::Found;
     // What this scan reads of the folders goes to whoever watches them, each part with its moment.
     const std::unique_ptr<AppFolderReadObserver::Read> folderRead =
         folderReads_ ? folderReads_->readBegins() : nullptr;
@@ -260,15 +278,27 @@ InventoryContribution AppInventorySource::scan() const {
     std::vector<Walk> walks;
     walks.reserve(roots_.size());
     std::vector<Found> found;
+    {
+        std::lock_guard lock(scratch_->mutex);
+        found.swap(scratch_->spare);
+    }
     std::vector<std::string> unreadable;
+    std::size_t walked = 0;
     for (const Root& each : roots_) {
         walkedAt.push_back(folderRead ? folderRead->moment() : 0);
         walks.push_back(entries(*root_, each.path, maxDepth));
         unreadable.insert(unreadable.end(), walks.back().unreadableFolders.begin(),
                           walks.back().unreadableFolders.end());
-        for (const Entry& entry : walks.back().entries) {
-            found.push_back(
-                Found{&entry, each.location, std::nullopt, std::nullopt, {}, nullptr, {walkedAt.back(), {}}});
+        walked += walks.back().entries.size();
+    }
+    // Each item is large: the list is made once at its full size, as fresh memory costs a fault per page.
+    found.reserve(walked);
+    for (std::size_t index = 0; index < roots_.size(); ++index) {
+        for (const Entry& entry : walks[index].entries) {
+            Found& item = found.emplace_back();
+            item.entry = &entry;
+            item.location = roots_[index].location;
+            item.read.readAt = walkedAt[index];
         }
     }
     velmora::support::forEachAtOnce(found.size(), bundlesAtOnce, [&](std::size_t index) {
@@ -307,6 +337,7 @@ InventoryContribution AppInventorySource::scan() const {
     const HomebrewCaskIndex casks =
         caskIndex.valid() ? caskIndex.get() : HomebrewCaskIndex::build(*root_, caskrooms_, home);
     std::vector<InstalledApp> apps;
+    apps.reserve(found.size());
     for (Found& item : found) {
         if (item.error) {
             std::rethrow_exception(item.error);
@@ -325,6 +356,13 @@ InventoryContribution AppInventorySource::scan() const {
     for (const std::string& folder : unreadable) {
         appsLog().error("App-Ordner nicht lesbar, Apps darin bleiben erhalten: {}",
                         PathDisplay::abbreviated(folder, home));
+    }
+    found.clear();
+    {
+        std::lock_guard lock(scratch_->mutex);
+        if (found.capacity() > scratch_->spare.capacity()) {
+            found.swap(scratch_->spare);
+        }
     }
     sortByComposedText(apps, [](const InstalledApp& app) { return app.path; });
     sortByComposedText(unreadable, [](const std::string& folder) { return folder; });

@@ -197,6 +197,10 @@ class AppInventorySource final : public InventorySource {
     std::shared_ptr<BlockingCallGuard> signingGuard_;
     std::shared_ptr<BlockingCallGuard> deepValidationGuard_;
     std::shared_ptr<BundleCache> bundles_;
+    // What a scan holds of each bundle until its records are made, kept from scan to scan: the list is
+    // large, and fresh memory costs a fault on every page.
+    struct ScanScratch;
+    std::shared_ptr<ScanScratch> scratch_;
     std::shared_ptr<AppFolderReadObserver> folderReads_;
     std::shared_ptr<BundleInfoCache> infos_;
     std::shared_ptr<velmora::support::SerialExecutor> queue_;

@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/MetadataFiles.hpp"
@@ -110,12 +112,19 @@ struct LaunchdSource::PlistCache {
     std::unordered_map<std::string, std::pair<velmora::platform::FileVersion, LaunchdPlist>> entries;
 };
 
+struct LaunchdSource::ScriptLineCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::pair<velmora::platform::FileVersion, std::optional<ShebangLine>>>
+        entries;
+};
+
 LaunchdSource::LaunchdSource(std::vector<LaunchdDirectory> directories,
                              std::shared_ptr<const velmora::shared::CommandRunning> runner,
                              std::shared_ptr<AppResolving> resolver,
                              std::shared_ptr<const SigningInspecting> inspector,
                              std::shared_ptr<const velmora::platform::SystemRoot> root)
     : plists_(std::make_shared<PlistCache>()),
+      scriptLines_(std::make_shared<ScriptLineCache>()),
       directories_(std::move(directories)),
       runner_(std::move(runner)),
       resolver_(std::move(resolver)),
@@ -250,9 +259,12 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
     // asked when one of its folders lists a plist (and, should a folder have gained one since, when the
     // read finds it); a failure surfaces where the domain is first needed, as if it had been asked there.
     struct DomainRun {
+        explicit DomainRun(std::string name) : domain(std::move(name)) {}
         std::string domain;
         std::optional<DomainState> state;
         std::exception_ptr failure;
+        // Counted down once state or failure is set.
+        std::latch answered{1};
     };
     throwIfStopped(stop);
     std::vector<std::unique_ptr<DomainRun>> runs;
@@ -261,13 +273,14 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
         if (std::ranges::any_of(runs, [&](const auto& run) { return run->domain == domain; })) {
             return;
         }
-        DomainRun* run = runs.emplace_back(std::make_unique<DomainRun>(DomainRun{domain, {}, {}})).get();
+        DomainRun* run = runs.emplace_back(std::make_unique<DomainRun>(domain)).get();
         workers.emplace_back([this, run, &stop] {
             try {
                 run->state = domainState(run->domain, stop);
             } catch (...) {
                 run->failure = std::current_exception();
             }
+            run->answered.count_down();
         });
     };
     for (const LaunchdDirectory& directory : directories_) {
@@ -305,6 +318,51 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
             programFailures[index] = std::current_exception();
         }
     });
+    forgetScriptLinesBut(entries);
+    // The owners of the entries before the first one whose domain failed (the source ends there), each
+    // key once and in entry order, answered by the resolver a batch at a time: it may work on a few at
+    // once. A batch reaches as far as the domains that have answered, so the owners of a domain that
+    // answered first are resolved while the other one is still being asked.
+    const auto runOf = [&](const Entry& entry) -> DomainRun& {
+        return **std::ranges::find_if(
+            runs, [&](const auto& run) { return run->domain == entry.directory.launchctlDomain; });
+    };
+    std::map<OwnerKey, AppIdentity> owners;
+    {
+        std::set<OwnerKey> seen;
+        std::size_t next = 0;
+        bool ended = false;
+        while (next < entries.size() && !ended) {
+            runOf(entries[next]).answered.wait();
+            std::size_t end = next;
+            for (; end < entries.size(); ++end) {
+                DomainRun& run = runOf(entries[end]);
+                if (!run.answered.try_wait()) {
+                    break;
+                }
+                if (run.failure) {
+                    ended = true;
+                    break;
+                }
+            }
+            std::vector<OwnerKey> keys;
+            std::vector<AppResolving::Client> clients;
+            for (; next < end; ++next) {
+                if (auto key = ownerKey(entries[next].plist); key && seen.insert(*key).second) {
+                    clients.push_back({key->isBundleID, key->text});
+                    keys.push_back(std::move(*key));
+                }
+            }
+            if (clients.empty()) {
+                continue;
+            }
+            throwIfStopped(stop);
+            std::vector<AppIdentity> identities = resolver_->resolveEach(clients);
+            for (std::size_t index = 0; index < keys.size(); ++index) {
+                owners.emplace(std::move(keys[index]), std::move(identities[index]));
+            }
+        }
+    }
     workers.clear();
     std::vector<std::string> domains;
     std::vector<std::optional<DomainState>> asked;
@@ -313,30 +371,6 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
         domains.push_back(std::move(run->domain));
         asked.push_back(std::move(run->state));
         failures.push_back(run->failure);
-    }
-    // The owners of the entries before the first one whose domain failed (the source ends there), each
-    // key once and in entry order, answered by the resolver together: it may work on a few at once.
-    std::map<OwnerKey, AppIdentity> owners;
-    {
-        std::vector<OwnerKey> keys;
-        std::set<OwnerKey> seen;
-        std::vector<AppResolving::Client> clients;
-        for (const Entry& entry : entries) {
-            const auto index = static_cast<std::size_t>(
-                std::find(domains.begin(), domains.end(), entry.directory.launchctlDomain) - domains.begin());
-            if (failures[index]) {
-                break;
-            }
-            if (auto key = ownerKey(entry.plist); key && seen.insert(*key).second) {
-                clients.push_back({key->isBundleID, key->text});
-                keys.push_back(std::move(*key));
-            }
-        }
-        throwIfStopped(stop);
-        std::vector<AppIdentity> identities = resolver_->resolveEach(clients);
-        for (std::size_t index = 0; index < keys.size(); ++index) {
-            owners.emplace(std::move(keys[index]), std::move(identities[index]));
-        }
     }
     // std::map: its values stay where they are while the items are made from them.
     std::map<std::string, DomainState> states;
@@ -420,31 +454,70 @@ AutostartItem LaunchdSource::programPart(const Entry& entry) const {
     const LaunchdPlist& plist = entry.plist;
     AutostartItem item;
     item.program = plist.programPath();
+    if (!item.program || !item.program->starts_with('/')) {
+        item.programPresence = Presence::unknown;
+        return item;
+    }
+    const std::string& program = *item.program;
     const ProgramScriptReader scripts(
         *root_, [this](const std::string& path) { return inspector_->signingInfo(path); });
-    // A program (no bundle) reached with no link on the way is present and its own real path, and its
-    // status is the fingerprint its signature is cached under: one open answers the presence, the
-    // signature's cache and the script's first bytes, which the general way below looks up one by one.
-    if (item.program && item.program->starts_with('/') && pathExtension(*item.program) != "app") {
+    // A program reached with no link on the way, the last component included, is there, is its own
+    // resolved path, and its status is the fingerprint its signature is kept under: one open answers
+    // all three and gives the script's first bytes where they are not kept. A name ending in ".app" is
+    // fingerprinted as a bundle and takes the usual way, as does a program this process may not read.
+    if (pathExtension(program) != "app") {
         const velmora::support::FileDescriptor fd(
-            root_->openLinkFree(*item.program, "", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+            root_->openLinkFree(program, "", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
         struct stat status {};
         if (fd.valid() && ::fstat(fd.get(), &status) == 0) {
-            const auto leading = ProgramScriptReader::leadingBytes(fd.get(), status);
             item.programPresence = Presence::present;
             item.programSigning =
-                inspector_->inspectLinkFree(*item.program, FileFingerprint::ofStatus(status)).signingInfo();
-            item.programScript = scripts.fromLeadingBytes(leading, plist.overridesPath);
+                inspector_->inspectLinkFree(program, FileFingerprint::ofStatus(status)).signingInfo();
+            item.programScript = scripts.script(scriptLine(program, fd.get(), status), plist.overridesPath);
             return item;
         }
     }
-    item.programPresence = item.program && item.program->starts_with('/') ? checkPresence(*root_, *item.program)
-                                                                          : Presence::unknown;
+    item.programPresence = checkPresence(*root_, program);
     if (item.programPresence == Presence::present) {
-        item.programSigning = inspector_->signingInfo(*item.program);
-        item.programScript = scripts.read(*item.program, plist.overridesPath);
+        item.programSigning = inspector_->signingInfo(program);
+        item.programScript = scripts.read(program, plist.overridesPath);
     }
     return item;
+}
+
+void LaunchdSource::forgetScriptLinesBut(const std::vector<Entry>& entries) const {
+    std::unordered_set<std::string> named;
+    for (const Entry& entry : entries) {
+        if (auto program = entry.plist.programPath()) {
+            named.insert(std::move(*program));
+        }
+    }
+    std::lock_guard lock(scriptLines_->mutex);
+    std::erase_if(scriptLines_->entries, [&](const auto& kept) { return !named.contains(kept.first); });
+}
+
+std::optional<ShebangLine> LaunchdSource::scriptLine(const std::string& program, int fd,
+                                                     const struct stat& status) const {
+    // Only a regular file has a "#!" line to read.
+    if (!S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    const auto version = velmora::platform::FileVersion::of(status);
+    {
+        std::lock_guard lock(scriptLines_->mutex);
+        const auto kept = scriptLines_->entries.find(program);
+        if (kept != scriptLines_->entries.end() && kept->second.first == version) {
+            return kept->second.second;
+        }
+    }
+    // The version was taken before the read: a change after it moves the change time on, so the next
+    // scan reads the line again.
+    auto line = ProgramScriptReader::lineOf(fd, status);
+    if (velmora::platform::isSettledFile(status)) {
+        std::lock_guard lock(scriptLines_->mutex);
+        scriptLines_->entries.insert_or_assign(program, std::pair{version, line});
+    }
+    return line;
 }
 
 AutostartItem LaunchdSource::makeItem(const Entry& entry, const DomainState& state,

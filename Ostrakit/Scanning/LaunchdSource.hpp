@@ -9,8 +9,11 @@
 #include <variant>
 #include <vector>
 
+#include "Ostrakit/Records/ShebangLine.hpp"
 #include "Ostrakit/Scanning/InventorySource.hpp"
 #include "Ostrakit/Scanning/LaunchdPlist.hpp"
+
+struct stat;
 
 namespace velmora::platform {
 class SystemRoot;
@@ -88,6 +91,12 @@ class LaunchdSource final : public InventorySource {
     // An item with only what it says of its program: path, presence, signature and script. None of it
     // depends on launchd's answers.
     AutostartItem programPart(const Entry& entry) const;
+    // The "#!" line of a program reached with no link on the way and open for reading at `fd`, whose
+    // status was just taken: kept under the file's version, read only when that changed.
+    std::optional<ShebangLine> scriptLine(const std::string& program, int fd,
+                                          const struct stat& status) const;
+    // Drops the kept lines of programs that none of the entries names.
+    void forgetScriptLinesBut(const std::vector<Entry>& entries) const;
     // The rest of the item around its program part.
     AutostartItem makeItem(const Entry& entry, const DomainState& state, std::optional<bool> isLoaded,
                            std::optional<AppIdentity> owner, AutostartItem item) const;
@@ -98,6 +107,12 @@ class LaunchdSource final : public InventorySource {
     // scan.
     struct PlistCache;
     std::shared_ptr<PlistCache> plists_;
+    // The "#!" lines of programs reached with no link on the way, by their path under the version of
+    // the file they were read from, for settled files only: an unchanged program costs one look, which
+    // also answers its presence and the fingerprint its signature is cached under. Programs no entry
+    // names any more leave it after each scan.
+    struct ScriptLineCache;
+    std::shared_ptr<ScriptLineCache> scriptLines_;
 
     std::vector<LaunchdDirectory> directories_;
     std::shared_ptr<const velmora::shared::CommandRunning> runner_;

@@ -148,7 +148,13 @@ Snapshot ScanCoordinator::collect(const Snapshot* previous, std::stop_token stop
             snapshot.sourceLimitations.push_back(SourceLimitation{id, std::move(text)});
         }
         snapshot.baselineSources.insert(id);
+        // The first source with records of a kind hands over its whole list, so the largest lists are
+        // not copied into fresh memory.
         const auto append = [](auto& into, auto& from) {
+            if (into.empty()) {
+                into = std::move(from);
+                return;
+            }
             into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
         };
         append(snapshot.grants, contribution.grants);
@@ -161,7 +167,8 @@ Snapshot ScanCoordinator::collect(const Snapshot* previous, std::stop_token stop
         // Nothing to carry forward, and each step would only hand back a copy of every record.
         return snapshot;
     }
-    return snapshot.carryingForwardFailedSources(previous)
+    return std::move(snapshot)
+        .carryingForwardFailedSources(previous)
         .carryingForwardApps(incompleteFolders, previous)
         .carryingForwardSecurityChecks(previous, securityPolicy_, takenAt)
         .carryingForwardAppHistory(previous);

@@ -576,6 +576,55 @@ TEST_F(AppResolverTests, WorkspaceLocatorKeepsAnswersWhileTheRegistryVersionStay
     EXPECT_EQ(workspace->lookups, 7);
 }
 
+// The answers handed out together are the kept ones of the registry version now, never those of an
+// earlier version; what is not kept is left to a look-up of its own.
+TEST_F(AppResolverTests, WorkspaceLocatorHandsOutKeptAnswersOnlyOfTheCurrentVersion) {
+    using Kept = std::vector<std::optional<BundleLocation>>;
+    const std::vector<std::string> asked = {"de.example.foo", "de.example.fehlt", "de.example.neu"};
+    auto workspace = std::make_shared<VersionedWorkspace>();
+    const WorkspaceBundleLocator locator(workspace, std::chrono::seconds(5),
+                                         std::make_shared<BlockingCallGuard>(2));
+    EXPECT_EQ(locator.keptLocations(asked), Kept(3));
+    locator.location("de.example.foo");
+    locator.location("de.example.fehlt");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        Kept expected;
+    } cases[] = {
+        {"same version", [] {},
+         Kept{BundleLocation::found("/Applications/Foo.app"), BundleLocation::notRegistered(), std::nullopt}},
+        {"another version", [&] { workspace->version = "2"; }, Kept(3)},
+        {"no version", [&] { workspace->version.reset(); }, Kept(3)},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(locator.keptLocations(asked), c.expected) << c.what;
+    }
+    EXPECT_EQ(workspace->lookups, 2);
+
+    // The resolver takes the kept answers and looks up the rest: after a change of the registry, the
+    // new place.
+    workspace->version = "3";
+    workspace->path = "/Users/anna/Applications/Foo.app";
+    AppResolver r(
+        mac.sharedRoot(),
+        std::make_shared<WorkspaceBundleLocator>(workspace, std::chrono::seconds(5),
+                                                 std::make_shared<BlockingCallGuard>(2)),
+        std::make_shared<SecuritySigningInspector>(mac.sharedRoot(), std::chrono::seconds(10),
+                                                   std::make_shared<BlockingCallGuard>(4)),
+        spotlight,
+        std::make_shared<BundleNameReader>(mac.sharedRoot(), [] { return std::vector<std::string>{"de"}; }),
+        [this] { return now; }, 3600);
+    const std::vector<AppResolving::Client> foo = {{true, "de.example.foo"}};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(r.resolveEach(foo).at(0).path, "/Users/anna/Applications/Foo.app") << round;
+    }
+    workspace->version = "4";
+    workspace->path = "/Applications/Foo.app";
+    EXPECT_EQ(r.resolveEach(foo).at(0).path, "/Applications/Foo.app");
+}
+
 // The simulated registry's version follows its file: rewriting it changes the version.
 TEST_F(AppResolverTests, SimulatedRegistryVersionChangesWithItsFile) {
     const velmora::platform::SimulatedWorkspace workspace(mac.sharedRoot(), "de.quenlid.Velmora");

@@ -403,6 +403,72 @@ TEST_F(LaunchdSourceTests, PlistsAreReadAgainWheneverTheirFileChanged) {
     }
 }
 
+// A program's presence, signature and "#!" line follow every change of the file, kept line or not.
+TEST_F(LaunchdSourceTests, AProgramIsLookedAtAgainWheneverItChanges) {
+    namespace fs = std::filesystem;
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+    const std::string program = "/Library/Scripts/job.sh";
+    mac.build().addFile("/bin/sh", "\177ELF", true);
+    mac.build().addFile("/bin/zsh", "\177ELF", true);
+    mac.build().addFile("/bin/bash", "\177ELF", true);
+    mac.build().addFile(program, "#!/bin/sh\n", true);
+    plist(LaunchdFolder::systemDaemons, "de.job", [&](auto& p) { p.program = program; });
+    const LaunchdSource launchd = source();
+    const auto itemNow = [&] { return launchd.collect({}).autostartItems.at(0); };
+    settle();
+    EXPECT_EQ(itemNow().programScript->interpreter, "/bin/sh");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool settled;
+        Presence presence;
+        std::optional<std::string> interpreter;
+        std::optional<std::string> signedAs;
+    } cases[] = {
+        {"in place, same size", [&] { mac.build().addFile(program, "#!/bin/zs\n", true); }, true,
+         Presence::present, "/bin/zs", program},
+        {"too fresh to keep", [&] { mac.build().addFile(program, "#!/bin/zsh\n", true); }, false,
+         Presence::present, "/bin/zsh", program},
+        {"replaced by a program",
+         [&] {
+             const fs::path host = mac.host(program);
+             mac.build().addFile(program + ".neu", "\177ELF", true);
+             fs::rename(host.string() + ".neu", host);
+         },
+         true, Presence::present, std::nullopt, program},
+        {"a link to a script",
+         [&] {
+             mac.build().addFile("/Library/Scripts/other.sh", "#!/bin/bash\n", true);
+             fs::remove(mac.host(program));
+             mac.build().addSymlink(program, "/Library/Scripts/other.sh");
+         },
+         true, Presence::present, "/bin/bash", program},
+        {"a script again",
+         [&] {
+             fs::remove(mac.host(program));
+             mac.build().addFile(program, "#!/bin/sh\n", true);
+         },
+         true, Presence::present, "/bin/sh", program},
+        {"gone", [&] { fs::remove(mac.host(program)); }, true, Presence::missing, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        if (c.settled) {
+            settle();
+        }
+        for (int round = 0; round < 2; ++round) {
+            // Asked again without a change, the answer stays.
+            const AutostartItem found = itemNow();
+            EXPECT_EQ(found.programPresence, c.presence) << c.what << round;
+            EXPECT_EQ(found.programScript ? std::optional(found.programScript->interpreter) : std::nullopt,
+                      c.interpreter)
+                << c.what << round;
+            EXPECT_EQ(found.programSigning ? found.programSigning->developerName : std::nullopt, c.signedAs)
+                << c.what << round;
+        }
+    }
+}
+
 // Owners are asked for in entry order, and only for the entries the source reaches before a failed
 // domain ends it.
 TEST_F(LaunchdSourceTests, OwnersAreAskedOnlyUpToTheFirstFailedDomain) {
