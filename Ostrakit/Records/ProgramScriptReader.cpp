@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "Ostrakit/Records/Presence.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/LeadingBytes.hpp"
@@ -33,30 +31,11 @@ std::optional<ShebangLine> ProgramScriptReader::lineOf(const velmora::platform::
 }
 
 std::optional<ShebangLine> ProgramScriptReader::lineOf(int fd, const struct stat& status) {
-    if (!S_ISREG(status.st_mode)) {
+    const auto bytes = velmora::support::readLeadingBytes(fd, status, shebangBytesLimit);
+    if (!bytes || bytes->empty()) {
         return std::nullopt;
     }
-    std::string bytes(shebangBytesLimit, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return std::nullopt;
-        }
-        filled += static_cast<std::size_t>(count);
-        // A regular file gives less than asked only at its end.
-        if (count == 0 || filled < bytes.size()) {
-            break;
-        }
-    }
-    bytes.resize(filled);
-    if (bytes.empty()) {
-        return std::nullopt;
-    }
-    return shebangLine(bytes);
+    return shebangLine(*bytes);
 }
 
 std::optional<ProgramScript> ProgramScriptReader::script(std::optional<ShebangLine> line,
