@@ -182,6 +182,10 @@ MonitoringEngine::Lifecycle MonitoringEngine::lifecycle() const {
 }
 
 void MonitoringEngine::run(AsyncStream<ScanReason> reasons, std::stop_token stop) {
+    // Scans run in the background of whatever the user does, the app's own window included: a scan
+    // fills every core with its threads and tools, and everything it starts inherits this priority, so
+    // the window's next turn does not wait behind it. On an idle machine the scan is no slower.
+    velmora::support::runAtBackgroundPriority();
     // Holds one reason: what arrives during a scan replaces what waits, so a scan is followed by at
     // most one more, with the newest reason.
     auto [pending, sink] = AsyncStream<ScanReason>::make(StreamBuffering::newest);

@@ -2,11 +2,13 @@
 
 namespace velmora::app {
 
-// Qt's raster painter splits a large fill over the threads of the global thread pool and waits for
-// them on the GUI thread. While a scan keeps every core busy, each such wait is as long as those
-// threads wait for a core. This lets every thread of the pool take the processor in short turns, as
-// the GUI thread does, and keeps them for the whole run (a thread that ended while idle would come
-// back in the usual turns). Returns at once; the pool's threads take it up as they start.
+// Qt's raster painter splits a fill of more than about a hundred rows into parts, hands them to the
+// threads of the global thread pool and waits for them on the GUI thread. Our fills are small: waking
+// a thread for each part cost the GUI thread more than the fill (up to 2 ms for a scroll bar), and
+// while a scan keeps every core busy each woken thread waits for a core. So the pool keeps a single
+// thread for the whole run, which takes the processor in short turns as the GUI thread does: one
+// hand-off per fill. Nothing of ours runs on that pool, since painting would wait for it. Call before
+// anything else uses the pool.
 void runPaintThreadsInShortTurns();
 
 }  // namespace velmora::app

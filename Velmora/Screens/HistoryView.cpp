@@ -7,12 +7,11 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
-#include <QPointer>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "Ostrakit/Actions/ActionConfirmation.hpp"
@@ -20,13 +19,14 @@
 #include "Ostrakit/History/HistoryModel.hpp"
 #include "Ostrakit/Monitoring/MonitoringEngine.hpp"
 #include "Ostrakit/Presentation/HistoryFilter.hpp"
+#include "Support/NewThread.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/ConfirmedAction.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
-#include "Velmora/Components/NoFilterMatchesView.hpp"
 #include "Velmora/Components/FilterMenu.hpp"
+#include "Velmora/Components/NoFilterMatchesView.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
@@ -126,8 +126,11 @@ HistoryView::Sources sourcesOf(AppModel* appModel) {
     sources.history = &appModel->history();
     sources.actions = &appModel->actions();
     if (const std::shared_ptr<ostrakit::MonitoringEngine> engine = appModel->engineHandle()) {
-        // The engine writes every stored event; the GUI thread does not wait for it.
-        sources.markAllRead = [engine] { QThreadPool::globalInstance()->start([engine] { engine->markAllRead(); }); };
+        // The engine writes every stored event; the GUI thread does not wait for it. Not on Qt's thread
+        // pool: painting waits for that pool.
+        sources.markAllRead = [engine] {
+            velmora::support::runOnNewThread([engine] { engine->markAllRead(); });
+        };
     }
     return sources;
 }

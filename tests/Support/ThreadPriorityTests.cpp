@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <thread>
+
+#include "tests/Support/RequestedTurn.hpp"
 
 namespace velmora::support {
 namespace {
+
+using testing::requestedTurn;
 
 int niceness() {
     return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
@@ -35,21 +38,6 @@ TEST(ThreadPriorityTests, OnlyTheCallingThreadGivesWay) {
     int fresh = 0;
     std::thread([&] { fresh = niceness(); }).join();
     EXPECT_EQ(fresh, before);
-}
-
-// The turn the scheduler gives the calling thread, in nanoseconds (0 where it tells none).
-std::uint64_t requestedTurn() {
-    struct {
-        std::uint32_t size, policy;
-        std::uint64_t flags;
-        std::int32_t nice;
-        std::uint32_t priority;
-        std::uint64_t runtime, deadline, period;
-    } attributes{};
-    if (::syscall(SYS_sched_getattr, 0, &attributes, sizeof(attributes), 0) != 0) {
-        return 0;
-    }
-    return attributes.runtime;
 }
 
 TEST(ThreadPriorityTests, ShortTurnsStayWithTheCallingThread) {

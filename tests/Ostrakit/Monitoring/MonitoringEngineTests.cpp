@@ -45,6 +45,7 @@ class FakeSource final : public InventorySource {
     InventoryContribution collect(std::stop_token stop) const override {
         std::unique_lock lock(mutex_);
         ++calls_;
+        niceness_.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))));
         changed_.notify_all();
         changed_.wait(lock, stop, [this] { return open_; });
         if (stop.stop_requested()) {
@@ -72,11 +73,17 @@ class FakeSource final : public InventorySource {
         std::lock_guard lock(mutex_);
         return calls_;
     }
+    // The scheduling niceness of the thread each collection ran on.
+    std::vector<int> niceness() const {
+        std::lock_guard lock(mutex_);
+        return niceness_;
+    }
 
   private:
     mutable std::mutex mutex_;
     mutable std::condition_variable_any changed_;
     mutable int calls_ = 0;
+    mutable std::vector<int> niceness_;
     bool open_ = true;
     std::vector<InstalledApp> apps_;
 };
@@ -441,6 +448,22 @@ TEST_F(EngineFixture, ARelaunchComparesWithTheStoredSnapshot) {
     engine.stop();
     // Stopping delivers what the notifier held.
     EXPECT_EQ(recorder->posts().size(), 1u);
+}
+
+// Scans give way to the app's window and to the user's own work; the thread that asked is untouched.
+TEST_F(EngineFixture, ScansRunAtBackgroundPriority) {
+    const int ownNiceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    auto& engine = make();
+    auto states = engine.states();
+    engine.start();
+    scan(ScanReason::launch(), states);
+    scan(ScanReason::manual(), states);
+    engine.stop();
+    ASSERT_EQ(source->niceness().size(), 2u);
+    for (const int scanNiceness : source->niceness()) {
+        EXPECT_GE(scanNiceness, std::max(ownNiceness, 10));
+    }
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))), ownNiceness);
 }
 
 TEST_F(EngineFixture, ReasonsDuringAScanCollapseIntoOneMoreScanWithTheNewest) {

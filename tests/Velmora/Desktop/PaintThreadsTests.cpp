@@ -4,52 +4,57 @@
 
 #include <QThreadPool>
 
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "../QtTestApp.hpp"
+#include "tests/Support/RequestedTurn.hpp"
 
 namespace velmora::app {
 namespace {
 
-using namespace std::chrono_literals;
+using support::testing::requestedTurn;
 
-// With one of the pool's threads busy elsewhere, the others cannot all meet: they give up waiting for
-// each other soon, so the pool (which painting waits for) takes new work again while that one is busy.
-TEST(PaintThreadsTests, APoolThatCannotStartThemAllIsFreeAgainSoon) {
+// Every part of a fill runs on the pool's one thread, and that thread takes short turns: parts handed
+// over one after another never wake a second thread.
+TEST(PaintThreadsTests, OneThreadInShortTurnsTakesEveryPart) {
     testing::application();
     auto* pool = QThreadPool::globalInstance();
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    std::atomic<bool> busy = false;
-    pool->start([&] {
-        busy = true;
-        std::unique_lock lock(mutex);
-        released.wait_for(lock, 10s, [&] { return release; });
-    });
-    while (!busy) {
-        std::this_thread::sleep_for(1ms);
-    }
-
+    pool->waitForDone();  // ends the threads earlier tests left, as at launch
     runPaintThreadsInShortTurns();
-    std::atomic<bool> ran = false;
-    pool->start([&] { ran = true; });
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!ran && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(ran);
 
-    {
-        std::lock_guard lock(mutex);
-        release = true;
+    constexpr int parts = 16;
+    std::mutex mutex;
+    std::condition_variable done;
+    std::set<std::thread::id> threads;
+    std::vector<std::uint64_t> turns;
+    for (int part = 0; part < parts; ++part) {
+        pool->start([&] {
+            std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            turns.push_back(requestedTurn());
+            done.notify_all();
+        });
     }
-    released.notify_all();
-    pool->waitForDone();
+    {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return turns.size() == parts; });
+    }
+    EXPECT_EQ(threads.size(), 1U);
+    EXPECT_EQ(pool->maxThreadCount(), 1);
+
+    std::uint64_t usual = 0;
+    std::thread([&] { usual = requestedTurn(); }).join();
+    if (turns.front() == usual) {
+        GTEST_SKIP() << "the scheduler takes no requested turn here";
+    }
+    for (const std::uint64_t turn : turns) {
+        EXPECT_LT(turn, usual);
+    }
 }
 
 }  // namespace
