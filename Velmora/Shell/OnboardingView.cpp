@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -119,16 +120,26 @@ void OnboardingView::followPresentation() {
         if (opening_) {
             return;
         }
-        // Laid out in this turn, opened in the next: on a first start the turn that presents the sheet
-        // has just filled in the checklist, and laying that out, opening the sheet and painting it and
-        // the window it blocks in one turn held the loop up for longer than a frame.
+        // Laid out in this turn, drawn once off screen in the next, opened in the one after: on a first
+        // start the turn that presents the sheet has just filled in the checklist, and laying that out,
+        // shaping and rasterizing its text for the first time, opening the sheet and painting it and
+        // the window it blocks in one turn held the loop up for several frames.
         opening_ = true;
+        adjustSize();
         layout()->activate();
         inNextTurn(this, [this] {
-            opening_ = false;
-            if (onboarding_->isPresented() && !isVisible()) {
-                open();
+            if (!onboarding_->isPresented() || isVisible()) {
+                opening_ = false;
+                return;
             }
+            QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
+            render(&drawn);
+            inNextTurn(this, [this] {
+                opening_ = false;
+                if (onboarding_->isPresented() && !isVisible()) {
+                    open();
+                }
+            });
         });
     } else if (!onboarding_->isPresented() && isVisible()) {
         // Closed by the model: nothing more to record.
