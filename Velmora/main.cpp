@@ -15,12 +15,12 @@
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Log.hpp"
+#include "Velmora/Desktop/AppStyle.hpp"
 #include "Velmora/Desktop/DBusNotificationService.hpp"
-#include "Velmora/Desktop/DeferredIconStyle.hpp"
-#include "Velmora/Shell/InstanceStartup.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
-#include "Velmora/Shell/LaunchSequence.hpp"
+#include "Velmora/Shell/InstanceStartup.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
+#include "Velmora/Shell/LaunchSequence.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/TerminationSignal.hpp"
 #include "Velmora/Shell/VelmoraApp.hpp"
@@ -44,7 +44,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationDomain(QStringLiteral("quenlid.de"));
-    QApplication::setStyle(new app::DeferredIconStyle);
+    QApplication::setStyle(new app::AppStyle);
     // Caught from the first moment: a quit request that arrives while the lock is being taken waits
     // for the event loop and ends in an orderly quit that marks the lock, instead of killing us with
     // a "running" record left behind.

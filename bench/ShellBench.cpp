@@ -43,7 +43,7 @@
 #include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
 #include "Velmora/Components/MetricTile.hpp"
-#include "Velmora/Desktop/DeferredIconStyle.hpp"
+#include "Velmora/Desktop/AppStyle.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/LaunchSequence.hpp"
@@ -119,7 +119,7 @@ TimingApplication& application() {
     static TimingApplication* instance = [] {
         auto* made = new TimingApplication(argc, argv);
         // As main() sets it up.
-        QApplication::setStyle(new velmora::app::DeferredIconStyle);
+        QApplication::setStyle(new velmora::app::AppStyle);
         return made;
     }();
     return *instance;

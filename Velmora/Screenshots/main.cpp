@@ -32,6 +32,7 @@
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Components/RowWidgetPacer.hpp"
+#include "Velmora/Desktop/AppStyle.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
 #include "Velmora/Screens/AutostartDetailView.hpp"
@@ -60,6 +61,8 @@ int main(int argc, char* argv[]) {
     std::string error;
     const auto options = app::LaunchOptions::parse(arguments, std::getenv("VELMORA_SYSTEM_ROOT"), error);
     QApplication application(argc, argv);
+    // As main() sets it up: the pictures show the app's own look.
+    QApplication::setStyle(new app::AppStyle);
     const QStringList rest = QApplication::arguments();
     QString outputFolder;
     for (qsizetype i = 1; i < rest.size(); ++i) {

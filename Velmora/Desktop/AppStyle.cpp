@@ -1,4 +1,4 @@
-#include "Velmora/Desktop/DeferredIconStyle.hpp"
+#include "Velmora/Desktop/AppStyle.hpp"
 
 #include <QIconEngine>
 #include <QPainter>
@@ -57,9 +57,9 @@ class DeferredIconEngine : public QIconEngine {
 
 }  // namespace
 
-DeferredIconStyle::DeferredIconStyle() = default;
+AppStyle::AppStyle() = default;
 
-QIcon DeferredIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
     if (icon != SP_ToolBarHorizontalExtensionButton && icon != SP_ToolBarVerticalExtensionButton &&
         icon != SP_LineEditClearButton) {
         return QProxyStyle::standardIcon(icon, option, widget);
@@ -67,7 +67,7 @@ QIcon DeferredIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* o
     // Asked later without the option or the widget: neither may live that long. The widget's direction
     // picks the arrow's side.
     const Qt::LayoutDirection direction = widget != nullptr ? widget->layoutDirection() : Qt::LeftToRight;
-    QPointer<const DeferredIconStyle> self(this);
+    QPointer<const AppStyle> self(this);
     return QIcon(new DeferredIconEngine([self, icon, direction] {
         if (!self) {
             return QIcon();
@@ -76,6 +76,14 @@ QIcon DeferredIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* o
         made.direction = direction;
         return self->baseStyle()->standardIcon(icon, &made, nullptr);
     }));
+}
+
+int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const {
+    if (hint == SH_ScrollBar_Transient) {
+        return 1;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
 }  // namespace velmora::app
