@@ -192,25 +192,40 @@ inline double processorSeconds(bool ownThreads) {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Times `work` and adds the processor time it took, in this process and in the tools it ran.
+// Page faults this process has taken so far. On a virtual machine each first touch of a page can cost
+// more than the work done with it, and the time shows up in whatever instruction touched the page.
+inline long ownPageFaults() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Times `work` and adds the processor time it took, in this process and in the tools it ran, and the
+// page faults of this process.
 struct ProcessorTime {
     double ownSeconds = 0;
     double toolSeconds = 0;
+    long ownFaults = 0;
 
     template <class Work>
     double timed(Work&& work) {
         const double own = processorSeconds(true);
         const double tools = processorSeconds(false);
+        const long faults = ownPageFaults();
         const double seconds = secondsOf(std::forward<Work>(work));
         ownSeconds += processorSeconds(true) - own;
         toolSeconds += processorSeconds(false) - tools;
+        ownFaults += ownPageFaults() - faults;
         return seconds;
     }
-    // Per iteration in milliseconds, as "<prefix>OwnCpuMs" and "<prefix>ToolCpuMs".
+    // Per iteration: milliseconds as "<prefix>OwnCpuMs" and "<prefix>ToolCpuMs", page faults as
+    // "<prefix>OwnFaults".
     void report(benchmark::State& state, const std::string& prefix, std::size_t iterations) const {
         const double per = iterations == 0 ? 0 : 1000.0 / static_cast<double>(iterations);
         state.counters[prefix + "OwnCpuMs"] = ownSeconds * per;
         state.counters[prefix + "ToolCpuMs"] = toolSeconds * per;
+        state.counters[prefix + "OwnFaults"] =
+            iterations == 0 ? 0 : static_cast<double>(ownFaults) / static_cast<double>(iterations);
     }
 };
 
