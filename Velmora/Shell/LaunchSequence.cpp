@@ -26,8 +26,8 @@ void LaunchSequence::start() {
     // The first scan keeps every core busy while the window is built and shows its result: without this
     // the GUI thread, woken for its next turn, waits for a core behind the scan's threads and tools.
     support::runInShortTurns();
-    // Qt's painter hands large fills to its thread pool and waits for them: those threads must not wait
-    // behind the scan either.
+    // Qt's painter hands large fills to its thread pool and waits for them: that pool's thread must not
+    // wait behind the scan either.
     runPaintThreadsInShortTurns();
     next(&LaunchSequence::makeDelegate);
 }

@@ -30,7 +30,8 @@ class OnboardingView : public QDialog {
 
     // Opens the sheet while the model presents it and closes it when the model no longer does; the
     // embedding window calls it whenever the model's presentation changes. The sheet is laid out at
-    // once and opens in the next turn of the event loop (if the model still presents it then).
+    // once, drawn off screen in the next turn of the event loop and opened in the turn after (if the
+    // model still presents it then).
     void followPresentation();
 
     SetupChecklistView* checklist() const { return checklist_; }

@@ -11,43 +11,29 @@
 #include <string>
 #include <vector>
 
+#include "Support/FileDescriptor.hpp"
+#include "tests/Simulator/TemporaryFolder.hpp"
+
 namespace velmora::support {
 namespace {
 
 namespace fs = std::filesystem;
 
-class LeadingBytesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        folder =
-            fs::temp_directory_path() / ("leading-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+// What the open-file form gives for `path`, opened as a caller that took its status would.
+std::optional<std::string> throughOpenFile(const fs::path& path, std::size_t maxBytes) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0) {
+        return std::nullopt;
     }
-    void TearDown() override { fs::remove_all(folder); }
-
-    // What the open-file form gives for `path`, opened as a caller that took its status would.
-    static std::optional<std::string> throughOpenFile(const fs::path& path, std::size_t maxBytes) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            return std::nullopt;
-        }
-        struct stat status {};
-        std::optional<std::string> bytes;
-        if (::fstat(fd, &status) == 0) {
-            bytes = readLeadingBytes(fd, status, maxBytes);
-        }
-        ::close(fd);
-        return bytes;
-    }
-
-    fs::path folder;
-};
+    return readLeadingBytes(fd.get(), status, maxBytes);
+}
 
 // Both forms give the same: the first bytes of a regular file however long it is, nothing for any other
 // kind of item; a final link is not followed.
-TEST_F(LeadingBytesTest, RegularFilesGiveTheirFirstBytesAndOtherItemsNothing) {
+TEST(LeadingBytesTest, RegularFilesGiveTheirFirstBytesAndOtherItemsNothing) {
+    const TemporaryFolder temporary;
+    const fs::path& folder = temporary.path();
     const auto write = [&](const std::string& name, const std::string& content) {
         std::ofstream(folder / name, std::ios::binary) << content;
         return folder / name;
