@@ -90,11 +90,19 @@ void sortByComposedText(std::vector<T>& items, Key key) {
 
 struct AppInventorySource::ScanScratch {
     struct Found {
+        // What reading the item gave. It is large, so the worker that reads the item makes it, or
+        // takes one an earlier scan left empty: a list holding it for every item, made at full size in
+        // fresh memory before the first bundle was read, cost a fault per page while every bundle
+        // waited, just when the rest of a first scan faults the most.
+        struct Made {
+            std::optional<AppWithoutOrigin> bundle;
+            std::optional<InstalledApp> app;
+            std::vector<std::string> timeoutLines;
+        };
+
         const Entry* entry = nullptr;
         AppLocation location = AppLocation::other;
-        std::optional<AppWithoutOrigin> bundle;
-        std::optional<InstalledApp> app;
-        std::vector<std::string> timeoutLines;
+        std::unique_ptr<Made> made;
         std::exception_ptr error;
         AppFolderRead::Bundle read;
     };
@@ -103,6 +111,8 @@ struct AppInventorySource::ScanScratch {
     // Empty between scans, with the capacity of the largest scan; a scan that finds another one holding
     // it makes its own.
     std::vector<Found> spare;
+    // The emptied results of the largest scan, so that later scans write into memory already in use.
+    std::vector<std::unique_ptr<Found::Made>> spareMade;
 };
 
 AppInventorySource::AppInventorySource(std::shared_ptr<const SystemRoot> root, std::vector<Root> roots,
@@ -278,9 +288,11 @@ InventoryContribution AppInventorySource::scan() const {
     std::vector<Walk> walks;
     walks.reserve(roots_.size());
     std::vector<Found> found;
+    std::vector<std::unique_ptr<Found::Made>> spareMade;
     {
         std::lock_guard lock(scratch_->mutex);
         found.swap(scratch_->spare);
+        spareMade.swap(scratch_->spareMade);
     }
     std::vector<std::string> unreadable;
     std::size_t walked = 0;
@@ -291,11 +303,13 @@ InventoryContribution AppInventorySource::scan() const {
                           walks.back().unreadableFolders.end());
         walked += walks.back().entries.size();
     }
-    // Each item is large: the list is made once at its full size, as fresh memory costs a fault per page.
     found.reserve(walked);
     for (std::size_t index = 0; index < roots_.size(); ++index) {
         for (const Entry& entry : walks[index].entries) {
             Found& item = found.emplace_back();
+            if (found.size() <= spareMade.size()) {
+                item.made = std::move(spareMade[found.size() - 1]);
+            }
             item.entry = &entry;
             item.location = roots_[index].location;
             item.read.readAt = walkedAt[index];
@@ -304,17 +318,21 @@ InventoryContribution AppInventorySource::scan() const {
     velmora::support::forEachAtOnce(found.size(), bundlesAtOnce, [&](std::size_t index) {
         Found& item = found[index];
         try {
+            if (!item.made) {
+                item.made = std::make_unique<Found::Made>();
+            }
+            Found::Made& made = *item.made;
             if (item.entry->kind == Entry::Kind::symlink) {
-                item.app = linkedApp(*item.entry, item.location);
+                made.app = linkedApp(*item.entry, item.location);
                 return;
             }
             SecuritySigningInspector::DeferredTimeoutLines deferred;
             if (folderRead) {
                 item.read.readAt = folderRead->moment();
             }
-            item.bundle = bundleAppWithoutOrigin(item.entry->path, item.location,
+            made.bundle = bundleAppWithoutOrigin(item.entry->path, item.location,
                                                  folderRead ? &item.read.fingerprint : nullptr);
-            item.timeoutLines = deferred.take();
+            made.timeoutLines = deferred.take();
         } catch (...) {
             item.error = std::current_exception();
         }
@@ -342,26 +360,35 @@ InventoryContribution AppInventorySource::scan() const {
         if (item.error) {
             std::rethrow_exception(item.error);
         }
-        if (item.bundle) {
-            settleOrigin(*item.bundle, casks);
-            item.app = std::move(item.bundle->app);
+        Found::Made& made = *item.made;
+        if (made.bundle) {
+            settleOrigin(*made.bundle, casks);
+            made.app = std::move(made.bundle->app);
         }
-        if (!item.app) {
+        if (!made.app) {
             logUnreadableBundle(item.entry->path);
             continue;
         }
-        SecuritySigningInspector::DeferredTimeoutLines::write(item.timeoutLines);
-        apps.push_back(std::move(*item.app));
+        SecuritySigningInspector::DeferredTimeoutLines::write(made.timeoutLines);
+        apps.push_back(std::move(*made.app));
     }
     for (const std::string& folder : unreadable) {
         appsLog().error("App-Ordner nicht lesbar, Apps darin bleiben erhalten: {}",
                         PathDisplay::abbreviated(folder, home));
+    }
+    spareMade.clear();
+    for (Found& item : found) {
+        *item.made = {};
+        spareMade.push_back(std::move(item.made));
     }
     found.clear();
     {
         std::lock_guard lock(scratch_->mutex);
         if (found.capacity() > scratch_->spare.capacity()) {
             found.swap(scratch_->spare);
+        }
+        if (spareMade.size() > scratch_->spareMade.size()) {
+            spareMade.swap(scratch_->spareMade);
         }
     }
     sortByComposedText(apps, [](const InstalledApp& app) { return app.path; });
