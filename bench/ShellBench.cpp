@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -320,12 +321,24 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             AppModel& model = delegate.appModel();
             // A presentation exists only for a state with a snapshot, and the history folder is new: the
             // figures are the first scan's. They may show before the scan has stored its result.
-            spinUntil([&] {
-                return model.presentation() && model.monitoring().lastCheckedAt && dashboard &&
-                       !dashboard->tileGrid()->tiles()[0]->valueText().isEmpty() &&
-                       dashboard->shownElements().contains(QStringLiteral("tileGrid"));
-            });
-            measured += std::chrono::duration<double>(Clock::now() - start).count();
+            // Timed when the dashboard has them, in the turn that gave them: the loop is not polled for it.
+            std::optional<Clock::time_point> figuresAt;
+            const auto lookForFigures = [&] {
+                if (!figuresAt && model.presentation() && model.monitoring().lastCheckedAt && dashboard &&
+                    !dashboard->tileGrid()->tiles()[0]->valueText().isEmpty() &&
+                    dashboard->shownElements().contains(QStringLiteral("tileGrid"))) {
+                    figuresAt = Clock::now();
+                }
+            };
+            const QMetaObject::Connection onPresentation =
+                QObject::connect(&model, &AppModel::presentationChanged, lookForFigures);
+            const QMetaObject::Connection onMonitoring =
+                QObject::connect(&model, &AppModel::monitoringChanged, lookForFigures);
+            lookForFigures();
+            spinUntil([&] { return figuresAt.has_value(); });
+            QObject::disconnect(onPresentation);
+            QObject::disconnect(onMonitoring);
+            measured += std::chrono::duration<double>(*figuresAt - start).count();
             // The scan's end, its result stored in the history.
             spinUntil([&] { return !model.monitoring().isScanning; });
             scanEnd += std::chrono::duration<double>(Clock::now() - start).count();

@@ -460,8 +460,14 @@ void AppModel::apply(ostrakit::MonitoringState state) {
             emit trashedAppsChanged();
         }
     }
-    setMonitoring(std::move(state));
+    // The presentation is made off the GUI thread from the new state: it starts before the screens take
+    // the state in, so their work on this thread runs beside it instead of ahead of it.
+    const bool changed = !(monitoring_ == state);
+    monitoring_ = std::move(state);
     submitPresentation();
+    if (changed) {
+        emit monitoringChanged();
+    }
     if (reloadAdditions) {
         loadRecentAdditions();
     }
