@@ -13,6 +13,8 @@ namespace {
 
 // Enough to yield to interactive work, not so much that a busy machine starves the thread.
 constexpr int backgroundNiceness = 10;
+// The most a thread can give way without leaving the normal policy.
+constexpr int idleNiceness = 19;
 
 // The turn a short-turn thread asks for; the default is a few milliseconds.
 constexpr std::uint64_t shortTurnNanoseconds = 1'000'000;
@@ -32,16 +34,25 @@ struct SchedulingAttributes {
     std::uint64_t period = 0;
 };
 
-}  // namespace
-
-void runAtBackgroundPriority() {
+// Lowers the calling thread to `niceness`; a thread already that low or lower stays as it is.
+void giveWayTo(int niceness) {
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
     errno = 0;
     const int current = ::getpriority(PRIO_PROCESS, thread);
-    if (errno != 0 || current >= backgroundNiceness) {
+    if (errno != 0 || current >= niceness) {
         return;
     }
-    ::setpriority(PRIO_PROCESS, thread, backgroundNiceness);
+    ::setpriority(PRIO_PROCESS, thread, niceness);
+}
+
+}  // namespace
+
+void runAtBackgroundPriority() {
+    giveWayTo(backgroundNiceness);
+}
+
+void runAtIdlePriority() {
+    giveWayTo(idleNiceness);
 }
 
 void runInShortTurns() {

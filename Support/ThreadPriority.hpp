@@ -9,6 +9,11 @@ namespace velmora::support {
 // as it was.
 void runAtBackgroundPriority();
 
+// The same, and giving way to such background work too: for work that may wait until the machine has
+// a core to spare, such as preparing what a later step needs while the current one runs in the
+// background. Never raises a thread that already gives way further.
+void runAtIdlePriority();
+
 // Lets the calling thread take the processor in short turns: it keeps the share of the machine it had,
 // but when it wakes up on a busy machine it runs before threads that work in longer stretches instead of
 // waiting behind them. For the thread that shows the app, so a scan using every core does not hold up

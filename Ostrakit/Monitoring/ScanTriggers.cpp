@@ -207,9 +207,12 @@ void ScanTriggers::runWatch(std::stop_token stop) {
     }
     // Outside the lock: starting to watch a large Mac takes a while, and a request from the user's
     // thread must not wait for it. Without watching, the interval and the requests still bring scans.
-    // The start runs beside the launch scan, which begins at once, so it gives way to it; this thread
-    // and the event stream's thread started from it do nothing but watching from then on.
-    velmora::support::runAtBackgroundPriority();
+    // The start runs beside the launch scan, which begins at once, so it gives way to it: on a large Mac
+    // it watches thousands of folders, and the scan, itself in the background, would otherwise share
+    // its cores with that. A change meanwhile is not lost: it is in what the scan reads, or comes once
+    // the folder is watched. This thread and the event stream's thread started from it do nothing but
+    // watching from then on.
+    velmora::support::runAtIdlePriority();
     AsyncStream<std::string> changes;
     if (!runWorkerTurn(logger(), "Überwachung der Ordner nicht gestartet",
                        [&] { changes = watcher_->watch(paths_, files_, shallowPaths_); })) {

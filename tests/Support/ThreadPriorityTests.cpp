@@ -20,24 +20,37 @@ int niceness() {
 }
 
 TEST(ThreadPriorityTests, OnlyTheCallingThreadGivesWay) {
-    const int before = niceness();
-    int inWorker = before;
-    int again = before;
-    std::thread worker([&] {
-        runAtBackgroundPriority();
-        inWorker = niceness();
-        // A second call keeps the thread where it is and never fails.
-        runAtBackgroundPriority();
-        again = niceness();
-    });
-    worker.join();
-    EXPECT_EQ(inWorker, std::max(before, 10));
-    EXPECT_EQ(again, inWorker);
-    EXPECT_EQ(niceness(), before);
-    // A thread started afterwards starts at the process's priority, not the worker's.
-    int fresh = 0;
-    std::thread([&] { fresh = niceness(); }).join();
-    EXPECT_EQ(fresh, before);
+    struct Case {
+        const char* name;
+        void (*giveWay)();
+        int niceness;
+    };
+    for (const Case& each :
+         {Case{"background", &runAtBackgroundPriority, 10}, Case{"idle", &runAtIdlePriority, 19}}) {
+        SCOPED_TRACE(each.name);
+        const int before = niceness();
+        int inWorker = before;
+        int again = before;
+        int afterBackground = before;
+        std::thread worker([&] {
+            each.giveWay();
+            inWorker = niceness();
+            // A second call keeps the thread where it is and never fails, and nothing raises it again.
+            each.giveWay();
+            again = niceness();
+            runAtBackgroundPriority();
+            afterBackground = niceness();
+        });
+        worker.join();
+        EXPECT_EQ(inWorker, std::max(before, each.niceness));
+        EXPECT_EQ(again, inWorker);
+        EXPECT_EQ(afterBackground, inWorker);
+        EXPECT_EQ(niceness(), before);
+        // A thread started afterwards starts at the process's priority, not the worker's.
+        int fresh = 0;
+        std::thread([&] { fresh = niceness(); }).join();
+        EXPECT_EQ(fresh, before);
+    }
 }
 
 TEST(ThreadPriorityTests, ShortTurnsStayWithTheCallingThread) {

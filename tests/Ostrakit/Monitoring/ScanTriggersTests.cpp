@@ -1,16 +1,20 @@
 #include "Ostrakit/Monitoring/ScanTriggers.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <memory>
-#include <stdexcept>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -189,7 +193,9 @@ class HeldEventStream final : public velmora::platform::FileEventStream {
     using FileEventStream::start;
     std::unique_ptr<FileEventStream::Running> start(const std::vector<Root>&, std::chrono::nanoseconds,
                                                     Callback) override {
+        const int niceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
         std::unique_lock lock(mutex_);
+        startNiceness_ = niceness;
         entered_ = true;
         changed_.notify_all();
         changed_.wait(lock, [&] { return released_; });
@@ -199,6 +205,10 @@ class HeldEventStream final : public velmora::platform::FileEventStream {
     bool waitUntilEntered() {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 10s, [&] { return entered_; });
+    }
+    int startNiceness() {
+        std::lock_guard lock(mutex_);
+        return startNiceness_;
     }
     void release() {
         std::lock_guard lock(mutex_);
@@ -211,6 +221,7 @@ class HeldEventStream final : public velmora::platform::FileEventStream {
     std::condition_variable changed_;
     bool entered_ = false;
     bool released_ = false;
+    int startNiceness_ = 0;
 };
 
 TEST(ScanTriggersWatchStart, RequestsAndTimersDoNotWaitForTheWatchingToStart) {
@@ -222,9 +233,12 @@ TEST(ScanTriggersWatchStart, RequestsAndTimersDoNotWaitForTheWatchingToStart) {
         std::make_shared<FSEventsWatcher>(mac.sharedRoot(), events, 500ms),
         std::vector<std::string>{"/Library/LaunchDaemons"}, std::vector<std::string>{}, std::vector<std::string>{},
         2s, 10s, 900s, clock);
+    const int niceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
     auto reasons = triggers->reasons();
     ASSERT_EQ(reasons.next(), ScanReason::launch());
     ASSERT_TRUE(events->waitUntilEntered());
+    // The start gives way to the launch scan, which runs in the background itself.
+    EXPECT_EQ(events->startNiceness(), std::max(niceness, 19));
 
     // While the event source is still starting: a request, the schedule and the interval all answer.
     auto asked = std::async(std::launch::async, [&] {
