@@ -44,6 +44,10 @@ class InvalidSignatureRule final : public RiskRule {
 
   private:
     bool isWorthVerifying(const AppIdentity& identity) const;
+    // Each subject in subject order, as `visit(record, path, signaturePrefix, subjectPrefix, name)`: the
+    // names are the prefixes followed by `name`, made only by a caller that needs them.
+    template <class Visit>
+    void forEachSubject(const Snapshot& snapshot, Visit&& visit) const;
 
     AppleComponent apple_;
 };
