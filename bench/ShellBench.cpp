@@ -7,7 +7,8 @@
 // longest such stretch, "longestGapCpuMs"; in the longest gap, how long the thread was runnable but
 // waiting for a core, "longestGapQueuedMs", how long it was blocked, "longestGapBlockedMs", and how often
 // it gave up its core by itself, "longestGapBlocks"), and the process's resident memory with the window open
-// after the first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share), and the
+// after the first scan ("rssMB"; the benchmark's own process, so it includes the benchmark's share), the GUI
+// thread's processor time from the start to the figures ("guiCpuMs"), and the
 // time until the first scan has ended with its result stored in the history ("scanEndSeconds"). Each
 // iteration starts with a fresh history folder, so its first scan is a first scan. The floor runs once
 // untimed before the iterations, so neither side is timed in a process that has not yet warmed up.
@@ -238,6 +239,7 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
     // iteration pays all of it, and the floor, always timed after the app, none.
     runFloor(mac);
     double measured = 0;
+    double guiCpu = 0;
     double floor = 0;
     double scanEnd = 0;
     double longestGap = 0;
@@ -258,6 +260,7 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
         double gapBlockedAt = 0;
         long gapVoluntaryAt = 0;
         const auto start = Clock::now();
+        const double guiCpuAtStart = threadCpuMilliseconds();
         {
             AppDelegate::Environment environment;
             environment.root = mac.root;
@@ -339,6 +342,7 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             QObject::disconnect(onPresentation);
             QObject::disconnect(onMonitoring);
             measured += std::chrono::duration<double>(*figuresAt - start).count();
+            guiCpu += threadCpuMilliseconds() - guiCpuAtStart;
             // The scan's end, its result stored in the history.
             spinUntil([&] { return !model.monitoring().isScanning; });
             scanEnd += std::chrono::duration<double>(Clock::now() - start).count();
@@ -365,6 +369,7 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
     }
     state.counters["xFloor"] = floor > 0 ? measured / floor : 0;
     state.counters["startupSeconds"] = measured / static_cast<double>(state.iterations());
+    state.counters["guiCpuMs"] = guiCpu / static_cast<double>(state.iterations());
     state.counters["scanEndSeconds"] = scanEnd / static_cast<double>(state.iterations());
     state.counters["floorSeconds"] = floor / static_cast<double>(state.iterations());
     state.counters["longestGapMs"] = longestGap;

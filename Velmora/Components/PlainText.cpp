@@ -1,13 +1,76 @@
 #include "Velmora/Components/PlainText.hpp"
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include <QEvent>
+#include <QMargins>
+
 namespace velmora::app {
+
+namespace {
+
+// Layouts ask a wrapping label for its height at the same few widths again and again, and each answer
+// lays out and shapes the whole text anew (a few milliseconds for a dialog of explanations on every
+// relayout). The label keeps its last answers for as long as what they depend on stays the same.
+class PlainTextLabel final : public QLabel {
+  public:
+    explicit PlainTextLabel(QWidget* parent) : QLabel(parent) {}
+
+    int heightForWidth(int width) const override {
+        const Key key{text(), wordWrap(), margin(), indent(), contentsMargins()};
+        if (!(key == key_)) {
+            key_ = key;
+            answers_.clear();
+        }
+        for (const auto& [askedWidth, height] : answers_) {
+            if (askedWidth == width) {
+                return height;
+            }
+        }
+        const int height = QLabel::heightForWidth(width);
+        if (answers_.size() == keptAnswers) {
+            answers_.erase(answers_.begin());
+        }
+        answers_.emplace_back(width, height);
+        return height;
+    }
+
+  protected:
+    void changeEvent(QEvent* event) override {
+        // A new font or style lays the text out differently.
+        answers_.clear();
+        QLabel::changeEvent(event);
+    }
+
+  private:
+    struct Key {
+        QString text;
+        bool wordWrap = false;
+        int margin = 0;
+        int indent = 0;
+        QMargins contents;
+
+        bool operator==(const Key& other) const {
+            return wordWrap == other.wordWrap && margin == other.margin && indent == other.indent &&
+                   contents == other.contents && text == other.text;
+        }
+    };
+    static constexpr std::size_t keptAnswers = 4;
+
+    mutable Key key_;
+    mutable std::vector<std::pair<int, int>> answers_;
+};
+
+}  // namespace
 
 QString PlainText::from(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 QLabel* PlainText::label(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainTextLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     return label;

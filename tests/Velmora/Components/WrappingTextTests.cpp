@@ -9,6 +9,7 @@
 #include "Velmora/Components/HintLabel.hpp"
 #include "Velmora/Components/NoticeLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/StatusLabel.hpp"
 
 namespace velmora::app {
@@ -47,6 +48,50 @@ TEST(WrappingTextTests, ALongTextGrowsItsColumnInsteadOfBeingCut) {
         column.show();
         layout->activate();
         EXPECT_GE(widget->height(), widget->heightForWidth(widget->width())) << "the column makes room for every line";
+    }
+}
+
+// A plain label keeps its answers for the widths it was asked about; every change that lays its text out
+// differently gives the answer a fresh label with the same settings gives.
+TEST(WrappingTextTests, APlainLabelsHeightFollowsEveryChangeOfItsText) {
+    testing::application();
+    const QString text = QStringLiteral(
+        "Nötig, um die systemweiten Berechtigungen zu lesen. Nach dem Erteilen erkennt Velmora ihn von "
+        "selbst.");
+    QFont larger;
+    larger.setPointSizeF(larger.pointSizeF() * 1.6);
+    struct Case {
+        const char* name;
+        std::function<void(QLabel&)> change;
+    };
+    const Case cases[] = {
+        {"another text",
+         [&](QLabel& label) { label.setText(text + QStringLiteral(" Und noch ein Satz dazu.")); }},
+        {"a larger font", [&](QLabel& label) { label.setFont(larger); }},
+        {"no wrapping", [](QLabel& label) { label.setWordWrap(false); }},
+        {"a margin", [](QLabel& label) { label.setMargin(9); }},
+        {"an indent", [](QLabel& label) { label.setIndent(40); }},
+        {"contents margins", [](QLabel& label) { label.setContentsMargins(30, 7, 30, 7); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QLabel> label(PlainText::label(text));
+        label->setWordWrap(true);
+        const int before = label->heightForWidth(180);
+        EXPECT_EQ(label->heightForWidth(180), before) << "asked again";
+        EXPECT_EQ(label->heightForWidth(600), label->heightForWidth(600));
+        c.change(*label);
+        QLabel fresh;
+        fresh.setTextFormat(Qt::PlainText);
+        fresh.setText(label->text());
+        fresh.setFont(label->font());
+        fresh.setWordWrap(label->wordWrap());
+        fresh.setMargin(label->margin());
+        fresh.setIndent(label->indent());
+        fresh.setContentsMargins(label->contentsMargins());
+        for (const int width : {180, 600}) {
+            EXPECT_EQ(label->heightForWidth(width), fresh.heightForWidth(width)) << "at width " << width;
+        }
     }
 }
 
