@@ -3,9 +3,10 @@
 #include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOption>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <array>
@@ -625,11 +626,24 @@ std::span<const std::string_view> SymbolIcons::names() {
 }
 
 QPixmap SymbolIcons::pixmap(std::string_view name, const QColor& color, int size) {
-    QPixmap pixmap(size, size);
+    // The same few symbols are asked for again and again (a badge at every paint, a status in every row):
+    // each is painted once for a colour and size, then taken from the pixmap cache.
+    const QString key = QStringLiteral("velmora.symbol:%1:%2:%3")
+                            .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(size);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) {
+        return pixmap;
+    }
+    pixmap = QPixmap(size, size);
     pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter, name, color, size);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter, name, color, size);
+    }
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -132,5 +132,20 @@ TEST_F(SymbolIconsTests, DrawingsStayInsideTheirSquareAndTakeTheToneWhole) {
     }
 }
 
+// Symbols are kept once painted: asked again, each colour and size still gets a drawing of its own.
+TEST_F(SymbolIconsTests, EachColourAndSizeIsItsOwnDrawing) {
+    const QColor red(200, 40, 20);
+    QColor faintRed = red;
+    faintRed.setAlphaF(0.5);
+    for (const std::string_view name : {std::string_view("checkmark.circle"), std::string_view("lock")}) {
+        SCOPED_TRACE(std::string(name));
+        const QImage first = SymbolIcons::pixmap(name, red, 20).toImage();
+        EXPECT_EQ(SymbolIcons::pixmap(name, red, 20).toImage(), first) << "asked again";
+        EXPECT_NE(SymbolIcons::pixmap(name, Qt::black, 20).toImage(), first);
+        EXPECT_NE(SymbolIcons::pixmap(name, faintRed, 20).toImage(), first);
+        EXPECT_EQ(SymbolIcons::pixmap(name, red, 28).size(), QSize(28, 28));
+    }
+}
+
 }  // namespace
 }  // namespace velmora::app
