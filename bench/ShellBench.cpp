@@ -326,11 +326,13 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             // figures are the first scan's. They may show before the scan has stored its result.
             // Timed when the dashboard has them, in the turn that gave them: the loop is not polled for it.
             std::optional<Clock::time_point> figuresAt;
+            double guiCpuAtFigures = 0;
             const auto lookForFigures = [&] {
                 if (!figuresAt && model.presentation() && model.monitoring().lastCheckedAt && dashboard &&
                     !dashboard->tileGrid()->tiles()[0]->valueText().isEmpty() &&
                     dashboard->shownElements().contains(QStringLiteral("tileGrid"))) {
                     figuresAt = Clock::now();
+                    guiCpuAtFigures = threadCpuMilliseconds();
                 }
             };
             const QMetaObject::Connection onPresentation =
@@ -342,7 +344,7 @@ void BM_StartupToFirstScanFigures(benchmark::State& state) {
             QObject::disconnect(onPresentation);
             QObject::disconnect(onMonitoring);
             measured += std::chrono::duration<double>(*figuresAt - start).count();
-            guiCpu += threadCpuMilliseconds() - guiCpuAtStart;
+            guiCpu += guiCpuAtFigures - guiCpuAtStart;
             // The scan's end, its result stored in the history.
             spinUntil([&] { return !model.monitoring().isScanning; });
             scanEnd += std::chrono::duration<double>(Clock::now() - start).count();
