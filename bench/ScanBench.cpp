@@ -3,24 +3,31 @@
 // cache hit), each beside its floor, the two alternating in every iteration. Each measured benchmark
 // reports its ratio to its floor as "xFloor".
 //
-// Cold floor: reading and parsing every Info.plist and launchd plist, every bundle's signature record,
-// the permission database, and one run of each tool the scan asks (launchctl per domain, sfltool, the
-// security tools). The scan classifies every bundle by its signature, and on this Mac a bundle's
-// signature is its record in the simulator's signature file: the floor parses that file whole with a
-// plain JSON reader and looks up every bundle's record (a wrapped application's under its inner bundle
-// where the outer one has none), as it parses every Info.plist. A cold scan meets that file unparsed,
-// as the application's first scan does: the file is rewritten, and left to settle, before every cold
-// iteration, so the parse the platform keeps for the process counts in each. The scan does not read a
-// bundle's sealed-resources file (its check leaves the resources unhashed), so neither does the floor.
+// Cold floor: every file a scan reads for its records, read and parsed once by plain means. The
+// application folders walked; every Info.plist parsed, with its bundle's resources listed (where a
+// localized name would be) and the head of its executable read (its architecture); every cask's
+// metadata; every launchd plist parsed and the head of its program read (a script's "#!" line); the
+// permission database, each client named by its bundle identifier looked up in the applications the
+// system knows; and one run of each tool the scan asks (launchctl per domain, sfltool, the security
+// tools). The scan classifies every bundle and program by its signature, and on this Mac a signature
+// is its record in the simulator's signature file: the floor parses that file whole with a plain JSON
+// reader and looks up every bundle's record (a wrapped application's under its inner bundle where the
+// outer one has none) and every program's. A cold scan meets that file unparsed, as the application's
+// first scan does: the file is rewritten, and left to settle, before every cold iteration, so the parse
+// the platform keeps for the process counts in each. The scan does not read a bundle's
+// sealed-resources file (its check leaves the resources unhashed), so neither does the floor.
 //
-// Warm floor: one lstat of every bundle and launchd plist and the same tool runs, which no cache can
-// spare.
+// Warm floor: what no cache can spare, since any of it may have changed: the application folders
+// walked, one lstat of every bundle's Info.plist and executable, every cask's metadata files and
+// links, every launchd plist and program, and the same tool runs.
 //
 // Both floors run their parts as concurrently as the scan runs them: the sources side by side,
-// launchd's two domains side by side after its files, every security tool at once, and the bundles four
-// at a time, as the inventory reads and inspects them, beside the parse of the signature file.
+// launchd's two domains side by side after its files, every security tool at once, the bundles four
+// at a time, as the inventory reads and inspects them, beside the casks and the parse of the signature
+// file.
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
@@ -43,7 +50,10 @@
 #include "Ostrakit/AppMetadata/SecuritySigningInspector.hpp"
 #include "Ostrakit/Foundation/BlockingCallGuard.hpp"
 #include "Ostrakit/HelperClient/BTMDumpProviding.hpp"
+#include "Ostrakit/Records/AppArchitecture.hpp"
+#include "Ostrakit/Records/ShebangLine.hpp"
 #include "Ostrakit/Scanning/AppInventorySource.hpp"
+#include "Ostrakit/Scanning/HomebrewCaskIndex.hpp"
 #include "Ostrakit/Scanning/ScanCoordinator.hpp"
 #include "Ostrakit/Scanning/StandardSources.hpp"
 #include "Platform/SystemRoot.hpp"
@@ -98,6 +108,31 @@ const std::vector<std::vector<std::string>>& securityRuns() {
     return runs;
 }
 
+// Where a bundle keeps the executable its Info.plist names: under Contents/MacOS, or beside the
+// Info.plist of a flat bundle.
+fs::path executableOf(const fs::path& infoPlist, const std::string& name) {
+    const fs::path folder = infoPlist.parent_path();
+    return folder.filename() == "Contents" ? folder / "MacOS" / name : folder / name;
+}
+
+// The program a launchd plist starts: its Program, or else the first of its ProgramArguments.
+std::optional<std::string> programOf(const velmora::support::PlistValue& plist) {
+    const auto* dictionary = plist.dictionary();
+    if (dictionary == nullptr) {
+        return std::nullopt;
+    }
+    if (const auto program = dictionary->find("Program");
+        program != dictionary->end() && program->second.string() != nullptr) {
+        return *program->second.string();
+    }
+    const auto arguments = dictionary->find("ProgramArguments");
+    if (arguments == dictionary->end() || arguments->second.array() == nullptr ||
+        arguments->second.array()->empty() || arguments->second.array()->front().string() == nullptr) {
+        return std::nullopt;
+    }
+    return *arguments->second.array()->front().string();
+}
+
 struct LargeMac {
     fs::path folder;
     std::shared_ptr<const velmora::platform::SystemRoot> root;
@@ -109,6 +144,15 @@ struct LargeMac {
     std::vector<std::vector<std::string>> signatureKeys;
     fs::path signatures;
     std::vector<fs::path> launchdPlists;
+    std::vector<fs::path> caskrooms;
+    std::vector<fs::path> applicationFolders;
+    // What a warm scan looks at for a change: each bundle's Info.plist and executable, and each cask's
+    // metadata files.
+    std::vector<std::vector<fs::path>> bundleFiles;
+    // Every program a launchd plist names by its full path, as the Mac sees it.
+    std::vector<std::string> programs;
+    std::vector<fs::path> programFiles;
+    fs::path launchServices;
     fs::path database;
 
     LargeMac() {
@@ -125,12 +169,18 @@ struct LargeMac {
             }
         }
         database = *root->resolve("/Library/Application Support/com.apple.TCC/TCC.db");
+        for (const std::string& caskroom : ostrakit::HomebrewCaskIndex::defaultCaskrooms()) {
+            if (const auto host = root->resolve(caskroom)) {
+                caskrooms.push_back(*host);
+            }
+        }
         signatures = root->hostRoot() / ".simulator" / "signatures.json";
         const auto macPath = [&](const fs::path& host) {
             return "/" + host.lexically_relative(root->hostRoot()).string();
         };
         for (const char* applications : {"/Applications", "/Users/anna/Applications"}) {
             const fs::path top = *root->resolve(applications);
+            applicationFolders.push_back(top);
             for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
                  ++it) {
                 if (it->is_symlink() || !it->is_directory()) {
@@ -152,6 +202,26 @@ struct LargeMac {
                     }
                 } else if (it.depth() >= 2) {
                     it.disable_recursion_pending();
+                }
+            }
+        }
+        for (const fs::path& plist : launchdPlists) {
+            auto program = programOf(
+                velmora::support::PlistValue::parse(velmora::support::readFile(plist, 1024 * 1024)));
+            if (program && program->starts_with('/')) {
+                programFiles.push_back(root->hostRoot().string() + *program);
+                programs.push_back(std::move(*program));
+            }
+        }
+        launchServices = root->hostRoot() / ".simulator" / "launchservices.json";
+        for (const fs::path& infoPlist : infoPlists) {
+            auto& files = bundleFiles.emplace_back(std::vector<fs::path>{infoPlist});
+            const auto info =
+                velmora::support::PlistValue::parse(velmora::support::readFile(infoPlist, 1024 * 1024));
+            if (const auto* dictionary = info.dictionary()) {
+                const auto executable = dictionary->find("CFBundleExecutable");
+                if (executable != dictionary->end() && executable->second.string() != nullptr) {
+                    files.push_back(executableOf(infoPlist, *executable->second.string()));
                 }
             }
         }
@@ -199,18 +269,107 @@ void asTheScanRuns(const LargeMac& mac, const AppsWork& apps, const PermissionsW
     });
 }
 
-// Every Info.plist, four at a time, beside one parse of the signature file; then every bundle's record.
+// The names in a folder, as one listing.
+void listNames(const fs::path& folder) {
+    if (DIR* listing = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            benchmark::DoNotOptimize(entry->d_name[0]);
+        }
+        ::closedir(listing);
+    }
+}
+
+// The application folders walked as the inventory walks them: every folder listed down to the
+// inventory's depth, a bundle not entered.
+void walkApplicationFolders(const LargeMac& mac) {
+    std::vector<std::pair<fs::path, int>> pending;
+    for (const fs::path& top : mac.applicationFolders) {
+        pending.emplace_back(top, 0);
+    }
+    while (!pending.empty()) {
+        auto [folder, depth] = std::move(pending.back());
+        pending.pop_back();
+        DIR* listing = ::opendir(folder.c_str());
+        if (listing == nullptr) {
+            continue;
+        }
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string_view name = entry->d_name;
+            if (entry->d_type != DT_DIR || name.starts_with('.') || name.ends_with(".app") ||
+                depth >= ostrakit::AppInventorySource::maxDepth) {
+                continue;
+            }
+            pending.emplace_back(folder / name, depth + 1);
+        }
+        ::closedir(listing);
+    }
+}
+
+// What an application record needs beyond its Info.plist: the listing of its resources, where a
+// localized name would be, and the head of its executable, which tells its architecture.
+void readBundleExtras(const fs::path& infoPlist, const velmora::support::PlistValue& info) {
+    const fs::path folder = infoPlist.parent_path();
+    const bool contents = folder.filename() == "Contents";
+    listNames(contents ? folder / "Resources" : folder);
+    const auto* dictionary = info.dictionary();
+    if (dictionary == nullptr) {
+        return;
+    }
+    const auto executable = dictionary->find("CFBundleExecutable");
+    if (executable == dictionary->end() || executable->second.string() == nullptr) {
+        return;
+    }
+    if (std::FILE* file = std::fopen(executableOf(infoPlist, *executable->second.string()).c_str(), "rb")) {
+        char head[ostrakit::architectureBytesLimit];
+        benchmark::DoNotOptimize(std::fread(head, 1, sizeof head, file));
+        std::fclose(file);
+    }
+}
+
+// Every cask's two metadata files and the links in its version folders, from which the scan learns
+// which applications a cask installed: each file read and parsed, or, where nothing is to be read
+// anew, only looked at.
+template <class MetadataFile>
+void visitCasks(const LargeMac& mac, const MetadataFile& metadataFile) {
+    for (const fs::path& caskroom : mac.caskrooms) {
+        std::error_code error;
+        for (const auto& cask : fs::directory_iterator(caskroom, error)) {
+            for (const char* name : {".metadata/INSTALL_RECEIPT.json", ".metadata/config.json"}) {
+                metadataFile(cask.path() / name);
+            }
+            for (const auto& version : fs::directory_iterator(cask.path(), error)) {
+                if (version.path().filename() != ".metadata") {
+                    listNames(version.path());
+                }
+            }
+        }
+    }
+}
+
+void readCasks(const LargeMac& mac) {
+    visitCasks(mac, [](const fs::path& file) {
+        benchmark::DoNotOptimize(
+            nlohmann::json::parse(velmora::support::readFile(file, 1024 * 1024), nullptr, false));
+    });
+}
+
+// Every Info.plist, four at a time, beside one parse of the signature file and the casks' metadata;
+// then every bundle's record.
 void readBundles(const LargeMac& mac) {
     nlohmann::json registry;
     std::jthread signatures([&] {
         registry = nlohmann::json::parse(velmora::support::readFile(mac.signatures, 256 * 1024 * 1024));
     });
+    std::jthread casks([&] { readCasks(mac); });
+    walkApplicationFolders(mac);
     velmora::support::forEachAtOnce(mac.infoPlists.size(), ostrakit::AppInventorySource::bundlesAtOnce,
                                     [&](std::size_t index) {
-                                        benchmark::DoNotOptimize(velmora::support::PlistValue::parse(
-                                            velmora::support::readFile(mac.infoPlists[index], 1024 * 1024)));
+                                        const auto info = velmora::support::PlistValue::parse(
+                                            velmora::support::readFile(mac.infoPlists[index], 1024 * 1024));
+                                        readBundleExtras(mac.infoPlists[index], info);
                                     });
     signatures.join();
+    casks.join();
     const nlohmann::json& paths = registry.at("paths");
     for (const auto& keys : mac.signatureKeys) {
         for (const std::string& key : keys) {
@@ -219,6 +378,10 @@ void readBundles(const LargeMac& mac) {
                 break;
             }
         }
+    }
+    // The launchd programs' records: a program outside any bundle has its own.
+    for (const std::string& program : mac.programs) {
+        benchmark::DoNotOptimize(paths.find(program) != paths.end());
     }
 }
 
@@ -239,18 +402,35 @@ void coldFloorWork(const LargeMac& mac) {
     asTheScanRuns(
         mac, [&] { readBundles(mac); },
         [&] {
+            // A client named by its bundle identifier is found in the applications the system knows.
+            const nlohmann::json known =
+                nlohmann::json::parse(velmora::support::readFile(mac.launchServices, 16 * 1024 * 1024));
+            const nlohmann::json& applications = known.at("applications");
             SQLite::Database db(mac.database.string(), SQLite::OPEN_READONLY);
             SQLite::Statement rows(db,
                                    "SELECT service, client, client_type, auth_value, last_modified, "
                                    "indirect_object_identifier FROM access ORDER BY service, client");
             while (rows.executeStep()) {
-                benchmark::DoNotOptimize(rows.getColumn(1).getString());
+                std::string client = rows.getColumn(1).getString();
+                if (rows.getColumn(2).getInt() == 0) {
+                    benchmark::DoNotOptimize(applications.find(client) != applications.end());
+                }
+                benchmark::DoNotOptimize(client);
             }
         },
         [&] {
+            // Each plist parsed, and the program it names opened for the first bytes of a script.
             for (const fs::path& plist : mac.launchdPlists) {
-                benchmark::DoNotOptimize(
-                    velmora::support::PlistValue::tryParse(velmora::support::readFile(plist, 1024 * 1024)));
+                const auto program = programOf(
+                    velmora::support::PlistValue::parse(velmora::support::readFile(plist, 1024 * 1024)));
+                if (!program || !program->starts_with('/')) {
+                    continue;
+                }
+                if (std::FILE* file = std::fopen((mac.root->hostRoot().string() + *program).c_str(), "rb")) {
+                    char head[ostrakit::shebangBytesLimit];
+                    benchmark::DoNotOptimize(std::fread(head, 1, sizeof head, file));
+                    std::fclose(file);
+                }
             }
         });
 }
@@ -262,9 +442,29 @@ void lstatEach(const std::vector<fs::path>& paths) {
     }
 }
 
+// An unchanged Mac as a warm scan must find it so: the application folders walked, each bundle's
+// Info.plist and executable looked at, four bundles at a time, and each cask's metadata files and
+// links.
 void warmFloorWork(const LargeMac& mac) {
     asTheScanRuns(
-        mac, [&] { lstatEach(mac.bundles); }, [] {}, [&] { lstatEach(mac.launchdPlists); });
+        mac,
+        [&] {
+            std::jthread casks([&] {
+                visitCasks(mac, [](const fs::path& file) {
+                    struct stat status {};
+                    benchmark::DoNotOptimize(::lstat(file.c_str(), &status));
+                });
+            });
+            walkApplicationFolders(mac);
+            velmora::support::forEachAtOnce(mac.bundleFiles.size(),
+                                            ostrakit::AppInventorySource::bundlesAtOnce,
+                                            [&](std::size_t index) { lstatEach(mac.bundleFiles[index]); });
+        },
+        [] {},
+        [&] {
+            lstatEach(mac.launchdPlists);
+            lstatEach(mac.programFiles);
+        });
 }
 
 template <class Work>
