@@ -116,8 +116,8 @@ fs::path executableOf(const fs::path& infoPlist, const std::string& name) {
 }
 
 // The program a launchd plist starts: its Program, or else the first of its ProgramArguments.
-std::optional<std::string> programOf(const velmora::support::PlistValue& plist) {
-    const auto* dictionary = plist.dictionary();
+std::optional<std::string> programOf(const std::optional<velmora::support::PlistValue>& plist) {
+    const auto* dictionary = plist ? plist->dictionary() : nullptr;
     if (dictionary == nullptr) {
         return std::nullopt;
     }
@@ -207,7 +207,7 @@ struct LargeMac {
         }
         for (const fs::path& plist : launchdPlists) {
             auto program = programOf(
-                velmora::support::PlistValue::parse(velmora::support::readFile(plist, 1024 * 1024)));
+                velmora::support::PlistValue::tryParse(velmora::support::readFile(plist, 1024 * 1024)));
             if (program && program->starts_with('/')) {
                 programFiles.push_back(root->hostRoot().string() + *program);
                 programs.push_back(std::move(*program));
@@ -422,7 +422,7 @@ void coldFloorWork(const LargeMac& mac) {
             // Each plist parsed, and the program it names opened for the first bytes of a script.
             for (const fs::path& plist : mac.launchdPlists) {
                 const auto program = programOf(
-                    velmora::support::PlistValue::parse(velmora::support::readFile(plist, 1024 * 1024)));
+                    velmora::support::PlistValue::tryParse(velmora::support::readFile(plist, 1024 * 1024)));
                 if (!program || !program->starts_with('/')) {
                     continue;
                 }
