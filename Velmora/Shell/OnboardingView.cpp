@@ -9,6 +9,7 @@
 
 #include "Ostrakit/Monitoring/MonitoringState.hpp"
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
+#include "Velmora/Components/FirstPaint.hpp"
 #include "Velmora/Components/NextTurn.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
@@ -138,6 +139,7 @@ void OnboardingView::followPresentation() {
                 opening_ = false;
                 if (onboarding_->isPresented() && !isVisible()) {
                     open();
+                    joinShownWidgetsToFirstPaint();
                 }
             });
         });

@@ -12,6 +12,7 @@
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Ostrakit/Presentation/SetupChecklist.hpp"
 #include "Platform/Workspace.hpp"
+#include "Velmora/Components/FirstPaint.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Screens/ScreenSet.hpp"
 #include "Velmora/Shell/AppCommands.hpp"
@@ -192,6 +193,7 @@ void VelmoraApp::showMainWindow() {
     } else {
         window_->show();
     }
+    joinShownWidgetsToFirstPaint();
     window_->raise();
 }
 
