@@ -212,6 +212,7 @@ void MonitoringEngine::run(AsyncStream<ScanReason> reasons, std::stop_token stop
                 }
             });
         }
+        runWorkerTurn(logger(), "Scan-Ende nicht weitergegeben", [this] { triggers_->scanEnded(); });
     }
     forwarder.join();
 }

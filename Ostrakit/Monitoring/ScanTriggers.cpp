@@ -51,6 +51,9 @@ ScanTriggers::~ScanTriggers() {
     if (watchThread_.joinable()) {
         watchThread_.join();
     }
+    if (folderWatchThread_.joinable()) {
+        folderWatchThread_.join();
+    }
 }
 
 AsyncStream<ScanReason> ScanTriggers::reasons() {
@@ -70,7 +73,10 @@ AsyncStream<ScanReason> ScanTriggers::reasons() {
     });
     fireLocked(ScanReason::launch());
     timerThread_ = std::jthread([this](std::stop_token stop) { runTimers(std::move(stop)); });
-    watchThread_ = std::jthread([this](std::stop_token stop) { runWatch(std::move(stop)); });
+    watchThread_ = std::jthread([this](std::stop_token stop) { runWatch(std::move(stop), false); });
+    if (!shallowPaths_.empty()) {
+        folderWatchThread_ = std::jthread([this](std::stop_token stop) { runWatch(std::move(stop), true); });
+    }
     return std::move(stream);
 }
 
@@ -89,6 +95,12 @@ ScanTriggers::Schedule ScanTriggers::schedule() {
     return Schedule{burstOrigin_, due(debounceTimer_), due(maxDelayTimer_), due(intervalTimer_), changesSeen_};
 }
 
+void ScanTriggers::scanEnded() {
+    std::lock_guard lock(mutex_);
+    scanEnded_ = true;
+    scansChanged_.notify_all();
+}
+
 void ScanTriggers::stop() {
     std::optional<AsyncStream<ScanReason>::Continuation> detached;
     {
@@ -101,6 +113,7 @@ void ScanTriggers::stop() {
     }
     // Joined by the destructor: stop() may run on any thread, the consumer's included.
     watchThread_.request_stop();
+    folderWatchThread_.request_stop();
     timerThread_.request_stop();
     // Released outside the lock: the last continuation ends the stream, which may call back into us.
     detached.reset();
@@ -198,24 +211,31 @@ void ScanTriggers::runTimers(std::stop_token stop) {
     }
 }
 
-void ScanTriggers::runWatch(std::stop_token stop) {
+void ScanTriggers::runWatch(std::stop_token stop, bool applicationFolders) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (applicationFolders) {
+            scansChanged_.wait(lock, stop, [&] { return scanEnded_ || !continuation_; });
+        }
         if (stop.stop_requested() || !continuation_) {
             return;
         }
     }
+    if (!applicationFolders && paths_.empty() && files_.empty()) {
+        return;
+    }
     // Outside the lock: starting to watch a large Mac takes a while, and a request from the user's
     // thread must not wait for it. Without watching, the interval and the requests still bring scans.
-    // The start runs beside the launch scan, which begins at once, so it gives way to it: on a large Mac
-    // it watches thousands of folders, and the scan, itself in the background, would otherwise share
-    // its cores with that. A change meanwhile is not lost: it is in what the scan reads, or comes once
-    // the folder is watched. This thread and the event stream's thread started from it do nothing but
-    // watching from then on.
+    // The places are watched from the start on, beside the launch scan, so their start gives way to
+    // it, as does the application folders' start to whatever scan follows. A change to a place meanwhile
+    // is not lost: it is in what the scan reads, or comes once the folder is watched. These threads and
+    // the event streams' threads started from them do nothing but watching from then on.
     velmora::support::runAtIdlePriority();
     AsyncStream<std::string> changes;
-    if (!runWorkerTurn(logger(), "Überwachung der Ordner nicht gestartet",
-                       [&] { changes = watcher_->watch(paths_, files_, shallowPaths_); })) {
+    if (!runWorkerTurn(logger(), "Überwachung der Ordner nicht gestartet", [&] {
+            changes =
+                applicationFolders ? watcher_->watch({}, {}, shallowPaths_) : watcher_->watch(paths_, files_);
+        })) {
         return;
     }
     for (;;) {

@@ -26,8 +26,12 @@ namespace ostrakit {
 // is due fires before any later request or change is handled, so what a caller sees after the clock
 // has moved does not depend on that thread's timing. Another thread starts the watcher, outside the
 // mutex (starting to watch a large Mac takes a while, and requests and changes must not wait for it),
-// then reads its stream. What the watcher or the clock throws on these threads is logged: the timer thread tries again a second later,
-// a watcher that cannot start leaves the interval and the requests.
+// then reads its stream. The application folders (`shallowPaths`) are watched apart, by a third
+// thread, from the end of the first scan on: on a large Mac they hold thousands of folders, and
+// starting to watch them beside the launch scan slowed it by a tenth. No change to them is lost
+// meanwhile: their watch takes its starting point from what that scan read and reads again what the
+// scan read before the watch ran. What the watcher or the clock throws on these threads is logged: the timer
+// thread tries again a second later, a watcher that cannot start leaves the interval and the requests.
 //
 // Serves one consumer in its lifetime: the first reasons() starts everything (the launch reason is
 // its first element); later calls get a stream that has ended. When the consumer leaves its stream,
@@ -49,6 +53,7 @@ class ScanTriggers final : public ScanTriggering, public std::enable_shared_from
 
     velmora::support::AsyncStream<ScanReason> reasons() override;
     void requestScan() override;
+    void scanEnded() override;
 
     // Detaches the consumer and ends timers and watching; reasons are dropped from then on.
     void stop();
@@ -82,7 +87,9 @@ class ScanTriggers final : public ScanTriggering, public std::enable_shared_from
     std::optional<velmora::support::ContinuousInstant> earliestDeadlineLocked() const;
 
     void runTimers(std::stop_token stop);
-    void runWatch(std::stop_token stop);
+    // Watches the places, or with `applicationFolders` the application folders once the first scan
+    // has ended, and takes in what changes.
+    void runWatch(std::stop_token stop, bool applicationFolders);
 
     const std::shared_ptr<FileSystemWatching> watcher_;
     const std::vector<std::string> paths_;
@@ -104,9 +111,12 @@ class ScanTriggers final : public ScanTriggering, public std::enable_shared_from
     std::optional<std::string> burstOrigin_;
     std::uint64_t nextTimerOrder_ = 0;
     std::uint64_t changesSeen_ = 0;
+    bool scanEnded_ = false;
+    std::condition_variable_any scansChanged_;
 
     // Last: stopped and joined before the state they use goes.
     std::jthread watchThread_;
+    std::jthread folderWatchThread_;
     std::jthread timerThread_;
 };
 

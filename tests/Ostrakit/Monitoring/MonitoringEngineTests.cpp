@@ -342,6 +342,8 @@ TEST_F(EngineFixture, LaunchUnchangedAndChangedScansStoreAndNotifyWhatIsNew) {
     }
     EXPECT_EQ(scanLines, (std::vector<std::string>{"Scan: Start", "Scan: Intervall",
                                                    "Scan: Dateiänderung (~/Library/LaunchAgents)"}));
+    // The triggers heard of each scan's end.
+    EXPECT_TRUE(eventually([&] { return triggers->scansEnded() == 3; }));
     engine.stop();
     EXPECT_EQ(states.next(), std::nullopt);
 }
@@ -776,6 +778,7 @@ TEST_F(EngineFixture, ACollaboratorThatThrowsEndsOnlyItsOwnTurnAndTheLoopGoesOn)
         c.breakIt();
         const double takenAt = scanTime += 1;
         const int collected = source->calls();
+        const int ended = triggers->scansEnded();
         const auto laterChecks = checksOf("/Applications/Later.app");
         source->setApps({signedApp("/Applications/A.app"), signedApp("/Applications/Broken.app"),
                          signedApp("/Applications/Later.app")});
@@ -783,6 +786,8 @@ TEST_F(EngineFixture, ACollaboratorThatThrowsEndsOnlyItsOwnTurnAndTheLoopGoesOn)
         ASSERT_TRUE(errorLogged(c.logged)) << c.logged;
         ASSERT_TRUE(eventually([&] { return source->calls() > collected && !engine.currentState().isScanning; }));
         EXPECT_EQ(engine.currentState().lastCheckedAt == Date{takenAt}, c.scanCompletes);
+        // A scan that failed has ended all the same.
+        EXPECT_TRUE(eventually([&] { return triggers->scansEnded() > ended; }));
         if (!verifier->failing.empty()) {
             // The check after the one that failed still runs.
             EXPECT_TRUE(eventually([&] { return checksOf("/Applications/Later.app") > laterChecks; }));

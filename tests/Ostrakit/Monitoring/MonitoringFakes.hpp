@@ -54,8 +54,8 @@ class BreakableClock final : public velmora::support::ContinuousClock {
     std::atomic<bool> failing{false};
 };
 
-// A watcher whose changes the test reports; remembers what it was asked to watch and whether its
-// stream is still read.
+// A watcher whose changes the test reports; remembers what each call asked to watch and whether its
+// stream is still read. Without a call number, the first call is meant.
 class FakeWatcher final : public FileSystemWatching {
   public:
     using FileSystemWatching::watch;
@@ -70,34 +70,32 @@ class FakeWatcher final : public FileSystemWatching {
         if (failing) {
             throw std::runtime_error("Beobachtung kaputt");
         }
-        paths_ = paths;
-        files_ = files;
-        shallowPaths_ = shallowPaths;
-        continuation_ = continuation;
-        continuation.onTermination([this] {
+        const std::size_t index = watches_.size();
+        watches_.push_back(Watch{paths, files, shallowPaths, continuation, false});
+        continuation.onTermination([this, index] {
             std::lock_guard innerLock(mutex_);
-            terminated_ = true;
+            watches_[index].terminated = true;
         });
         return std::move(stream);
     }
 
-    bool waitForWatch() {
-        return eventually([this] {
+    bool waitForWatch(std::size_t call = 0) {
+        return eventually([this, call] {
             std::lock_guard lock(mutex_);
-            return continuation_.has_value();
+            return watches_.size() > call;
         });
     }
-    void change(const std::string& path) {
-        waitForWatch();
+    void change(const std::string& path, std::size_t call = 0) {
+        waitForWatch(call);
         std::lock_guard lock(mutex_);
-        continuation_->yield(path);
+        watches_[call].continuation.yield(path);
     }
     void end() {
         waitForWatch();
         std::optional<velmora::support::AsyncStream<std::string>::Continuation> continuation;
         {
             std::lock_guard lock(mutex_);
-            continuation = continuation_;
+            continuation = watches_.front().continuation;
         }
         // Outside the lock: the stream's end runs our termination handler.
         continuation->finish();
@@ -106,24 +104,36 @@ class FakeWatcher final : public FileSystemWatching {
         std::lock_guard lock(mutex_);
         return calls_;
     }
-    bool terminated() const {
+    bool terminated(std::size_t call = 0) const {
         std::lock_guard lock(mutex_);
-        return terminated_;
+        return watches_.size() > call && watches_[call].terminated;
     }
-    std::vector<std::string> paths() const {
+    std::vector<std::string> paths(std::size_t call = 0) const {
         std::lock_guard lock(mutex_);
-        return paths_;
+        return watches_.size() > call ? watches_[call].paths : std::vector<std::string>{};
+    }
+    std::vector<std::string> files(std::size_t call = 0) const {
+        std::lock_guard lock(mutex_);
+        return watches_.size() > call ? watches_[call].files : std::vector<std::string>{};
+    }
+    std::vector<std::string> shallowPaths(std::size_t call = 0) const {
+        std::lock_guard lock(mutex_);
+        return watches_.size() > call ? watches_[call].shallowPaths : std::vector<std::string>{};
     }
 
     // Makes watch() throw, as a watcher that should not fail still might.
     std::atomic<bool> failing{false};
 
   private:
+    struct Watch {
+        std::vector<std::string> paths, files, shallowPaths;
+        velmora::support::AsyncStream<std::string>::Continuation continuation;
+        bool terminated = false;
+    };
+
     mutable std::mutex mutex_;
     int calls_ = 0;
-    bool terminated_ = false;
-    std::vector<std::string> paths_, files_, shallowPaths_;
-    std::optional<velmora::support::AsyncStream<std::string>::Continuation> continuation_;
+    std::vector<Watch> watches_;
 };
 
 // Triggers the test drives by hand: reasons are what the test sends; a request is counted and, while
@@ -152,6 +162,10 @@ class FakeTriggers final : public ScanTriggering {
             continuation_->yield(ScanReason::manual());
         }
     }
+    void scanEnded() override {
+        std::lock_guard lock(mutex_);
+        ++scansEnded_;
+    }
 
     bool send(const ScanReason& reason) {
         std::lock_guard lock(mutex_);
@@ -173,12 +187,17 @@ class FakeTriggers final : public ScanTriggering {
         std::lock_guard lock(mutex_);
         return requests_;
     }
+    int scansEnded() const {
+        std::lock_guard lock(mutex_);
+        return scansEnded_;
+    }
 
   private:
     mutable std::mutex mutex_;
     std::optional<velmora::support::AsyncStream<ScanReason>::Continuation> continuation_;
     bool ended_ = false;
     int requests_ = 0;
+    int scansEnded_ = 0;
 };
 
 }  // namespace ostrakit::testing

@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Ostrakit/Monitoring/FSEventsWatcher.hpp"
@@ -183,6 +184,51 @@ TEST_F(TriggersFixture, AWatcherThatEndsLeavesTheOtherReasons) {
     EXPECT_EQ(reasons.next(), ScanReason::interval());
     triggers->requestScan();
     EXPECT_EQ(reasons.next(), ScanReason::manual());
+}
+
+TEST_F(TriggersFixture, TheApplicationFoldersAreWatchedFromTheFirstScansEndOn) {
+    auto reasons = triggers->reasons();
+    ASSERT_EQ(reasons.next(), ScanReason::launch());
+    ASSERT_TRUE(watcher->waitForWatch());
+    EXPECT_EQ(watcher->paths(), std::vector<std::string>{"/Library/LaunchDaemons"});
+    EXPECT_EQ(watcher->files(), std::vector<std::string>{"/etc/x.plist"});
+    EXPECT_TRUE(watcher->shallowPaths().empty());
+    // While the launch scan runs, only the places are watched.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(watcher->calls(), 1);
+
+    triggers->scanEnded();
+    ASSERT_TRUE(watcher->waitForWatch(1));
+    EXPECT_TRUE(watcher->paths(1).empty());
+    EXPECT_TRUE(watcher->files(1).empty());
+    EXPECT_EQ(watcher->shallowPaths(1), std::vector<std::string>{"/Applications"});
+    // A change in either watch counts; the burst keeps its first path.
+    const auto seen = triggers->schedule().changesSeen;
+    watcher->change("/Applications/Neu.app", 1);
+    watcher->change("/Library/LaunchDaemons/a.plist");
+    ASSERT_TRUE(eventually([&] { return triggers->schedule().changesSeen == seen + 2; }));
+    EXPECT_EQ(triggers->schedule().burstOrigin, "/Applications/Neu.app");
+
+    // Later scans start no further watch; the consumer's leaving ends both.
+    triggers->scanEnded();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(watcher->calls(), 2);
+    triggers->stop();
+    EXPECT_TRUE(eventually([&] { return watcher->terminated(0) && watcher->terminated(1); }));
+}
+
+TEST_F(TriggersFixture, AConsumerThatLeavesBeforeTheFirstScansEndNeverWatchesTheApplicationFolders) {
+    {
+        auto reasons = triggers->reasons();
+        ASSERT_TRUE(watcher->waitForWatch());
+        std::stop_source cancel;
+        cancel.request_stop();
+        EXPECT_EQ(reasons.next(cancel.get_token()), std::nullopt);
+    }
+    ASSERT_TRUE(eventually([&] { return watcher->terminated(); }));
+    triggers->scanEnded();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(watcher->calls(), 1);
 }
 
 // An event source whose start takes as long as the test wants, as the real one does on a large Mac.
