@@ -29,9 +29,10 @@ namespace ostrakit {
 // then reads its stream. The application folders (`shallowPaths`) are watched apart, by a third
 // thread, from the end of the first scan on: on a large Mac they hold thousands of folders, and
 // starting to watch them beside the launch scan slowed it by a tenth. No change to them is lost
-// meanwhile: their watch takes its starting point from what that scan read and reads again what the
-// scan read before the watch ran. What the watcher or the clock throws on these threads is logged: the timer
-// thread tries again a second later, a watcher that cannot start leaves the interval and the requests.
+// meanwhile where the watcher takes its starting point from what that scan read and reads again what
+// the scan read before the watch ran (FSEventsWatcher given the inventory's reads, as the application
+// builds it). What the watcher or the clock throws on these threads is logged: the timer thread tries
+// again a second later, a watcher that cannot start leaves the interval and the requests.
 //
 // Serves one consumer in its lifetime: the first reasons() starts everything (the launch reason is
 // its first element); later calls get a stream that has ended. When the consumer leaves its stream,
