@@ -62,6 +62,7 @@
 #include "Simulator/MacPreset.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/ForEachAtOnce.hpp"
+#include "Support/LeadingBytes.hpp"
 #include "Support/PlistValue.hpp"
 
 namespace {
@@ -108,9 +109,17 @@ const std::vector<std::vector<std::string>>& securityRuns() {
     return runs;
 }
 
-// Where a bundle keeps the executable its Info.plist names: under Contents/MacOS, or beside the
-// Info.plist of a flat bundle.
-fs::path executableOf(const fs::path& infoPlist, const std::string& name) {
+// The executable an Info.plist names: under Contents/MacOS, or beside the Info.plist of a flat bundle.
+std::optional<fs::path> executableOf(const fs::path& infoPlist, const velmora::support::PlistValue& info) {
+    const auto* dictionary = info.dictionary();
+    if (dictionary == nullptr) {
+        return std::nullopt;
+    }
+    const auto executable = dictionary->find("CFBundleExecutable");
+    if (executable == dictionary->end() || executable->second.string() == nullptr) {
+        return std::nullopt;
+    }
+    const std::string& name = *executable->second.string();
     const fs::path folder = infoPlist.parent_path();
     return folder.filename() == "Contents" ? folder / "MacOS" / name : folder / name;
 }
@@ -146,8 +155,7 @@ struct LargeMac {
     std::vector<fs::path> launchdPlists;
     std::vector<fs::path> caskrooms;
     std::vector<fs::path> applicationFolders;
-    // What a warm scan looks at for a change: each bundle's Info.plist and executable, and each cask's
-    // metadata files.
+    // What a warm scan looks at for a change in each bundle: its Info.plist and its executable.
     std::vector<std::vector<fs::path>> bundleFiles;
     // Every program a launchd plist names by its full path, as the Mac sees it.
     std::vector<std::string> programs;
@@ -216,13 +224,10 @@ struct LargeMac {
         launchServices = root->hostRoot() / ".simulator" / "launchservices.json";
         for (const fs::path& infoPlist : infoPlists) {
             auto& files = bundleFiles.emplace_back(std::vector<fs::path>{infoPlist});
-            const auto info =
-                velmora::support::PlistValue::parse(velmora::support::readFile(infoPlist, 1024 * 1024));
-            if (const auto* dictionary = info.dictionary()) {
-                const auto executable = dictionary->find("CFBundleExecutable");
-                if (executable != dictionary->end() && executable->second.string() != nullptr) {
-                    files.push_back(executableOf(infoPlist, *executable->second.string()));
-                }
+            if (auto executable =
+                    executableOf(infoPlist, velmora::support::PlistValue::parse(
+                                                velmora::support::readFile(infoPlist, 1024 * 1024)))) {
+                files.push_back(std::move(*executable));
             }
         }
     }
@@ -311,18 +316,9 @@ void readBundleExtras(const fs::path& infoPlist, const velmora::support::PlistVa
     const fs::path folder = infoPlist.parent_path();
     const bool contents = folder.filename() == "Contents";
     listNames(contents ? folder / "Resources" : folder);
-    const auto* dictionary = info.dictionary();
-    if (dictionary == nullptr) {
-        return;
-    }
-    const auto executable = dictionary->find("CFBundleExecutable");
-    if (executable == dictionary->end() || executable->second.string() == nullptr) {
-        return;
-    }
-    if (std::FILE* file = std::fopen(executableOf(infoPlist, *executable->second.string()).c_str(), "rb")) {
-        char head[ostrakit::architectureBytesLimit];
-        benchmark::DoNotOptimize(std::fread(head, 1, sizeof head, file));
-        std::fclose(file);
+    if (const auto executable = executableOf(infoPlist, info)) {
+        benchmark::DoNotOptimize(
+            velmora::support::readLeadingBytes(*executable, ostrakit::architectureBytesLimit));
     }
 }
 
@@ -426,11 +422,8 @@ void coldFloorWork(const LargeMac& mac) {
                 if (!program || !program->starts_with('/')) {
                     continue;
                 }
-                if (std::FILE* file = std::fopen((mac.root->hostRoot().string() + *program).c_str(), "rb")) {
-                    char head[ostrakit::shebangBytesLimit];
-                    benchmark::DoNotOptimize(std::fread(head, 1, sizeof head, file));
-                    std::fclose(file);
-                }
+                benchmark::DoNotOptimize(velmora::support::readLeadingBytes(
+                    mac.root->hostRoot().string() + *program, ostrakit::shebangBytesLimit));
             }
         });
 }

@@ -73,7 +73,9 @@ AsyncStream<ScanReason> ScanTriggers::reasons() {
     });
     fireLocked(ScanReason::launch());
     timerThread_ = std::jthread([this](std::stop_token stop) { runTimers(std::move(stop)); });
-    watchThread_ = std::jthread([this](std::stop_token stop) { runWatch(std::move(stop), false); });
+    if (!paths_.empty() || !files_.empty()) {
+        watchThread_ = std::jthread([this](std::stop_token stop) { runWatch(std::move(stop), false); });
+    }
     if (!shallowPaths_.empty()) {
         folderWatchThread_ = std::jthread([this](std::stop_token stop) { runWatch(std::move(stop), true); });
     }
@@ -220,9 +222,6 @@ void ScanTriggers::runWatch(std::stop_token stop, bool applicationFolders) {
         if (stop.stop_requested() || !continuation_) {
             return;
         }
-    }
-    if (!applicationFolders && paths_.empty() && files_.empty()) {
-        return;
     }
     // Outside the lock: starting to watch a large Mac takes a while, and a request from the user's
     // thread must not wait for it. Without watching, the interval and the requests still bring scans.

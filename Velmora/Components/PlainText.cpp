@@ -19,8 +19,8 @@ class PlainTextLabel final : public QLabel {
     explicit PlainTextLabel(QWidget* parent) : QLabel(parent) {}
 
     int heightForWidth(int width) const override {
-        const Key key{text(), wordWrap(), margin(), indent(), contentsMargins()};
-        if (!(key == key_)) {
+        const Key key{wordWrap(), margin(), indent(), contentsMargins(), text()};
+        if (key != key_) {
             key_ = key;
             answers_.clear();
         }
@@ -45,17 +45,15 @@ class PlainTextLabel final : public QLabel {
     }
 
   private:
+    // The text last, so that it is compared only when all else is equal.
     struct Key {
-        QString text;
         bool wordWrap = false;
         int margin = 0;
         int indent = 0;
         QMargins contents;
+        QString text;
 
-        bool operator==(const Key& other) const {
-            return wordWrap == other.wordWrap && margin == other.margin && indent == other.indent &&
-                   contents == other.contents && text == other.text;
-        }
+        bool operator==(const Key&) const = default;
     };
     static constexpr std::size_t keptAnswers = 4;
 
