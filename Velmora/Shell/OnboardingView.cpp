@@ -22,6 +22,8 @@ namespace velmora::app {
 namespace {
 
 constexpr int sheetWidth = 620;
+// How much of the sheet is drawn ahead in one turn.
+constexpr int drawnStripHeight = 128;
 
 }  // namespace
 
@@ -121,32 +123,36 @@ void OnboardingView::followPresentation() {
         if (opening_) {
             return;
         }
-        // Laid out in this turn, drawn once off screen in the next, opened in the one after: on a first
-        // start the turn that presents the sheet has just filled in the checklist, and laying that out,
-        // shaping and rasterizing its text for the first time, opening the sheet and painting it and
-        // the window it blocks in one turn held the loop up for several frames.
+        // Laid out in this turn, drawn once off screen in the next ones, opened in the turn after: on a
+        // first start the turn that presents the sheet has just filled in the checklist, and laying that
+        // out, shaping and rasterizing its text for the first time, opening the sheet and painting it and
+        // the window it blocks in one turn held the loop up for several frames. The drawing goes a
+        // strip a turn: the whole sheet at once took up to 10 ms while a scan kept the machine busy,
+        // most of it faulting in a fresh image of the sheet's size.
         opening_ = true;
         adjustSize();
         layout()->activate();
-        inNextTurn(this, [this] {
-            if (!onboarding_->isPresented() || isVisible()) {
-                opening_ = false;
-                return;
-            }
-            QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
-            render(&drawn);
-            inNextTurn(this, [this] {
-                opening_ = false;
-                if (onboarding_->isPresented() && !isVisible()) {
-                    open();
-                    joinShownWidgetsToFirstPaint();
-                }
-            });
-        });
+        auto strip = std::make_shared<QImage>(width(), drawnStripHeight, QImage::Format_ARGB32_Premultiplied);
+        inNextTurn(this, [this, strip] { drawAheadFrom(0, strip); });
     } else if (!onboarding_->isPresented() && isVisible()) {
         // Closed by the model: nothing more to record.
         QDialog::done(QDialog::Rejected);
     }
+}
+
+void OnboardingView::drawAheadFrom(int top, std::shared_ptr<QImage> strip) {
+    if (!onboarding_->isPresented() || isVisible()) {
+        opening_ = false;
+        return;
+    }
+    if (top < height()) {
+        render(strip.get(), QPoint(), QRegion(0, top, width(), strip->height()));
+        inNextTurn(this, [this, top, strip] { drawAheadFrom(top + strip->height(), strip); });
+        return;
+    }
+    opening_ = false;
+    open();
+    joinShownWidgetsToFirstPaint();
 }
 
 void OnboardingView::accept() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QDialog>
 
 #include "Velmora/Shell/SetupRowLayout.hpp"
@@ -9,6 +11,7 @@ class OnboardingModel;
 struct MonitoringState;
 }  // namespace ostrakit
 
+class QImage;
 class QPushButton;
 
 namespace velmora::app {
@@ -30,8 +33,8 @@ class OnboardingView : public QDialog {
 
     // Opens the sheet while the model presents it and closes it when the model no longer does; the
     // embedding window calls it whenever the model's presentation changes. The sheet is laid out at
-    // once, drawn off screen in the next turn of the event loop and opened in the turn after (if the
-    // model still presents it then).
+    // once, drawn off screen a strip at a time in the next turns of the event loop and opened in the
+    // turn after (if the model still presents it then).
     void followPresentation();
 
     SetupChecklistView* checklist() const { return checklist_; }
@@ -41,6 +44,10 @@ class OnboardingView : public QDialog {
     void reject() override;
 
   private:
+    // Draws the strip of the sheet from `top` down into `strip`, then the next strip in the next turn;
+    // after the last one the sheet opens.
+    void drawAheadFrom(int top, std::shared_ptr<QImage> strip);
+
     AppModel* appModel_;
     ostrakit::OnboardingModel* onboarding_;
     SetupChecklistView* checklist_ = nullptr;
