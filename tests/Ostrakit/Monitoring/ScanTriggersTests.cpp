@@ -202,9 +202,11 @@ TEST_F(TriggersFixture, TheApplicationFoldersAreWatchedFromTheFirstScansEndOn) {
     EXPECT_TRUE(watcher->paths(1).empty());
     EXPECT_TRUE(watcher->files(1).empty());
     EXPECT_EQ(watcher->shallowPaths(1), std::vector<std::string>{"/Applications"});
-    // A change in either watch counts; the burst keeps its first path.
+    // A change in either watch counts; the burst keeps its first path. The watches deliver on threads
+    // of their own, so the second change waits until the first has arrived.
     const auto seen = triggers->schedule().changesSeen;
     watcher->change("/Applications/Neu.app", 1);
+    ASSERT_TRUE(eventually([&] { return triggers->schedule().changesSeen == seen + 1; }));
     watcher->change("/Library/LaunchDaemons/a.plist");
     ASSERT_TRUE(eventually([&] { return triggers->schedule().changesSeen == seen + 2; }));
     EXPECT_EQ(triggers->schedule().burstOrigin, "/Applications/Neu.app");
