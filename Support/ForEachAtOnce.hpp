@@ -2,16 +2,14 @@
 
 #include <atomic>
 #include <cstddef>
-#include <exception>
-#include <thread>
-#include <vector>
+
+#include "Support/KeptThreads.hpp"
 
 namespace velmora::support {
 
 // Runs `work(index)` for every index below `count` on the calling thread and on up to `threads` - 1
-// threads of its own, each taking the next index as soon as it is free; returns when all are done.
-// `work` must not throw. Where no thread can be started, the threads there are (at least the calling
-// one) do it all.
+// kept threads (runOnKeptThread), each taking the next index as soon as it is free; returns when all
+// are done. `work` must not throw. Where no thread can be had, the calling thread does it all.
 template <class Work>
 void forEachAtOnce(std::size_t count, std::size_t threads, const Work& work) {
     std::atomic<std::size_t> next{0};
@@ -20,19 +18,13 @@ void forEachAtOnce(std::size_t count, std::size_t threads, const Work& work) {
             work(index);
         }
     };
-    std::vector<std::thread> helpers;
+    KeptThreadJobs helpers;
     const std::size_t wanted = threads < count ? threads : count;
-    while (helpers.size() + 1 < wanted) {
-        try {
-            helpers.emplace_back(run);
-        } catch (const std::exception&) {
-            break;
-        }
+    for (std::size_t started = 1; started < wanted; ++started) {
+        helpers.run(run);
     }
     run();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    helpers.wait();
 }
 
 }  // namespace velmora::support

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <future>
 #include <numeric>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -28,6 +28,7 @@
 #include "Platform/SystemRoot.hpp"
 #include "Support/FileDescriptor.hpp"
 #include "Support/ForEachAtOnce.hpp"
+#include "Support/KeptThreads.hpp"
 #include "Support/Log.hpp"
 #include "Support/SerialExecutor.hpp"
 #include "Support/TextUnicode.hpp"
@@ -270,13 +271,17 @@ InventoryContribution AppInventorySource::collect(std::stop_token) const {
 InventoryContribution AppInventorySource::scan() const {
     const std::string home = homeOf(*root_);
     // Only the origins need the cask index, and they are settled last: it is built beside the walk and
-    // the reading of the bundles, on a thread of its own where one can be started.
-    std::future<HomebrewCaskIndex> caskIndex;
-    try {
-        caskIndex = std::async(std::launch::async,
-                               [this, home] { return HomebrewCaskIndex::build(*root_, caskrooms_, home); });
-    } catch (const std::system_error&) {
-    }
+    // the reading of the bundles, on a thread of its own where one can be had.
+    std::optional<HomebrewCaskIndex> caskIndex;
+    std::exception_ptr caskFailure;
+    velmora::support::KeptThreadJobs caskJob;
+    caskJob.run([&] {
+        try {
+            caskIndex = HomebrewCaskIndex::build(*root_, caskrooms_, home);
+        } catch (...) {
+            caskFailure = std::current_exception();
+        }
+    });
     // Bundles are read and inspected several at once, so that their guarded signing calls overlap; the
     // records and log lines are made afterwards in walk order, the time-outs an inspection would have
     // logged among them.
@@ -352,8 +357,11 @@ InventoryContribution AppInventorySource::scan() const {
         }
         folderRead->finished(std::move(folders));
     }
-    const HomebrewCaskIndex casks =
-        caskIndex.valid() ? caskIndex.get() : HomebrewCaskIndex::build(*root_, caskrooms_, home);
+    caskJob.wait();
+    if (caskFailure) {
+        std::rethrow_exception(caskFailure);
+    }
+    const HomebrewCaskIndex casks = std::move(*caskIndex);
     std::vector<InstalledApp> apps;
     apps.reserve(found.size());
     for (Found& item : found) {

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -36,6 +35,7 @@
 #include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/ForEachAtOnce.hpp"
+#include "Support/KeptThreads.hpp"
 #include "Support/SystemErrorText.hpp"
 
 namespace ostrakit {
@@ -268,13 +268,13 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
     };
     throwIfStopped(stop);
     std::vector<std::unique_ptr<DomainRun>> runs;
-    std::vector<std::jthread> workers;  // after `runs`: joined before the runs go
+    velmora::support::KeptThreadJobs domainJobs;  // after `runs`: waited for before the runs go
     const auto ask = [&](const std::string& domain) {
         if (std::ranges::any_of(runs, [&](const auto& run) { return run->domain == domain; })) {
             return;
         }
         DomainRun* run = runs.emplace_back(std::make_unique<DomainRun>(domain)).get();
-        workers.emplace_back([this, run, &stop] {
+        domainJobs.run([this, run, &stop] {
             try {
                 run->state = domainState(run->domain, stop);
             } catch (...) {
@@ -363,7 +363,7 @@ InventoryContribution LaunchdSource::collect(std::stop_token stop) const {
             }
         }
     }
-    workers.clear();
+    domainJobs.wait();
     std::vector<std::string> domains;
     std::vector<std::optional<DomainState>> asked;
     std::vector<std::exception_ptr> failures;

@@ -14,6 +14,7 @@
 #include "Shared/DisplayMessage.hpp"
 #include "Support/CancellationError.hpp"
 #include "Support/FirstOutcome.hpp"
+#include "Support/KeptThreads.hpp"
 #include "Support/Log.hpp"
 
 namespace ostrakit {
@@ -78,24 +79,24 @@ Snapshot ScanCoordinator::collect(const Snapshot* previous, std::stop_token stop
         }
         Race race{std::make_shared<FirstOutcome<Outcome>>(), std::stop_source(),
                   clock_->now() + sourceTimeout_};
-        try {
-            std::thread([source = sources_[index], slot = race.slot, token = race.work.get_token(),
-                         running = running_, index] {
-                std::optional<Outcome> outcome;
-                try {
-                    outcome = Outcome::success(source->collect(token));
-                } catch (...) {
-                    outcome = Outcome::failure(velmora::shared::displayMessage(std::current_exception()));
-                }
-                // Out of the running set before the answer is offered: a scan that starts as soon as
-                // this one has its answer must not find the source still running.
-                {
-                    std::lock_guard lock(running->mutex);
-                    running->indices.erase(index);
-                }
-                slot->offer(std::move(*outcome));
-            }).detach();
-        } catch (const std::system_error&) {
+        // On a kept thread: a source that outlasts its time keeps that thread until it returns.
+        std::function<void()> collectSource = [source = sources_[index], slot = race.slot,
+                                               token = race.work.get_token(), running = running_, index] {
+            std::optional<Outcome> outcome;
+            try {
+                outcome = Outcome::success(source->collect(token));
+            } catch (...) {
+                outcome = Outcome::failure(velmora::shared::displayMessage(std::current_exception()));
+            }
+            // Out of the running set before the answer is offered: a scan that starts as soon as
+            // this one has its answer must not find the source still running.
+            {
+                std::lock_guard lock(running->mutex);
+                running->indices.erase(index);
+            }
+            slot->offer(std::move(*outcome));
+        };
+        if (!velmora::support::runOnKeptThread(std::move(collectSource))) {
             std::lock_guard lock(running_->mutex);
             running_->indices.erase(index);
             continue;

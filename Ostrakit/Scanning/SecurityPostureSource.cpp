@@ -1,7 +1,6 @@
 #include "Ostrakit/Scanning/SecurityPostureSource.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "Ostrakit/Scanning/CommandSecurityProbe.hpp"
 #include "Ostrakit/Scanning/SecurityParsers.hpp"
@@ -11,6 +10,7 @@
 #include "Shared/SecurityTools.hpp"
 #include "Support/CancellationError.hpp"
 #include "Support/FileIO.hpp"
+#include "Support/ForEachAtOnce.hpp"
 
 namespace ostrakit {
 
@@ -114,19 +114,13 @@ InventoryContribution SecurityPostureSource::collect(std::stop_token stop) const
     const SecurityPolicy policy = policy_;
     std::vector<std::vector<SecurityCheck>> results(probes_.size());
     std::vector<std::exception_ptr> failures(probes_.size());
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(probes_.size());
-        for (std::size_t index = 0; index < probes_.size(); ++index) {
-            workers.emplace_back([&, index] {
-                try {
-                    results[index] = checks(*probes_[index], policy, now, stop);
-                } catch (...) {
-                    failures[index] = std::current_exception();
-                }
-            });
+    velmora::support::forEachAtOnce(probes_.size(), probes_.size(), [&](std::size_t index) {
+        try {
+            results[index] = checks(*probes_[index], policy, now, stop);
+        } catch (...) {
+            failures[index] = std::current_exception();
         }
-    }
+    });
     for (const auto& failure : failures) {
         if (failure) {
             std::rethrow_exception(failure);

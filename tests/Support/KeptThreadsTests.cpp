@@ -1,0 +1,133 @@
+#include "Support/KeptThreads.hpp"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "Support/ForEachAtOnce.hpp"
+#include "Support/ThreadPriority.hpp"
+
+namespace velmora::support {
+namespace {
+
+using namespace std::chrono_literals;
+
+int niceness() {
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+}
+
+cpu_set_t ownCpus() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    ::sched_getaffinity(0, sizeof cpus, &cpus);
+    return cpus;
+}
+
+// What a job saw of the thread it ran on.
+struct Seen {
+    long thread = 0;
+    int niceness = 0;
+    cpu_set_t cpus{};
+};
+
+// Hands one job to a kept thread from the calling thread and waits for it.
+Seen seenByJob(const std::function<void()>& inJob = [] {}) {
+    std::promise<Seen> seen;
+    EXPECT_TRUE(runOnKeptThread([&] {
+        Seen own{::syscall(SYS_gettid), niceness(), ownCpus()};
+        inJob();
+        seen.set_value(own);
+    }));
+    auto answer = seen.get_future();
+    EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
+    // The thread goes back to waiting only after the job has returned.
+    std::this_thread::sleep_for(20ms);
+    return answer.get();
+}
+
+TEST(KeptThreadsTests, EveryIndexRunsOnceFromManyCallersAtOnceAndNested) {
+    constexpr std::size_t count = 64;
+    constexpr int rounds = 40;
+    std::vector<std::atomic<int>> runs(count);
+    std::vector<std::atomic<int>> nestedRuns(count);
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < 6; ++caller) {
+        callers.emplace_back([&] {
+            for (int round = 0; round < rounds; ++round) {
+                forEachAtOnce(count, 4, [&](std::size_t index) {
+                    runs[index].fetch_add(1);
+                    if (index % 16 == 0) {
+                        // Work that spreads out again waits for its own helpers, never for its caller's.
+                        forEachAtOnce(count, 3, [&](std::size_t inner) { nestedRuns[inner].fetch_add(1); });
+                    }
+                });
+            }
+        });
+    }
+    for (std::thread& caller : callers) {
+        caller.join();
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        EXPECT_EQ(runs[index].load(), 6 * rounds) << index;
+        EXPECT_EQ(nestedRuns[index].load(), 6 * rounds * 4) << index;
+    }
+}
+
+TEST(KeptThreadsTests, AJobRunsAtItsCallersPriorityAndCpusOnAKeptThread) {
+    const int usual = niceness();
+    const cpu_set_t every = ownCpus();
+    int firstCpu = 0;
+    while (firstCpu < CPU_SETSIZE && !CPU_ISSET(firstCpu, &every)) {
+        ++firstCpu;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(firstCpu, &one);
+
+    const Seen first = seenByJob();
+    EXPECT_EQ(first.niceness, usual);
+    EXPECT_TRUE(CPU_EQUAL(&first.cpus, &every));
+    EXPECT_EQ(seenByJob().thread, first.thread) << "the thread was not kept for the next job";
+
+    // A caller giving way, then one tied to one CPU, then the usual caller again: each job runs as its
+    // caller does, whichever thread ran the job before.
+    Seen background;
+    std::thread([&] {
+        runAtBackgroundPriority();
+        background = seenByJob();
+    }).join();
+    EXPECT_EQ(background.niceness, std::max(usual, 10));
+    Seen tied;
+    std::thread([&] {
+        ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        tied = seenByJob();
+    }).join();
+    EXPECT_TRUE(CPU_EQUAL(&tied.cpus, &one));
+    EXPECT_EQ(tied.niceness, usual);
+    const Seen again = seenByJob();
+    EXPECT_EQ(again.niceness, usual);
+    EXPECT_TRUE(CPU_EQUAL(&again.cpus, &every));
+    if (usual < 10) {
+        EXPECT_NE(background.thread, again.thread);
+    }
+
+    // A job that lowers its own thread's priority leaves that thread to end: the next usual job runs as
+    // usual, on another thread.
+    const Seen lowered = seenByJob([] { runAtBackgroundPriority(); });
+    const Seen next = seenByJob();
+    EXPECT_EQ(next.niceness, usual);
+    if (usual < 10) {
+        EXPECT_NE(next.thread, lowered.thread);
+    }
+}
+
+}  // namespace
+}  // namespace velmora::support
