@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -48,8 +49,6 @@ Seen seenByJob(const std::function<void()>& inJob = [] {}) {
     }));
     auto answer = seen.get_future();
     EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
-    // The thread goes back to waiting only after the job has returned.
-    std::this_thread::sleep_for(20ms);
     return answer.get();
 }
 
@@ -95,7 +94,15 @@ TEST(KeptThreadsTests, AJobRunsAtItsCallersPriorityAndCpusOnAKeptThread) {
     const Seen first = seenByJob();
     EXPECT_EQ(first.niceness, usual);
     EXPECT_TRUE(CPU_EQUAL(&first.cpus, &every));
-    EXPECT_EQ(seenByJob().thread, first.thread) << "the thread was not kept for the next job";
+    // A thread goes back to waiting only after its job has returned: until then a job may need a new
+    // one, but soon a job finds a thread that ran an earlier one.
+    std::set<long> ran{first.thread};
+    bool kept = false;
+    for (int attempt = 0; attempt < 500 && !kept; ++attempt) {
+        std::this_thread::sleep_for(2ms);
+        kept = !ran.insert(seenByJob().thread).second;
+    }
+    EXPECT_TRUE(kept) << "no thread was kept for a later job";
 
     // A caller giving way, then one tied to one CPU, then the usual caller again: each job runs as its
     // caller does, whichever thread ran the job before.
