@@ -8,7 +8,6 @@
 #include <exception>
 #include <numeric>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "Ostrakit/AppMetadata/BundleInfoCache.hpp"

@@ -6,8 +6,7 @@
 
 #include <cmath>
 #include <exception>
-#include <system_error>
-#include <thread>
+#include <functional>
 #include <utility>
 
 #include "Ostrakit/Foundation/Ostrakit.hpp"
