@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -134,7 +135,7 @@ bool runOnKeptThread(std::function<void()>&& job) {
     return Pool::instance().run(job);
 }
 
-void KeptThreadJobs::run(std::function<void()> job) {
+void KeptThreadJobs::run(std::function<void()> job, JobThread thread) {
     {
         std::lock_guard lock(mutex_);
         ++pending_;
@@ -145,8 +146,18 @@ void KeptThreadJobs::run(std::function<void()> job) {
         job = nullptr;
         done();
     };
-    if (!runOnKeptThread(std::move(counted))) {
-        counted();
+    if (thread == JobThread::kept) {
+        if (!runOnKeptThread(std::move(counted))) {
+            counted();
+        }
+        return;
+    }
+    // Shared, so that the job is still here to run should no thread start.
+    const auto shared = std::make_shared<std::function<void()>>(std::move(counted));
+    try {
+        std::thread([shared] { (*shared)(); }).detach();
+    } catch (const std::system_error&) {
+        (*shared)();
     }
 }
 

@@ -22,8 +22,12 @@ bool runOnKeptThread(std::function<void()>&& job);
 
 inline constexpr std::size_t keptThreads = 32;
 
-// Jobs run side by side on kept threads and waited for together, as threads joined at the end of a
-// scope would be: wait(), or the destructor, returns once every job handed over has ended.
+// Which thread a job of KeptThreadJobs starts on: a kept one, or one started for it and ended after it.
+enum class JobThread { kept, started };
+
+// Jobs run side by side on kept threads (or on threads started for them) and waited for together, as
+// threads joined at the end of a scope would be: wait(), or the destructor, returns once every job
+// handed over has ended.
 class KeptThreadJobs {
   public:
     KeptThreadJobs() = default;
@@ -31,8 +35,9 @@ class KeptThreadJobs {
     KeptThreadJobs& operator=(const KeptThreadJobs&) = delete;
     ~KeptThreadJobs() { wait(); }
 
-    // On a kept thread, or on the calling thread where none can be had. `job` must not throw.
-    void run(std::function<void()> job);
+    // On a kept thread, or on one started for it, as `thread` says; on the calling thread where none can
+    // be had. A started thread has its caller's niceness and CPU set from the start. `job` must not throw.
+    void run(std::function<void()> job, JobThread thread = JobThread::kept);
     void wait();
 
   private:

@@ -37,6 +37,7 @@
 #include "Platform/SystemRoot.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Support/CancellationError.hpp"
+#include "Support/IdleCpus.hpp"
 #include "Support/JsonCoding.hpp"
 #include "Support/Log.hpp"
 #include "Support/PlistValue.hpp"
@@ -384,6 +385,11 @@ int scriptFirstLine(const std::uint8_t* data, std::size_t size) {
 
 int groupContainerName(const std::uint8_t* data, std::size_t size) {
     (void)ostrakit::GroupContainerName::parse(text(data, size));
+    return 0;
+}
+
+int loadavg(const std::uint8_t* data, std::size_t size) {
+    (void)support::runnableThreadsIn(text(data, size));
     return 0;
 }
 

@@ -50,5 +50,7 @@ int iconFile(const std::uint8_t* data, std::size_t size);
 int scriptFirstLine(const std::uint8_t* data, std::size_t size);
 // A folder name in ~/Library/Group Containers.
 int groupContainerName(const std::uint8_t* data, std::size_t size);
+// The kernel's /proc/loadavg, as the choice of helper threads reads its count of runnable threads.
+int loadavg(const std::uint8_t* data, std::size_t size);
 
 }  // namespace velmora::fuzz

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
 #endif
         {"script-first-line", velmora::fuzz::scriptFirstLine},
         {"group-container-name", velmora::fuzz::groupContainerName},
+        {"loadavg", velmora::fuzz::loadavg},
     };
     int runs = 0;
     for (const auto& [name, entry] : entries) {

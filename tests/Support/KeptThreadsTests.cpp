@@ -136,5 +136,51 @@ TEST(KeptThreadsTests, AJobRunsAtItsCallersPriorityAndCpusOnAKeptThread) {
     }
 }
 
+TEST(KeptThreadsTests, JobsWaitedForTogetherRunAsTheirCallerOnKeptOrStartedThreads) {
+    cpu_set_t every = ownCpus();
+    int lastCpu = CPU_SETSIZE - 1;
+    while (lastCpu > 0 && !CPU_ISSET(lastCpu, &every)) {
+        --lastCpu;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(lastCpu, &one);
+    for (const JobThread thread : {JobThread::kept, JobThread::started}) {
+        SCOPED_TRACE(thread == JobThread::kept ? "kept" : "started");
+        constexpr int jobs = 8;
+        std::vector<Seen> seen(jobs);
+        std::vector<std::atomic<bool>> ended(jobs);
+        int callerNiceness = 0;
+        std::thread([&] {
+            runAtBackgroundPriority();
+            ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+            callerNiceness = niceness();
+            KeptThreadJobs group;
+            for (int job = 0; job < jobs; ++job) {
+                group.run(
+                    [&, job] {
+                        seen[static_cast<std::size_t>(job)] =
+                            Seen{::syscall(SYS_gettid), niceness(), ownCpus()};
+                        std::this_thread::sleep_for(5ms);
+                        ended[static_cast<std::size_t>(job)] = true;
+                    },
+                    thread);
+            }
+            group.wait();
+            for (int job = 0; job < jobs; ++job) {
+                EXPECT_TRUE(ended[static_cast<std::size_t>(job)]) << job;
+            }
+        }).join();
+        std::set<long> threads;
+        for (const Seen& job : seen) {
+            EXPECT_EQ(job.niceness, callerNiceness);
+            EXPECT_TRUE(CPU_EQUAL(&job.cpus, &one));
+            threads.insert(job.thread);
+        }
+        // Side by side, not one after another on the caller.
+        EXPECT_GT(threads.size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace velmora::support
