@@ -19,11 +19,11 @@ std::optional<std::size_t> runnableThreadsNow() {
         return std::nullopt;
     }
     std::array<char, 128> text{};
-    const ssize_t read = ::read(file.get(), text.data(), text.size());
-    if (read <= 0) {
+    const ssize_t bytes = ::read(file.get(), text.data(), text.size());
+    if (bytes <= 0) {
         return std::nullopt;
     }
-    return runnableThreadsIn(std::string_view(text.data(), static_cast<std::size_t>(read)));
+    return runnableThreadsIn(std::string_view(text.data(), static_cast<std::size_t>(bytes)));
 }
 
 }  // namespace
