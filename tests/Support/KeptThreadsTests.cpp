@@ -32,6 +32,18 @@ cpu_set_t ownCpus() {
     return cpus;
 }
 
+// The first CPU of `cpus` alone.
+cpu_set_t firstCpuOf(const cpu_set_t& cpus) {
+    int first = 0;
+    while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &cpus)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    return one;
+}
+
 // What a job saw of the thread it ran on.
 struct Seen {
     long thread = 0;
@@ -83,13 +95,7 @@ TEST(KeptThreadsTests, EveryIndexRunsOnceFromManyCallersAtOnceAndNested) {
 TEST(KeptThreadsTests, AJobRunsAtItsCallersPriorityAndCpusOnAKeptThread) {
     const int usual = niceness();
     const cpu_set_t every = ownCpus();
-    int firstCpu = 0;
-    while (firstCpu < CPU_SETSIZE && !CPU_ISSET(firstCpu, &every)) {
-        ++firstCpu;
-    }
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(firstCpu, &one);
+    const cpu_set_t one = firstCpuOf(every);
 
     const Seen first = seenByJob();
     EXPECT_EQ(first.niceness, usual);
@@ -137,14 +143,7 @@ TEST(KeptThreadsTests, AJobRunsAtItsCallersPriorityAndCpusOnAKeptThread) {
 }
 
 TEST(KeptThreadsTests, JobsWaitedForTogetherRunAsTheirCallerOnKeptOrStartedThreads) {
-    cpu_set_t every = ownCpus();
-    int lastCpu = CPU_SETSIZE - 1;
-    while (lastCpu > 0 && !CPU_ISSET(lastCpu, &every)) {
-        --lastCpu;
-    }
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(lastCpu, &one);
+    const cpu_set_t one = firstCpuOf(ownCpus());
     for (const JobThread thread : {JobThread::kept, JobThread::started}) {
         SCOPED_TRACE(thread == JobThread::kept ? "kept" : "started");
         constexpr int jobs = 8;
