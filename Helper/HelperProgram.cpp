@@ -13,6 +13,7 @@
 #include "Platform/CodeSigning.hpp"
 #include "Platform/DirectoryServices.hpp"
 #include "Platform/HelperListener.hpp"
+#include "Platform/MacPathText.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Shared/AdminMembership.hpp"
 #include "Shared/HelperEndpoint.hpp"
@@ -111,7 +112,7 @@ int runHelper(const HelperOptions& options) {
                                                               std::make_shared<platform::CodeSigning>(root));
         listener->setConnectionCodeSigningRequirement(shared::VelmoraIdentity::clientCodeRequirement());
     } catch (const std::exception& error) {
-        helperLog().error("Helper kann nicht lauschen: {}", error.what());
+        helperLog().error("Helper kann nicht lauschen: {}", platform::withMacPaths(*root, error.what()));
         return 1;
     }
     listener->setDelegate(delegate);

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/MacPathText.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/JsonGate.hpp"
 
@@ -569,7 +570,7 @@ ConsoleUser SystemRoot::consoleUser() const {
         }
         text = support::readFile(*path, maxDirectoryBytes);
     } catch (const support::FileAccessError& error) {
-        unknownUser(error.what());
+        unknownUser(withMacPaths(*this, error.what()));
     }
     const auto directory = support::parseOutsideJsonOrDiscarded<nlohmann::json>(text);
     if (directory.is_discarded() || !directory.is_object()) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Platform/MacPathText.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/SystemErrorText.hpp"
 
@@ -131,7 +132,7 @@ void UserDefaults::refreshLocked() const {
             loaded_ = false;
             return;
         }
-        problem = error.what();
+        problem = withMacPaths(root_, error.what());
     } catch (const support::PlistError& error) {
         problem = error.what();
     }
@@ -221,7 +222,7 @@ void UserDefaults::set(std::optional<PlistValue> value, std::string_view key) {
         stamp_ = stampOf(*host);
     } catch (const support::FileAccessError& error) {
         logger_.error("Die Einstellungen „{}“ können nicht gespeichert werden: {}", displayPath(),
-                      error.what());
+                      withMacPaths(root_, error.what()));
     }
 }
 

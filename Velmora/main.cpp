@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +14,14 @@
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Log.hpp"
+#include "Velmora/Components/DisplayLocale.hpp"
 #include "Velmora/Desktop/AppStyle.hpp"
 #include "Velmora/Desktop/DBusNotificationService.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/InstanceStartup.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
 #include "Velmora/Shell/LaunchSequence.hpp"
+#include "Velmora/Shell/LegacyAppAlert.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/TerminationSignal.hpp"
 #include "Velmora/Shell/VelmoraApp.hpp"
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationDomain(QStringLiteral("quenlid.de"));
     QApplication::setStyle(new app::AppStyle);
+    app::DisplayLocale::install();
     // Caught from the first moment: a quit request that arrives while the lock is being taken waits
     // for the event loop and ends in an orderly quit that marks the lock, instead of killing us with
     // a "running" record left behind.
@@ -59,15 +61,9 @@ int main(int argc, char* argv[]) {
     // Start-up, before any window: the takeover of the earlier data, then storage and instance lock.
     app::InstanceStartup startup(root, workspace, std::make_shared<support::SystemContinuousClock>());
     switch (startup.run()) {
-        case app::InstanceStartup::Decision::showLegacyAppAlert: {
-            QMessageBox alert(
-                QMessageBox::Warning, QStringLiteral("Tessaloure läuft noch"),
-                QStringLiteral("Bitte Tessaloure beenden und Velmora erneut öffnen. Verlauf und "
-                               "Einstellungen werden dann übernommen."),
-                QMessageBox::Ok);
-            alert.exec();
+        case app::InstanceStartup::Decision::showLegacyAppAlert:
+            app::LegacyAppAlert::show();
             return 0;
-        }
         case app::InstanceStartup::Decision::quit:
             return 0;
         case app::InstanceStartup::Decision::startInterface:

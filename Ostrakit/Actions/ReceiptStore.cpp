@@ -11,6 +11,7 @@
 
 #include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Ostrakit/Foundation/StorageLocation.hpp"
+#include "Platform/MacPathText.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Shared/DisplayMessage.hpp"
 #include "Support/FileDescriptor.hpp"
@@ -100,7 +101,7 @@ std::vector<ReceiptEntry>& ReceiptStore::loadLocked() {
         bytes = velmora::support::readFile(*host, maxFileBytes);
     } catch (const FileAccessError& error) {
         if (error.kind() != FileAccessError::Kind::notFound) {
-            throw ReceiptStoreError::unreadable(velmora::shared::displayMessage(error));
+            throw ReceiptStoreError::unreadable(velmora::platform::withMacPaths(*root_, velmora::shared::displayMessage(error)));
         }
         return entries_.emplace();
     }
@@ -177,7 +178,7 @@ void ReceiptStore::mutateLocked(bool recoverUnreadable,
         bytes = encode(*entries_);
         velmora::support::writeFileAtomically(*host, bytes);
     } catch (const std::exception& failure) {
-        throw ReceiptStoreError::unwritable(velmora::shared::displayMessage(failure));
+        throw ReceiptStoreError::unwritable(velmora::platform::withMacPaths(*root_, velmora::shared::displayMessage(failure)));
     }
 }
 

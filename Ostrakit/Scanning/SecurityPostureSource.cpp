@@ -4,6 +4,7 @@
 
 #include "Ostrakit/Scanning/CommandSecurityProbe.hpp"
 #include "Ostrakit/Scanning/SecurityParsers.hpp"
+#include "Platform/MacPathText.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Shared/CommandRunning.hpp"
 #include "Shared/DisplayMessage.hpp"
@@ -66,13 +67,8 @@ SoftwareUpdateProbe::ReadPreferences SecurityPostureSource::readSoftwareUpdatePr
             return velmora::support::readFile(*host, preferencesBytesLimit);
         } catch (const velmora::support::FileAccessError& error) {
             // The text names the host path; the user knows the file by its Mac path.
-            std::string text = error.what();
-            const std::string hostText = host->string();
-            for (std::size_t at = text.find(hostText); at != std::string::npos; at = text.find(hostText, at)) {
-                text.replace(at, hostText.size(), path);
-                at += path.size();
-            }
-            throw velmora::support::FileAccessError(error.kind(), text, error.errorNumber());
+            throw velmora::support::FileAccessError(error.kind(), velmora::platform::withMacPaths(*root, error.what()),
+                                                    error.errorNumber());
         }
     };
 }

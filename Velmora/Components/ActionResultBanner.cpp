@@ -49,7 +49,7 @@ ActionResultBanner::ActionResultBanner(QWidget* parent) : QFrame(parent) {
     row->addLayout(column, 1);
     row->addSpacing(8);
 
-    settings_ = new QPushButton(QStringLiteral("In Systemeinstellungen öffnen"), this);
+    settings_ = new QPushButton(PlainText::buttonText(QStringLiteral("In Systemeinstellungen öffnen")), this);
     settings_->setObjectName(QStringLiteral("resultSettingsButton"));
     settings_->setAutoDefault(false);
     row->addWidget(settings_, 0, Qt::AlignTop);

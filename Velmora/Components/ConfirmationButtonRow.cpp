@@ -5,6 +5,7 @@
 #include <QShortcut>
 
 #include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
 
@@ -17,7 +18,7 @@ ConfirmationButtonRow::ConfirmationButtonRow(const QString& cancelTitle, std::op
     row->setSpacing(8);
     row->addStretch(1);
 
-    cancel_ = new QPushButton(buttonText(cancelTitle), this);
+    cancel_ = new QPushButton(PlainText::buttonText(cancelTitle), this);
     cancel_->setObjectName(QStringLiteral("cancelButton"));
     cancel_->setAccessibleName(cancelTitle);
     cancel_->setDefault(true);
@@ -36,7 +37,7 @@ ConfirmationButtonRow::ConfirmationButtonRow(const QString& cancelTitle, std::op
     connect(escape, &QShortcut::activated, this, cancelled);
 
     if (confirm) {
-        confirm_ = new QPushButton(buttonText(confirm->title), this);
+        confirm_ = new QPushButton(PlainText::buttonText(confirm->title), this);
         confirm_->setObjectName(QStringLiteral("confirmButton"));
         confirm_->setAccessibleName(confirm->title);
         // Return must never reach this button, not even while it has the focus.
@@ -64,12 +65,6 @@ void ConfirmationButtonRow::setConfirmEnabled(bool enabled) {
     if (confirm_ != nullptr) {
         confirm_->setEnabled(enabled);
     }
-}
-
-QString ConfirmationButtonRow::buttonText(const QString& title) {
-    QString text = title;
-    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return text;
 }
 
 }  // namespace velmora::app

@@ -34,9 +34,6 @@ class ConfirmationButtonRow : public QWidget {
     QPushButton* confirmButton() const { return confirm_; }
     void setConfirmEnabled(bool enabled);
 
-    // The title as a button shows it literally.
-    static QString buttonText(const QString& title);
-
   private:
     QPushButton* cancel_;
     QPushButton* confirm_ = nullptr;

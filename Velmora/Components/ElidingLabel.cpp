@@ -78,7 +78,7 @@ ElidingLabel::ElidingLabel(const QString& text, int maximumLines, Qt::TextElideM
 
 void ElidingLabel::setFullText(const QString& text) {
     full_ = text;
-    setToolTip(PlainText::toolTip(text));
+    PlainText::setToolTip(this, text);
     setAccessibleName(text);
     relayout();
     updateGeometry();
@@ -235,7 +235,7 @@ void ElidingLabel::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Kopieren"), this, &ElidingLabel::copy);
+    menu.addAction(PlainText::buttonText(QStringLiteral("Kopieren")), this, &ElidingLabel::copy);
     menu.exec(event->globalPos());
 }
 

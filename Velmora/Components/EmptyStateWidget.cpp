@@ -46,7 +46,7 @@ void EmptyStateWidget::setContent(std::string_view symbol, const QString& title,
     title_->setText(title);
     description_->setText(description);
     description_->setVisible(!description.isEmpty());
-    button_->setText(buttonTitle);
+    button_->setText(PlainText::buttonText(buttonTitle));
     button_->setVisible(!buttonTitle.isEmpty());
     setAccessibleName(title);
     setAccessibleDescription(description);

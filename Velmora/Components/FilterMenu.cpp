@@ -10,8 +10,8 @@ namespace velmora::app {
 
 FilterMenu::FilterMenu(const QString& help, QWidget* parent) : QToolButton(parent), menu_(new QMenu(this)) {
     setObjectName(QStringLiteral("filterMenu"));
-    setText(QStringLiteral("Filter"));
-    setToolTip(PlainText::toolTip(help));
+    setText(PlainText::buttonText(QStringLiteral("Filter")));
+    PlainText::setToolTip(this, help);
     setAccessibleName(QStringLiteral("Filter"));
     setAccessibleDescription(help);
     setPopupMode(QToolButton::InstantPopup);
@@ -26,7 +26,7 @@ void FilterMenu::setContent(const std::function<void(QMenu*)>& content) {
         content(menu_);
     }
     menu_->addSeparator();
-    reset_ = menu_->addAction(QStringLiteral("Filter zurücksetzen"));
+    reset_ = menu_->addAction(PlainText::buttonText(QStringLiteral("Filter zurücksetzen")));
     reset_->setObjectName(QStringLiteral("resetFilterAction"));
     reset_->setEnabled(active_);
     connect(reset_, &QAction::triggered, this, &FilterMenu::resetRequested);

@@ -15,11 +15,11 @@ ListFilterMenu::ListFilterMenu(MainWindowModel* window, MainSection section, ost
       section_(section),
       context_(context) {
     setContent([this](QMenu* menu) {
-        menu->addSection(QStringLiteral("Zustand"));
+        menu->addSection(PlainText::buttonText(QStringLiteral("Zustand")));
         auto* states = new QActionGroup(menu);
         for (const auto state : support::allCases<ostrakit::GrantStateFilter>()) {
             QAction* action =
-                menu->addAction(PlainText::from(ostrakit::InventoryFilter::title(state, context_)));
+                menu->addAction(PlainText::buttonText(PlainText::from(ostrakit::InventoryFilter::title(state, context_))));
             action->setCheckable(true);
             states->addAction(action);
             connect(action, &QAction::triggered, this, [this, state] {
@@ -29,10 +29,10 @@ ListFilterMenu::ListFilterMenu(MainWindowModel* window, MainSection section, ost
             });
             action->setData(QStringLiteral("state:") + PlainText::from(support::rawValue(state)));
         }
-        menu->addSection(QStringLiteral("Bereich"));
+        menu->addSection(PlainText::buttonText(QStringLiteral("Bereich")));
         auto* scopes = new QActionGroup(menu);
         for (const auto scope : support::allCases<ostrakit::ScopeFilter>()) {
-            QAction* action = menu->addAction(PlainText::from(ostrakit::InventoryFilter::title(scope)));
+            QAction* action = menu->addAction(PlainText::buttonText(PlainText::from(ostrakit::InventoryFilter::title(scope))));
             action->setCheckable(true);
             scopes->addAction(action);
             connect(action, &QAction::triggered, this, [this, scope] {
@@ -43,7 +43,7 @@ ListFilterMenu::ListFilterMenu(MainWindowModel* window, MainSection section, ost
             action->setData(QStringLiteral("scope:") + PlainText::from(support::rawValue(scope)));
         }
         menu->addSeparator();
-        QAction* flagged = menu->addAction(QStringLiteral("Nur auffällige"));
+        QAction* flagged = menu->addAction(PlainText::buttonText(QStringLiteral("Nur auffällige")));
         flagged->setCheckable(true);
         flagged->setData(QStringLiteral("onlyFlagged"));
         connect(flagged, &QAction::triggered, this, [this](bool on) {

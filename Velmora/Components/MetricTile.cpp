@@ -127,7 +127,7 @@ void MetricTile::setContent(const MetricTileContent& content) {
     setAccessibleName(content.title + QStringLiteral(", ") +
                       content.accessibilityCaption.value_or(content.caption));
     setAccessibleDescription(content.hint);
-    setToolTip(PlainText::toolTip(content.hint));
+    PlainText::setToolTip(this, content.hint);
     update();
 }
 

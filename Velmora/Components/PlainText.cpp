@@ -90,4 +90,21 @@ QString PlainText::toolTip(const QString& text) {
            QStringLiteral("</qt>");
 }
 
+void PlainText::setToolTip(QWidget* widget, const QString& text) {
+    // The last tooltip text given here, so that a description that merely repeats it follows it.
+    static constexpr const char* shownProperty = "plainToolTip";
+    const QString description = widget->accessibleDescription();
+    if (description.isEmpty() || description == widget->property(shownProperty).toString()) {
+        widget->setAccessibleDescription(text);
+    }
+    widget->setProperty(shownProperty, text);
+    widget->setToolTip(toolTip(text));
+}
+
+QString PlainText::buttonText(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return shown;
+}
+
 }  // namespace velmora::app

@@ -17,8 +17,18 @@ struct PlainText {
     // policy set on a wrapping label afterwards drops its height-for-width until its text next changes,
     // so both are set here, together.
     static void wrap(QLabel* label, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical);
-    // A tooltip that shows `text` as typed.
+    // A tooltip that shows `text` as typed. Set it on a widget with setToolTip() below, which keeps the
+    // markup that protects the text away from assistive technology.
     static QString toolTip(const QString& text);
+    // Gives `widget` the tooltip `text`, shown as typed. Qt reads a widget's tooltip to assistive
+    // technology as its description when it has none of its own, markup and all; so the plain text
+    // becomes the description too, unless the widget was given another one.
+    static void setToolTip(QWidget* widget, const QString& text);
+    // The text to give a button, action, menu item, check box, group box or tab, so that it shows
+    // `text` as typed: Qt takes an ampersand there for the marker of a keyboard mnemonic, drops it from
+    // what is drawn and read out, and binds Alt plus the next letter. Every such title goes through
+    // here, whether it holds a record's text or a fixed one ("Datenschutz & Sicherheit öffnen").
+    static QString buttonText(const QString& text);
 };
 
 }  // namespace velmora::app

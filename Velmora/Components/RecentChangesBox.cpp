@@ -87,7 +87,7 @@ RecentChangesBox::RecentChangesBox(MainWindowModel* window, ChangeRow::Now now, 
     heading->setFont(font);
     header->addWidget(heading);
     header->addStretch(1);
-    showHistory_ = new QPushButton(QStringLiteral("Verlauf anzeigen"), this);
+    showHistory_ = new QPushButton(PlainText::buttonText(QStringLiteral("Verlauf anzeigen")), this);
     showHistory_->setObjectName(QStringLiteral("showHistoryButton"));
     showHistory_->setFlat(true);
     showHistory_->setCursor(Qt::PointingHandCursor);

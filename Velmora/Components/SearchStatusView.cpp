@@ -45,7 +45,7 @@ SearchStatusView::SearchStatusView(CancellableSearch& search, const QString& sea
     searchingLayout->addWidget(dimmedText(searchingTitle, "searchingTitle", searching_), 0, Qt::AlignVCenter);
     searchingLayout->addStretch(1);
     searchingLayout->addSpacing(8);
-    cancel_ = new QPushButton(QStringLiteral("Suche abbrechen"), searching_);
+    cancel_ = new QPushButton(PlainText::buttonText(QStringLiteral("Suche abbrechen")), searching_);
     cancel_->setObjectName(QStringLiteral("cancelSearchButton"));
     cancel_->setAutoDefault(false);
     searchingLayout->addWidget(cancel_, 0, Qt::AlignVCenter);
@@ -60,7 +60,7 @@ SearchStatusView::SearchStatusView(CancellableSearch& search, const QString& sea
         Qt::AlignVCenter);
     cancelledLayout->addStretch(1);
     cancelledLayout->addSpacing(8);
-    retry_ = new QPushButton(QStringLiteral("Erneut suchen"), cancelled_);
+    retry_ = new QPushButton(PlainText::buttonText(QStringLiteral("Erneut suchen")), cancelled_);
     retry_->setObjectName(QStringLiteral("retrySearchButton"));
     retry_->setAutoDefault(false);
     cancelledLayout->addWidget(retry_, 0, Qt::AlignVCenter);

@@ -8,11 +8,11 @@ namespace velmora::app {
 AppContextMenu::AppContextMenu(ostrakit::InstalledApp app, AppsScreenModel* screen, QWidget* parent)
     : QMenu(parent) {
     setObjectName(QStringLiteral("appContextMenu"));
-    QAction* remove = addAction(QStringLiteral("App entfernen …"));
+    QAction* remove = addAction(PlainText::buttonText(QStringLiteral("App entfernen …")));
     remove->setObjectName(QStringLiteral("removeAppAction"));
-    QAction* reveal = addAction(QStringLiteral("Im Finder zeigen"));
+    QAction* reveal = addAction(PlainText::buttonText(QStringLiteral("Im Finder zeigen")));
     reveal->setObjectName(QStringLiteral("revealAction"));
-    QAction* leftovers = addAction(QStringLiteral("Reste anzeigen"));
+    QAction* leftovers = addAction(PlainText::buttonText(QStringLiteral("Reste anzeigen")));
     leftovers->setObjectName(QStringLiteral("showLeftoversAction"));
     connect(remove, &QAction::triggered, screen, [screen, app] { screen->requestRemoval(app, false); });
     connect(leftovers, &QAction::triggered, screen, [screen, app] { screen->requestRemoval(app, true); });

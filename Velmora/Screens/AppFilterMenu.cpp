@@ -22,10 +22,10 @@ QString key(const char* field, std::string_view rawValue) {
 template <class Enum>
 void addPicker(QMenu* menu, MainWindowModel* window, const QString& title, const char* field,
                Enum AppListFilter::*member) {
-    menu->addSection(title);
+    menu->addSection(PlainText::buttonText(title));
     auto* group = new QActionGroup(menu);
     for (const Enum value : support::allCases<Enum>()) {
-        QAction* action = menu->addAction(PlainText::from(AppListFilter::title(value)));
+        QAction* action = menu->addAction(PlainText::buttonText(PlainText::from(AppListFilter::title(value))));
         action->setCheckable(true);
         action->setData(key(field, support::rawValue(value)));
         group->addAction(action);
@@ -46,8 +46,7 @@ AppFilterMenu::AppFilterMenu(MainWindowModel* window, QWidget* parent)
         addPicker(menu, window_, QStringLiteral("Sortieren nach"), "sort", &AppListFilter::sort);
         addPicker(menu, window_, QStringLiteral("Herkunft"), "origin", &AppListFilter::origin);
         addPicker(menu, window_, QStringLiteral("Architektur"), "architecture", &AppListFilter::architecture);
-        menu->addSeparator();
-        QAction* flagged = menu->addAction(QStringLiteral("Nur auffällige"));
+        QAction* flagged = menu->addAction(PlainText::buttonText(QStringLiteral("Nur auffällige")));
         flagged->setCheckable(true);
         flagged->setData(QStringLiteral("onlyFlagged"));
         connect(flagged, &QAction::triggered, this, [this](bool on) {

@@ -86,18 +86,18 @@ QWidget* AutostartDetailView::header(AppIconCache* icons) {
 }
 
 QGroupBox* AutostartDetailView::actionsSection() {
-    auto* section = new QGroupBox(QStringLiteral("Aktionen"), form_);
+    auto* section = new QGroupBox(PlainText::buttonText(QStringLiteral("Aktionen")), form_);
     section->setObjectName(QStringLiteral("autostartActionsSection"));
     actions_ = section;
     auto* row = new QHBoxLayout(section);
     row->setSpacing(8);
     const auto actions = model_->actionsFor(item_);
     if (actions.isAvailable) {
-        auto* toggle = new QPushButton(actions.toggleTitle, section);
+        auto* toggle = new QPushButton(PlainText::buttonText(actions.toggleTitle), section);
         toggle->setObjectName(QStringLiteral("autostartToggleButton"));
         connect(toggle, &QPushButton::clicked, this, [this, action = *actions.toggle] { emit actionRequested(action); });
         row->addWidget(toggle);
-        auto* remove = new QPushButton(QString::fromUtf8(AutostartDetailContent::removeTitle), section);
+        auto* remove = new QPushButton(PlainText::buttonText(QString::fromUtf8(AutostartDetailContent::removeTitle)), section);
         remove->setObjectName(QStringLiteral("autostartRemoveButton"));
         Palette::setTextColor(remove, Palette::red());
         connect(remove, &QPushButton::clicked, this, [this, action = *actions.removal] { emit actionRequested(action); });
@@ -109,7 +109,7 @@ QGroupBox* AutostartDetailView::actionsSection() {
         row->addWidget(hint, 1);
         if (actions.settingsURL) {
             row->addSpacing(8);
-            auto* open = new QPushButton(QString::fromUtf8(AutostartDetailContent::settingsButtonTitle), section);
+            auto* open = new QPushButton(PlainText::buttonText(QString::fromUtf8(AutostartDetailContent::settingsButtonTitle)), section);
             open->setObjectName(QStringLiteral("autostartSettingsButton"));
             connect(open, &QPushButton::clicked, this, [model = model_, url = *actions.settingsURL] { model->openURL(url); });
             row->addWidget(open);
@@ -134,7 +134,7 @@ void AutostartDetailView::refreshActions() {
 }
 
 QGroupBox* AutostartDetailView::detailsSection(AppIconCache* icons) {
-    auto* section = new QGroupBox(QStringLiteral("Details"), form_);
+    auto* section = new QGroupBox(PlainText::buttonText(QStringLiteral("Details")), form_);
     section->setObjectName(QStringLiteral("autostartDetailsSection"));
     auto* form = new QFormLayout(section);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -179,7 +179,7 @@ QGroupBox* AutostartDetailView::hintsSection() {
     if (findings.empty() && !cleanup) {
         return nullptr;
     }
-    auto* section = new QGroupBox(QStringLiteral("Hinweise"), form_);
+    auto* section = new QGroupBox(PlainText::buttonText(QStringLiteral("Hinweise")), form_);
     section->setObjectName(QStringLiteral("autostartHintsSection"));
     auto* column = new QVBoxLayout(section);
     column->setSpacing(6);

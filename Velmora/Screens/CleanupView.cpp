@@ -81,7 +81,7 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
     header->setSpacing(12);
-    searchButton_ = new QPushButton(QStringLiteral("Reste gelöschter Apps suchen"), page);
+    searchButton_ = new QPushButton(PlainText::buttonText(QStringLiteral("Reste gelöschter Apps suchen")), page);
     searchButton_->setObjectName(QStringLiteral("cleanupSearchButton"));
     connect(searchButton_, &QPushButton::clicked, this, &CleanupView::startSearch);
     header->addWidget(searchButton_);
@@ -124,7 +124,7 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
                                                        "geändert oder sie liegt länger zurück. Bitte erneut suchen.")},
                                        outdated_),
                         1);
-    outdatedButton_ = new QPushButton(QStringLiteral("Erneut suchen"), outdated_);
+    outdatedButton_ = new QPushButton(PlainText::buttonText(QStringLiteral("Erneut suchen")), outdated_);
     outdatedButton_->setObjectName(QStringLiteral("cleanupOutdatedSearchButton"));
     connect(outdatedButton_, &QPushButton::clicked, this, &CleanupView::startSearch);
     outdated->addWidget(outdatedButton_);
@@ -227,7 +227,7 @@ void CleanupView::render() {
     const auto plan = cleanup.plan();
     const QString title = plan ? PlainText::from(ostrakit::ActionConfirmation::removal(*plan, sources_.home).confirmTitle)
                                : QStringLiteral("In den Papierkorb legen");
-    trashButton_->setText(title + QStringLiteral(" …"));
+    trashButton_->setText(PlainText::buttonText(title + QStringLiteral(" …")));
     const bool canStart = sources_.actions != nullptr && sources_.actions->canStartAction();
     trashButton_->setEnabled(plan && !plan->isEmpty() && canStart && phase != Phase::searching && !stale);
     const bool running = sources_.actions != nullptr && sources_.actions->runningRecordID() &&
@@ -314,7 +314,7 @@ void CleanupView::renderPage() {
             lineLayout->addWidget(text);
             lineLayout->addStretch(1);
             if (const auto url = ostrakit::PermissionService::forID(grant.service).settingsURL()) {
-                auto* open = new QPushButton(QStringLiteral("In Systemeinstellungen öffnen"), line);
+                auto* open = new QPushButton(PlainText::buttonText(QStringLiteral("In Systemeinstellungen öffnen")), line);
                 open->setFlat(true);
                 Palette::setTextColor(open, Palette::accent());
                 connect(open, &QPushButton::clicked, this, [this, link = *url] {

@@ -89,14 +89,14 @@ GrantRow::GrantRow(ostrakit::PermissionGrant grant, GrantSubject subject, const 
     actionLine->setContentsMargins(0, 2, 0, 0);
     actionLine->setSpacing(8);
     if (!content_.lockReason) {
-        reset_ = new QPushButton(QStringLiteral("Zurücksetzen …"), this);
+        reset_ = new QPushButton(PlainText::buttonText(QStringLiteral("Zurücksetzen …")), this);
         reset_->setObjectName(QStringLiteral("resetButton"));
         reset_->setAutoDefault(false);
         connect(reset_, &QPushButton::clicked, this, [this] { emit resetRequested(grant_); });
         actionLine->addWidget(reset_);
     }
     if (content_.settingsURL) {
-        settings_ = new QPushButton(QStringLiteral("In Systemeinstellungen öffnen"), this);
+        settings_ = new QPushButton(PlainText::buttonText(QStringLiteral("In Systemeinstellungen öffnen")), this);
         settings_->setObjectName(QStringLiteral("settingsButton"));
         settings_->setAutoDefault(false);
         connect(settings_, &QPushButton::clicked, this, [this] { emit openURLRequested(*content_.settingsURL); });

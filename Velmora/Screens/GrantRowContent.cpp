@@ -1,11 +1,11 @@
 #include "Velmora/Screens/GrantRowContent.hpp"
 
-#include <QDateTime>
-
 #include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Presentation/RecordStatus.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
+#include "Support/Calendar.hpp"
+#include "Velmora/Components/DisplayLocale.hpp"
 #include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
@@ -21,9 +21,8 @@ QString GrantRowContent::stateTextOf(const ostrakit::AuthValue& value) {
 QString GrantRowContent::detailLineOf(const ostrakit::PermissionGrant& grant, const QLocale& locale) {
     const QString scope = grant.scope == ostrakit::TCCScope::user ? QStringLiteral("Benutzer")
                                                                    : QStringLiteral("System");
-    const QDateTime local =
-        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(grant.lastModified.unixTime() * 1000.0));
-    return scope + QStringLiteral(" · geändert am ") + locale.toString(local.date(), QStringLiteral("d. MMM yyyy"));
+    return scope + QStringLiteral(" · geändert am ") +
+           DisplayLocale::abbreviatedDate(grant.lastModified, velmora::support::Calendar::current(), locale);
 }
 
 GrantRowContent GrantRowContent::make(const ostrakit::PermissionGrant& grant, GrantSubject subject,

@@ -29,7 +29,7 @@ RestoreButton::RestoreButton(ostrakit::ReceiptEntry entry, const ostrakit::Actio
     setObjectName(QStringLiteral("restoreButton"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    button_ = new QPushButton(QStringLiteral("Wiederherstellen …"), this);
+    button_ = new QPushButton(PlainText::buttonText(QStringLiteral("Wiederherstellen …")), this);
     button_->setObjectName(QStringLiteral("restoreButtonButton"));
     button_->setToolTip(QStringLiteral("Gesicherte Plist zurücklegen"));
     QFont small = button_->font();
@@ -198,7 +198,7 @@ LoadMoreRow::LoadMoreRow(bool isLoading, std::function<void()> loadMore, QWidget
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
-    button_ = new QPushButton(QStringLiteral("Ältere Änderungen laden"), this);
+    button_ = new QPushButton(PlainText::buttonText(QStringLiteral("Ältere Änderungen laden")), this);
     button_->setObjectName(QStringLiteral("loadMoreButton"));
     button_->setFlat(true);
     button_->setCursor(Qt::PointingHandCursor);

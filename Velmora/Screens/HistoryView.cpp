@@ -174,7 +174,7 @@ HistoryView::HistoryView(AppModel* appModel, Sources sources, MainWindowModel* w
             [this] { window_->setHistoryFilter(ostrakit::HistoryFilter{}); });
     toolbar->addWidget(filterMenu_);
     markAllRead_ = new QPushButton(SymbolIcons::icon("checkmark.circle", Palette::primaryText()),
-                                   QStringLiteral("Alle als gelesen markieren"), this);
+                                   PlainText::buttonText(QStringLiteral("Alle als gelesen markieren")), this);
     markAllRead_->setObjectName(QStringLiteral("markAllReadButton"));
     markAllRead_->setToolTip(QStringLiteral("Alle als gelesen markieren"));
     connect(markAllRead_, &QPushButton::clicked, this, [this] {
@@ -356,11 +356,11 @@ QMenu* HistoryView::filterContent() const {
 void HistoryView::fillFilterMenu(QMenu* menu) {
     const ostrakit::HistoryFilter current = window_->historyFilter();
     auto addPicker = [this, menu](const QString& title, auto entries, auto isSelected, auto apply) {
-        menu->addSection(title);
+        menu->addSection(PlainText::buttonText(title));
         auto* group = new QActionGroup(menu);
         group->setExclusive(true);
         for (const auto& [text, value] : entries) {
-            QAction* action = menu->addAction(text);
+            QAction* action = menu->addAction(PlainText::buttonText(text));
             action->setCheckable(true);
             action->setChecked(isSelected(value));
             group->addAction(action);

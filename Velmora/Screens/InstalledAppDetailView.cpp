@@ -219,9 +219,9 @@ void InstalledAppDetailView::addRemovalActions() {
     auto* buttons = new QHBoxLayout(removalButtons_);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
-    auto* remove = new QPushButton(QStringLiteral("App entfernen …"), removalButtons_);
+    auto* remove = new QPushButton(PlainText::buttonText(QStringLiteral("App entfernen …")), removalButtons_);
     remove->setObjectName(QStringLiteral("removeAppButton"));
-    auto* leftovers = new QPushButton(QStringLiteral("Reste anzeigen"), removalButtons_);
+    auto* leftovers = new QPushButton(PlainText::buttonText(QStringLiteral("Reste anzeigen")), removalButtons_);
     leftovers->setObjectName(QStringLiteral("showLeftoversButton"));
     // Neither is a default button: Return in the pane must not start a removal.
     remove->setAutoDefault(false);
@@ -286,7 +286,7 @@ void InstalledAppDetailView::addLocation() {
     path->setObjectName(QStringLiteral("pathText"));
     row->addWidget(path, 1);
     layout->addLayout(row);
-    auto* reveal = new QPushButton(QStringLiteral("Im Finder zeigen"), box);
+    auto* reveal = new QPushButton(PlainText::buttonText(QStringLiteral("Im Finder zeigen")), box);
     reveal->setObjectName(QStringLiteral("revealButton"));
     reveal->setAutoDefault(false);
     connect(reveal, &QPushButton::clicked, this,

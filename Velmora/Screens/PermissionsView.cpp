@@ -28,6 +28,7 @@
 #include "Velmora/Screens/ServiceDetailView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
 
@@ -75,7 +76,7 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     buttons->setExclusive(true);
     const auto segment = [&](PermissionsGrouping value) {
         auto* button = new QToolButton(grouping);
-        button->setText(title(value));
+        button->setText(PlainText::buttonText(title(value)));
         button->setCheckable(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);

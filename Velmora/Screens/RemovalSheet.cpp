@@ -79,7 +79,7 @@ HomebrewHint::HomebrewHint(const std::string& command, RemovalRequest::Mode mode
     command_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     boxLayout->addWidget(command_, 1);
     boxLayout->addSpacing(8);
-    copy_ = new QPushButton(QStringLiteral("Befehl kopieren"), box);
+    copy_ = new QPushButton(PlainText::buttonText(QStringLiteral("Befehl kopieren")), box);
     copy_->setObjectName(QStringLiteral("copyCommandButton"));
     connect(copy_, &QPushButton::clicked, this, [this, text = PlainText::from(command)] {
         QClipboard* clipboard = QGuiApplication::clipboard();
@@ -248,7 +248,7 @@ void RemovalSheet::buildReview(QWidget* body) {
     runningNotice_ = new NoticeList({}, runningLine_);
     runningNotice_->setObjectName(QStringLiteral("runningNotice"));
     running->addWidget(runningNotice_, 1);
-    quit_ = new QPushButton(QStringLiteral("Beenden"), runningLine_);
+    quit_ = new QPushButton(PlainText::buttonText(QStringLiteral("Beenden")), runningLine_);
     quit_->setObjectName(QStringLiteral("quitButton"));
     connect(quit_, &QPushButton::clicked, this, &RemovalSheet::quitApp);
     running->addWidget(quit_);
@@ -420,7 +420,7 @@ void RemovalSheet::renderSelection() {
                                          : summary_->text() + QStringLiteral(", ") + summaryNote_->text());
     const QString title = confirmation ? PlainText::from(confirmation->confirmTitle)
                                        : QStringLiteral("In den Papierkorb legen");
-    confirm_->setText(ConfirmationButtonRow::buttonText(title));
+    confirm_->setText(PlainText::buttonText(title));
     confirm_->setAccessibleName(title);
     const bool available = services_.actions != nullptr && services_.actions->canStartAction();
     confirm_->setEnabled(model_->canConfirm(available));

@@ -97,7 +97,7 @@ SecurityCheckRow::SecurityCheckRow(ostrakit::SecurityCheckPresentation check, Se
         row->setContentsMargins(0, 2, 0, 0);
         row->setSpacing(8);
         for (const auto& offer : check_.offers) {
-            auto* button = new QPushButton(PlainText::from(offer.title()), offers_);
+            auto* button = new QPushButton(PlainText::buttonText(PlainText::from(offer.title())), offers_);
             if (const auto* action = offer.action()) {
                 button->setObjectName(QStringLiteral("securityFixButton"));
                 connect(button, &QPushButton::clicked, this, [this, fix = action->action] { fixes_->start(fix); });

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFont>
-#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -30,6 +29,7 @@
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
+#include "Velmora/Components/DisplayLocale.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Components/RowWidgetPacer.hpp"
 #include "Velmora/Desktop/AppStyle.hpp"
@@ -77,7 +77,8 @@ int main(int argc, char* argv[]) {
                      error.c_str());
         return 2;
     }
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // The locale as main() chooses it from the environment scripts/screenshots sets.
+    app::DisplayLocale::install();
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     QDir().mkpath(outputFolder);
 

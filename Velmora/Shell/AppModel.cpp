@@ -512,10 +512,12 @@ void AppModel::loadRecentAdditions() {
 void AppModel::submitPresentation() {
     if (!pipeline_) {
         QPointer<AppModel> self(this);
-        ostrakit::PresentationContext context{environment_.root, support::Calendar::current()};
         pipeline_ = std::make_unique<ostrakit::PresentationPipeline>(
-            [context](const ostrakit::PresentationInput& input) {
-                return ostrakit::PresentationSnapshot::make(input, support::Date::now(), context);
+            [root = environment_.root](const ostrakit::PresentationInput& input) {
+                // The calendar as it is now: a time zone changed while the app runs counts the next
+                // snapshot's days.
+                return ostrakit::PresentationSnapshot::make(
+                    input, support::Date::now(), ostrakit::PresentationContext{root, support::Calendar::current()});
             },
             [self](std::shared_ptr<const ostrakit::PresentationSnapshot> presentation) {
                 if (!self) {

@@ -10,6 +10,7 @@
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
 #include "Ostrakit/History/SnapshotStoreError.hpp"
 #include "Ostrakit/Presentation/ActionRunner.hpp"
+#include "Platform/MacPathText.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/Log.hpp"
 
@@ -36,7 +37,8 @@ HistoryStoreOpening HistoryStoreOpening::open(
         }
         return {ostrakit::SQLiteSnapshotStore::open(*folder), std::nullopt};
     } catch (const std::exception& error) {
-        firstError = error.what();
+        // The store names the folder it was given, a host path here; the user knows it by its Mac path.
+        firstError = velmora::platform::withMacPaths(root, error.what());
     }
     logger().error("Verlauf nicht geöffnet: {}", firstError);
     try {

@@ -5,6 +5,7 @@
 #include "Ostrakit/Foundation/InstanceArbitration.hpp"
 #include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Ostrakit/Foundation/StorageLocation.hpp"
+#include "Platform/MacPathText.hpp"
 #include "Support/Log.hpp"
 
 namespace velmora::app {
@@ -39,7 +40,7 @@ InstanceStartup::Decision InstanceStartup::run() {
         }
     } catch (const std::exception& error) {
         // No console user or no defaults suite: there is nothing to take over from.
-        instanceLog().error("Übernahme der früheren Daten nicht möglich: {}", error.what());
+        instanceLog().error("Übernahme der früheren Daten nicht möglich: {}", platform::withMacPaths(*root_, error.what()));
     }
     return takeLock();
 }
@@ -90,7 +91,7 @@ InstanceStartup::Decision InstanceStartup::takeLock() {
     try {
         lockFile = ostrakit::StorageLocation::defaultLocation(*root_).instanceLockFile();
     } catch (const std::exception& error) {
-        log.error("Instanzsperre nicht nutzbar: {}", error.what());
+        log.error("Instanzsperre nicht nutzbar: {}", platform::withMacPaths(*root_, error.what()));
         return activateOtherCopy(false) ? Decision::quit : Decision::startInterface;
     }
 
@@ -98,7 +99,7 @@ InstanceStartup::Decision InstanceStartup::takeLock() {
     try {
         attempt = InstanceLock::tryAcquire(*root_, lockFile);
     } catch (const ostrakit::InstanceLockError& error) {
-        log.error("Instanzsperre nicht nutzbar: {}", error.what());
+        log.error("Instanzsperre nicht nutzbar: {}", platform::withMacPaths(*root_, error.what()));
         return activateOtherCopy(false) ? Decision::quit : Decision::startInterface;
     }
     if (auto* acquired = std::get_if<InstanceLock::Acquired>(&attempt)) {

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include "Velmora/Components/DisplayLocale.hpp"
+
 namespace velmora::app {
 
 QString lastCheckedText(const ostrakit::MonitoringState& state, velmora::support::Date now,
@@ -20,7 +22,7 @@ QString lastCheckedText(const ostrakit::MonitoringState& state, velmora::support
                                        zone.isValid() ? zone : QTimeZone::systemTimeZone());
     QString text = locale.toString(local.time(), QLocale::ShortFormat);
     if (calendar.daysBetweenStartsOfDays(checked, now) != 0) {
-        text = locale.toString(local.date(), QStringLiteral("d. MMM yyyy")) + QStringLiteral(", ") + text;
+        text = DisplayLocale::abbreviatedDate(checked, calendar, locale) + QStringLiteral(", ") + text;
     }
     return QStringLiteral("Zuletzt geprüft: ") + text;
 }

@@ -42,7 +42,9 @@ void MenuBarLabel::refresh() {
     const std::int64_t unread = appModel_.monitoring().unreadCount;
     const ostrakit::MenuBarBadge badge(unread);
     accessibleText_ = PlainText::from(ostrakit::MenuBarBadge::accessibilityLabel(unread));
-    tray_->setToolTip(PlainText::toolTip(accessibleText_));
+    // Handed to the desktop's tray as it is: a tray host reads it out and shows it, and markup that keeps
+    // a widget's tooltip literal would reach both as text. The label is one of our fixed sentences.
+    tray_->setToolTip(accessibleText_);
     if (!drawn_ || badge != badge_) {
         badge_ = badge;
         drawn_ = true;

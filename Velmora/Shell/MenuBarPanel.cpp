@@ -160,7 +160,7 @@ void MenuBarPanel::addHeader(QVBoxLayout* stack) {
 }
 
 QPushButton* MenuBarPanel::linkButton(const QString& text, const char* objectName) {
-    auto* button = new QPushButton(text, content_);
+    auto* button = new QPushButton(PlainText::buttonText(text), content_);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -265,19 +265,19 @@ void MenuBarPanel::addRecentChanges(QVBoxLayout* stack) {
 
 void MenuBarPanel::addButtons(QVBoxLayout* stack) {
     auto* row = new QHBoxLayout();
-    auto* open = new QPushButton(QStringLiteral("Hauptfenster öffnen"), content_);
+    auto* open = new QPushButton(PlainText::buttonText(QStringLiteral("Hauptfenster öffnen")), content_);
     open->setObjectName(QStringLiteral("openMainWindow"));
     open->setDefault(true);
     open->setAutoDefault(true);
     connect(open, &QPushButton::clicked, this, &MenuBarPanel::mainWindowRequested);
     row->addWidget(open);
-    auto* scan = new QPushButton(QStringLiteral("Jetzt scannen"), content_);
+    auto* scan = new QPushButton(PlainText::buttonText(QStringLiteral("Jetzt scannen")), content_);
     scan->setObjectName(QStringLiteral("scanNow"));
     scan->setEnabled(!appModel_.monitoring().isScanning);
     connect(scan, &QPushButton::clicked, this, [this] { appModel_.scanNow(); });
     row->addWidget(scan);
     row->addStretch(1);
-    auto* quit = new QPushButton(QStringLiteral("Beenden"), content_);
+    auto* quit = new QPushButton(PlainText::buttonText(QStringLiteral("Beenden")), content_);
     quit->setObjectName(QStringLiteral("quit"));
     quit->setAutoDefault(false);
     connect(quit, &QPushButton::clicked, this, &MenuBarPanel::quitRequested);

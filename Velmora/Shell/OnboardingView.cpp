@@ -91,10 +91,10 @@ OnboardingView::OnboardingView(AppModel* appModel, PrerequisitesModel* prerequis
     later->setWordWrap(true);
     Palette::dim(later);
     footer->addWidget(later, 1);
-    auto* laterButton = new QPushButton(QStringLiteral("Später"), content);
+    auto* laterButton = new QPushButton(PlainText::buttonText(QStringLiteral("Später")), content);
     laterButton->setObjectName(QStringLiteral("onboardingLaterButton"));
     laterButton->setAutoDefault(false);
-    auto* doneButton = new QPushButton(QStringLiteral("Fertig"), content);
+    auto* doneButton = new QPushButton(PlainText::buttonText(QStringLiteral("Fertig")), content);
     doneButton->setObjectName(QStringLiteral("onboardingDoneButton"));
     doneButton->setDefault(true);
     footer->addWidget(laterButton);

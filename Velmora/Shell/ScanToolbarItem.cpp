@@ -7,6 +7,7 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Shell/AppModel.hpp"
+#include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
 
@@ -16,7 +17,7 @@ ScanToolbarItem::ScanToolbarItem(AppModel* appModel, QWidget* parent) : QWidget(
     layout->setContentsMargins(4, 0, 4, 0);
     button_ = new QToolButton(this);
     button_->setObjectName(QStringLiteral("scanButton"));
-    button_->setText(QStringLiteral("Jetzt scannen"));
+    button_->setText(PlainText::buttonText(QStringLiteral("Jetzt scannen")));
     button_->setIcon(SymbolIcons::icon("arrow.clockwise", Palette::primaryText()));
     button_->setProperty(SymbolIcons::symbolProperty, QStringLiteral("arrow.clockwise"));
     button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

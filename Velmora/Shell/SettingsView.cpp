@@ -8,6 +8,7 @@
 
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
+#include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
 
@@ -34,7 +35,7 @@ SettingsView::SettingsView(PrerequisitesModel* prerequisites, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 12, 12, 12);
     buttons->addStretch(1);
-    recheck_ = new QPushButton(QStringLiteral("Erneut prüfen"), content);
+    recheck_ = new QPushButton(PlainText::buttonText(QStringLiteral("Erneut prüfen")), content);
     recheck_->setObjectName(QStringLiteral("recheckButton"));
     buttons->addWidget(recheck_);
     layout->addLayout(buttons);

@@ -76,8 +76,9 @@ void SetupStepRow::setItem(const ostrakit::SetupChecklist::Item& item) {
     action_ = item.action;
     button_->setVisible(action_.has_value());
     if (action_) {
-        button_->setText(buttonTitle(*action_));
-        button_->setAccessibleName(button_->text());
+        const QString title = buttonTitle(*action_);
+        button_->setText(PlainText::buttonText(title));
+        button_->setAccessibleName(title);
         button_->setEnabled(model_->canPerform(*action_));
     }
 }

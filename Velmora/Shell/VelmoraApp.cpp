@@ -23,6 +23,7 @@
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/ScanCommands.hpp"
 #include "Velmora/Shell/SettingsView.hpp"
+#include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
 
@@ -143,22 +144,22 @@ bool VelmoraApp::eventFilter(QObject* watched, QEvent* event) {
 
 void VelmoraApp::buildMenus() {
     QMenuBar* bar = window_->menuBar();
-    QMenu* appMenu = bar->addMenu(QStringLiteral("Velmora"));
-    settingsAction_ = appMenu->addAction(QStringLiteral("Einstellungen …"));
+    QMenu* appMenu = bar->addMenu(PlainText::buttonText(QStringLiteral("Velmora")));
+    settingsAction_ = appMenu->addAction(PlainText::buttonText(QStringLiteral("Einstellungen …")));
     settingsAction_->setObjectName(QStringLiteral("settingsCommand"));
     settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(settingsAction_, &QAction::triggered, this, &VelmoraApp::showSettings);
     appMenu->addSeparator();
-    quitAction_ = appMenu->addAction(QStringLiteral("Velmora beenden"));
+    quitAction_ = appMenu->addAction(PlainText::buttonText(QStringLiteral("Velmora beenden")));
     quitAction_->setObjectName(QStringLiteral("quitCommand"));
     quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitAction_, &QAction::triggered, &delegate_, &AppDelegate::applicationShouldTerminate);
 
     // The removal command follows the edit commands, the scan command the view commands.
-    QMenu* edit = bar->addMenu(QStringLiteral("Bearbeiten"));
+    QMenu* edit = bar->addMenu(PlainText::buttonText(QStringLiteral("Bearbeiten")));
     edit->addSeparator();
     edit->addAction(appCommands_->removeAppAction());
-    QMenu* view = bar->addMenu(QStringLiteral("Darstellung"));
+    QMenu* view = bar->addMenu(PlainText::buttonText(QStringLiteral("Darstellung")));
     view->addAction(scanCommands_->scanAction());
 }
 

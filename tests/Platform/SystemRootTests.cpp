@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/MacPathText.hpp"
+
 namespace velmora::platform {
 namespace {
 
@@ -320,6 +322,40 @@ TEST_F(SystemRootTest, macPathMapsBackOnlyWhatLiesInsideTheRoot) {
         EXPECT_FALSE(systemRoot.macPath("relative/path"));
         EXPECT_FALSE(systemRoot.macPath(fs::path(given.string() + "/a\0b"s)));
     }
+}
+
+TEST_F(SystemRootTest, textsNameMacPathsInsteadOfHostPaths) {
+    fs::create_directory_symlink(root, base / "root-link");
+    for (const fs::path& given : {root, base / "root-link"}) {
+        SCOPED_TRACE(given.string());
+        const SystemRoot systemRoot(given);
+        // As resolve() spells the host paths that file errors then name.
+        const std::string host = systemRoot.hostRoot().string();
+        ASSERT_EQ(systemRoot.resolve("/Users/anna")->string(), host + "/Users/anna");
+        const struct {
+            std::string text;
+            std::string expected;
+        } cases[] = {
+            {"Der Verlauf unter „" + host + "/Users/anna/Library/Application Support/Velmora“ konnte nicht "
+             "geöffnet werden: Keine Berechtigung",
+             "Der Verlauf unter „/Users/anna/Library/Application Support/Velmora“ konnte nicht geöffnet "
+             "werden: Keine Berechtigung"},
+            {"Die Datei „" + host + "/a.plist“ und „" + host + "/b.plist“", "Die Datei „/a.plist“ und „/b.plist“"},
+            {"Ordner " + host + " fehlt", "Ordner / fehlt"},
+            {"Ordner " + host, "Ordner /"},
+            // A Mac path that repeats the root's spelling is left as it is once mapped.
+            {host + host + "/x", host + "/x"},
+            // Another folder that merely starts like the root, and texts without paths, stay.
+            {"Ordner " + host + "2/Library", "Ordner " + host + "2/Library"},
+            {"Ordner " + host + ".alt", "Ordner " + host + ".alt"},
+            {"Keine Berechtigung", "Keine Berechtigung"},
+            {"", ""},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(withMacPaths(systemRoot, c.text), c.expected) << c.text;
+        }
+    }
+    EXPECT_EQ(withMacPaths(SystemRoot("/"), "Die Datei „/Library/a.plist“"), "Die Datei „/Library/a.plist“");
 }
 
 TEST_F(SystemRootTest, consoleUserComesFromTheSimulatedDirectory) {

@@ -3,17 +3,22 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "Ostrakit/History/ChangeDescription.hpp"
 #include "Support/UUID.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
+#include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
+#include "Velmora/Components/FilterMenu.hpp"
 #include "Velmora/Components/MetricTile.hpp"
 #include "Velmora/Components/NoticeLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
@@ -152,6 +157,57 @@ TEST_F(ComponentTests, RecordTextsAreShownAsTyped) {
     EXPECT_EQ(
         PlainText::toolTip(markup),
         QStringLiteral("<qt style=\"white-space:pre-wrap\">&lt;img src=x&gt;&lt;b&gt;fett&lt;/b&gt;</qt>"));
+}
+
+TEST_F(ComponentTests, TooltipsKeepTheirMarkupAwayFromAssistiveTechnology) {
+    const QString text = QStringLiteral("<b>Bits & Bytes</b>\nzweite Zeile");
+    auto content = tileContent();
+    content.hint = text;
+    MetricTile tile;
+    tile.setContent(content);
+    ElidingLabel label(text, 1, Qt::ElideMiddle);
+    FilterMenu menu(text);
+    const struct {
+        const char* name;
+        QWidget* widget;
+    } cases[] = {{"tile", &tile}, {"eliding label", &label}, {"filter menu", &menu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Read out as typed, while the tooltip itself still shows the markup literally.
+        EXPECT_EQ(testing::exposedDescription(c.widget), text);
+        EXPECT_EQ(c.widget->toolTip(), PlainText::toolTip(text));
+    }
+    // A new text follows; a description of the widget's own stays.
+    label.setFullText(QStringLiteral("<i>neu</i>"));
+    EXPECT_EQ(testing::exposedDescription(&label), QStringLiteral("<i>neu</i>"));
+    label.setAccessibleDescription(QStringLiteral("Pfad der App"));
+    label.setFullText(QStringLiteral("<i>noch neuer</i>"));
+    EXPECT_EQ(testing::exposedDescription(&label), QStringLiteral("Pfad der App"));
+    EXPECT_EQ(label.toolTip(), PlainText::toolTip(QStringLiteral("<i>noch neuer</i>")));
+}
+
+TEST_F(ComponentTests, ButtonTitlesShowEveryAmpersandAndBindNoMnemonic) {
+    for (const QString& title : {QStringLiteral("Datenschutz & Sicherheit öffnen"), QStringLiteral("Bits && Bytes"),
+                                QStringLiteral("&Öffnen"), QStringLiteral("„A & B“ entfernen …")}) {
+        SCOPED_TRACE(title.toStdString());
+        EmptyStateWidget empty;
+        empty.setContent("magnifyingglass", QStringLiteral("Keine Treffer"), {}, title);
+        auto* button = child<QPushButton>(empty, "emptyStateButton");
+        EXPECT_EQ(testing::exposedName(button), title);
+        EXPECT_TRUE(testing::drawsAs(button, button->text(), title));
+        EXPECT_TRUE(testing::bindsNoMnemonic(button->text()));
+
+        ConfirmationButtonRow row(title, ConfirmationButtonRow::Confirm{title, true, true, {}}, [] {});
+        for (QPushButton* shown : {row.cancelButton(), row.confirmButton()}) {
+            EXPECT_TRUE(testing::drawsAs(shown, shown->text(), title));
+            EXPECT_TRUE(testing::bindsNoMnemonic(shown->text()));
+        }
+
+        QMenu menu;
+        menu.addSection(PlainText::buttonText(title));
+        menu.addAction(PlainText::buttonText(title));
+        EXPECT_EQ(testing::exposedItemNames(&menu), (QStringList{title, title}));
+    }
 }
 
 TEST_F(ComponentTests, PrerequisitesBannerOffersFullDiskAccessOnlyWhenAsked) {

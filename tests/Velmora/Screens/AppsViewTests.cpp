@@ -207,7 +207,7 @@ TEST_F(AppsViewTests, TheFilterMenuListsEveryChoiceInItsOrderWithTheResetLast) {
     }
     EXPECT_EQ(titles, (QStringList{"Sortieren nach", "Name", "Größe", "Zuletzt benutzt", "Herkunft", "Alle Herkünfte",
                                    "App Store", "Homebrew", "Apple", "Direkt", "Architektur", "Alle Architekturen",
-                                   "Apple Silicon", "Intel", "Universal", "|", "Nur auffällige", "|",
+                                   "Apple Silicon", "Intel", "Universal", "Nur auffällige", "|",
                                    "Filter zurücksetzen"}));
     EXPECT_EQ(view->filterMenu()->accessibleDescription(), QStringLiteral("Apps filtern und sortieren"));
 }

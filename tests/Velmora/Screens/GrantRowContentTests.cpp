@@ -83,6 +83,20 @@ TEST(GrantRowContentTests, TheDetailLineGivesScopeAndAbbreviatedDate) {
     EXPECT_EQ(GrantRowContent::detailLineOf(grant, german), QStringLiteral("Benutzer · geändert am 3. Dez. 2026"));
     grant.scope = ostrakit::TCCScope::system;
     EXPECT_EQ(GrantRowContent::detailLineOf(grant, german), QStringLiteral("System · geändert am 3. Dez. 2026"));
+    // The locale's own abbreviated style, not one pattern filled with its month names; no locale at
+    // all writes the German date.
+    const struct {
+        QLocale locale;
+        const char* expected;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "System · geändert am Dec 3, 2026"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "System · geändert am 3 Dec 2026"},
+        {QLocale(QLocale::French, QLocale::France), "System · geändert am 3 déc. 2026"},
+        {QLocale::c(), "System · geändert am 3. Dez. 2026"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GrantRowContent::detailLineOf(grant, c.locale), QString::fromUtf8(c.expected));
+    }
 }
 
 TEST(GrantRowContentTests, BadgesHintsAndTheLockComeFromTheSnapshotAndThePolicy) {

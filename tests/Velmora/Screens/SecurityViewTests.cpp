@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "../DemoMacPresentation.hpp"
+#include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
 #include "../Shell/FakePrerequisites.hpp"
 #include "../WaitFor.hpp"
@@ -60,19 +61,19 @@ class SecurityViewTests : public ::testing::Test {
             return nullptr;
         }
         for (auto* button : row->offerButtons()) {
-            if (button->text() == title) {
+            if (testing::exposedName(button) == title) {
                 return button;
             }
         }
         return nullptr;
     }
 
-    // Title of every offer button with whether it can be pressed.
+    // Title of every offer button, as it reads, with whether it can be pressed.
     std::map<QString, bool> enabledButtons() {
         std::map<QString, bool> result;
         for (auto* row : view->rows()) {
             for (auto* button : row->offerButtons()) {
-                result[button->text()] = button->isEnabled();
+                result[testing::exposedName(button)] = button->isEnabled();
             }
         }
         return result;
@@ -118,7 +119,7 @@ TEST_F(SecurityViewTests, EveryCheckShowsItsStateExplanationDetailsAndOffers) {
               firewall->check().accessibilityLabel());
     QStringList offers;
     for (auto* button : firewall->offerButtons()) {
-        offers << button->text();
+        offers << testing::exposedName(button);
     }
     EXPECT_EQ(offers, (QStringList{"Firewall einschalten", "Tarnmodus einschalten"}));
 
@@ -225,7 +226,12 @@ TEST_F(SecurityViewTests, HelperMaintenanceHoldsBackEveryFixUntilItEnds) {
 TEST_F(SecurityViewTests, LinksOpenTheirSystemSettingsPane) {
     makeView();
     showDemo();
-    button("fileVault", QStringLiteral("Datenschutz & Sicherheit öffnen"))->click();
+    // The ampersand of the link's title is shown, and no Alt shortcut hides behind it.
+    QPushButton* privacy = button("fileVault", QStringLiteral("Datenschutz & Sicherheit öffnen"));
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_TRUE(testing::drawsAs(privacy, privacy->text(), QStringLiteral("Datenschutz & Sicherheit öffnen")));
+    EXPECT_TRUE(testing::bindsNoMnemonic(privacy->text()));
+    privacy->click();
     button("pendingUpdates", QStringLiteral("Softwareupdate öffnen"))->click();
     EXPECT_EQ(opened, (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?FileVault",
                                                 "x-apple.systempreferences:com.apple.Software-Update-Settings.extension"}));

@@ -7,10 +7,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../QtTestApp.hpp"
@@ -161,6 +164,9 @@ TEST_F(AppModelTests, TheHistoryStoreFallsBackToMemoryAndThenToNoMonitoringNamin
             const std::string text = model.storeError()->toStdString();
             EXPECT_TRUE(text.starts_with(c.prefix)) << text;
             EXPECT_NE(text.find("konnte nicht geöffnet werden"), std::string::npos) << text;
+            // The folder as the Mac knows it, never the host folder that holds the simulated Mac.
+            EXPECT_NE(text.find("„" + storageDirectory + "“"), std::string::npos) << text;
+            EXPECT_EQ(text.find(root->hostRoot().string()), std::string::npos) << text;
             EXPECT_EQ(text.find("Speicher-Fehler"), std::string::npos) << text;
             EXPECT_EQ(model.engine() != nullptr, !c.memoryFails);
             EXPECT_EQ(model.store() != nullptr, !c.memoryFails);
@@ -232,6 +238,49 @@ TEST_F(AppModelTests, OnlyANewSnapshotRefreshesIconsPrunesTheTrashListAndReaches
     // Without a snapshot there is nothing to present.
     model.apply(MonitoringState{});
     ASSERT_TRUE(testing::waitFor([&] { return model.presentation() == nullptr; }));
+}
+
+TEST_F(AppModelTests, EachSnapshotCountsDaysInTheTimeZoneOfItsBuild) {
+    // Twelve hours before now lies on today's date in exactly one of two time zones twelve hours apart.
+    const char* saved = std::getenv("TZ");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    AppModel model(environment());
+    const support::Date now = support::Date::now();
+    // Each state has one application more than the one before, so its own snapshot is recognised.
+    const auto stateWithXProtect = [&](double takenAt, std::size_t apps) {
+        std::vector<InstalledApp> installed;
+        for (std::size_t i = 0; i < apps; ++i) {
+            installed.push_back(appOf("App " + std::to_string(i)));
+        }
+        MonitoringState state = stateWith(takenAt, std::move(installed));
+        Snapshot snapshot = *state.snapshot;
+        snapshot.securityChecks = {checkOf(SecurityCheckKind::xprotect, SecurityState::good,
+                                           SecurityFacts::XProtect{"5287", now.addingSeconds(-12 * 3600)})};
+        state.snapshot = std::make_shared<const Snapshot>(std::move(snapshot));
+        return state;
+    };
+    std::vector<std::string> summaries;
+    for (const char* zone : {"UTC", "Etc/GMT-12"}) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        const std::size_t apps = summaries.size() + 1;
+        model.apply(stateWithXProtect(now.secondsSinceReferenceDate + static_cast<double>(apps), apps));
+        ASSERT_TRUE(testing::waitFor([&] {
+            const auto& presentation = model.presentation();
+            return presentation && presentation->installedApps.size() == apps &&
+                   presentation->security.checks.size() == 1;
+        }));
+        summaries.push_back(model.presentation()->security.checks.front().summary);
+    }
+    if (previous) {
+        ::setenv("TZ", previous->c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+    std::sort(summaries.begin(), summaries.end());
+    EXPECT_EQ(summaries, (std::vector<std::string>{"Version 5287, installiert gestern.",
+                                                   "Version 5287, installiert heute."}));
 }
 
 TEST_F(AppModelTests, RecentAdditionsFollowTheStoresEventsAndAFailedLoadKeepsTheListShown) {

@@ -31,6 +31,11 @@ TEST(LastCheckedTextTests, SaysWhetherAScanRunsAndWhenTheLastOneWas) {
         state.lastCheckedAt = c.last;
         EXPECT_EQ(lastCheckedText(state, now, calendar, german), c.expected);
     }
+    // Another locale writes the date in its own abbreviated style.
+    ostrakit::MonitoringState yesterday;
+    yesterday.lastCheckedAt = now.addingSeconds(-15 * 3600);
+    EXPECT_EQ(lastCheckedText(yesterday, now, calendar, QLocale(QLocale::English, QLocale::UnitedStates)),
+              QStringLiteral("Zuletzt geprüft: Dec 14, 2026, 7:30 PM"));
 }
 
 }  // namespace

@@ -135,7 +135,8 @@ TEST_F(MenuBarLabelTests, TheTrayFollowsTheUnreadCountAndHandsOverTheWindowActio
         setUnread(c.unread);
         EXPECT_EQ(label.accessibleText(), QString::fromUtf8(c.text));
         EXPECT_EQ(label.badge(), MenuBarBadge(c.unread));
-        EXPECT_TRUE(label.tray().toolTip().contains(QString::fromUtf8(c.text)));
+        // The tray host reads the tooltip out as it is: no markup around the sentence.
+        EXPECT_EQ(label.tray().toolTip(), QString::fromUtf8(c.text));
     }
     setUnread(3);
     const QImage withBadge = label.tray().icon().pixmap(QSize(22, 16)).toImage();
