@@ -13,9 +13,14 @@ namespace velmora::app {
 // way rather than in the C locale's English beside German words; a real locale is the user's choice and
 // is followed.
 struct DisplayLocale {
-    static QLocale forSystem(const QLocale& system);
-    // Makes forSystem(system) what every QLocale() of this process stands for.
-    static void install(const QLocale& system = QLocale::system());
+    // The locale POSIX gives this process for its dates: LC_ALL, else LC_TIME, else LANG; empty when
+    // none is set.
+    static QString processLocaleName();
+    // `system` is Qt's locale of the process, `processLocaleName` what the environment names. Qt may
+    // report a language (from LANGUAGE) while LC_ALL=C decides the formats, so both are asked.
+    static QLocale forSystem(const QLocale& system, const QString& processLocaleName);
+    // Makes forSystem() of this process what every QLocale() stands for.
+    static void install();
 
     // "3. Dez. 2026" (de_DE), "Dec 3, 2026" (en_US): the day of `date` in the calendar, in the
     // abbreviated date style of `locale`.

@@ -19,21 +19,31 @@ class DisplayLocaleTests : public ::testing::Test {
 };
 
 TEST_F(DisplayLocaleTests, AProcessWithoutALocaleWritesGermanAndARealLocaleIsFollowed) {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale american(QLocale::English, QLocale::UnitedStates);
     const struct {
-        const char* name;
         QLocale system;
+        const char* processLocale;
         const char* expected;
     } cases[] = {
-        {"C", QLocale::c(), "de_DE"},
-        {"C.UTF-8", QLocale(QStringLiteral("C.UTF-8")), "de_DE"},
-        {"POSIX", QLocale(QStringLiteral("POSIX")), "de_DE"},
-        {"de_DE", QLocale(QLocale::German, QLocale::Germany), "de_DE"},
-        {"de_AT", QLocale(QLocale::German, QLocale::Austria), "de_AT"},
-        {"en_US", QLocale(QLocale::English, QLocale::UnitedStates), "en_US"},
-        {"fr_FR", QLocale(QLocale::French, QLocale::France), "fr_FR"},
+        {QLocale::c(), "C.UTF-8", "de_DE"},
+        {QLocale::c(), "C", "de_DE"},
+        {QLocale::c(), "POSIX", "de_DE"},
+        {QLocale::c(), "", "de_DE"},
+        // Qt takes the language from LANGUAGE while LC_ALL=C gives the formats: still no locale.
+        {german, "C.UTF-8", "de_DE"},
+        {american, "C.UTF-8", "de_DE"},
+        {german, "de_DE.UTF-8", "de_DE"},
+        {QLocale(QLocale::German, QLocale::Austria), "de_AT.UTF-8", "de_AT"},
+        {american, "en_US.UTF-8", "en_US"},
+        {QLocale(QLocale::French, QLocale::France), "fr_FR.UTF-8", "fr_FR"},
+        // A locale whose name merely starts with a C.
+        {QLocale(QLocale::Catalan, QLocale::Spain), "ca_ES.UTF-8", "ca_ES"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DisplayLocale::forSystem(c.system).name(), QString::fromLatin1(c.expected)) << c.name;
+        EXPECT_EQ(DisplayLocale::forSystem(c.system, QString::fromLatin1(c.processLocale)).name(),
+                  QString::fromLatin1(c.expected))
+            << c.system.name().toStdString() << " " << c.processLocale;
     }
 }
 
@@ -56,7 +66,7 @@ TEST_F(DisplayLocaleTests, AGrantRowStartedWithoutALocaleShowsAGermanDate) {
         {QLocale(QLocale::English, QLocale::UnitedStates), "Benutzer · geändert am Oct 26, 2025", "1,234,567"},
     };
     for (const auto& c : cases) {
-        DisplayLocale::install(c.system);
+        QLocale::setDefault(DisplayLocale::forSystem(c.system, c.system.name()));
         GrantRow row(grant, GrantSubject::service, environment);
         auto* detail = row.findChild<QLabel*>(QStringLiteral("grantDetail"));
         ASSERT_NE(detail, nullptr);

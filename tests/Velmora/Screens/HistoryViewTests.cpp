@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "ActionRunnerRig.hpp"
@@ -273,10 +274,15 @@ TEST_F(HistoryViewTests, TheFilterMenuOffersItsEntriesInReadingOrderAndWritesThe
             removed = action;
         }
     }
-    EXPECT_EQ(entries, (QStringList{"Art", "Alle Arten", "Apps", "Berechtigungen", "Autostart", "Sicherheit",
-                                    "Änderung", "Alle Änderungen", "Neu", "Geändert", "Entfernt", "Zeitraum",
-                                    "Letzte 24 Stunden", "Letzte 7 Tage", "Letzte 30 Tage", "Gesamter Verlauf",
-                                    "Filter zurücksetzen"}));
+    const QStringList expected{"Art", "Alle Arten", "Apps", "Berechtigungen", "Autostart", "Sicherheit",
+                               "Änderung", "Alle Änderungen", "Neu", "Geändert", "Entfernt", "Zeitraum",
+                               "Letzte 24 Stunden", "Letzte 7 Tage", "Letzte 30 Tage", "Gesamter Verlauf",
+                               "Filter zurücksetzen"};
+    EXPECT_EQ(entries, expected);
+    // As assistive technology reads the open menu, dividers left out.
+    QStringList exposed = testing::exposedItemNames(view->filterContent());
+    exposed.removeAll(QString());
+    EXPECT_EQ(exposed, expected);
     ASSERT_NE(removed, nullptr);
     removed->trigger();
     EXPECT_EQ(window.historyFilter().kind, ChangeEvent::Kind::removed);
