@@ -28,8 +28,8 @@ icu::DateFormat* formatFor(const Calendar& calendar, std::string_view localeID) 
     const std::string id(localeID);
     UErrorCode status = U_ZERO_ERROR;
     // The skeleton of the abbreviated date: year, short month name, day; the locale orders them.
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(u"yMMMd"), icu::Locale(id.c_str()), status));
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createInstanceForSkeleton(
+        icu::UnicodeString(u"yMMMd"), icu::Locale(id.c_str()), status));
     if (U_FAILURE(status) || !format) {
         return nullptr;
     }

@@ -101,7 +101,8 @@ std::vector<ReceiptEntry>& ReceiptStore::loadLocked() {
         bytes = velmora::support::readFile(*host, maxFileBytes);
     } catch (const FileAccessError& error) {
         if (error.kind() != FileAccessError::Kind::notFound) {
-            throw ReceiptStoreError::unreadable(velmora::platform::withMacPaths(*root_, velmora::shared::displayMessage(error)));
+            throw ReceiptStoreError::unreadable(
+                velmora::platform::withMacPaths(*root_, velmora::shared::displayMessage(error)));
         }
         return entries_.emplace();
     }
@@ -178,7 +179,8 @@ void ReceiptStore::mutateLocked(bool recoverUnreadable,
         bytes = encode(*entries_);
         velmora::support::writeFileAtomically(*host, bytes);
     } catch (const std::exception& failure) {
-        throw ReceiptStoreError::unwritable(velmora::platform::withMacPaths(*root_, velmora::shared::displayMessage(failure)));
+        throw ReceiptStoreError::unwritable(
+            velmora::platform::withMacPaths(*root_, velmora::shared::displayMessage(failure)));
     }
 }
 

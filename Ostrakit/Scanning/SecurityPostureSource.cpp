@@ -67,8 +67,8 @@ SoftwareUpdateProbe::ReadPreferences SecurityPostureSource::readSoftwareUpdatePr
             return velmora::support::readFile(*host, preferencesBytesLimit);
         } catch (const velmora::support::FileAccessError& error) {
             // The text names the host path; the user knows the file by its Mac path.
-            throw velmora::support::FileAccessError(error.kind(), velmora::platform::withMacPaths(*root, error.what()),
-                                                    error.errorNumber());
+            throw velmora::support::FileAccessError(
+                error.kind(), velmora::platform::withMacPaths(*root, error.what()), error.errorNumber());
         }
     };
 }

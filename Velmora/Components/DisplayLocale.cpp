@@ -36,12 +36,13 @@ void DisplayLocale::install() {
     QLocale::setDefault(forSystem(QLocale::system(), processLocaleName()));
 }
 
-QString DisplayLocale::abbreviatedDate(velmora::support::Date date, const velmora::support::Calendar& calendar,
-                                       const QLocale& locale) {
+QString DisplayLocale::abbreviatedDate(velmora::support::Date date,
+                                       const velmora::support::Calendar& calendar, const QLocale& locale) {
     // QLocale has no abbreviated date style of its own (short is all digits, long spells out the
     // weekday); ICU's has, and ICU takes Qt's "de_DE" as it is. The C locale, handed in as it is,
     // writes German as the app does.
-    const QLocale shown = locale.language() == QLocale::C ? QLocale(QLocale::German, QLocale::Germany) : locale;
+    const QLocale shown =
+        locale.language() == QLocale::C ? QLocale(QLocale::German, QLocale::Germany) : locale;
     return QString::fromStdString(
         velmora::support::abbreviatedDateText(date, calendar, shown.name().toStdString()));
 }

@@ -18,8 +18,8 @@ ListFilterMenu::ListFilterMenu(MainWindowModel* window, MainSection section, ost
         menu->addSection(PlainText::buttonText(QStringLiteral("Zustand")));
         auto* states = new QActionGroup(menu);
         for (const auto state : support::allCases<ostrakit::GrantStateFilter>()) {
-            QAction* action =
-                menu->addAction(PlainText::buttonText(PlainText::from(ostrakit::InventoryFilter::title(state, context_))));
+            QAction* action = menu->addAction(
+                PlainText::buttonText(PlainText::from(ostrakit::InventoryFilter::title(state, context_))));
             action->setCheckable(true);
             states->addAction(action);
             connect(action, &QAction::triggered, this, [this, state] {
@@ -32,7 +32,8 @@ ListFilterMenu::ListFilterMenu(MainWindowModel* window, MainSection section, ost
         menu->addSection(PlainText::buttonText(QStringLiteral("Bereich")));
         auto* scopes = new QActionGroup(menu);
         for (const auto scope : support::allCases<ostrakit::ScopeFilter>()) {
-            QAction* action = menu->addAction(PlainText::buttonText(PlainText::from(ostrakit::InventoryFilter::title(scope))));
+            QAction* action = menu->addAction(
+                PlainText::buttonText(PlainText::from(ostrakit::InventoryFilter::title(scope))));
             action->setCheckable(true);
             scopes->addAction(action);
             connect(action, &QAction::triggered, this, [this, scope] {

@@ -40,7 +40,8 @@ PrerequisitesBanner::PrerequisitesBanner(QWidget* parent) : QFrame(parent) {
     row->addWidget(texts_, 1);
     row->addSpacing(12);
 
-    fullDiskAccess_ = new QPushButton(PlainText::buttonText(QStringLiteral("Festplattenvollzugriff öffnen …")), this);
+    fullDiskAccess_ =
+        new QPushButton(PlainText::buttonText(QStringLiteral("Festplattenvollzugriff öffnen …")), this);
     fullDiskAccess_->setObjectName(QStringLiteral("openFullDiskAccessButton"));
     setup_ = new QPushButton(PlainText::buttonText(QStringLiteral("Einrichtung öffnen …")), this);
     setup_->setObjectName(QStringLiteral("openSetupButton"));

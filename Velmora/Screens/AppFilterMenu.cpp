@@ -25,7 +25,8 @@ void addPicker(QMenu* menu, MainWindowModel* window, const QString& title, const
     menu->addSection(PlainText::buttonText(title));
     auto* group = new QActionGroup(menu);
     for (const Enum value : support::allCases<Enum>()) {
-        QAction* action = menu->addAction(PlainText::buttonText(PlainText::from(AppListFilter::title(value))));
+        QAction* action =
+            menu->addAction(PlainText::buttonText(PlainText::from(AppListFilter::title(value))));
         action->setCheckable(true);
         action->setData(key(field, support::rawValue(value)));
         group->addAction(action);

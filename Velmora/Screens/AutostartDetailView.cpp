@@ -97,7 +97,8 @@ QGroupBox* AutostartDetailView::actionsSection() {
         toggle->setObjectName(QStringLiteral("autostartToggleButton"));
         connect(toggle, &QPushButton::clicked, this, [this, action = *actions.toggle] { emit actionRequested(action); });
         row->addWidget(toggle);
-        auto* remove = new QPushButton(PlainText::buttonText(QString::fromUtf8(AutostartDetailContent::removeTitle)), section);
+        auto* remove = new QPushButton(
+            PlainText::buttonText(QString::fromUtf8(AutostartDetailContent::removeTitle)), section);
         remove->setObjectName(QStringLiteral("autostartRemoveButton"));
         Palette::setTextColor(remove, Palette::red());
         connect(remove, &QPushButton::clicked, this, [this, action = *actions.removal] { emit actionRequested(action); });
@@ -109,7 +110,9 @@ QGroupBox* AutostartDetailView::actionsSection() {
         row->addWidget(hint, 1);
         if (actions.settingsURL) {
             row->addSpacing(8);
-            auto* open = new QPushButton(PlainText::buttonText(QString::fromUtf8(AutostartDetailContent::settingsButtonTitle)), section);
+            auto* open = new QPushButton(
+                PlainText::buttonText(QString::fromUtf8(AutostartDetailContent::settingsButtonTitle)),
+                section);
             open->setObjectName(QStringLiteral("autostartSettingsButton"));
             connect(open, &QPushButton::clicked, this, [model = model_, url = *actions.settingsURL] { model->openURL(url); });
             row->addWidget(open);

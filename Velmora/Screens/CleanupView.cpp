@@ -81,7 +81,8 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
     header->setSpacing(12);
-    searchButton_ = new QPushButton(PlainText::buttonText(QStringLiteral("Reste gelöschter Apps suchen")), page);
+    searchButton_ =
+        new QPushButton(PlainText::buttonText(QStringLiteral("Reste gelöschter Apps suchen")), page);
     searchButton_->setObjectName(QStringLiteral("cleanupSearchButton"));
     connect(searchButton_, &QPushButton::clicked, this, &CleanupView::startSearch);
     header->addWidget(searchButton_);
@@ -314,7 +315,8 @@ void CleanupView::renderPage() {
             lineLayout->addWidget(text);
             lineLayout->addStretch(1);
             if (const auto url = ostrakit::PermissionService::forID(grant.service).settingsURL()) {
-                auto* open = new QPushButton(PlainText::buttonText(QStringLiteral("In Systemeinstellungen öffnen")), line);
+                auto* open = new QPushButton(
+                    PlainText::buttonText(QStringLiteral("In Systemeinstellungen öffnen")), line);
                 open->setFlat(true);
                 Palette::setTextColor(open, Palette::accent());
                 connect(open, &QPushButton::clicked, this, [this, link = *url] {

@@ -96,7 +96,8 @@ GrantRow::GrantRow(ostrakit::PermissionGrant grant, GrantSubject subject, const 
         actionLine->addWidget(reset_);
     }
     if (content_.settingsURL) {
-        settings_ = new QPushButton(PlainText::buttonText(QStringLiteral("In Systemeinstellungen öffnen")), this);
+        settings_ =
+            new QPushButton(PlainText::buttonText(QStringLiteral("In Systemeinstellungen öffnen")), this);
         settings_->setObjectName(QStringLiteral("settingsButton"));
         settings_->setAutoDefault(false);
         connect(settings_, &QPushButton::clicked, this, [this] { emit openURLRequested(*content_.settingsURL); });

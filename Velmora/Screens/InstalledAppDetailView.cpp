@@ -221,7 +221,8 @@ void InstalledAppDetailView::addRemovalActions() {
     buttons->setSpacing(8);
     auto* remove = new QPushButton(PlainText::buttonText(QStringLiteral("App entfernen …")), removalButtons_);
     remove->setObjectName(QStringLiteral("removeAppButton"));
-    auto* leftovers = new QPushButton(PlainText::buttonText(QStringLiteral("Reste anzeigen")), removalButtons_);
+    auto* leftovers =
+        new QPushButton(PlainText::buttonText(QStringLiteral("Reste anzeigen")), removalButtons_);
     leftovers->setObjectName(QStringLiteral("showLeftoversButton"));
     // Neither is a default button: Return in the pane must not start a removal.
     remove->setAutoDefault(false);

@@ -19,6 +19,7 @@
 #include "Velmora/Components/InventoryEmptyState.hpp"
 #include "Velmora/Components/ListDetailSplit.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
+#include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/RowWidgetPacer.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
 #include "Velmora/Screens/PermissionAppDetailView.hpp"
@@ -28,7 +29,6 @@
 #include "Velmora/Screens/ServiceDetailView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
-#include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
 

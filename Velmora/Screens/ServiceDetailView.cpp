@@ -53,7 +53,8 @@ QWidget* ServiceDetailView::makeHeader() {
     line->addLayout(names, 1);
     line->addSpacing(12);
     if (const auto url = service.settingsURL()) {
-        auto* open = new QPushButton(PlainText::buttonText(QStringLiteral("In Systemeinstellungen öffnen")), header);
+        auto* open =
+            new QPushButton(PlainText::buttonText(QStringLiteral("In Systemeinstellungen öffnen")), header);
         open->setObjectName(QStringLiteral("serviceSettingsButton"));
         open->setAutoDefault(false);
         const QString link = PlainText::from(*url);

@@ -4,13 +4,14 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "Velmora/Shell/RemoveAppAction.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Shell/RemoveAppAction.hpp"
 
 namespace velmora::app {
 
 AppCommands::AppCommands(QObject* parent)
-    : QObject(parent), removeApp_(new QAction(PlainText::buttonText(QStringLiteral("App entfernen …")), this)) {
+    : QObject(parent),
+      removeApp_(new QAction(PlainText::buttonText(QStringLiteral("App entfernen …")), this)) {
     removeApp_->setObjectName(QStringLiteral("removeAppCommand"));
     removeApp_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Backspace), QKeySequence(Qt::CTRL | Qt::Key_Delete)});
     connect(removeApp_, &QAction::triggered, this, [] {

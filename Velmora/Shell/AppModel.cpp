@@ -517,7 +517,8 @@ void AppModel::submitPresentation() {
                 // The calendar as it is now: a time zone changed while the app runs counts the next
                 // snapshot's days.
                 return ostrakit::PresentationSnapshot::make(
-                    input, support::Date::now(), ostrakit::PresentationContext{root, support::Calendar::current()});
+                    input, support::Date::now(),
+                    ostrakit::PresentationContext{root, support::Calendar::current()});
             },
             [self](std::shared_ptr<const ostrakit::PresentationSnapshot> presentation) {
                 if (!self) {

@@ -40,7 +40,8 @@ InstanceStartup::Decision InstanceStartup::run() {
         }
     } catch (const std::exception& error) {
         // No console user or no defaults suite: there is nothing to take over from.
-        instanceLog().error("Übernahme der früheren Daten nicht möglich: {}", platform::withMacPaths(*root_, error.what()));
+        instanceLog().error("Übernahme der früheren Daten nicht möglich: {}",
+                            platform::withMacPaths(*root_, error.what()));
     }
     return takeLock();
 }

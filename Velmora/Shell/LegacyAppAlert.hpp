@@ -13,7 +13,8 @@ namespace velmora::app {
 struct LegacyAppAlert {
     static constexpr const char* messageText = "Tessaloure läuft noch";
     static constexpr const char* informativeText =
-        "Bitte Tessaloure beenden und Velmora erneut öffnen. Verlauf und Einstellungen werden dann übernommen.";
+        "Bitte Tessaloure beenden und Velmora erneut öffnen. Verlauf und Einstellungen werden dann "
+        "übernommen.";
 
     // With its single default button, ready to be shown.
     static std::unique_ptr<QMessageBox> make(QWidget* parent = nullptr);

@@ -5,9 +5,9 @@
 
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
 

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
-#include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
 

@@ -13,6 +13,7 @@
 #include "Ostrakit/Presentation/SetupChecklist.hpp"
 #include "Platform/Workspace.hpp"
 #include "Velmora/Components/FirstPaint.hpp"
+#include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Screens/ScreenSet.hpp"
 #include "Velmora/Shell/AppCommands.hpp"
@@ -23,7 +24,6 @@
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/ScanCommands.hpp"
 #include "Velmora/Shell/SettingsView.hpp"
-#include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
 

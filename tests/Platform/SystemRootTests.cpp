@@ -336,11 +336,13 @@ TEST_F(SystemRootTest, textsNameMacPathsInsteadOfHostPaths) {
             std::string text;
             std::string expected;
         } cases[] = {
-            {"Der Verlauf unter „" + host + "/Users/anna/Library/Application Support/Velmora“ konnte nicht "
-             "geöffnet werden: Keine Berechtigung",
+            {"Der Verlauf unter „" + host +
+                 "/Users/anna/Library/Application Support/Velmora“ konnte nicht "
+                 "geöffnet werden: Keine Berechtigung",
              "Der Verlauf unter „/Users/anna/Library/Application Support/Velmora“ konnte nicht geöffnet "
              "werden: Keine Berechtigung"},
-            {"Die Datei „" + host + "/a.plist“ und „" + host + "/b.plist“", "Die Datei „/a.plist“ und „/b.plist“"},
+            {"Die Datei „" + host + "/a.plist“ und „" + host + "/b.plist“",
+             "Die Datei „/a.plist“ und „/b.plist“"},
             {"Ordner " + host + " fehlt", "Ordner / fehlt"},
             {"Ordner " + host, "Ordner /"},
             // A Mac path that repeats the root's spelling is left as it is once mapped.

@@ -17,12 +17,9 @@ TEST(DateTextTests, TheAbbreviatedStyleFollowsTheLocaleAndTheCalendarsDay) {
         const Calendar* calendar;
         const char* expected;
     } cases[] = {
-        {"de_DE", &london, "26. Okt. 2025"},
-        {"de_DE", &tokyo, "27. Okt. 2025"},
-        {"de_AT", &london, "26. Okt. 2025"},
-        {"en_US", &london, "Oct 26, 2025"},
-        {"en_GB", &london, "26 Oct 2025"},
-        {"fr_FR", &london, "26 oct. 2025"},
+        {"de_DE", &london, "26. Okt. 2025"}, {"de_DE", &tokyo, "27. Okt. 2025"},
+        {"de_AT", &london, "26. Okt. 2025"}, {"en_US", &london, "Oct 26, 2025"},
+        {"en_GB", &london, "26 Oct 2025"},   {"fr_FR", &london, "26 oct. 2025"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(abbreviatedDateText(late, *c.calendar, c.locale), c.expected) << c.locale;

@@ -187,8 +187,9 @@ TEST_F(ComponentTests, TooltipsKeepTheirMarkupAwayFromAssistiveTechnology) {
 }
 
 TEST_F(ComponentTests, ButtonTitlesShowEveryAmpersandAndBindNoMnemonic) {
-    for (const QString& title : {QStringLiteral("Datenschutz & Sicherheit öffnen"), QStringLiteral("Bits && Bytes"),
-                                QStringLiteral("&Öffnen"), QStringLiteral("„A & B“ entfernen …")}) {
+    for (const QString& title :
+         {QStringLiteral("Datenschutz & Sicherheit öffnen"), QStringLiteral("Bits && Bytes"),
+          QStringLiteral("&Öffnen"), QStringLiteral("„A & B“ entfernen …")}) {
         SCOPED_TRACE(title.toStdString());
         EmptyStateWidget empty;
         empty.setContent("magnifyingglass", QStringLiteral("Keine Treffer"), {}, title);

@@ -63,7 +63,8 @@ TEST_F(DisplayLocaleTests, AGrantRowStartedWithoutALocaleShowsAGermanDate) {
         const char* number;
     } cases[] = {
         {QLocale::c(), "Benutzer · geändert am 26. Okt. 2025", "1.234.567"},
-        {QLocale(QLocale::English, QLocale::UnitedStates), "Benutzer · geändert am Oct 26, 2025", "1,234,567"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Benutzer · geändert am Oct 26, 2025",
+         "1,234,567"},
     };
     for (const auto& c : cases) {
         QLocale::setDefault(DisplayLocale::forSystem(c.system, c.system.name()));

@@ -205,10 +205,10 @@ TEST_F(AppsViewTests, TheFilterMenuListsEveryChoiceInItsOrderWithTheResetLast) {
     for (QAction* item : view->filterMenu()->menu()->actions()) {
         titles << (item->isSeparator() && item->text().isEmpty() ? QStringLiteral("|") : item->text());
     }
-    EXPECT_EQ(titles, (QStringList{"Sortieren nach", "Name", "Größe", "Zuletzt benutzt", "Herkunft", "Alle Herkünfte",
-                                   "App Store", "Homebrew", "Apple", "Direkt", "Architektur", "Alle Architekturen",
-                                   "Apple Silicon", "Intel", "Universal", "Nur auffällige", "|",
-                                   "Filter zurücksetzen"}));
+    EXPECT_EQ(titles, (QStringList{"Sortieren nach", "Name", "Größe", "Zuletzt benutzt", "Herkunft",
+                                   "Alle Herkünfte", "App Store", "Homebrew", "Apple", "Direkt",
+                                   "Architektur", "Alle Architekturen", "Apple Silicon", "Intel", "Universal",
+                                   "Nur auffällige", "|", "Filter zurücksetzen"}));
     EXPECT_EQ(view->filterMenu()->accessibleDescription(), QStringLiteral("Apps filtern und sortieren"));
 }
 

@@ -229,7 +229,8 @@ TEST_F(SecurityViewTests, LinksOpenTheirSystemSettingsPane) {
     // The ampersand of the link's title is shown, and no Alt shortcut hides behind it.
     QPushButton* privacy = button("fileVault", QStringLiteral("Datenschutz & Sicherheit öffnen"));
     ASSERT_NE(privacy, nullptr);
-    EXPECT_TRUE(testing::drawsAs(privacy, privacy->text(), QStringLiteral("Datenschutz & Sicherheit öffnen")));
+    EXPECT_TRUE(
+        testing::drawsAs(privacy, privacy->text(), QStringLiteral("Datenschutz & Sicherheit öffnen")));
     EXPECT_TRUE(testing::bindsNoMnemonic(privacy->text()));
     privacy->click();
     button("pendingUpdates", QStringLiteral("Softwareupdate öffnen"))->click();
