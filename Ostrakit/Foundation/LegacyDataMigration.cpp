@@ -11,6 +11,7 @@
 #include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Ostrakit/Foundation/StorageLocation.hpp"
+#include "Platform/MacPathText.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/SystemErrorText.hpp"
@@ -205,7 +206,7 @@ LegacyDataMigration::StorageOutcome LegacyDataMigration::run() const {
             log.error(
                 "Daten aus {} nicht übernommen ({}); beginne mit leerem Ablageort, der alte Ordner bleibt "
                 "erhalten",
-                shownLegacy, outcome.message);
+                shownLegacy, velmora::platform::withMacPaths(*root, outcome.message));
             break;
         case Kind::nothingToMigrate:
         case Kind::alreadyMigrated:

@@ -222,6 +222,21 @@ TEST_F(LegacyDataMigrationTest, aFailedMoveKeepsTheOldFolderAndALaterStartReport
     EXPECT_TRUE(std::filesystem::exists(mac.host(std::string(legacyPath) + "/History.store")));
 }
 
+TEST_F(LegacyDataMigrationTest, aFailureIsLoggedWithMacPathsWhereItsTextNamesHostPaths) {
+    mac.build().addFile(std::string(legacyPath) + "/History.store", "verlauf");
+    auto failing = migration();
+    const std::string hostFolder = mac.host(std::string(legacyPath)).string();
+    failing.move = [hostFolder](const std::string&, const std::string&) {
+        throw std::runtime_error("„" + hostFolder + "“ ist belegt");
+    };
+    LogCapture capture;
+    failing.run();
+    EXPECT_EQ(messages(capture),
+              (std::vector<std::string>{"Daten aus ~/Library/Application Support/Tessaloure nicht übernommen "
+                                        "(„/Users/anna/Library/Application Support/Tessaloure“ ist belegt); "
+                                        "beginne mit leerem Ablageort, der alte Ordner bleibt erhalten"}));
+}
+
 TEST_F(LegacyDataMigrationTest, aParentThatCannotBeMadeFailsWithItsDescription) {
     mac.build().addDirectory(legacyPath);
     auto run = migration();
