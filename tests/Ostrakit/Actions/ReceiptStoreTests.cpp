@@ -245,6 +245,18 @@ TEST_F(ReceiptStoreTests, AFileWithoutExtensionIsSetAsideWithATrailingDot) {
         "kaputt");
 }
 
+TEST_F(ReceiptStoreTests, AFileThatCannotBeReadIsNamedByItsMacPath) {
+    // A folder where the file should be.
+    fs::create_directories(mac.host(receiptsFile));
+    const auto error = errorOf([&] { makeStore()->allEntries(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ReceiptStoreError::Kind::unreadable);
+    const std::string text = error->what();
+    EXPECT_NE(text.find("„/Users/anna/Library/Application Support/Velmora/Receipts.json“"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(mac.host("/").string()), std::string::npos) << text;
+}
+
 TEST_F(ReceiptStoreTests, AFailedWriteKeepsTheChangeForTheNextWrite) {
     // A file where the folder should be: nothing can be written beneath it.
     const std::string blocked = "/Users/anna/Library/Application Support/Blocked/Receipts.json";
