@@ -1,8 +1,11 @@
 #include "Velmora/Components/ListDetailSplit.hpp"
 
-#include <QFrame>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QSplitter>
 #include <QVBoxLayout>
+
+#include "Velmora/Components/Palette.hpp"
 
 namespace velmora::app {
 
@@ -28,6 +31,33 @@ class Column : public QWidget {
     int idealWidth_;
 };
 
+// The divider is drawn as a hairline; the splitter still gives it a few points on either side to grab.
+class DividerHandle : public QSplitterHandle {
+  public:
+    using QSplitterHandle::QSplitterHandle;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(contentsRect(), Palette::separator());
+    }
+};
+
+class Splitter : public QSplitter {
+  public:
+    explicit Splitter(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {
+        setHandleWidth(1);
+        setChildrenCollapsible(false);
+    }
+
+  protected:
+    QSplitterHandle* createHandle() override {
+        auto* handle = new DividerHandle(orientation(), this);
+        handle->setObjectName(QStringLiteral("splitDivider"));
+        return handle;
+    }
+};
+
 }  // namespace
 
 ListDetailSplit::ListDetailSplit(QWidget* list, QWidget* detail, QWidget* parent)
@@ -45,12 +75,6 @@ ListDetailSplit::ListDetailSplit(QWidget* list, QWidget* detail, QWidget* parent
     listColumn->put(list_);
     listColumn_ = listColumn;
 
-    auto* divider = new QFrame(this);
-    divider->setObjectName(QStringLiteral("splitDivider"));
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedWidth(1);
-
     auto* detailColumn = new Column(0, this);
     detailColumn->setObjectName(QStringLiteral("detailColumn"));
     detailColumn->setMinimumWidth(detailMinimumWidth);
@@ -58,10 +82,19 @@ ListDetailSplit::ListDetailSplit(QWidget* list, QWidget* detail, QWidget* parent
     detailColumn->put(detail_);
     detailColumn_ = detailColumn;
 
-    // The list keeps its ideal width; every extra point goes to the detail.
-    row->addWidget(listColumn_, 0);
-    row->addWidget(divider, 0);
-    row->addWidget(detailColumn_, 1);
+    splitter_ = new Splitter(this);
+    splitter_->setObjectName(QStringLiteral("listDetailSplitter"));
+    splitter_->addWidget(listColumn_);
+    splitter_->addWidget(detailColumn_);
+    // The list starts at its ideal width and keeps the width it was dragged to; every point the window
+    // gains or loses goes to the detail.
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    row->addWidget(splitter_);
+}
+
+QWidget* ListDetailSplit::divider() const {
+    return splitter_->handle(1);
 }
 
 void ListDetailSplit::setDetail(QWidget* detail) {

@@ -2,11 +2,13 @@
 
 #include <QWidget>
 
+class QSplitter;
+
 namespace velmora::app {
 
-// A list column beside a detail column, parted by a divider. The list column stays between 240 and 420
-// points wide, with 300 as the width it asks for; the detail column is at least 320 points wide and takes
-// whatever is left. Both fill the height.
+// A list column beside a detail column, parted by a divider the user can drag. The list column stays
+// between 240 and 420 points wide, starting at 300, the width it asks for; the detail column is at least
+// 320 points wide and takes whatever is left. Both fill the height.
 class ListDetailSplit : public QWidget {
     Q_OBJECT
   public:
@@ -26,8 +28,11 @@ class ListDetailSplit : public QWidget {
     // The columns the views sit in.
     QWidget* listColumn() const { return listColumn_; }
     QWidget* detailColumn() const { return detailColumn_; }
+    // The handle between the columns.
+    QWidget* divider() const;
 
   private:
+    QSplitter* splitter_;
     QWidget* list_;
     QWidget* detail_;
     QWidget* listColumn_;

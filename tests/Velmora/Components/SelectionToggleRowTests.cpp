@@ -199,6 +199,36 @@ TEST_F(SelectionToggleRowWidgetTests, ALongPathTitleStaysOnOneLineCutInTheMiddle
     EXPECT_TRUE(title->toolTip().contains(QStringLiteral("nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn/Ende")));
 }
 
+// The confidence badge follows its title, whatever the row's width: it does not stand off at the far edge,
+// and a title too long for the row gives way to it.
+TEST_F(SelectionToggleRowWidgetTests, TheBadgeStandsRightAfterTheTitle) {
+    const std::string longPath = "/Users/anna/Library/Caches/" + std::string(150, 'x') + "/Ende";
+    struct Case {
+        std::string path;
+        int width;
+    };
+    const Case cases[] = {{"/Users/anna/Library/Caches/shared", 600},
+                          {"/Users/anna/Library/Caches/shared", 1200},
+                          {longPath, 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.width));
+        const auto row = leftover(c.path, ostrakit::LeftoverConfidence::uncertain);
+        SelectionToggleRow widget(SelectionToggleRow::content(row), SelectionBinding::of(&model));
+        widget.setFixedWidth(c.width);
+        widget.show();
+        QCoreApplication::processEvents();
+        auto* title = widget.findChild<ElidingLabel*>(QStringLiteral("selectionTitle"));
+        auto* badge = widget.findChild<QLabel*>(QStringLiteral("selectionBadge"));
+        ASSERT_NE(badge, nullptr);
+        // The badge's left edge lies one spacing after the end of the text the title draws.
+        const int textEnd = title->x() + title->fontMetrics().horizontalAdvance(title->shownText());
+        EXPECT_GE(badge->x(), textEnd);
+        EXPECT_LE(badge->x(), textEnd + 12);
+        EXPECT_LE(badge->geometry().right(), widget.width());
+        EXPECT_TRUE(badge->isVisible());
+    }
+}
+
 TEST_F(SelectionToggleRowWidgetTests, SectionsListTheirRowsUnderTheirHeaders) {
     LeftoverSectionsList empty({}, SelectionBinding::of(&model));
     EXPECT_TRUE(empty.headers().isEmpty());

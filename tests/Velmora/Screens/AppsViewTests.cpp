@@ -18,6 +18,7 @@
 #include "Ostrakit/Presentation/AppInventoryPresenter.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/InventorySearchField.hpp"
 #include "Velmora/Components/NoFilterMatchesView.hpp"
@@ -487,6 +488,42 @@ TEST_F(AppsViewTests, ARowKeepsItsSizeVisibleAndSaysWhatItsBadgesAre) {
 
 // The screen as the main window holds it: installed by the screen set, its filter menu in the toolbar
 // only while the apps are shown, and the menu command enabled only for a selection in the focused list.
+// A name of any length, with markup, an ampersand and a line break, wraps inside the pane at every width
+// instead of widening it: nothing runs off its right edge, and the name reads whole, as typed.
+TEST(InstalledAppDetailTests, ALongNameWrapsInsideThePane) {
+    testing::application();
+    const auto& demo = testing::DemoMacPresentation::shared();
+    ASSERT_FALSE(demo.presentation->installedApps.empty());
+    ostrakit::InstalledApp app = *demo.presentation->installedApps.front();
+    app.name = "Bits & <b>Bytes</b>\nZweite Zeile " + std::string(300, 'n');
+    const auto detail =
+        demo.presentation->appDetail(app, std::nullopt, testNow, support::Calendar::current(), "/Users/anna");
+    MainWindowModel window;
+    for (const int width : {500, 800, 1100}) {
+        SCOPED_TRACE(width);
+        InstalledAppDetailView pane(&window, nullptr);
+        pane.setDetail(detail, demo.presentation);
+        pane.resize(width, 700);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        QCoreApplication::processEvents();
+        QWidget* page = pane.widget();
+        EXPECT_LE(page->width(), pane.viewport()->width());
+        auto* name = pane.findChild<ElidingLabel*>(QStringLiteral("appName"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->shownText(), QString::fromStdString(app.name));
+        EXPECT_EQ(name->textFormat(), Qt::PlainText);
+        EXPECT_GT(name->height(), 3 * name->fontMetrics().lineSpacing());
+        EXPECT_TRUE(name->toolTip().contains(QStringLiteral("Zweite Zeile")));
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            if (child->isVisible()) {
+                EXPECT_LE(child->mapTo(page, QPoint(child->width(), 0)).x(), page->width())
+                    << child->objectName().toStdString();
+            }
+        }
+    }
+}
+
 TEST(AppsInWindowTests, TheMenuCommandRemovesTheSelectedAppOnlyWhileTheListHasTheFocus) {
     testing::application();
     const auto& demo = testing::DemoMacPresentation::shared();

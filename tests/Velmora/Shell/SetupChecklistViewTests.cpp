@@ -189,6 +189,54 @@ TEST_F(SetupChecklistViewTests, TheSwitchFollowsTheModelAndAFailedChangeShowsIts
     EXPECT_EQ(std::get<StatusLabel::Toned>(view->footer()->status()).text, QStringLiteral("Abgelehnt"));
 }
 
+// A button that comes or goes leaves every row where it was, so a click aimed at the next row lands there;
+// the start-at-login check box says what it switches.
+TEST_F(SetupChecklistViewTests, RowsStayInPlaceWhenAButtonComesOrGoes) {
+    show(false);
+    const auto positions = [&] {
+        std::vector<QRect> rows;
+        for (int i = 0; i < 4; ++i) {
+            rows.push_back(view->row(i)->geometry());
+        }
+        return rows;
+    };
+    struct Case {
+        bool fullDiskAccess;
+        HelperState helper;
+        NotificationAuthorization notifications;
+        LoginItemStatus loginItem;
+    };
+    // The rows show buttons, then none, then buttons of other widths; their statuses stay one line.
+    const Case cases[] = {
+        {false, HelperState::notInstalled(), NotificationAuthorization::notDetermined, LoginItemStatus::enabled},
+        {true, HelperState::ready(), NotificationAuthorization::authorized, LoginItemStatus::enabled},
+        {false, HelperState::outdated(1, 2), NotificationAuthorization::denied, LoginItemStatus::enabled},
+    };
+    std::optional<std::vector<QRect>> first;
+    for (const Case& c : cases) {
+        system.fullDiskAccess = c.fullDiskAccess;
+        system.helper = c.helper;
+        system.notifications = c.notifications;
+        system.loginItem = c.loginItem;
+        ASSERT_NO_FATAL_FAILURE(refresh());
+        QCoreApplication::processEvents();
+        const auto now = positions();
+        if (!first) {
+            first = now;
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(now[static_cast<std::size_t>(i)], (*first)[static_cast<std::size_t>(i)])
+                << c.helper.description() << " row " << i;
+        }
+    }
+    auto* toggle = view->row(3)->findChild<QCheckBox*>(QStringLiteral("launchAtLoginSwitch"));
+    EXPECT_EQ(toggle->text(), QStringLiteral("Beim Anmelden starten"));
+    EXPECT_TRUE(toggle->isVisible());
+    // Its label is drawn whole.
+    EXPECT_GE(toggle->width(), toggle->sizeHint().width());
+}
+
 TEST_F(SetupChecklistViewTests, TheViewWatchesFullDiskAccessWhileShownAndRefreshesOnActivation) {
     system.fullDiskAccess = false;
     show(false);
