@@ -82,19 +82,15 @@ ListDetailSplit::ListDetailSplit(QWidget* list, QWidget* detail, QWidget* parent
     detailColumn->put(detail_);
     detailColumn_ = detailColumn;
 
-    splitter_ = new Splitter(this);
-    splitter_->setObjectName(QStringLiteral("listDetailSplitter"));
-    splitter_->addWidget(listColumn_);
-    splitter_->addWidget(detailColumn_);
+    auto* splitter = new Splitter(this);
+    splitter->setObjectName(QStringLiteral("listDetailSplitter"));
+    splitter->addWidget(listColumn_);
+    splitter->addWidget(detailColumn_);
     // The list starts at its ideal width and keeps the width it was dragged to; every point the window
     // gains or loses goes to the detail.
-    splitter_->setStretchFactor(0, 0);
-    splitter_->setStretchFactor(1, 1);
-    row->addWidget(splitter_);
-}
-
-QWidget* ListDetailSplit::divider() const {
-    return splitter_->handle(1);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    row->addWidget(splitter);
 }
 
 void ListDetailSplit::setDetail(QWidget* detail) {

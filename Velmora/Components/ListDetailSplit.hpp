@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-class QSplitter;
-
 namespace velmora::app {
 
 // A list column beside a detail column, parted by a divider the user can drag. The list column stays
@@ -28,11 +26,8 @@ class ListDetailSplit : public QWidget {
     // The columns the views sit in.
     QWidget* listColumn() const { return listColumn_; }
     QWidget* detailColumn() const { return detailColumn_; }
-    // The handle between the columns.
-    QWidget* divider() const;
 
   private:
-    QSplitter* splitter_;
     QWidget* list_;
     QWidget* detail_;
     QWidget* listColumn_;

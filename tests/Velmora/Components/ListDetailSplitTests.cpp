@@ -61,7 +61,7 @@ TEST(ListDetailSplitTests, TheDividerDragsTheListBetweenItsLimits) {
     split.resize(1440, 600);
     split.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
-    QWidget* divider = split.divider();
+    auto* divider = split.findChild<QWidget*>(QStringLiteral("splitDivider"));
     ASSERT_NE(divider, nullptr);
     ASSERT_EQ(split.listColumn()->width(), ListDetailSplit::listIdealWidth);
     struct Case {
