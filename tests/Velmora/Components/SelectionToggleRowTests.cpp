@@ -206,10 +206,12 @@ TEST_F(SelectionToggleRowWidgetTests, TheBadgeStandsRightAfterTheTitle) {
     struct Case {
         std::string path;
         int width;
+        bool elided;
     };
-    const Case cases[] = {{"/Users/anna/Library/Caches/shared", 600},
-                          {"/Users/anna/Library/Caches/shared", 1200},
-                          {longPath, 500}};
+    const Case cases[] = {{"/Users/anna/Library/Caches/shared", 600, false},
+                          {"/Users/anna/Library/Caches/shared", 1200, false},
+                          {"/Users/anna/Library/Containers/de.wolkenfahrt.sync.finder.helper", 600, false},
+                          {longPath, 500, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + std::to_string(c.width));
         const auto row = leftover(c.path, ostrakit::LeftoverConfidence::uncertain);
@@ -226,6 +228,8 @@ TEST_F(SelectionToggleRowWidgetTests, TheBadgeStandsRightAfterTheTitle) {
         EXPECT_LE(badge->x(), textEnd + 12);
         EXPECT_LE(badge->geometry().right(), widget.width());
         EXPECT_TRUE(badge->isVisible());
+        // A title the row has room for is shown whole.
+        EXPECT_EQ(title->isElided(), c.elided);
     }
 }
 
