@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SwitchToggle.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 
 namespace velmora::app {
@@ -65,10 +66,10 @@ SetupStepRow::SetupStepRow(SetupStep step, std::optional<int> number, Prerequisi
     : SetupRowLayout(number, title(step), explanation(step), parent), step_(step), model_(model) {
     setObjectName(QStringLiteral("setupRow.") + PlainText::from(velmora::support::rawValue(step)));
     if (step == SetupStep::launchAtLogin) {
-        // Drawn as a check box, which unlike a switch says nothing without its label.
-        toggle_ = new QCheckBox(QStringLiteral("Beim Anmelden starten"), this);
+        // A bare check box beside the row would say nothing without a title of its own; a switch reads
+        // as switching what its row names.
+        toggle_ = new SwitchToggle(QStringLiteral("Beim Anmelden starten"), this);
         toggle_->setObjectName(QStringLiteral("launchAtLoginSwitch"));
-        toggle_->setAccessibleName(QStringLiteral("Beim Anmelden starten"));
         addControl(toggle_);
         connect(toggle_, &QCheckBox::clicked, this, [this](bool on) {
             model_->setLaunchAtLogin(on);

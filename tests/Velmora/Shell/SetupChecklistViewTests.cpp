@@ -5,11 +5,14 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "../DrawnColours.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "FakePrerequisites.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/StatusLabel.hpp"
+#include "Velmora/Components/SwitchToggle.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
 #include "Velmora/Shell/SetupStepRow.hpp"
@@ -230,11 +233,19 @@ TEST_F(SetupChecklistViewTests, RowsStayInPlaceWhenAButtonComesOrGoes) {
                 << c.helper.description() << " row " << i;
         }
     }
-    auto* toggle = view->row(3)->findChild<QCheckBox*>(QStringLiteral("launchAtLoginSwitch"));
-    EXPECT_EQ(toggle->text(), QStringLiteral("Beim Anmelden starten"));
-    EXPECT_TRUE(toggle->isVisible());
-    // Its label is drawn whole.
-    EXPECT_GE(toggle->width(), toggle->sizeHint().width());
+    // Start at login is a switch, which shows its state without a title of its own: the accent-coloured
+    // track while on, none while off.
+    auto* toggle = qobject_cast<SwitchToggle*>(view->row(3)->findChild<QCheckBox*>(QStringLiteral("launchAtLoginSwitch")));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Beim Anmelden starten"));
+    for (const LoginItemStatus status : {LoginItemStatus::enabled, LoginItemStatus::disabled}) {
+        system.loginItem = status;
+        ASSERT_NO_FATAL_FAILURE(refresh());
+        EXPECT_TRUE(toggle->isVisible());
+        EXPECT_GE(toggle->width(), toggle->sizeHint().width());
+        EXPECT_EQ(testing::DrawnColours::shows(testing::DrawnColours::of(*toggle), Palette::accent()),
+                  status == LoginItemStatus::enabled);
+    }
 }
 
 TEST_F(SetupChecklistViewTests, TheViewWatchesFullDiskAccessWhileShownAndRefreshesOnActivation) {
