@@ -126,6 +126,8 @@ SelectionToggleRow::SelectionToggleRow(Content content, SelectionBinding selecti
         Palette::setTextColor(badge, Palette::orange());
         titleRow->addWidget(badge, 0, Qt::AlignVCenter);
     }
+    // Takes what the title leaves; without it the title's limit would hold the whole column narrow.
+    titleRow->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     column->addLayout(titleRow);
     if (content_.detail) {
         QLabel* detail = PlainText::label(*content_.detail, this);
