@@ -51,11 +51,7 @@ class Splitter : public QSplitter {
     }
 
   protected:
-    QSplitterHandle* createHandle() override {
-        auto* handle = new DividerHandle(orientation(), this);
-        handle->setObjectName(QStringLiteral("splitDivider"));
-        return handle;
-    }
+    QSplitterHandle* createHandle() override { return new DividerHandle(orientation(), this); }
 };
 
 }  // namespace
@@ -86,6 +82,8 @@ ListDetailSplit::ListDetailSplit(QWidget* list, QWidget* detail, QWidget* parent
     splitter->setObjectName(QStringLiteral("listDetailSplitter"));
     splitter->addWidget(listColumn_);
     splitter->addWidget(detailColumn_);
+    // Named after the widgets are in: the splitter names each handle as it adds it.
+    splitter->handle(1)->setObjectName(QStringLiteral("splitDivider"));
     // The list starts at its ideal width and keeps the width it was dragged to; every point the window
     // gains or loses goes to the detail.
     splitter->setStretchFactor(0, 0);
