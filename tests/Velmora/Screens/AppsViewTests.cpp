@@ -4,15 +4,18 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 
 #include <deque>
+#include <map>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../DemoMacPresentation.hpp"
+#include "../DrawnColours.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "Ostrakit/Presentation/AppInventoryPresenter.hpp"
@@ -486,8 +489,6 @@ TEST_F(AppsViewTests, ARowKeepsItsSizeVisibleAndSaysWhatItsBadgesAre) {
     EXPECT_EQ(made, 1);
 }
 
-// The screen as the main window holds it: installed by the screen set, its filter menu in the toolbar
-// only while the apps are shown, and the menu command enabled only for a selection in the focused list.
 // A name of any length, with markup, an ampersand and a line break, wraps inside the pane at every width
 // instead of widening it: nothing runs off its right edge, and the name reads whole, as typed.
 TEST(InstalledAppDetailTests, ALongNameWrapsInsideThePane) {
@@ -524,6 +525,39 @@ TEST(InstalledAppDetailTests, ALongNameWrapsInsideThePane) {
     }
 }
 
+// A row's badges stand out from what lies under them as well on a selected row as on any other: the
+// selection's colour must not swallow a green or grey title.
+TEST_F(AppsViewTests, BadgesOnASelectedRowReadAsWellAsOnAnyOther) {
+    InstalledAppRowView rowView(nullptr);
+    const InstalledApp app = ostrakit::testing::appOf("Altmeister Tools");
+    const ostrakit::InstalledAppRow texts(app, AppUsageDetails{123456789, std::nullopt},
+                                          RiskFinding::Severity::high, testNow, support::Calendar::current());
+    // Badges without a symbol, whose white strokes would stand out on any ground.
+    const std::vector<RecordBadge> badges = {RecordBadge::makeNew(), RecordBadge::cleanup()};
+    const QRect rect(0, 0, 320, 48);
+    const QPalette palette = QApplication::palette();
+    const auto layout = rowView.layout(rect, QApplication::font(), texts, badges, false);
+    ASSERT_EQ(layout.badges.size(), 2U);
+    std::map<bool, std::vector<double>> contrasts;
+    for (const bool selected : {false, true}) {
+        // Under the row lies what the list draws there: the selection, or the list's own background.
+        QImage image(rect.size(), QImage::Format_RGB32);
+        image.fill(palette.color(selected ? QPalette::Highlight : QPalette::Base));
+        QPainter painter(&image);
+        rowView.paintTexts(&painter, rect, QApplication::font(), texts, badges, false, selected, palette);
+        painter.end();
+        for (const QRect& capsule : layout.badges) {
+            contrasts[selected].push_back(testing::DrawnColours::strongestContrast(
+                image, capsule.adjusted(4, 2, -4, -2), QPoint(capsule.center().x(), capsule.top() + 1)));
+        }
+    }
+    for (std::size_t i = 0; i < badges.size(); ++i) {
+        EXPECT_GE(contrasts[true][i], contrasts[false][i] * 0.9) << i;
+    }
+}
+
+// The screen as the main window holds it: installed by the screen set, its filter menu in the toolbar
+// only while the apps are shown, and the menu command enabled only for a selection in the focused list.
 TEST(AppsInWindowTests, TheMenuCommandRemovesTheSelectedAppOnlyWhileTheListHasTheFocus) {
     testing::application();
     const auto& demo = testing::DemoMacPresentation::shared();
