@@ -1,5 +1,6 @@
 #include "Velmora/Components/BadgeCapsule.hpp"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -41,6 +42,21 @@ QSize BadgeCapsule::sizeHint() const {
     return {width + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding};
 }
 
+bool BadgeCapsule::isOnSelectedRow() const {
+    for (const QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        const auto* view = qobject_cast<const QAbstractItemView*>(ancestor);
+        if (view == nullptr) {
+            continue;
+        }
+        if (view->selectionModel() == nullptr || !view->viewport()->isAncestorOf(this)) {
+            return false;
+        }
+        const QModelIndex index = view->indexAt(mapTo(view->viewport(), rect().center()));
+        return index.isValid() && view->selectionModel()->isSelected(index);
+    }
+    return false;
+}
+
 void BadgeCapsule::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -49,6 +65,12 @@ void BadgeCapsule::paintEvent(QPaintEvent*) {
     fill.setAlphaF(static_cast<float>(color_.alphaF() * 0.15));
     QPainterPath capsule;
     capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    // The capsule's faint tint lets the row's background through; under a selection that is the
+    // selection's colour, on which green and grey titles can hardly be read. There the capsule stands on
+    // the list's own background, so it reads as it does on any other row.
+    if (isOnSelectedRow()) {
+        painter.fillPath(capsule, palette().color(QPalette::Base));
+    }
     painter.fillPath(capsule, fill);
 
     const QFontMetrics metrics(font());

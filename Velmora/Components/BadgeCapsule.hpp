@@ -23,6 +23,8 @@ class BadgeCapsule : public QLabel {
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // Whether the capsule is drawn over a selected row of a list.
+    bool isOnSelectedRow() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

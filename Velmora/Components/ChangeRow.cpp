@@ -8,6 +8,7 @@
 
 #include "Ostrakit/History/ChangeDescription.hpp"
 #include "Support/RelativeTimeText.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
@@ -60,14 +61,16 @@ ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* pare
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     auto* header = new QHBoxLayout;
-    title_ = PlainText::label(PlainText::from(description.title), this);
+    // A record's name can be of any length: the title keeps its start and its end on one line, and the
+    // time beside it stays in view.
+    title_ = new ElidingLabel(PlainText::from(description.title), 1, Qt::ElideMiddle, this);
     title_->setObjectName(QStringLiteral("changeTitle"));
+    title_->setCopyable(false);
     QFont titleFont = title_->font();
     titleFont.setWeight(event.isRead ? QFont::Normal : QFont::DemiBold);
     title_->setFont(titleFont);
-    header->addWidget(title_);
+    header->addWidget(title_, 1);
     header->addSpacing(8);
-    header->addStretch(1);
     time_ = PlainText::label({}, this);
     time_->setObjectName(QStringLiteral("changeTime"));
     QFont caption = time_->font();
@@ -77,12 +80,10 @@ ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* pare
     header->addWidget(time_);
     column->addLayout(header);
 
-    body_ = PlainText::label(PlainText::from(description.body), this);
+    // At most two lines; a longer body is cut, and the cut shows.
+    body_ = new ElidingLabel(PlainText::from(description.body), 2, Qt::ElideRight, this);
     body_->setObjectName(QStringLiteral("changeBody"));
-    body_->setWordWrap(true);
-    body_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // At most two lines; a longer body is cut.
-    body_->setMaximumHeight(body_->fontMetrics().lineSpacing() * 2);
+    body_->setCopyable(false);
     Palette::dim(body_);
     column->addWidget(body_);
     row->addLayout(column, 1);
@@ -96,10 +97,10 @@ ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* pare
 }
 
 QString ChangeRow::titleText() const {
-    return title_->text();
+    return title_->fullText();
 }
 QString ChangeRow::bodyText() const {
-    return body_->text();
+    return body_->fullText();
 }
 QString ChangeRow::timeText() const {
     return time_->text();
@@ -110,8 +111,8 @@ bool ChangeRow::isTitleBold() const {
 
 void ChangeRow::refreshTime() {
     time_->setText(PlainText::from(velmora::support::relativeTimeText(event_.event.detectedAt(), now_())));
-    setAccessibleName(title_->text() + QStringLiteral(", ") + time_->text() + QStringLiteral(", ") +
-                      body_->text());
+    setAccessibleName(title_->fullText() + QStringLiteral(", ") + time_->text() + QStringLiteral(", ") +
+                      body_->fullText());
 }
 
 void ChangeRow::scheduleNextTick() {

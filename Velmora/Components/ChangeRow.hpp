@@ -13,6 +13,7 @@ class QLabel;
 
 namespace velmora::app {
 
+class ElidingLabel;
 class SymbolLabel;
 
 // One line of a list of changes: the kind's symbol, the change's title (semibold while unread), how long
@@ -52,9 +53,9 @@ class ChangeRow : public QWidget {
     ostrakit::HistoryEvent event_;
     Now now_;
     QTimer ticker_;
-    QLabel* title_;
+    ElidingLabel* title_;
     QLabel* time_;
-    QLabel* body_;
+    ElidingLabel* body_;
 };
 
 }  // namespace velmora::app

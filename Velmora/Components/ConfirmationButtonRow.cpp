@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/PlainText.hpp"
 
 namespace velmora::app {
@@ -46,9 +46,7 @@ ConfirmationButtonRow::ConfirmationButtonRow(const QString& cancelTitle, std::op
         confirm_->setFocusPolicy(Qt::StrongFocus);
         confirm_->setProperty("destructive", confirm->isDestructive);
         if (confirm->isDestructive) {
-            QPalette palette = confirm_->palette();
-            palette.setColor(QPalette::ButtonText, Palette::red());
-            confirm_->setPalette(palette);
+            ButtonLook::destructive(confirm_);
         }
         confirm_->setEnabled(confirm->isEnabled);
         row->addWidget(confirm_);

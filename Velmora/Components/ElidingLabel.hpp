@@ -13,6 +13,9 @@ namespace velmora::app {
 class ElidingLabel : public QLabel {
     Q_OBJECT
   public:
+    // As many lines as the text needs: with `Qt::ElideNone` the label only wraps, anywhere it must.
+    static constexpr int anyNumberOfLines = 1 << 16;
+
     ElidingLabel(const QString& text, int maximumLines, Qt::TextElideMode mode, QWidget* parent = nullptr);
 
     QString fullText() const { return full_; }

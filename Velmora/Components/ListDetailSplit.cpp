@@ -1,8 +1,11 @@
 #include "Velmora/Components/ListDetailSplit.hpp"
 
-#include <QFrame>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QSplitter>
 #include <QVBoxLayout>
+
+#include "Velmora/Components/Palette.hpp"
 
 namespace velmora::app {
 
@@ -28,6 +31,29 @@ class Column : public QWidget {
     int idealWidth_;
 };
 
+// The divider is drawn as a hairline; the splitter still gives it a few points on either side to grab.
+class DividerHandle : public QSplitterHandle {
+  public:
+    using QSplitterHandle::QSplitterHandle;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(contentsRect(), Palette::separator());
+    }
+};
+
+class Splitter : public QSplitter {
+  public:
+    explicit Splitter(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {
+        setHandleWidth(1);
+        setChildrenCollapsible(false);
+    }
+
+  protected:
+    QSplitterHandle* createHandle() override { return new DividerHandle(orientation(), this); }
+};
+
 }  // namespace
 
 ListDetailSplit::ListDetailSplit(QWidget* list, QWidget* detail, QWidget* parent)
@@ -45,12 +71,6 @@ ListDetailSplit::ListDetailSplit(QWidget* list, QWidget* detail, QWidget* parent
     listColumn->put(list_);
     listColumn_ = listColumn;
 
-    auto* divider = new QFrame(this);
-    divider->setObjectName(QStringLiteral("splitDivider"));
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedWidth(1);
-
     auto* detailColumn = new Column(0, this);
     detailColumn->setObjectName(QStringLiteral("detailColumn"));
     detailColumn->setMinimumWidth(detailMinimumWidth);
@@ -58,10 +78,17 @@ ListDetailSplit::ListDetailSplit(QWidget* list, QWidget* detail, QWidget* parent
     detailColumn->put(detail_);
     detailColumn_ = detailColumn;
 
-    // The list keeps its ideal width; every extra point goes to the detail.
-    row->addWidget(listColumn_, 0);
-    row->addWidget(divider, 0);
-    row->addWidget(detailColumn_, 1);
+    auto* splitter = new Splitter(this);
+    splitter->setObjectName(QStringLiteral("listDetailSplitter"));
+    splitter->addWidget(listColumn_);
+    splitter->addWidget(detailColumn_);
+    // Named after the widgets are in: the splitter names each handle as it adds it.
+    splitter->handle(1)->setObjectName(QStringLiteral("splitDivider"));
+    // The list starts at its ideal width and keeps the width it was dragged to; every point the window
+    // gains or loses goes to the detail.
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    row->addWidget(splitter);
 }
 
 void ListDetailSplit::setDetail(QWidget* detail) {

@@ -4,9 +4,9 @@
 
 namespace velmora::app {
 
-// A list column beside a detail column, parted by a divider. The list column stays between 240 and 420
-// points wide, with 300 as the width it asks for; the detail column is at least 320 points wide and takes
-// whatever is left. Both fill the height.
+// A list column beside a detail column, parted by a divider the user can drag. The list column stays
+// between 240 and 420 points wide, starting at 300, the width it asks for; the detail column is at least
+// 320 points wide and takes whatever is left. Both fill the height.
 class ListDetailSplit : public QWidget {
     Q_OBJECT
   public:

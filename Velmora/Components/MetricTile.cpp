@@ -14,6 +14,7 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Components/TextStyle.hpp"
 
 namespace velmora::app {
 
@@ -99,6 +100,7 @@ MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
 
     caption_ = PlainText::label({}, this);
     caption_->setObjectName(QStringLiteral("tileCaption"));
+    TextStyle::apply(caption_, TextStyle::Kind::callout);
     caption_->setWordWrap(true);
     caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Two lines are always reserved, so tiles of one row line up; a longer caption is cut there, with
@@ -159,6 +161,39 @@ void MetricTile::showCaption() {
     }
     caption_->setText(content_.caption.left(lastLineStart) +
                       metrics.elidedText(content_.caption.mid(lastLineStart), Qt::ElideRight, width));
+}
+
+namespace {
+
+int captionLines(const QString& caption, const QFont& font, int width) {
+    QTextLayout layout(caption, font);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+}  // namespace
+
+int MetricTile::widthForWholeCaption() const {
+    constexpr int shownLines = 2;
+    const QFont font = caption_->font();
+    int low = 1;
+    int high = QFontMetrics(font).horizontalAdvance(content_.caption) + 1;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (captionLines(content_.caption, font, middle) <= shownLines) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    const QMargins margins = layout()->contentsMargins();
+    return high + margins.left() + margins.right();
 }
 
 QString MetricTile::valueText() const {

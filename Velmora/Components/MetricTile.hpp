@@ -54,6 +54,8 @@ class MetricTile : public QAbstractButton {
     static QColor numberColor(const std::optional<ostrakit::PresentationTone>& tone);
 
     QSize sizeHint() const override;
+    // The narrowest width at which the caption reads whole in its two lines.
+    int widthForWholeCaption() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

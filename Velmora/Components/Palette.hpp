@@ -26,7 +26,8 @@ struct Palette {
     // A tone's colour: green, the secondary text colour, orange, red.
     static QColor tone(ostrakit::PresentationTone tone);
 
-    // Sets the colour a label's text is drawn in.
+    // Sets the colour a label's text is drawn in, also inside a button. Buttons themselves take their
+    // colours from `ButtonLook`.
     static void setTextColor(QWidget* widget, const QColor& color);
     // The dimmed style of secondary texts.
     static void dim(QWidget* widget) { setTextColor(widget, secondaryText()); }

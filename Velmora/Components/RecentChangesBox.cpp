@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
@@ -89,11 +90,7 @@ RecentChangesBox::RecentChangesBox(MainWindowModel* window, ChangeRow::Now now, 
     header->addStretch(1);
     showHistory_ = new QPushButton(PlainText::buttonText(QStringLiteral("Verlauf anzeigen")), this);
     showHistory_->setObjectName(QStringLiteral("showHistoryButton"));
-    showHistory_->setFlat(true);
-    showHistory_->setCursor(Qt::PointingHandCursor);
-    QPalette link = showHistory_->palette();
-    link.setColor(QPalette::ButtonText, Palette::accent());
-    showHistory_->setPalette(link);
+    ButtonLook::link(showHistory_);
     header->addWidget(showHistory_);
     column->addLayout(header);
     connect(showHistory_, &QPushButton::clicked, this,

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "Ostrakit/History/RecordWords.hpp"
 #include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/HintLabel.hpp"
@@ -112,7 +114,10 @@ SelectionToggleRow::SelectionToggleRow(Content content, SelectionBinding selecti
     auto* title = new ElidingLabel(content_.title, 1, Qt::ElideMiddle, this);
     title->setObjectName(QStringLiteral("selectionTitle"));
     title->setCopyable(false);
+    // The badge follows the title directly: the title grows up to its own width and no further, and the
+    // room left over stays behind the badge instead of between the two.
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    title->setMaximumWidth(static_cast<int>(std::ceil(QFontMetricsF(title->font()).horizontalAdvance(content_.title))) + 2);
     titleRow->addWidget(title, 1);
     if (content_.badge) {
         QLabel* badge = PlainText::label(*content_.badge, this);
@@ -121,6 +126,8 @@ SelectionToggleRow::SelectionToggleRow(Content content, SelectionBinding selecti
         Palette::setTextColor(badge, Palette::orange());
         titleRow->addWidget(badge, 0, Qt::AlignVCenter);
     }
+    // Takes what the title leaves; without it the title's limit would hold the whole column narrow.
+    titleRow->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     column->addLayout(titleRow);
     if (content_.detail) {
         QLabel* detail = PlainText::label(*content_.detail, this);

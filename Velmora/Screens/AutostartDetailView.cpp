@@ -10,6 +10,7 @@
 
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/AutostartStatusRow.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -100,7 +101,7 @@ QGroupBox* AutostartDetailView::actionsSection() {
         auto* remove = new QPushButton(
             PlainText::buttonText(QString::fromUtf8(AutostartDetailContent::removeTitle)), section);
         remove->setObjectName(QStringLiteral("autostartRemoveButton"));
-        Palette::setTextColor(remove, Palette::red());
+        ButtonLook::destructive(remove);
         connect(remove, &QPushButton::clicked, this, [this, action = *actions.removal] { emit actionRequested(action); });
         row->addWidget(remove);
         row->addStretch(1);

@@ -13,6 +13,7 @@
 #include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Platform/Workspace.hpp"
+#include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -97,7 +98,7 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     trash->setSpacing(6);
     trashButton_ = new QPushButton(page);
     trashButton_->setObjectName(QStringLiteral("cleanupTrashButton"));
-    Palette::setTextColor(trashButton_, Palette::red());
+    ButtonLook::destructive(trashButton_);
     connect(trashButton_, &QPushButton::clicked, this, &CleanupView::requestRemoval);
     trash->addWidget(trashButton_);
     progress_ = new BusyIndicator(14, page);
@@ -317,8 +318,7 @@ void CleanupView::renderPage() {
             if (const auto url = ostrakit::PermissionService::forID(grant.service).settingsURL()) {
                 auto* open = new QPushButton(
                     PlainText::buttonText(QStringLiteral("In Systemeinstellungen öffnen")), line);
-                open->setFlat(true);
-                Palette::setTextColor(open, Palette::accent());
+                ButtonLook::link(open);
                 connect(open, &QPushButton::clicked, this, [this, link = *url] {
                     if (sources_.openSettings) {
                         sources_.openSettings(link);

@@ -11,6 +11,7 @@
 
 #include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Support/RelativeTimeText.hpp"
+#include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
 #include "Velmora/Components/ElidingLabel.hpp"
@@ -119,8 +120,11 @@ RestorableReceiptRow::RestorableReceiptRow(ostrakit::ReceiptEntry entry, const o
     auto* symbol = new SymbolLabel("archivebox", Palette::secondaryText(), 18, this);
     layout->addWidget(symbol, 0, Qt::AlignVCenter);
 
+    // The list gives every row one height; the two lines stay together in its middle instead of being
+    // spread over it.
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
+    column->addStretch(1);
     label_ = new ElidingLabel(PlainText::from(entry_.label), 1, Qt::ElideMiddle, this);
     label_->setObjectName(QStringLiteral("receiptLabel"));
     column->addWidget(label_);
@@ -129,6 +133,7 @@ RestorableReceiptRow::RestorableReceiptRow(ostrakit::ReceiptEntry entry, const o
     TextStyle::apply(removal_, TextStyle::Kind::caption);
     Palette::dim(removal_);
     column->addWidget(removal_);
+    column->addStretch(1);
     layout->addLayout(column, 1);
     layout->addSpacing(8);
 
@@ -200,9 +205,7 @@ LoadMoreRow::LoadMoreRow(bool isLoading, std::function<void()> loadMore, QWidget
     layout->addStretch(1);
     button_ = new QPushButton(PlainText::buttonText(QStringLiteral("Ältere Änderungen laden")), this);
     button_->setObjectName(QStringLiteral("loadMoreButton"));
-    button_->setFlat(true);
-    button_->setCursor(Qt::PointingHandCursor);
-    Palette::setTextColor(button_, Palette::accent());
+    ButtonLook::link(button_);
     connect(button_, &QPushButton::clicked, this, [loadMore = std::move(loadMore)] {
         if (loadMore) {
             loadMore();

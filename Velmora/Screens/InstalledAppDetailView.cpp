@@ -13,6 +13,7 @@
 #include "Ostrakit/Presentation/RecordStatus.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/HintLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PathText.hpp"
@@ -190,16 +191,17 @@ void InstalledAppDetailView::addHeader() {
     }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* name = selectableLabel(PlainText::from(app.name), box);
+    // Names and makers come from the bundle and can be of any length, with no space to break at: they
+    // wrap anywhere rather than widen the pane, and can still be copied whole.
+    auto* name = new ElidingLabel(PlainText::from(app.name), ElidingLabel::anyNumberOfLines, Qt::ElideNone, box);
     name->setObjectName(QStringLiteral("appName"));
     QFont title = name->font();
     title.setPointSizeF(title.pointSizeF() * 1.35);
     title.setWeight(QFont::DemiBold);
     name->setFont(title);
-    name->setWordWrap(true);
     texts->addWidget(name);
-    QLabel* origin = PlainText::label(PlainText::from(ostrakit::AppTexts::originText(app)), box);
-    origin->setWordWrap(true);
+    auto* origin = new ElidingLabel(PlainText::from(ostrakit::AppTexts::originText(app)),
+                                    ElidingLabel::anyNumberOfLines, Qt::ElideNone, box);
     origin->setObjectName(QStringLiteral("appOrigin"));
     Palette::dim(origin);
     texts->addWidget(origin);

@@ -259,6 +259,12 @@ void InstalledAppRowView::paintTexts(QPainter* painter, const QRect& rect, const
             fill.setAlphaF(0.15f);
             const qreal radius = capsule.height() / 2.0;
             painter->setPen(Qt::NoPen);
+            // As a capsule widget does (`BadgeCapsule`): on the selection's colour the faint tint would
+            // leave the title unreadable, so the capsule stands on the list's own background there.
+            if (selected) {
+                painter->setBrush(palette.color(QPalette::Base));
+                painter->drawRoundedRect(QRectF(capsule), radius, radius);
+            }
             painter->setBrush(fill);
             painter->drawRoundedRect(QRectF(capsule), radius, radius);
             int x = capsule.left() + badgeHorizontalPadding;

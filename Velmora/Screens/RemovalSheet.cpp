@@ -20,12 +20,14 @@
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/InfoLabel.hpp"
 #include "Velmora/Components/NoticeList.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PathText.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SearchStatusView.hpp"
+#include "Velmora/Components/SheetFit.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Screens/RemovalSelectionRows.hpp"
@@ -48,6 +50,20 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent, double scale = 1.0)
     Palette::dim(label);
     return label;
 }
+
+// The list of what can be removed: 380 points high by preference, and down to 220 where the window
+// leaves no more room for the sheet.
+class LeftoverList : public QScrollArea {
+  public:
+    static constexpr int minimumHeight = 220;
+    static constexpr int idealHeight = 380;
+
+    explicit LeftoverList(QWidget* parent) : QScrollArea(parent) {
+        setMinimumHeight(minimumHeight);
+        setMaximumHeight(idealHeight);
+    }
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), idealHeight}; }
+};
 
 }  // namespace
 
@@ -132,7 +148,9 @@ RemovalSheet::RemovalSheet(RemovalRequest request, Services services, QWidget* p
     }
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    title_ = PlainText::label(windowTitle(), this);
+    // A name of any length keeps the title's end ("entfernen") in view: it wraps, and beyond two lines it
+    // loses its middle.
+    title_ = new ElidingLabel(windowTitle(), 2, Qt::ElideMiddle, this);
     title_->setObjectName(QStringLiteral("removalTitle"));
     title_->setAccessibleDescription(QStringLiteral("Überschrift"));
     QFont headline = title_->font();
@@ -183,6 +201,7 @@ RemovalSheet::RemovalSheet(RemovalRequest request, Services services, QWidget* p
     confirm_ = buttons_->confirmButton();
     layout->addWidget(buttons_);
     cancel_->setFocus();
+    fit_ = SheetFit::attach(this);
 
     connect(&model_->search(), &CancellableSearch::phaseChanged, this, &RemovalSheet::renderSearch);
     connect(model_.get(), &RemovalModel::reviewChanged, this, &RemovalSheet::renderReview);
@@ -265,12 +284,11 @@ void RemovalSheet::buildReview(QWidget* body) {
     searchStatus_->setObjectName(QStringLiteral("searchStatus"));
     layout->addWidget(searchStatus_);
 
-    list_ = new QScrollArea(body);
+    list_ = new LeftoverList(body);
     list_->setObjectName(QStringLiteral("removalList"));
     list_->setWidgetResizable(true);
-    list_->setMinimumHeight(220);
-    list_->setFixedHeight(380);
-    layout->addWidget(list_);
+    list_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    layout->addWidget(list_, 1);
 
     unreadable_ = new NoticeList({}, body);
     unreadable_->setObjectName(QStringLiteral("unreadableNote"));
@@ -293,7 +311,7 @@ void RemovalSheet::buildReview(QWidget* body) {
 }
 
 QString RemovalSheet::titleText() const {
-    return title_->text();
+    return title_->fullText();
 }
 
 QString RemovalSheet::pathText() const {
@@ -349,6 +367,7 @@ void RemovalSheet::renderReview() {
     }
     if (!review) {
         renderSelection();
+        fit_->fit();
         return;
     }
     unreadable_->setNotices(review->unreadableNote ? QStringList{PlainText::from(*review->unreadableNote)}
@@ -375,6 +394,7 @@ void RemovalSheet::renderReview() {
     holderLayout->addStretch(1);
     list_->setWidget(holder);
     renderSelection();
+    fit_->fit();
 }
 
 void RemovalSheet::renderRunning() {
@@ -388,6 +408,7 @@ void RemovalSheet::renderRunning() {
              ? QStringLiteral("„%1“ läuft und hat das Beenden abgelehnt – bitte selbst beenden.").arg(name)
              : QStringLiteral("„%1“ läuft – zum Entfernen zuerst beenden.").arg(name)});
     renderSelection();
+    fit_->fit();
 }
 
 QString RemovalSheet::runningNoticeText() const {

@@ -23,11 +23,13 @@ namespace velmora::app {
 class AppIconCache;
 class AppModel;
 class ConfirmationButtonRow;
+class ElidingLabel;
 class InfoLabel;
 class NoticeList;
 class PathText;
 class RemovalSelectionRows;
 class SearchStatusView;
+class SheetFit;
 
 // For an application installed as a Homebrew cask: the terminal command that removes it, to copy,
 // instead of removing anything here.
@@ -117,7 +119,7 @@ class RemovalSheet : public QDialog {
     Services services_;
     std::unique_ptr<RemovalModel> model_;
 
-    QLabel* title_ = nullptr;
+    ElidingLabel* title_ = nullptr;
     PathText* path_ = nullptr;
     InfoLabel* selfRemoval_ = nullptr;
     HomebrewHint* homebrew_ = nullptr;
@@ -127,6 +129,7 @@ class RemovalSheet : public QDialog {
     InfoLabel* noSnapshot_ = nullptr;
     SearchStatusView* searchStatus_ = nullptr;
     QScrollArea* list_ = nullptr;
+    SheetFit* fit_ = nullptr;
     RemovalSelectionRows* rows_ = nullptr;
     NoticeList* unreadable_ = nullptr;
     QWidget* summaryBlock_ = nullptr;

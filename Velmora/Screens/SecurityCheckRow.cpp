@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Ostrakit/Presentation/SecurityOverview.hpp"
+#include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
@@ -103,9 +104,7 @@ SecurityCheckRow::SecurityCheckRow(ostrakit::SecurityCheckPresentation check, Se
                 connect(button, &QPushButton::clicked, this, [this, fix = action->action] { fixes_->start(fix); });
             } else {
                 button->setObjectName(QStringLiteral("securityLinkButton"));
-                button->setFlat(true);
-                Palette::setTextColor(button, Palette::accent());
-                button->setCursor(Qt::PointingHandCursor);
+                ButtonLook::link(button);
                 connect(button, &QPushButton::clicked, this, [this, url = offer.link()->url] {
                     if (openURL_) {
                         openURL_(url);

@@ -28,8 +28,11 @@
 #include "Platform/UserDefaults.hpp"
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
+#include "Support/Calendar.hpp"
+#include "Support/Date.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/DisplayLocale.hpp"
+#include "Velmora/Components/ListDetailSplit.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Components/RowWidgetPacer.hpp"
 #include "Velmora/Desktop/AppStyle.hpp"
@@ -39,6 +42,7 @@
 #include "Velmora/Screens/AutostartView.hpp"
 #include "Velmora/Screens/GrantRow.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
+#include "Velmora/Screens/InstalledAppDetailView.hpp"
 #include "Velmora/Screens/PermissionAppDetailView.hpp"
 #include "Velmora/Screens/PermissionsModel.hpp"
 #include "Velmora/Screens/PermissionsView.hpp"
@@ -292,6 +296,46 @@ int main(int argc, char* argv[]) {
             save(sheet, name);
             sheet->reject();
             delete sheet;
+        }
+
+        // An app whose name is 300 characters long and holds an ampersand, markup and a line break: its
+        // detail at the size of the apps screen's detail column, and its removal sheet over the window.
+        if (auto longNamed = findApp("/Applications/Wolkenfahrt.app"); longNamed && scene.appModel.presentation()) {
+            std::string name = "Wolken & <b>Fahrt</b>\nzweite Zeile ";
+            while (name.size() < 300) {
+                name += "sehr-langer-Name-";
+            }
+            longNamed->name = name.substr(0, 300);
+            const auto& presentation = scene.appModel.presentation();
+            window.windowModel()->show(app::MainSection::apps, false);
+            QApplication::processEvents();
+            QSize detailSize(700, window.height());
+            if (auto* split = window.screen(app::MainSection::apps)->findChild<app::ListDetailSplit*>()) {
+                detailSize = split->detailColumn()->size();
+            }
+            app::InstalledAppDetailView detail(window.windowModel(), &scene.appModel.iconCache());
+            detail.setDetail(presentation->appDetail(*longNamed, std::nullopt, support::Date::now(),
+                                                     support::Calendar::current(), scene.appModel.home()),
+                             presentation);
+            detail.resize(detailSize);
+            detail.show();
+            QApplication::processEvents();
+            save(&detail, "app-detail-long-name");
+            detail.hide();
+            auto* sheet = app::RemovalSheet::make({*longNamed, app::RemovalRequest::Mode::uninstall, false},
+                                                  scene.appModel, &window);
+            sheet->setWindowModality(Qt::WindowModal);
+            sheet->show();
+            waitFor([&] { return sheet->model().search().phase() != app::CancellableSearch::Phase::searching; });
+            QEventLoop pause;
+            QTimer::singleShot(300, &pause, &QEventLoop::quit);
+            pause.exec();
+            save(sheet, "removal-long-name");
+            sheet->reject();
+            delete sheet;
+        } else {
+            std::fprintf(stderr, "App für removal-long-name nicht gefunden\n");
+            status = 1;
         }
 
         // The tray's panel, open.

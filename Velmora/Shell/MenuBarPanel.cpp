@@ -12,6 +12,7 @@
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Scanning/FullDiskAccessProbe.hpp"
+#include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
 #include "Velmora/Components/NoticeLabel.hpp"
@@ -162,12 +163,8 @@ void MenuBarPanel::addHeader(QVBoxLayout* stack) {
 QPushButton* MenuBarPanel::linkButton(const QString& text, const char* objectName) {
     auto* button = new QPushButton(PlainText::buttonText(text), content_);
     button->setObjectName(QString::fromLatin1(objectName));
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
+    ButtonLook::link(button);
     button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0; border: none; }"));
-    QPalette link = button->palette();
-    link.setColor(QPalette::ButtonText, Palette::accent());
-    button->setPalette(link);
     return button;
 }
 

@@ -69,10 +69,13 @@ SetupRowLayout::SetupRowLayout(std::optional<int> number, const QString& title, 
     row->addWidget(texts_, 1, Qt::AlignTop);
 
     row->addSpacing(12);
-    controls_ = new QHBoxLayout;
-    controls_->setSpacing(8);
-    row->addLayout(controls_);
-    row->setAlignment(controls_, Qt::AlignTop | Qt::AlignRight);
+    controlsArea_ = new QWidget(this);
+    controlsArea_->setObjectName(QStringLiteral("setupRowControls"));
+    controls_ = new QHBoxLayout(controlsArea_);
+    controls_->setContentsMargins(0, 0, 0, 0);
+    controls_->setSpacing(controlSpacing);
+    controls_->addStretch(1);
+    row->addWidget(controlsArea_, 0, Qt::AlignTop);
 
     setStatus(StatusLabel::Loading{QString()});
     updateAccessibleName();
@@ -86,6 +89,10 @@ void SetupRowLayout::setStatus(const Status& status) {
 
 void SetupRowLayout::addControl(QWidget* control) {
     controls_->addWidget(control, 0, Qt::AlignTop);
+}
+
+void SetupRowLayout::reserveControlsWidth(int width) {
+    controlsArea_->setMinimumWidth(width);
 }
 
 void SetupRowLayout::updateAccessibleName() {

@@ -31,8 +31,13 @@ class SetupRowLayout : public QWidget {
 
     void setStatus(const Status& status);
     const Status& status() const { return status_; }
-    // Controls go here, in the order added.
+    // Controls go here, in the order added, at the right edge.
     void addControl(QWidget* control);
+    // Keeps `width` points for the controls even while fewer or none are shown, so the texts beside them
+    // keep their width and their lines.
+    void reserveControlsWidth(int width);
+
+    static constexpr int controlSpacing = 8;
 
   private:
     void updateAccessibleName();
@@ -42,6 +47,7 @@ class SetupRowLayout : public QWidget {
     Status status_;
     QWidget* texts_ = nullptr;
     StatusLabel* statusLabel_ = nullptr;
+    QWidget* controlsArea_ = nullptr;
     QHBoxLayout* controls_ = nullptr;
 };
 

@@ -3,7 +3,11 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <algorithm>
+#include <vector>
+
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/SwitchToggle.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 
 namespace velmora::app {
@@ -30,6 +34,24 @@ QString explanation(SetupStep step) {
     return {};
 }
 
+// Every action the row of a step can offer, for the room the row keeps for them.
+std::vector<ostrakit::SetupChecklist::Action> actionsOf(SetupStep step) {
+    using Action = ostrakit::SetupChecklist::Action;
+    using HelperAction = ostrakit::HelperStatePresentation::Action;
+    switch (step) {
+        case SetupStep::fullDiskAccess:
+            return {Action{Action::OpenFullDiskAccessSettings{}}};
+        case SetupStep::helper:
+            return {Action{Action::Helper{HelperAction::install}}, Action{Action::Helper{HelperAction::approve}},
+                    Action{Action::Helper{HelperAction::reinstall}}};
+        case SetupStep::notifications:
+            return {Action{Action::RequestNotifications{}}, Action{Action::OpenNotificationSettings{}}};
+        case SetupStep::launchAtLogin:
+            return {Action{Action::OpenLoginItemSettings{}}};
+    }
+    return {};
+}
+
 }  // namespace
 
 QString SetupStepRow::title(SetupStep step) {
@@ -44,9 +66,10 @@ SetupStepRow::SetupStepRow(SetupStep step, std::optional<int> number, Prerequisi
     : SetupRowLayout(number, title(step), explanation(step), parent), step_(step), model_(model) {
     setObjectName(QStringLiteral("setupRow.") + PlainText::from(velmora::support::rawValue(step)));
     if (step == SetupStep::launchAtLogin) {
-        toggle_ = new QCheckBox(this);
+        // A bare check box beside the row would say nothing without a title of its own; a switch reads
+        // as switching what its row names.
+        toggle_ = new SwitchToggle(QStringLiteral("Beim Anmelden starten"), this);
         toggle_->setObjectName(QStringLiteral("launchAtLoginSwitch"));
-        toggle_->setAccessibleName(QStringLiteral("Beim Anmelden starten"));
         addControl(toggle_);
         connect(toggle_, &QCheckBox::clicked, this, [this](bool on) {
             model_->setLaunchAtLogin(on);
@@ -57,6 +80,15 @@ SetupStepRow::SetupStepRow(SetupStep step, std::optional<int> number, Prerequisi
     button_ = new QPushButton(this);
     button_->setObjectName(QStringLiteral("setupActionButton"));
     addControl(button_);
+    // The row keeps room for its widest button whether or not one shows: a button that comes or goes
+    // would otherwise rewrap the explanation, and every row below would move under the pointer.
+    int widest = 0;
+    for (const auto& action : actionsOf(step)) {
+        button_->setText(buttonTitle(action));
+        widest = std::max(widest, button_->sizeHint().width());
+    }
+    button_->setText({});
+    reserveControlsWidth(toggle_ ? toggle_->sizeHint().width() + controlSpacing + widest : widest);
     connect(button_, &QPushButton::clicked, this, [this] {
         if (action_ && model_->canPerform(*action_)) {
             model_->perform(*action_);

@@ -279,6 +279,28 @@ TEST_F(ComponentTests, ChangeRowShowsKindTitleBodyAndTime) {
     EXPECT_FALSE(read.isTitleBold());
 }
 
+// Time and body are secondary texts wherever a change row stands, also inside the button that makes it
+// clickable on the dashboard, whose children would otherwise take the button's text colour.
+TEST_F(ComponentTests, ChangeRowsDimTheirTimeAndBodyAlsoInsideAButton) {
+    const auto event = historyOf(added(appOf("Foo")));
+    const auto now = [] { return Date{1000 + 3 * 3600}; };
+    ChangeRow plain(event, now);
+    ChangeRowButton button(event, now);
+    for (QWidget* holder : {static_cast<QWidget*>(&plain), static_cast<QWidget*>(&button)}) {
+        SCOPED_TRACE(holder->objectName().toStdString());
+        holder->show();
+        for (const char* name : {"changeTime", "changeBody"}) {
+            auto* label = child<QLabel>(*holder, name);
+            ASSERT_NE(label, nullptr);
+            // The colour of the role the label draws its text with.
+            EXPECT_EQ(label->palette().color(QPalette::Active, label->foregroundRole()), Palette::secondaryText())
+                << name;
+        }
+        auto* title = child<QLabel>(*holder, "changeTitle");
+        EXPECT_NE(title->palette().color(QPalette::Active, title->foregroundRole()), Palette::secondaryText());
+    }
+}
+
 TEST_F(ComponentTests, ChangeRowTicksOnlyWhileVisible) {
     Date now{1000 + 59};
     ChangeRow row(historyOf(added(appOf("Foo"))), [&now] { return now; });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTest>
 
 #include "../QtTestApp.hpp"
 #include "Velmora/Components/ListDetailSplit.hpp"
@@ -50,6 +51,41 @@ TEST(ListDetailSplitTests, TheColumnsKeepTheirLimitsAtEveryWindowWidth) {
     EXPECT_EQ(split.listColumn()->sizeHint().width(), ListDetailSplit::listIdealWidth);
     EXPECT_EQ(split.minimumSizeHint().width(),
               ListDetailSplit::listMinimumWidth + 1 + ListDetailSplit::detailMinimumWidth);
+}
+
+// Dragging the divider widens or narrows the list within its limits; the detail takes the rest, and a
+// wider window then goes to the detail alone.
+TEST(ListDetailSplitTests, TheDividerDragsTheListBetweenItsLimits) {
+    testing::application();
+    ListDetailSplit split(new WideList(200), new QLabel(QStringLiteral("Detail")));
+    split.resize(1440, 600);
+    split.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
+    auto* divider = split.findChild<QWidget*>(QStringLiteral("splitDivider"));
+    ASSERT_NE(divider, nullptr);
+    ASSERT_EQ(split.listColumn()->width(), ListDetailSplit::listIdealWidth);
+    struct Case {
+        int by;
+        int expected;
+    };
+    // Each drag starts where the last one left the divider.
+    const Case cases[] = {{60, 360}, {200, 420}, {-100, 320}, {-200, 240}, {40, 280}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.by);
+        // The handle follows the pointer while it moves, so the release lies where the handle now is.
+        const QPoint start = divider->rect().center();
+        QTest::mousePress(divider, Qt::LeftButton, {}, start);
+        QTest::mouseMove(divider, start + QPoint(c.by, 0));
+        QTest::mouseRelease(divider, Qt::LeftButton, {}, start);
+        QCoreApplication::processEvents();
+        // Qt places a hairline handle's grab area around it, so the drag may land a pixel or two short.
+        EXPECT_NEAR(split.listColumn()->width(), c.expected, 2);
+        EXPECT_GE(split.detailColumn()->width(), ListDetailSplit::detailMinimumWidth);
+        EXPECT_LT(split.listColumn()->geometry().right(), split.detailColumn()->geometry().left());
+    }
+    split.resize(1600, 600);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(split.listColumn()->width(), 280, 2);
 }
 
 TEST(ListDetailSplitTests, ThePlaceholderIsCentredInTheDetailColumn) {

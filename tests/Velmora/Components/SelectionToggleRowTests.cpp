@@ -199,6 +199,51 @@ TEST_F(SelectionToggleRowWidgetTests, ALongPathTitleStaysOnOneLineCutInTheMiddle
     EXPECT_TRUE(title->toolTip().contains(QStringLiteral("nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn/Ende")));
 }
 
+// The confidence badge follows its title, whatever the row's width: it does not stand off at the far edge,
+// and a title too long for the row gives way to it.
+TEST_F(SelectionToggleRowWidgetTests, TheBadgeStandsRightAfterTheTitle) {
+    const std::string longPath = "/Users/anna/Library/Caches/" + std::string(150, 'x') + "/Ende";
+    struct Case {
+        std::string path;
+        int width;
+        bool elided;
+        bool badged;
+    };
+    const Case cases[] = {{"/Users/anna/Library/Caches/shared", 600, false, true},
+                          {"/Users/anna/Library/Caches/shared", 1200, false, true},
+                          {"/Users/anna/Library/Containers/de.wolkenfahrt.sync.finder.helper", 600, false, true},
+                          {longPath, 500, true, true},
+                          {"/Users/anna/Library/Caches/shared", 600, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.width));
+        const auto row =
+            leftover(c.path, c.badged ? ostrakit::LeftoverConfidence::uncertain : ostrakit::LeftoverConfidence::safe);
+        SelectionToggleRow widget(SelectionToggleRow::content(row), SelectionBinding::of(&model));
+        widget.setFixedWidth(c.width);
+        widget.show();
+        QCoreApplication::processEvents();
+        auto* title = widget.findChild<ElidingLabel*>(QStringLiteral("selectionTitle"));
+
+        // The title starts beside the check box, with and without a badge after it.
+        EXPECT_LE(title->x(), widget.checkBox()->geometry().right() + 12);
+        auto* badge = widget.findChild<QLabel*>(QStringLiteral("selectionBadge"));
+        if (!c.badged) {
+            EXPECT_EQ(badge, nullptr);
+            EXPECT_FALSE(title->isElided());
+            continue;
+        }
+        ASSERT_NE(badge, nullptr);
+        // The badge's left edge lies one spacing after the end of the text the title draws.
+        const int textEnd = title->x() + title->fontMetrics().horizontalAdvance(title->shownText());
+        EXPECT_GE(badge->x(), textEnd);
+        EXPECT_LE(badge->x(), textEnd + 12);
+        EXPECT_LE(badge->geometry().right(), widget.width());
+        EXPECT_TRUE(badge->isVisible());
+        // A title the row has room for is shown whole.
+        EXPECT_EQ(title->isElided(), c.elided);
+    }
+}
+
 TEST_F(SelectionToggleRowWidgetTests, SectionsListTheirRowsUnderTheirHeaders) {
     LeftoverSectionsList empty({}, SelectionBinding::of(&model));
     EXPECT_TRUE(empty.headers().isEmpty());

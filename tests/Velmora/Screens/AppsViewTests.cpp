@@ -4,20 +4,24 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 
 #include <deque>
+#include <map>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../DemoMacPresentation.hpp"
+#include "../DrawnColours.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "Ostrakit/Presentation/AppInventoryPresenter.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/InventorySearchField.hpp"
 #include "Velmora/Components/NoFilterMatchesView.hpp"
@@ -483,6 +487,73 @@ TEST_F(AppsViewTests, ARowKeepsItsSizeVisibleAndSaysWhatItsBadgesAre) {
     EXPECT_EQ(model.index(0).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("neu"));
     model.index(0).data(Qt::AccessibleTextRole);
     EXPECT_EQ(made, 1);
+}
+
+// A name of any length, with markup, an ampersand and a line break, wraps inside the pane at every width
+// instead of widening it: nothing runs off its right edge, and the name reads whole, as typed.
+TEST(InstalledAppDetailTests, ALongNameWrapsInsideThePane) {
+    testing::application();
+    const auto& demo = testing::DemoMacPresentation::shared();
+    ASSERT_FALSE(demo.presentation->installedApps.empty());
+    ostrakit::InstalledApp app = *demo.presentation->installedApps.front();
+    app.name = "Bits & <b>Bytes</b>\nZweite Zeile " + std::string(300, 'n');
+    const auto detail =
+        demo.presentation->appDetail(app, std::nullopt, testNow, support::Calendar::current(), "/Users/anna");
+    MainWindowModel window;
+    for (const int width : {500, 800, 1100}) {
+        SCOPED_TRACE(width);
+        InstalledAppDetailView pane(&window, nullptr);
+        pane.setDetail(detail, demo.presentation);
+        pane.resize(width, 700);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        QCoreApplication::processEvents();
+        QWidget* page = pane.widget();
+        EXPECT_LE(page->width(), pane.viewport()->width());
+        auto* name = pane.findChild<ElidingLabel*>(QStringLiteral("appName"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->shownText(), QString::fromStdString(app.name));
+        EXPECT_EQ(name->textFormat(), Qt::PlainText);
+        EXPECT_GT(name->height(), 3 * name->fontMetrics().lineSpacing());
+        EXPECT_TRUE(name->toolTip().contains(QStringLiteral("Zweite Zeile")));
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            if (child->isVisible()) {
+                EXPECT_LE(child->mapTo(page, QPoint(child->width(), 0)).x(), page->width())
+                    << child->objectName().toStdString();
+            }
+        }
+    }
+}
+
+// A row's badges stand out from what lies under them as well on a selected row as on any other: the
+// selection's colour must not swallow a green or grey title.
+TEST_F(AppsViewTests, BadgesOnASelectedRowReadAsWellAsOnAnyOther) {
+    InstalledAppRowView rowView(nullptr);
+    const InstalledApp app = ostrakit::testing::appOf("Altmeister Tools");
+    const ostrakit::InstalledAppRow texts(app, AppUsageDetails{123456789, std::nullopt},
+                                          RiskFinding::Severity::high, testNow, support::Calendar::current());
+    // Badges without a symbol, whose white strokes would stand out on any ground.
+    const std::vector<RecordBadge> badges = {RecordBadge::makeNew(), RecordBadge::cleanup()};
+    const QRect rect(0, 0, 320, 48);
+    const QPalette palette = QApplication::palette();
+    const auto layout = rowView.layout(rect, QApplication::font(), texts, badges, false);
+    ASSERT_EQ(layout.badges.size(), 2U);
+    std::map<bool, std::vector<double>> contrasts;
+    for (const bool selected : {false, true}) {
+        // Under the row lies what the list draws there: the selection, or the list's own background.
+        QImage image(rect.size(), QImage::Format_RGB32);
+        image.fill(palette.color(selected ? QPalette::Highlight : QPalette::Base));
+        QPainter painter(&image);
+        rowView.paintTexts(&painter, rect, QApplication::font(), texts, badges, false, selected, palette);
+        painter.end();
+        for (const QRect& capsule : layout.badges) {
+            contrasts[selected].push_back(testing::DrawnColours::strongestContrast(
+                image, capsule.adjusted(4, 2, -4, -2), QPoint(capsule.center().x(), capsule.top() + 1)));
+        }
+    }
+    for (std::size_t i = 0; i < badges.size(); ++i) {
+        EXPECT_GE(contrasts[true][i], contrasts[false][i] * 0.9) << i;
+    }
 }
 
 // The screen as the main window holds it: installed by the screen set, its filter menu in the toolbar

@@ -5,8 +5,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <map>
+
 #include <QToolButton>
 #include "../DemoMacPresentation.hpp"
+#include "../DrawnColours.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "ActionRunnerRig.hpp"
@@ -22,6 +25,7 @@
 #include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/HintLabel.hpp"
+#include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/InventoryEmptyState.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Components/RecordBadgesRow.hpp"
@@ -333,6 +337,53 @@ TEST_F(AutostartViewTests, EnablingAndRemovingUseTheirOwnSheets) {
     EXPECT_TRUE(view->resultContainer()->isShowingResult());
     EXPECT_EQ(view->resultContainer()->banner()->textLabel()->text(),
               QStringLiteral("„de.kodeschmiede.updater“ wurde entfernt. Wiederherstellen ist im Verlauf möglich."));
+}
+
+// "Entfernen …" is drawn red, and like every other button once it cannot be pressed.
+TEST_F(AutostartViewTests, TheRemoveButtonIsDrawnRedWhileItCanBePressed) {
+    makeView();
+    showDemo();
+    click(kodeschmiede);
+    auto* remove = inDetail("autostartRemoveButton");
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(testing::DrawnColours::shows(testing::DrawnColours::of(*remove), Palette::red()));
+    remove->setEnabled(false);
+    EXPECT_FALSE(testing::DrawnColours::shows(testing::DrawnColours::of(*remove), Palette::red(), 60));
+}
+
+// On the selected row the capsules stand out from what lies under them as well as on a row that is not
+// selected: the selection's colour must not swallow a green or grey title.
+TEST_F(AutostartViewTests, CapsulesOnTheSelectedRowReadAsWellAsOnAnyOther) {
+    makeView();
+    showDemo();
+    const auto contrasts = [&](const std::string& id) {
+        auto* row = qobject_cast<AutostartItemRow*>(view->rowWidget(id));
+        std::map<QString, double> result;
+        if (row == nullptr) {
+            ADD_FAILURE() << id;
+            return result;
+        }
+        QWidget* viewport = view->list()->viewport();
+        const QImage image = testing::DrawnColours::of(*viewport);
+        for (auto* capsule : row->statusRow()->capsules()) {
+            const QRect area(capsule->mapTo(viewport, QPoint(0, 0)), capsule->size());
+            // The capsule's fill under its title: the middle of its top edge, above the letters.
+            const QPoint ground(area.center().x(), area.top() + 1);
+            result[capsule->title()] = testing::DrawnColours::strongestContrast(image, area.adjusted(4, 2, -4, -2), ground);
+        }
+        return result;
+    };
+    const auto plain = contrasts(datenfalke);
+    ASSERT_EQ(plain.size(), 2U);
+    click(datenfalke);
+    ASSERT_TRUE(view->list()->selectionModel()->isSelected(view->model()->list()->indexOf(datenfalke)));
+    const auto selected = contrasts(datenfalke);
+    for (const auto& [title, contrast] : plain) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_EQ(selected.count(title), 1U);
+        EXPECT_GE(selected.at(title), contrast * 0.9);
+    }
 }
 
 TEST_F(AutostartViewTests, AnItemSystemSettingsManagesShowsTheReasonAndTheLoginItemsLink) {

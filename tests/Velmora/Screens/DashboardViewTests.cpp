@@ -169,6 +169,26 @@ TEST_F(DashboardViewTests, TheGridUsesAsManyColumnsAsFit) {
     }
 }
 
+// Every tile's caption reads whole in the main window at its default size and in any wider one: the
+// grid takes fewer, wider columns rather than cut a caption.
+TEST_F(DashboardViewTests, EveryCaptionReadsWholeFromTheDefaultWindowSizeOn) {
+    const auto& demo = testing::DemoMacPresentation::shared();
+    appModel.setPresentation(demo.presentation);
+    // The detail column beside the sidebar of a window at its default width, and wider ones.
+    for (const int width : {880, 1000, 1400, 2400}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 700);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 4; ++i) {
+            auto* caption = tile(i)->findChild<QLabel*>(QStringLiteral("tileCaption"));
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->text(), tile(i)->content().caption) << i;
+            EXPECT_GE(tile(i)->width(), TileGrid::minimumColumnWidth);
+        }
+    }
+    EXPECT_EQ(tile(1)->content().caption, QStringLiteral("hinzugekommene Apps, Berechtigungen und Autostart-Einträge"));
+}
+
 // The overview of a real scan of the demo Mac: the tiles show what its presentation says.
 TEST_F(DashboardViewTests, RendersTheOverviewOfAScanOfTheDemoMac) {
     const auto& demo = testing::DemoMacPresentation::shared();

@@ -26,6 +26,7 @@
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/FilterMenu.hpp"
 #include "Velmora/Screens/HistoryListModel.hpp"
@@ -311,6 +312,51 @@ TEST_F(HistoryViewTests, AReceiptIsOfferedInItsChangesRowOrOnItsOwn) {
     window.setHistoryFilter(HistoryFilter{HistoryFilter::Category::apps, std::nullopt, HistoryFilter::Period::all});
     EXPECT_EQ(count(RowKind::receipt), 0);
     EXPECT_EQ(count(RowKind::eventsHeader), 0);
+}
+
+// A change of a record with a very long name keeps its texts clear of its restore button, cut in the middle
+// with the whole text in the tooltip; a receipt row keeps its label and its removal line together in the
+// middle of the row's height.
+TEST_F(HistoryViewTests, LongNamesStayClearOfTheRestoreButtonAndReceiptLinesStayTogether) {
+    const std::string name = "de.example." + std::string(300, 'n') + ".Ende";
+    const auto stored = record({agentRemoved(name, now - 600)});
+    receipts->entries = {receiptFor("de.example.alone", now - 160, std::nullopt, true),
+                         receiptFor(name, now - 600, stored.front().id)};
+    open();
+    ASSERT_EQ(kinds(), (std::vector<RowKind>{RowKind::receiptsHeader, RowKind::receipt, RowKind::eventsHeader,
+                                             RowKind::event}));
+
+    auto* eventRow = qobject_cast<HistoryEventRow*>(view->rowWidget(3));
+    ASSERT_NE(eventRow, nullptr);
+    ASSERT_NE(eventRow->restoreButton(), nullptr);
+    const int buttonLeft = eventRow->restoreButton()->geometry().left();
+    EXPECT_LE(eventRow->restoreButton()->geometry().right(), eventRow->width());
+    for (const char* name : {"changeTitle", "changeBody", "changeTime"}) {
+        SCOPED_TRACE(name);
+        auto* text = eventRow->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(text, nullptr);
+        EXPECT_LT(text->mapTo(eventRow, QPoint(text->width(), 0)).x(), buttonLeft);
+    }
+    // The name stands in the body, which keeps two lines and ends in an ellipsis.
+    auto* body = eventRow->findChild<ElidingLabel*>(QStringLiteral("changeBody"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->isElided());
+    EXPECT_TRUE(body->shownText().endsWith(QChar(0x2026)));
+    EXPECT_EQ(ElidingLabel::lineCount(body->shownText(), body->font(), body->contentsRect().width()), 2);
+    EXPECT_TRUE(body->toolTip().contains(QString::fromStdString(name)));
+
+    auto* receipt = qobject_cast<RestorableReceiptRow*>(view->rowWidget(1));
+    ASSERT_NE(receipt, nullptr);
+    auto* label = receipt->findChild<QWidget*>(QStringLiteral("receiptLabel"));
+    auto* line = receipt->findChild<QWidget*>(QStringLiteral("receiptRemoval"));
+    const int labelBottom = label->mapTo(receipt, QPoint(0, label->height())).y();
+    const int lineTop = line->mapTo(receipt, QPoint(0, 0)).y();
+    EXPECT_GE(lineTop - labelBottom, 0);
+    EXPECT_LE(lineTop - labelBottom, 4);
+    // Above the label as much room as below the line.
+    const int above = label->mapTo(receipt, QPoint(0, 0)).y();
+    const int below = receipt->height() - line->mapTo(receipt, QPoint(0, line->height())).y();
+    EXPECT_NEAR(above, below, 4);
 }
 
 TEST_F(HistoryViewTests, ARestoreAsksFirstShowsItsProgressAndItsOutcome) {

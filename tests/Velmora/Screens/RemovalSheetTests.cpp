@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +19,7 @@
 #include "ActionRunnerRig.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/InfoLabel.hpp"
 #include "Velmora/Components/SearchStatusView.hpp"
 #include "Velmora/Screens/RemovalSelectionRows.hpp"
@@ -257,6 +259,77 @@ TEST_F(RemovalSheetTests, APreviewOrAnotherRunningActionKeepsTheConfirmButtonDis
     rig.lock->setCurrent(std::nullopt);
     sheet->actionsChanged();
     EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+}
+
+// The sheet hangs inside its window whatever the window's height: the list of what goes keeps 380 points
+// where there is room and gives way down to 220 where there is not. A name of any length keeps the
+// title's start and end ("entfernen") in view, and the whole title in the tooltip.
+TEST_F(RemovalSheetTests, TheSheetFitsItsWindowAndALongNameKeepsTheTitlesEnd) {
+    const std::string longName = "Bits & <b>Bytes</b>\nZweite Zeile " + std::string(300, 'n');
+    for (int i = 0; i < 30; ++i) {
+        scanResult.candidates.push_back(candidate("/Users/anna/Library/Caches/de.example.Foo." + std::to_string(i),
+                                                  LeftoverKind::caches, LeftoverConfidence::safe, 1000));
+    }
+    struct Case {
+        int windowHeight;
+        bool longNameAndRunning;
+        int listHeight;  // 0: anything from 220 to 380
+    };
+    // The window at its default height and taller, with the longest title and the running notice; and at
+    // its smallest height with a short name.
+    const Case cases[] = {{1000, true, 380}, {720, true, 0}, {600, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowHeight);
+        auto app = fooApp();
+        if (c.longNameAndRunning) {
+            app.name = longName;
+        }
+        running->running = c.longNameAndRunning;
+        QWidget window;
+        window.resize(1100, c.windowHeight);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        sheet = std::make_unique<RemovalSheet>(RemovalRequest{app, RemovalRequest::Mode::uninstall, false},
+                                               services(snapshot), &window);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->show();
+        QCoreApplication::processEvents();
+        finishSearch();
+        ASSERT_TRUE(testing::waitFor([&] { return sheet->runningNoticeText().isEmpty() != c.longNameAndRunning; }));
+        QCoreApplication::processEvents();
+
+        const QRect inside = window.geometry();
+        const QRect drawn = sheet->geometry();
+        EXPECT_GE(drawn.top(), inside.top());
+        EXPECT_LE(drawn.bottom(), inside.bottom());
+        auto* list = sheet->findChild<QScrollArea*>(QStringLiteral("removalList"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_GE(list->height(), 220);
+        EXPECT_LE(list->height(), 380);
+        if (c.listHeight != 0) {
+            EXPECT_EQ(list->height(), c.listHeight);
+        }
+        // Nothing in the sheet reaches past its edges.
+        auto* buttons = sheet->findChild<ConfirmationButtonRow*>(QStringLiteral("confirmationButtonRow"));
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_LE(buttons->mapTo(sheet.get(), QPoint(0, buttons->height())).y(), sheet->height());
+
+        if (!c.longNameAndRunning) {
+            sheet.reset();
+            continue;
+        }
+        auto* title = sheet->findChild<ElidingLabel*>(QStringLiteral("removalTitle"));
+        ASSERT_NE(title, nullptr);
+        const QString whole = QStringLiteral("„") + QString::fromStdString(app.name) + QStringLiteral("“ entfernen");
+        EXPECT_EQ(sheet->titleText(), whole);
+        EXPECT_TRUE(title->shownText().startsWith(QStringLiteral("„Bits & <b>Bytes</b>")));
+        EXPECT_TRUE(title->shownText().endsWith(QStringLiteral("nnn“ entfernen")));
+        EXPECT_LE(ElidingLabel::lineCount(title->shownText(), title->font(), title->contentsRect().width()), 2);
+        EXPECT_LE(title->mapTo(sheet.get(), QPoint(title->width(), 0)).x(), sheet->width());
+        EXPECT_TRUE(title->toolTip().contains(QStringLiteral("Zweite Zeile ") + QString(300, QLatin1Char('n'))));
+        EXPECT_TRUE(title->toolTip().contains(QStringLiteral("entfernen")));
+        sheet.reset();
+    }
 }
 
 TEST_F(RemovalSheetTests, ReturnAndEscapeCloseWithoutRemovingAndConfirmingHandsThePlanOn) {

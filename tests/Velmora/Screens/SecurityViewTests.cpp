@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "../DemoMacPresentation.hpp"
+#include "../DrawnColours.hpp"
 #include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
 #include "../Shell/FakePrerequisites.hpp"
@@ -17,6 +18,7 @@
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/NoticeLabel.hpp"
+#include "Velmora/Components/Palette.hpp"
 #include "Velmora/Screens/SecurityCheckRow.hpp"
 #include "Velmora/Screens/SecurityFixes.hpp"
 #include "Velmora/Screens/SecurityView.hpp"
@@ -237,6 +239,30 @@ TEST_F(SecurityViewTests, LinksOpenTheirSystemSettingsPane) {
     EXPECT_EQ(opened, (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?FileVault",
                                                 "x-apple.systempreferences:com.apple.Software-Update-Settings.extension"}));
     EXPECT_TRUE(rig.coordinator->calls().empty());
+}
+
+// The settings links read as links: their titles are drawn in the link colour, unlike the fixes beside them.
+TEST_F(SecurityViewTests, LinksAreDrawnInTheLinkColour) {
+    makeView();
+    showDemo();
+    setHelper(HelperState::ready());
+    struct Case {
+        std::string check;
+        QString title;
+        bool isLink;
+    };
+    const Case cases[] = {
+        {"fileVault", QStringLiteral("Datenschutz & Sicherheit öffnen"), true},
+        {"pendingUpdates", QStringLiteral("Softwareupdate öffnen"), true},
+        {"pendingUpdates", QStringLiteral("Jetzt suchen"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        QPushButton* link = button(c.check, c.title);
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(link->isEnabled());
+        EXPECT_EQ(testing::DrawnColours::shows(testing::DrawnColours::of(*link), Palette::accent()), c.isLink);
+    }
 }
 
 TEST_F(SecurityViewTests, TheFocusedCheckIsHighlightedAndScrolledToTheTop) {

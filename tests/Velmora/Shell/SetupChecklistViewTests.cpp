@@ -5,11 +5,14 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "../DrawnColours.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "FakePrerequisites.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/StatusLabel.hpp"
+#include "Velmora/Components/SwitchToggle.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
 #include "Velmora/Shell/SetupStepRow.hpp"
@@ -187,6 +190,62 @@ TEST_F(SetupChecklistViewTests, TheSwitchFollowsTheModelAndAFailedChangeShowsIts
     system.drain();
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(std::get<StatusLabel::Toned>(view->footer()->status()).text, QStringLiteral("Abgelehnt"));
+}
+
+// A button that comes or goes leaves every row where it was, so a click aimed at the next row lands there;
+// the start-at-login check box says what it switches.
+TEST_F(SetupChecklistViewTests, RowsStayInPlaceWhenAButtonComesOrGoes) {
+    show(false);
+    const auto positions = [&] {
+        std::vector<QRect> rows;
+        for (int i = 0; i < 4; ++i) {
+            rows.push_back(view->row(i)->geometry());
+        }
+        return rows;
+    };
+    struct Case {
+        bool fullDiskAccess;
+        HelperState helper;
+        NotificationAuthorization notifications;
+        LoginItemStatus loginItem;
+    };
+    // The rows show buttons, then none, then buttons of other widths; their statuses stay one line.
+    const Case cases[] = {
+        {false, HelperState::notInstalled(), NotificationAuthorization::notDetermined, LoginItemStatus::enabled},
+        {true, HelperState::ready(), NotificationAuthorization::authorized, LoginItemStatus::enabled},
+        {false, HelperState::outdated(1, 2), NotificationAuthorization::denied, LoginItemStatus::enabled},
+    };
+    std::optional<std::vector<QRect>> first;
+    for (const Case& c : cases) {
+        system.fullDiskAccess = c.fullDiskAccess;
+        system.helper = c.helper;
+        system.notifications = c.notifications;
+        system.loginItem = c.loginItem;
+        ASSERT_NO_FATAL_FAILURE(refresh());
+        QCoreApplication::processEvents();
+        const auto now = positions();
+        if (!first) {
+            first = now;
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(now[static_cast<std::size_t>(i)], (*first)[static_cast<std::size_t>(i)])
+                << c.helper.description() << " row " << i;
+        }
+    }
+    // Start at login is a switch, which shows its state without a title of its own: the accent-coloured
+    // track while on, none while off.
+    auto* toggle = qobject_cast<SwitchToggle*>(view->row(3)->findChild<QCheckBox*>(QStringLiteral("launchAtLoginSwitch")));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Beim Anmelden starten"));
+    for (const LoginItemStatus status : {LoginItemStatus::enabled, LoginItemStatus::disabled}) {
+        system.loginItem = status;
+        ASSERT_NO_FATAL_FAILURE(refresh());
+        EXPECT_TRUE(toggle->isVisible());
+        EXPECT_GE(toggle->width(), toggle->sizeHint().width());
+        EXPECT_EQ(testing::DrawnColours::shows(testing::DrawnColours::of(*toggle), Palette::accent()),
+                  status == LoginItemStatus::enabled);
+    }
 }
 
 TEST_F(SetupChecklistViewTests, TheViewWatchesFullDiskAccessWhileShownAndRefreshesOnActivation) {
