@@ -649,6 +649,23 @@ std::map<fs::path, std::string> filesUnder(const fs::path& top, const std::vecto
     return files;
 }
 
+// The files that came, went or changed from `before` to `after`.
+std::vector<fs::path> changedFiles(const std::map<fs::path, std::string>& before,
+                                   const std::map<fs::path, std::string>& after) {
+    std::vector<fs::path> changed;
+    for (const auto& [path, bytes] : before) {
+        if (const auto now = after.find(path); now == after.end() || now->second != bytes) {
+            changed.push_back(path);
+        }
+    }
+    for (const auto& [path, bytes] : after) {
+        if (!before.contains(path)) {
+            changed.push_back(path);
+        }
+    }
+    return changed;
+}
+
 // Someone who may write in the launch daemons' folder exchanges the plist's name with a link, as fast as
 // renameat2 goes, while removals of it arrive over the socket, each of a new generation of the file. The
 // link leads into the other managed folder, out of the managed folders, or to an Apple plist. Whatever
@@ -684,6 +701,7 @@ TEST_F(HelperEndToEndTest, ANameExchangedWithALinkNeverLetsTheRemovalReachAnothe
 
     int generation = 0, removed = 0, refused = 0;
     long swaps = 0;
+    std::set<std::string> written;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::create_symlink(c.linkText, link);
@@ -691,6 +709,7 @@ TEST_F(HelperEndToEndTest, ANameExchangedWithALinkNeverLetsTheRemovalReachAnothe
         std::string bytes;
         const auto putNew = [&] {
             bytes = plistBytes("de.example.race", {{"Generation", ++generation}});
+            written.insert(bytes);
             std::ofstream(fresh, std::ios::binary) << bytes;
             return ::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
         };
@@ -734,9 +753,14 @@ TEST_F(HelperEndToEndTest, ANameExchangedWithALinkNeverLetsTheRemovalReachAnothe
         EXPECT_EQ(fs::read_symlink(linkAtName ? name : link), c.linkText);
         EXPECT_EQ(readText(linkAtName ? link : name), bytes);
         EXPECT_EQ(hostFile(apple), appleBytes);
-        EXPECT_EQ(filesUnder(root, {daemons, backups}), othersBefore);
+        EXPECT_EQ(changedFiles(othersBefore, filesUnder(root, {daemons, backups})), std::vector<fs::path>{});
         fs::remove(name);
         fs::remove(link);
+    }
+    // Also what a refused removal backed up before it found the name taken is a generation of the plist.
+    for (const auto& [path, bytes] : filesUnder(backups, {})) {
+        EXPECT_TRUE(path.string().ends_with("/LaunchDaemons/de.example.race.plist")) << path;
+        EXPECT_TRUE(written.contains(bytes)) << path << ": " << bytes;
     }
     // Every removal logged names the requested file and a backup of it; none of the links' targets is
     // named anywhere.
