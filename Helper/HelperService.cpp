@@ -244,11 +244,16 @@ void HelperService::runLaunchctl(const std::string& plistPath, const std::string
 
 shared::PrivilegedOperationPolicy::ValidatedPlist HelperService::validatedDaemon(
     const std::string& plistPath) const {
-    const std::string path = policy_.validatedPath(plistPath, {launchDaemonsDirectory_});
+    const auto checked = policy_.checkedFile(plistPath, {launchDaemonsDirectory_});
+    const std::string& path = checked.path;
     shared::ManagedFolder::OpenedFile file;
     try {
         file = launchDaemonsFolder_->open(path.substr(path.rfind('/') + 1), maxPlistBytes);
     } catch (const std::exception&) {
+        throw shared::PolicyViolation::pathNotAllowed(plistPath);
+    }
+    // The label must come from the file the check found regular, not from one put under its name since.
+    if (file.device != checked.device || file.inode != checked.inode) {
         throw shared::PolicyViolation::pathNotAllowed(plistPath);
     }
     std::string label = shared::PrivilegedOperationPolicy::validatedContentLabel(file.bytes, plistPath);
@@ -266,14 +271,14 @@ shared::PrivilegedOperationPolicy::ValidatedPlist HelperService::validatedDaemon
 void HelperService::removePlist(const std::string& path, ResultReply reply) {
     queue_.enqueue([this, path, reply = std::move(reply)] {
         try {
-            const std::string validated = policy_.validatedPath(path, backups_.managedDirectories());
-            // Checked, backed up and removed: one file, opened once. A failure after the backup leaves
-            // it in the store: the original may still be there.
-            const std::string backupPath =
-                backups_.backupAndRemove(validated, [&path](std::string_view bytes) {
-                    shared::PrivilegedOperationPolicy::validatedContentLabel(bytes, path);
-                });
-            helperLog().notice("Plist entfernt: {}, Backup: {}", validated, backupPath);
+            const auto checked = policy_.checkedFile(path, backups_.managedDirectories());
+            // Checked, backed up and removed: one file, the one the check saw, opened once by its name
+            // in the checked folder. A failure after the backup leaves it in the store: the original
+            // may still be there.
+            const std::string backupPath = backups_.backupAndRemove(checked, [&path](std::string_view bytes) {
+                shared::PrivilegedOperationPolicy::validatedContentLabel(bytes, path);
+            });
+            helperLog().notice("Plist entfernt: {}, Backup: {}", checked.path, backupPath);
             reply(backupPath, std::nullopt);
         } catch (...) {
             const std::string message = currentErrorText();

@@ -64,8 +64,8 @@ class HelperService final : public shared::VelmoraHelperXPC {
     // read-back.
     bool queryState(const shared::SecurityHardeningSteps::StateQuery& query,
                     std::chrono::nanoseconds timeout);
-    // The policy's checks, with the label read from the file opened in the launch daemons' folder and
-    // that file still at the validated path handed to the launch tool.
+    // The policy's checks, with the label read from the file the check saw, opened by its name in the
+    // launch daemons' folder, and that file still at the validated path handed to the launch tool.
     shared::PrivilegedOperationPolicy::ValidatedPlist validatedDaemon(const std::string& plistPath) const;
 
     // The dump that runs and whom it will answer; shared with its thread, which may outlive the service.

@@ -265,6 +265,14 @@ void PlistBackupStore::prune(const std::string& directoryName, const std::string
     }
 }
 
+// A file's managed folder and its name there; the name itself not yet looked at.
+struct PlistBackupStore::Location {
+    std::string givenPath;
+    std::string directory;  // the managed directory, as managedDirectories() names it
+    std::string name;
+    std::shared_ptr<const ManagedFolder> folder;
+};
+
 // The file to back up, read once from its managed folder.
 struct PlistBackupStore::Source {
     std::string givenPath;
@@ -281,22 +289,50 @@ struct PlistBackupStore::MadeBackup {
     support::FileDescriptor folder;
 };
 
-PlistBackupStore::Source PlistBackupStore::openSource(const std::string& path) const {
-    const std::string standard = PrivilegedOperationPolicy::standardized(path);
-    const std::string source =
-        path.empty() || path.front() != '/' ? path : systemRoot_->realPath(standard).value_or(standard);
-    const std::string directory = parentOf(source);
+PlistBackupStore::Location PlistBackupStore::locate(
+    const std::string& path, const PrivilegedOperationPolicy::CheckedFile* checked) const {
+    if (path.empty() || path.front() != '/') {
+        throw BackupError(BackupError::Kind::notManaged, path);
+    }
+    std::string directory;
+    if (checked != nullptr) {
+        // The check resolved the folders already; resolving them once more might land in another one.
+        directory = parentOf(checked->path);
+    } else {
+        const std::string parent = parentOf(PrivilegedOperationPolicy::standardized(path));
+        directory = systemRoot_->realPath(parent).value_or(parent);
+    }
     auto folder = this->folder(directory);
     if (!folder) {
         throw BackupError(BackupError::Kind::notManaged, path);
     }
-    Source result{path, directory, std::move(folder), {}, {}};
+    return {path, std::move(directory), lastComponent(PrivilegedOperationPolicy::standardized(path)),
+            std::move(folder)};
+}
+
+PlistBackupStore::Source PlistBackupStore::openSource(
+    const Location& location, const PrivilegedOperationPolicy::CheckedFile* checked) const {
+    const auto replaced = [&location] {
+        return PlistReplacedError(
+            "„" + location.givenPath +
+            "“ wurde nach der Prüfung ausgetauscht; nichts gesichert, nichts entfernt.");
+    };
+    Source result{location.givenPath, location.directory, location.folder, {}, {}};
     try {
-        result.file = result.folder->open(lastComponent(source), maxPlistBytes);
+        result.file = result.folder->open(location.name, maxPlistBytes);
     } catch (const FileAccessError& error) {
+        // A link or anything else where the check found a regular file: the name was taken over.
+        if (checked != nullptr && error.kind() == FileAccessError::Kind::notRegularFile) {
+            throw replaced();
+        }
         // The folder's own name for the file would not tell the user which one.
-        throw FileAccessError(error.kind(), "Die Datei " + path + " konnte nicht gelesen werden.",
+        throw FileAccessError(error.kind(),
+                              "Die Datei " + location.givenPath + " konnte nicht gelesen werden.",
                               error.errorNumber());
+    }
+    if (checked != nullptr &&
+        (result.file.device != checked->device || result.file.inode != checked->inode)) {
+        throw replaced();
     }
     result.digest = support::Sha256::of(result.file.bytes);
     return result;
@@ -397,21 +433,33 @@ PlistBackupStore::MadeBackup PlistBackupStore::writeBackup(const Source& source)
 
 std::string PlistBackupStore::backup(const std::string& path) const {
     // Refusals by name come before anything is read.
-    const std::string standard = PrivilegedOperationPolicy::standardized(path);
-    const std::string source =
-        path.empty() || path.front() != '/' ? path : systemRoot_->realPath(standard).value_or(standard);
-    if (!folder(parentOf(source))) {
-        throw BackupError(BackupError::Kind::notManaged, path);
-    }
-    checkName(path, lastComponent(source));
-    return writeBackup(openSource(path)).path;
+    const Location location = locate(path, nullptr);
+    checkName(path, location.name);
+    return writeBackup(openSource(location, nullptr)).path;
+}
+
+std::string PlistBackupStore::backup(const PrivilegedOperationPolicy::CheckedFile& checked) const {
+    const Location location = locate(checked.path, &checked);
+    checkName(checked.path, location.name);
+    return writeBackup(openSource(location, &checked)).path;
 }
 
 std::string PlistBackupStore::backupAndRemove(const std::string& path,
                                               const std::function<void(std::string_view)>& validate) const {
-    const Source source = openSource(path);
+    return backupAndRemove(locate(path, nullptr), nullptr, validate);
+}
+
+std::string PlistBackupStore::backupAndRemove(const PrivilegedOperationPolicy::CheckedFile& checked,
+                                              const std::function<void(std::string_view)>& validate) const {
+    return backupAndRemove(locate(checked.path, &checked), &checked, validate);
+}
+
+std::string PlistBackupStore::backupAndRemove(const Location& location,
+                                              const PrivilegedOperationPolicy::CheckedFile* checked,
+                                              const std::function<void(std::string_view)>& validate) const {
+    const Source source = openSource(location, checked);
     validate(source.file.bytes);
-    checkName(path, source.file.name);
+    checkName(source.givenPath, source.file.name);
     const MadeBackup made = writeBackup(source);
     // The backup must hold the very bytes that were checked, or it is no way back.
     bool holdsThem = false;

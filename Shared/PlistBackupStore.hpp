@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Shared/ManagedFolder.hpp"
+#include "Shared/PrivilegedOperationPolicy.hpp"
 #include "Support/Clock.hpp"
 
 namespace velmora::platform {
@@ -41,9 +42,10 @@ class BackupError : public std::runtime_error {
     std::string path_;
 };
 
-// A plist that was not removed because its name came to hold another file, or other bytes, between the
-// check and the removal. What was found there is put back; should that name be taken again by then, it
-// stays in the backup folder, whose path the message gives.
+// A plist that was not backed up or removed because its name came to hold another file, or other bytes,
+// between the check and the action. Found when the name is opened, nothing has been done; found when a
+// removal has moved the name aside, what was found there is put back, and should that name be taken
+// again by then, it stays in the backup folder, whose path the message gives.
 class PlistReplacedError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -69,7 +71,7 @@ class PlistReplacedError : public std::runtime_error {
 // store holds no state and no lock; concurrent calls only meet on the file system.
 //
 // Errors: BackupError for every refusal; support::FileAccessError for a failed file-system step;
-// PlistReplacedError when a removal finds another file than it checked.
+// PlistReplacedError when a backup or removal finds another file than was checked.
 class PlistBackupStore {
   public:
     static constexpr std::size_t backupsKeptPerFile = 5;
@@ -91,13 +93,23 @@ class PlistBackupStore {
     const std::vector<std::string>& managedDirectories() const { return managedDirectories_; }
     bool allowsAppleLabels() const { return allowsAppleLabels_; }
 
-    // The path of the new backup, built on root() as given.
+    // The path of the new backup, built on root() as given. Only the folders on the path are resolved:
+    // its last component is opened in its managed folder without following a link, so a link is
+    // refused, never followed into another folder.
     std::string backup(const std::string& path) const;
+    // The same for a file the policy checked: its name is opened in the folder the check resolved,
+    // and only while it still holds the file the check saw; otherwise PlistReplacedError, nothing
+    // written.
+    std::string backup(const PrivilegedOperationPolicy::CheckedFile& checked) const;
     // Backs up a plist of a managed folder and removes it, both on the one file opened at the start:
     // `validate` sees those bytes first and throws to refuse; they are what the backup holds, and the
     // name is removed only while it still holds that file with those bytes. Returns the backup's path.
-    // A backup made stays when the removal fails.
+    // A backup made stays when the removal fails. The path is taken as backup() takes it.
     std::string backupAndRemove(const std::string& path,
+                                const std::function<void(std::string_view bytes)>& validate) const;
+    // The same for a file the policy checked, opened as backup() of it opens it: from the check to the
+    // removal, one file.
+    std::string backupAndRemove(const PrivilegedOperationPolicy::CheckedFile& checked,
                                 const std::function<void(std::string_view bytes)>& validate) const;
     // The path the file was restored to. The backup stays.
     std::string restore(const std::string& backupPath) const;
@@ -116,9 +128,16 @@ class PlistBackupStore {
     static std::string restoringName(const std::string& fileName);
 
   private:
+    struct Location;
     struct Source;
     struct MadeBackup;
-    Source openSource(const std::string& path) const;
+    // Where a path's file lies, found without opening or resolving its last component. `checked`, when
+    // given, is the policy's look at that path.
+    Location locate(const std::string& path, const PrivilegedOperationPolicy::CheckedFile* checked) const;
+    Source openSource(const Location& location, const PrivilegedOperationPolicy::CheckedFile* checked) const;
+    std::string backupAndRemove(const Location& location,
+                                const PrivilegedOperationPolicy::CheckedFile* checked,
+                                const std::function<void(std::string_view bytes)>& validate) const;
     void checkName(const std::string& path, const std::string& fileName) const;
     MadeBackup writeBackup(const Source& source) const;
     void removeOriginal(const Source& source, const MadeBackup& backup) const;

@@ -73,6 +73,11 @@ std::string PrivilegedOperationPolicy::standardized(std::string_view path) {
 
 std::string PrivilegedOperationPolicy::validatedPath(
     const std::string& path, const std::vector<std::string>& allowedDirectories) const {
+    return checkedFile(path, allowedDirectories).path;
+}
+
+PrivilegedOperationPolicy::CheckedFile PrivilegedOperationPolicy::checkedFile(
+    const std::string& path, const std::vector<std::string>& allowedDirectories) const {
     const auto refuse = [&path] { return PolicyViolation::pathNotAllowed(path); };
     // A NUL byte would make every check below look at a shorter path than the one asked for.
     if (path.empty() || path.back() == '/' || path.front() != '/' || path.find('\0') != std::string::npos) {
@@ -108,7 +113,7 @@ std::string PrivilegedOperationPolicy::validatedPath(
     if (!allowed) {
         throw refuse();
     }
-    return *parent == "/" ? "/" + name : *parent + "/" + name;
+    return {*parent == "/" ? "/" + name : *parent + "/" + name, status.st_dev, status.st_ino};
 }
 
 std::string PrivilegedOperationPolicy::validatedLabel(const std::string& label) {

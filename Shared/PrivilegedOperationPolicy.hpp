@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -54,6 +56,17 @@ class PrivilegedOperationPolicy {
     // The path with "." and ".." taken out and the links of its folders resolved.
     std::string validatedPath(const std::string& path,
                               const std::vector<std::string>& allowedDirectories) const;
+
+    // validatedPath's result with the file its name held when it was found regular. The name may hold
+    // another file, or a link, a moment later: who acts on it opens the name in the checked folder
+    // without resolving it again and goes on only while it is this file.
+    struct CheckedFile {
+        std::string path;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    CheckedFile checkedFile(const std::string& path,
+                            const std::vector<std::string>& allowedDirectories) const;
 
     // At most 255 characters, [A-Za-z0-9][A-Za-z0-9._@+-]*; the label itself when it is.
     static std::string validatedLabel(const std::string& label);

@@ -140,15 +140,15 @@ RemovalReceipt AutostartActions::remove(const AutostartItem& item, std::stop_tok
     RemovalReceipt receipt{item.label, {}, item.domain == AutostartDomain::system, item.isEnabled, false};
     if (!receipt.isPrivileged) {
         // Refused before any tool runs: a plist in a subfolder, behind a link or outside the folder.
-        const std::string resolved =
-            operationPolicy_.validatedPath(target.plistPath, userBackups_->managedDirectories());
+        const auto checked =
+            operationPolicy_.checkedFile(target.plistPath, userBackups_->managedDirectories());
         // A label loaded from another file is not ours to unload; its file still goes.
         const bool loaded = loadState(target, item, stop) == true;
-        receipt.backupPath = userBackups_->backup(resolved);
+        receipt.backupPath = userBackups_->backup(checked);
         if (loaded) {
             bootout(target.domain, target.plistPath, stop);
         }
-        deleteBackedUp(resolved, receipt.backupPath);
+        deleteBackedUp(checked.path, receipt.backupPath);
         receipt.wasLoaded = loaded;
         return receipt;
     }

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -344,6 +346,22 @@ class HelperEndToEndTest : public ::testing::Test {
         return nullptr;
     }
 
+    // Builds the Mac anew on a file system in memory where there is one: every backup is synced, and on
+    // a disk the syncs, not the helper, would set how many removals a few seconds hold.
+    void moveMacToMemory() {
+        const fs::path memory = "/dev/shm";
+        if (::access(memory.c_str(), W_OK | X_OK) != 0) {
+            return;
+        }
+        builder.reset();
+        fs::remove_all(base);
+        base = memory / ("he-" + std::to_string(::getpid()));
+        fs::remove_all(base);
+        root = base / "mac";
+        logFile = base / "helper.log";
+        makeMac(true);
+    }
+
     std::string log() const { return readText(logFile); }
     std::string hostFile(const std::string& macPath) const { return readText(builder->hostPath(macPath)); }
 
@@ -616,6 +634,157 @@ TEST_F(HelperEndToEndTest, SwapRaceNeverRemovesAnAppleItemNorLosesAPlist) {
     }
     EXPECT_GT(removed, 0) << round << " rounds, " << swaps << " swaps";
     EXPECT_GT(refused, 0) << round << " rounds, " << swaps << " swaps";
+}
+
+// Every regular file under `top` with its bytes, but for those under `skipped` (links and folders left out).
+std::map<fs::path, std::string> filesUnder(const fs::path& top, const std::vector<fs::path>& skipped) {
+    std::map<fs::path, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+        if (std::find(skipped.begin(), skipped.end(), it->path()) != skipped.end()) {
+            it.disable_recursion_pending();
+        } else if (it->is_regular_file() && !it->is_symlink()) {
+            files[it->path()] = readText(it->path());
+        }
+    }
+    return files;
+}
+
+// The files that came, went or changed from `before` to `after`.
+std::vector<fs::path> changedFiles(const std::map<fs::path, std::string>& before,
+                                   const std::map<fs::path, std::string>& after) {
+    std::vector<fs::path> changed;
+    for (const auto& [path, bytes] : before) {
+        if (const auto now = after.find(path); now == after.end() || now->second != bytes) {
+            changed.push_back(path);
+        }
+    }
+    for (const auto& [path, bytes] : after) {
+        if (!before.contains(path)) {
+            changed.push_back(path);
+        }
+    }
+    return changed;
+}
+
+// Someone who may write in the launch daemons' folder exchanges the plist's name with a link, as fast as
+// renameat2 goes, while removals of it arrive over the socket, each of a new generation of the file. The
+// link leads into the other managed folder, out of the managed folders, or to an Apple plist. Whatever
+// the timing, a removal backs up and removes the file the request names and nothing else, and the log
+// names only the file that was acted on.
+TEST_F(HelperEndToEndTest, ANameExchangedWithALinkNeverLetsTheRemovalReachAnotherFile) {
+    moveMacToMemory();
+    const std::string requested = "/Library/LaunchDaemons/de.example.race.plist";
+    const fs::path daemons = builder->hostPath("/Library/LaunchDaemons");
+    const fs::path backups = builder->hostPath("/Library/Application Support/Velmora/Backups");
+    const fs::path name = builder->hostPath(requested);
+    const fs::path link = daemons / ".race-link";
+    const fs::path fresh = daemons / ".race-fresh";
+    const std::string apple = "/Library/LaunchDaemons/com.apple.victim.plist";
+    builder->addFile("/Library/LaunchAgents/de.example.agent.plist", plistBytes("de.example.agent"));
+    builder->addFile("/Users/Shared/de.example.outside.plist", plistBytes("de.example.outside"));
+    builder->addFile(apple, plistBytes("com.apple.victim"));
+    builder->flush();
+    const std::string appleBytes = hostFile(apple);
+    struct Case {
+        const char* name;
+        std::string linkText;
+    };
+    const std::vector<Case> cases{
+        {"a link into the other managed folder", "../LaunchAgents/de.example.agent.plist"},
+        {"a link out of the managed folders", "../../Users/Shared/de.example.outside.plist"},
+        {"a link to an Apple plist", "com.apple.victim.plist"},
+    };
+    startHelper();
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    const auto othersBefore = filesUnder(root, {daemons, backups});
+
+    int generation = 0, removed = 0, refused = 0;
+    long swaps = 0;
+    std::set<std::string> written;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_symlink(c.linkText, link);
+        // A new generation of the plist takes the name, which only a removal can have freed.
+        std::string bytes;
+        const auto putNew = [&] {
+            bytes = plistBytes("de.example.race", {{"Generation", ++generation}});
+            written.insert(bytes);
+            std::ofstream(fresh, std::ios::binary) << bytes;
+            return ::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
+        };
+        ASSERT_TRUE(putNew());
+        std::atomic<bool> stop = false;
+        std::atomic<long> exchanges = 0;
+        std::thread swapper([&] {
+            while (!stop) {
+                exchanges += exchange(name, link);
+            }
+        });
+        const auto end = std::chrono::steady_clock::now() + 1s;
+        std::string failure;
+        while (failure.empty() && std::chrono::steady_clock::now() < end) {
+            const Json reply =
+                call(*connection, "removePlistWithPath:reply:", Json::array({requested})).value_or(Json());
+            if (!reply.is_array() || reply.size() != 2) {
+                failure = "no reply";
+            } else if (!reply.at(0).is_string()) {
+                ++refused;
+            } else {
+                ++removed;
+                const std::string backupPath = reply.at(0);
+                // With the name gone no exchange succeeds: what is left is what the helper left.
+                if (!backupPath.ends_with("/LaunchDaemons/de.example.race.plist") ||
+                    hostFile(backupPath) != bytes) {
+                    failure = "backup " + backupPath + " holds " + hostFile(backupPath);
+                } else if (fs::exists(fs::symlink_status(name)) || !fs::is_symlink(link)) {
+                    failure = "the removal left the names otherwise than it found them";
+                } else if (!putNew()) {
+                    failure = "the name was not free after a removal";
+                }
+            }
+        }
+        stop = true;
+        swapper.join();
+        swaps += exchanges;
+        EXPECT_EQ(failure, "") << "generation " << generation;
+        // Between the two names, the link and the plist of the last generation, whichever holds which.
+        const bool linkAtName = fs::is_symlink(fs::symlink_status(name));
+        EXPECT_EQ(fs::read_symlink(linkAtName ? name : link), c.linkText);
+        EXPECT_EQ(readText(linkAtName ? link : name), bytes);
+        EXPECT_EQ(hostFile(apple), appleBytes);
+        EXPECT_EQ(changedFiles(othersBefore, filesUnder(root, {daemons, backups})), std::vector<fs::path>{});
+        fs::remove(name);
+        fs::remove(link);
+    }
+    // Also what a refused removal backed up before it found the name taken is a generation of the plist.
+    for (const auto& [path, bytes] : filesUnder(backups, {})) {
+        EXPECT_TRUE(path.string().ends_with("/LaunchDaemons/de.example.race.plist")) << path;
+        EXPECT_TRUE(written.contains(bytes)) << path << ": " << bytes;
+    }
+    // Every removal logged names the requested file and a backup of it; none of the links' targets is
+    // named anywhere.
+    const std::string logText = log();
+    const std::string removedLine =
+        "Plist entfernt: " + requested + ", Backup: /Library/Application Support/Velmora/Backups/";
+    int logged = 0;
+    std::istringstream lines(logText);
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto at = line.find("Plist entfernt: "); at != std::string::npos) {
+            ++logged;
+            EXPECT_EQ(line.substr(at, removedLine.size()), removedLine) << line;
+            EXPECT_TRUE(line.ends_with("/LaunchDaemons/de.example.race.plist")) << line;
+        }
+    }
+    EXPECT_EQ(logged, removed);
+    for (const char* target : {"de.example.agent", "de.example.outside", "com.apple.victim"}) {
+        EXPECT_EQ(logText.find(target), std::string::npos) << target;
+    }
+    EXPECT_GT(removed, 0) << refused << " refused, " << swaps << " swaps";
+    EXPECT_GT(refused, 0) << removed << " removed, " << swaps << " swaps";
+    RecordProperty("removed", removed);
+    RecordProperty("refused", refused);
+    RecordProperty("swaps", std::to_string(swaps));
 }
 
 // The helper is killed again and again while it restores a large plist. The plist's name holds nothing

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 
+#include "Shared/PrivilegedOperationPolicy.hpp"
 #include "Support/FileIO.hpp"
 #include "TempMacRoot.hpp"
 
@@ -320,6 +322,145 @@ TEST_F(PlistBackupStoreTests, RemovalActsOnlyOnTheFileThatWasCheckedAndBackedUp)
     EXPECT_THROW(store().backupAndRemove(apple, [](std::string_view) { throw std::runtime_error("nein"); }),
                  std::runtime_error);
     EXPECT_EQ(mac.read(apple), appleBytes);
+}
+
+// What a name can be made to hold after the policy found a regular file there: links into the other
+// managed folder, out of the managed folders and to an Apple plist, each written as a Mac would resolve
+// it from the launch daemons' folder.
+struct TakenOverName {
+    const char* name;
+    std::string target;    // the Mac path the link leads to
+    std::string linkText;  // what the link holds
+};
+
+class NameTakenOverAfterTheCheck : public PlistBackupStoreTests {
+  protected:
+    NameTakenOverAfterTheCheck() {
+        mac.writePlist(outside, "com.example.o");
+        mac.writePlist(apple, "com.apple.victim");
+        for (const auto& taken : links) {
+            targetBytes[taken.target] = mac.read(taken.target);
+        }
+    }
+
+    // The checked file moves aside and `put` takes its name, as a RENAME_EXCHANGE would leave it.
+    void takeOver(const std::function<void()>& put) const {
+        fs::rename(mac.host(checkedPath), mac.host(aside));
+        put();
+    }
+    void putBack() const {
+        fs::remove(mac.host(checkedPath));
+        fs::rename(mac.host(aside), mac.host(checkedPath));
+    }
+
+    // Every link target keeps its bytes, and the store holds nothing of them.
+    void expectTargetsUntouched() const {
+        for (const auto& [path, bytes] : targetBytes) {
+            EXPECT_EQ(mac.read(path), bytes) << path;
+        }
+        if (fs::exists(mac.host(backupRoot))) {
+            for (const auto& entry : fs::recursive_directory_iterator(mac.host(backupRoot))) {
+                EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "com.example.x.plist")
+                    << entry.path();
+            }
+        }
+    }
+
+    const std::string checkedPath = "/Library/LaunchDaemons/com.example.x.plist";
+    const std::string aside = "/Library/LaunchDaemons/.aside";
+    const std::string outside = "/Users/Shared/com.example.o.plist";
+    const std::string apple = "/Library/LaunchDaemons/com.apple.victim.plist";
+    const std::vector<TakenOverName> links{
+        {"a link into the other managed folder", "/Library/LaunchAgents/com.example.a.plist",
+         "../LaunchAgents/com.example.a.plist"},
+        {"a link out of the managed folders", outside, "../../Users/Shared/com.example.o.plist"},
+        {"a link to an Apple plist", apple, "com.apple.victim.plist"},
+    };
+    std::map<std::string, std::string> targetBytes;
+    const PrivilegedOperationPolicy policy{mac.root()};
+};
+
+// The policy checks the path, then its name is turned into a link, then the store is asked to act on the
+// checked path: the link is not followed, whatever it leads to, and nothing is backed up or removed.
+TEST_F(NameTakenOverAfterTheCheck, ALinkPutInAfterTheCheckIsNeverFollowed) {
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> operations{
+        {"backup", [&](const std::string& path) { store().backup(path); }},
+        {"backupAndRemove", [&](const std::string& path) { store().backupAndRemove(path, [](auto) {}); }},
+    };
+    for (const auto& taken : links) {
+        for (const auto& [operation, act] : operations) {
+            SCOPED_TRACE(std::string(taken.name) + ", " + operation);
+            mac.writePlist(checkedPath, "com.example.x");
+            const std::string original = mac.read(checkedPath);
+            const std::string validated = policy.validatedPath(checkedPath, store().managedDirectories());
+            takeOver([&] { mac.symlink(checkedPath, taken.linkText); });
+
+            EXPECT_ANY_THROW(act(validated));
+            EXPECT_TRUE(fs::is_symlink(mac.host(checkedPath)));
+            EXPECT_EQ(mac.read(aside), original);
+            expectTargetsUntouched();
+            putBack();
+            clock.advance(std::chrono::seconds(1));
+        }
+    }
+}
+
+// Given what the check saw, the store acts only on that file: a link or another regular file under the
+// name is refused with the German text, before anything is written, and all stays where it was.
+TEST_F(NameTakenOverAfterTheCheck, TheCheckedFileIsTheOnlyOneActedOn) {
+    std::vector<std::pair<std::string, std::function<void()>>> takeOvers;
+    for (const auto& taken : links) {
+        takeOvers.emplace_back(taken.name, [&] { mac.symlink(checkedPath, taken.linkText); });
+    }
+    // Same label, same bytes, another file: the check did not see it.
+    takeOvers.emplace_back("another regular file",
+                           [&] { fs::copy_file(mac.host(aside), mac.host(checkedPath)); });
+    const std::vector<
+        std::pair<const char*, std::function<std::string(const PrivilegedOperationPolicy::CheckedFile&)>>>
+        operations{
+            {"backup", [&](const auto& checked) { return store().backup(checked); }},
+            {"backupAndRemove",
+             [&](const auto& checked) { return store().backupAndRemove(checked, [](auto) {}); }},
+        };
+    for (const auto& [name, put] : takeOvers) {
+        for (const auto& [operation, act] : operations) {
+            SCOPED_TRACE(name + ", " + operation);
+            mac.writePlist(checkedPath, "com.example.x");
+            const std::string original = mac.read(checkedPath);
+            const auto checked = policy.checkedFile(checkedPath, store().managedDirectories());
+            takeOver(put);
+            const std::string atName = fs::is_symlink(mac.host(checkedPath)) ? "" : mac.read(checkedPath);
+
+            try {
+                act(checked);
+                ADD_FAILURE() << "not refused";
+            } catch (const PlistReplacedError& error) {
+                EXPECT_STREQ(error.what(),
+                             "„/Library/LaunchDaemons/com.example.x.plist“ wurde nach der "
+                             "Prüfung ausgetauscht; nichts gesichert, nichts entfernt.");
+            }
+            EXPECT_EQ(fs::is_symlink(mac.host(checkedPath)), atName.empty());
+            if (!atName.empty()) {
+                EXPECT_EQ(mac.read(checkedPath), atName);
+            }
+            EXPECT_EQ(mac.read(aside), original);
+            EXPECT_FALSE(fs::exists(mac.host(backupRoot)));
+            expectTargetsUntouched();
+            putBack();
+        }
+    }
+
+    // Left as checked, the file is backed up and removed, and the backup holds its bytes.
+    const std::string original = mac.read(checkedPath);
+    const auto checked = policy.checkedFile(checkedPath, store().managedDirectories());
+    const std::string copy = store().backup(checked);
+    clock.advance(std::chrono::seconds(1));
+    const std::string made = store().backupAndRemove(checked, [](auto) {});
+    EXPECT_EQ(mac.read(copy), original);
+    EXPECT_EQ(mac.read(made), original);
+    EXPECT_TRUE(made.ends_with("/LaunchDaemons/com.example.x.plist")) << made;
+    EXPECT_FALSE(fs::exists(mac.host(checkedPath)));
+    expectTargetsUntouched();
 }
 
 // The folders are opened when the store is made: a folder swapped in over the path later is never
