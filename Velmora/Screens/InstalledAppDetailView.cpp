@@ -22,6 +22,7 @@
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Screens/AppsListModel.hpp"
+#include "Velmora/Screens/AutostartItemRow.hpp"
 #include "Velmora/Screens/GrantRowContent.hpp"
 #include "Velmora/Screens/InstalledAppRowView.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
@@ -323,11 +324,11 @@ void InstalledAppDetailView::addAutostartItems() {
     QWidget* box = section(QStringLiteral("autostart"), QStringLiteral("Autostart"));
     auto* layout = static_cast<QVBoxLayout*>(box->layout());
     for (const auto& item : detail_->autostartItems) {
-        QLabel* kind = PlainText::label(PlainText::from(ostrakit::RecordWords::autostartKind(item.kind)));
-        QPushButton* row = linkRow(QStringLiteral("autostartRow"), PlainText::from(item.label), kind,
-                                   QStringLiteral("In „Autostart“ zeigen"),
-                                   QStringLiteral("Zeigt den Eintrag im Bereich „Autostart“."), box);
-        Palette::dim(kind);
+        QPushButton* row = AutostartItemRow::linkButton(
+            item, presentation_ ? presentation_->badges.badges(item.id()) : std::vector<ostrakit::RecordBadge>{},
+            icons_, box);
+        row->setObjectName(QStringLiteral("autostartRow"));
+        row->setAccessibleDescription(QStringLiteral("Zeigt den Eintrag im Bereich „Autostart“."));
         connect(row, &QPushButton::clicked, this, [this, id = item.id()] {
             window_->show(MainSection::autostart, false);
             window_->setFocusedRecordID(id);
