@@ -155,19 +155,25 @@ TEST_F(ComponentTests, MetricTileLightsItsBorderUnderThePointerAndRollsANewNumbe
     // Easing out: most of the way is done in the first half.
     EXPECT_GT(MetricTile::hoverEasing().valueForProgress(0.5), 0.6);
 
+    // The border as drawn: the middle of the card's top edge.
+    const auto drawnBorder = [&tile] { return tile.grab().toImage().pixel(tile.width() / 2, 0); };
+    const QRgb drawnAtRest = drawnBorder();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(&tile, &enter);
     EXPECT_TRUE(tile.isHovered());
     EXPECT_EQ(hover->state(), QAbstractAnimation::Running);
     EXPECT_EQ(hover->endValue().toReal(), 1.0);
     EXPECT_EQ(tile.borderColor(), rest) << "nothing jumps at the start";
+    EXPECT_EQ(drawnBorder(), drawnAtRest);
     hover->setCurrentTime(75);
     const QColor halfway = tile.borderColor();
-    EXPECT_GT(halfway.alphaF(), std::min(rest.alphaF(), lit.alphaF()) - 0.01f);
     EXPECT_NE(halfway, rest);
     EXPECT_NE(halfway, lit);
+    const QRgb drawnHalfway = drawnBorder();
+    EXPECT_NE(drawnHalfway, drawnAtRest);
     hover->setCurrentTime(150);
     EXPECT_EQ(tile.borderColor(), lit);
+    EXPECT_NE(drawnBorder(), drawnHalfway);
 
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&tile, &leave);

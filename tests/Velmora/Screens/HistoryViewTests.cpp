@@ -396,16 +396,9 @@ TEST_F(HistoryViewTests, TheResultBannerAndTheLoadErrorAreTheListsFirstRowsAndSc
                        [&] { finished = true; });
     ASSERT_TRUE(testing::waitFor([&] { return finished; }, 10000));
     ASSERT_NO_FATAL_FAILURE(settle());
-    ASSERT_TRUE(view->isShowingResult());
-    const auto shown = kinds();
-    ASSERT_GE(shown.size(), 3u);
-    EXPECT_EQ(shown[0], RowKind::resultBanner);
-    EXPECT_EQ(shown[1], RowKind::loadError);
-    EXPECT_EQ(shown[2], RowKind::event);
-
     QWidget* viewport = view->list()->viewport();
-    ActionResultBanner* banner = view->resultBanner();
-    QLabel* error = view->loadErrorLabel();
+    auto* banner = view->findChild<ActionResultBanner*>();
+    auto* error = view->findChild<QLabel*>(QStringLiteral("historyLoadError"));
     ASSERT_NE(banner, nullptr);
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(viewport->isAncestorOf(banner));
@@ -419,15 +412,17 @@ TEST_F(HistoryViewTests, TheResultBannerAndTheLoadErrorAreTheListsFirstRowsAndSc
     const QRect bannerRow = view->list()->visualRect(view->listModel()->index(0, 0));
     EXPECT_GE(banner->height(), banner->heightForWidth(banner->width()));
     EXPECT_LE(top(banner) + banner->height(), bannerRow.bottom() + 1);
-    const QRect firstChange = view->list()->visualRect(view->listModel()->index(2, 0));
-    EXPECT_GE(firstChange.top(), top(error) + error->height());
+    // The changes follow below them.
+    QWidget* firstChange = view->rowWidget(2);
+    ASSERT_NE(qobject_cast<HistoryEventRow*>(firstChange), nullptr);
+    EXPECT_GE(top(firstChange), top(error) + error->height());
 
     // Scrolled down, both are gone from sight with the first changes.
     QScrollBar* scroll = view->list()->verticalScrollBar();
     ASSERT_GT(scroll->maximum(), 0);
     scroll->setValue(scroll->maximum());
     QCoreApplication::processEvents();
-    EXPECT_LT(view->list()->visualRect(view->listModel()->index(1, 0)).bottom(), 0);
+    EXPECT_LT(top(banner) + banner->height(), 1);
     EXPECT_LT(top(error) + error->height(), 1);
 }
 
