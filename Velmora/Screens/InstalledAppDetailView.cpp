@@ -21,6 +21,7 @@
 #include "Velmora/Components/RecordHints.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
+#include "Velmora/Components/WidgetDisposal.hpp"
 #include "Velmora/Screens/AppsListModel.hpp"
 #include "Velmora/Screens/AutostartItemRow.hpp"
 #include "Velmora/Screens/GrantRowContent.hpp"
@@ -153,7 +154,7 @@ void InstalledAppDetailView::rebuild() {
     const int scrolled = verticalScrollBar()->value();
     while (column_->count() > 1) {
         QLayoutItem* item = column_->takeAt(0);
-        delete item->widget();
+        WidgetDisposal::discard(item->widget());
         delete item;
     }
     removalButtons_ = nullptr;

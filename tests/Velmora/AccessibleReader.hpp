@@ -3,8 +3,10 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QObject>
+#include <QWidget>
 
 #include <deque>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -116,7 +118,34 @@ class AccessibleReader {
             reader->remember(QAccessible::uniqueId(node));
             reader->read(node);
         }
+        // A bridge answers the client's waiting requests whenever it has control, also in the middle
+        // of what sent the event.
+        if (reader->answersDuringEvents_ && !reader->answering_) {
+            reader->answering_ = true;
+            reader->revisit();
+            reader->answering_ = false;
+        }
     }
+
+  public:
+    void setAnswersDuringEvents(bool answers) { answersDuringEvents_ = answers; }
+
+    // Every live widget is known to the accessibility cache as itself: an interface made for a widget
+    // that was being destroyed must not stand for another widget made later at the same address.
+    static int strangers(int count = 400) {
+        int wrong = 0;
+        std::vector<std::unique_ptr<QWidget>> made;
+        for (int i = 0; i < count; ++i) {
+            made.push_back(std::make_unique<QWidget>());
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(made.back().get());
+            if (node == nullptr || !node->isValid() || node->object() != made.back().get()) {
+                ++wrong;
+            }
+        }
+        return wrong;
+    }
+
+  private:
 
     void remember(QAccessible::Id id) {
         if (known_.insert(id).second) {
@@ -150,6 +179,8 @@ class AccessibleReader {
     std::vector<QAccessible::Id> seen_;
     std::unordered_set<QAccessible::Id> known_;
     int events_ = 0;
+    bool answersDuringEvents_ = false;
+    bool answering_ = false;
 };
 
 }  // namespace velmora::app::testing

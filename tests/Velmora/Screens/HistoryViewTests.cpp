@@ -401,8 +401,8 @@ TEST_F(HistoryViewTests, TheResultBannerAndTheLoadErrorAreTheListsFirstRowsAndSc
     auto* error = view->findChild<QLabel*>(QStringLiteral("historyLoadError"));
     ASSERT_NE(banner, nullptr);
     ASSERT_NE(error, nullptr);
-    EXPECT_TRUE(viewport->isAncestorOf(banner));
-    EXPECT_TRUE(viewport->isAncestorOf(error));
+    ASSERT_TRUE(viewport->isAncestorOf(banner));
+    ASSERT_TRUE(viewport->isAncestorOf(error));
     EXPECT_TRUE(banner->isVisible());
     EXPECT_TRUE(error->text().contains(QStringLiteral("Quittungen nicht lesbar")));
     const auto top = [viewport](QWidget* widget) { return widget->mapTo(viewport, QPoint(0, 0)).y(); };

@@ -296,6 +296,7 @@ TEST_F(RemovalSheetTests, ClosingTheSheetWhileItSearchesCancelsTheSearch) {
 // comes, also the events of widgets that are being taken down. Nothing it can reach may be gone.
 TEST_F(RemovalSheetTests, AnAssistiveTechnologyReadsTheListWhileItIsMadeAnew) {
     testing::AccessibleReader reader;
+    reader.setAnswersDuringEvents(true);
     open(fooApp());
     finishSearch();
     ASSERT_NE(sheet->rows(), nullptr);
@@ -324,6 +325,7 @@ TEST_F(RemovalSheetTests, AnAssistiveTechnologyReadsTheListWhileItIsMadeAnew) {
         reader.revisit();
         ASSERT_NE(sheet->rows(), nullptr);
         EXPECT_GT(reader.walk(sheet.get()), 20);
+        EXPECT_EQ(testing::AccessibleReader::strangers(), 0);
     }
     client.stop();
     EXPECT_GT(reader.eventsRead(), 0);

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -198,7 +200,10 @@ TEST_F(ScreenSetTests, LeavingAutostartDropsItsSelectionAndAClosedWindowOpensAga
 // after new scans, and every screen after the window was closed. It walks by index, reads the nodes it
 // learnt before, and answers every accessibility event at once, also inside a widget's destruction.
 TEST_F(ScreenSetTests, AnAssistiveTechnologyReadsTheWindowWhileItsScreensAreMadeAnew) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     testing::AccessibleReader reader;
+    reader.setAnswersDuringEvents(true);
     ASSERT_GT(reader.walk(window.get()), 10);
     QTimer client;
     QObject::connect(&client, &QTimer::timeout, [&] {
@@ -214,6 +219,14 @@ TEST_F(ScreenSetTests, AnAssistiveTechnologyReadsTheWindowWhileItsScreensAreMade
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     const auto rescan = [&] {
+        // The keyboard on a button of the shown screen, as after pressing it.
+        const auto buttons = window->currentScreen()->findChildren<QPushButton*>();
+        for (QPushButton* button : buttons) {
+            if (button->isVisible() && button->isEnabled()) {
+                button->setFocus();
+                break;
+            }
+        }
         appModel.setPresentation(std::make_shared<ostrakit::PresentationSnapshot>(presentation()));
         turn();
     };
@@ -226,6 +239,7 @@ TEST_F(ScreenSetTests, AnAssistiveTechnologyReadsTheWindowWhileItsScreensAreMade
             ASSERT_TRUE(testing::waitFor([&] { return window->currentScreen() == window->screen(section); }));
             rescan();
             reader.revisit();
+            EXPECT_EQ(testing::AccessibleReader::strangers(), 0);
         }
         model->show(MainSection::security);
         model->setFocusedRecordID(std::string("firewall"));
