@@ -109,8 +109,16 @@ bool ChangeRow::isTitleBold() const {
     return title_->font().weight() >= QFont::DemiBold;
 }
 
+velmora::support::Date ChangeRow::minuteStart(velmora::support::Date now) {
+    return velmora::support::Date::fromUnixTime(std::floor(now.unixTime() / 60.0) * 60.0);
+}
+
 void ChangeRow::refreshTime() {
-    time_->setText(PlainText::from(velmora::support::relativeTimeText(event_.event.detectedAt(), now_())));
+    // Counted from the start of the current minute, not from the moment the row happens to be made or
+    // drawn: every row of a list then reads the same now and advances at the same turn of the minute,
+    // so a newer change never reads older than one below it.
+    time_->setText(
+        PlainText::from(velmora::support::relativeTimeText(event_.event.detectedAt(), minuteStart(now_()))));
     setAccessibleName(title_->fullText() + QStringLiteral(", ") + time_->text() + QStringLiteral(", ") +
                       body_->fullText());
 }
@@ -119,7 +127,8 @@ void ChangeRow::scheduleNextTick() {
     // Redrawn at a minute's start, but only at one where the words change: a change of hours ago
     // does not wake the window every minute to show the same text.
     const auto now = now_();
-    const double change = velmora::support::nextRelativeTimeChange(event_.event.detectedAt(), now).unixTime();
+    const double change =
+        velmora::support::nextRelativeTimeChange(event_.event.detectedAt(), minuteStart(now)).unixTime();
     const double boundary = std::ceil(change / 60.0) * 60.0;
     ticker_.start(static_cast<int>(std::ceil((boundary - now.unixTime()) * 1000.0)));
 }

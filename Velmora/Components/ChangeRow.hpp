@@ -17,8 +17,8 @@ class ElidingLabel;
 class SymbolLabel;
 
 // One line of a list of changes: the kind's symbol, the change's title (semibold while unread), how long
-// ago it was detected, and its body in at most two lines. The time is refreshed at each minute boundary
-// while the row is visible, and not otherwise.
+// ago it was detected (counted from the start of the current minute), and its body in at most two lines.
+// The time is refreshed at each minute boundary while the row is visible, and not otherwise.
 class ChangeRow : public QWidget {
     Q_OBJECT
   public:
@@ -42,6 +42,8 @@ class ChangeRow : public QWidget {
 
     // Shows the time anew from the clock.
     void refreshTime();
+    // The moment the relative times count from: the start of the minute `now` lies in.
+    static velmora::support::Date minuteStart(velmora::support::Date now);
 
   protected:
     void showEvent(QShowEvent* event) override;

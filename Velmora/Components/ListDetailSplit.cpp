@@ -1,4 +1,5 @@
 #include "Velmora/Components/ListDetailSplit.hpp"
+#include "Velmora/Components/WidgetDisposal.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -95,7 +96,7 @@ void ListDetailSplit::setDetail(QWidget* detail) {
     if (detail == detail_) {
         return;
     }
-    delete detail_;
+    WidgetDisposal::discard(detail_);
     detail_ = detail;
     static_cast<Column*>(detailColumn_)->put(detail_);
 }

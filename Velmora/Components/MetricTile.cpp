@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
@@ -48,6 +49,56 @@ class MetricTileAccessible : public QAccessibleWidget {
     }
 };
 
+// The tile's number: while a new value rolls in, the part that changed is drawn twice, the old text
+// rising out of the label and fading, the new one rising into its place from below.
+class RollingNumberLabel : public QLabel {
+  public:
+    explicit RollingNumberLabel(QWidget* parent) : QLabel(parent) {}
+
+    void roll(const QString& from, qreal progress) {
+        previous_ = from;
+        progress_ = progress;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (progress_ >= 1.0 || previous_ == text()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font());
+        painter.setClipRect(contentsRect());
+        const QFontMetricsF metrics(font());
+        const QRectF area = contentsRect();
+        const qreal baseline = area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
+        const QString shown = text();
+        int same = 0;
+        while (same < shown.size() && same < previous_.size() && shown[same] == previous_[same]) {
+            ++same;
+        }
+        const QColor color = palette().color(foregroundRole());
+        painter.setPen(color);
+        painter.drawText(QPointF(area.left(), baseline), shown.left(same));
+        const qreal x = area.left() + metrics.horizontalAdvance(shown.left(same));
+        const qreal line = metrics.height();
+        QColor leaving = color;
+        leaving.setAlphaF(color.alphaF() * (1.0 - progress_));
+        painter.setPen(leaving);
+        painter.drawText(QPointF(x, baseline - (1.0 - MetricTile::risingOffset(progress_)) * line), previous_.mid(same));
+        QColor arriving = color;
+        arriving.setAlphaF(color.alphaF() * progress_);
+        painter.setPen(arriving);
+        painter.drawText(QPointF(x, baseline + MetricTile::risingOffset(progress_) * line), shown.mid(same));
+    }
+
+  private:
+    QString previous_;
+    qreal progress_ = 1.0;
+};
+
 QAccessibleInterface* tileAccessibleFactory(const QString& className, QObject* object) {
     if (className == QLatin1String("velmora::app::MetricTile") && object != nullptr &&
         object->isWidgetType()) {
@@ -82,7 +133,7 @@ MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
     top->addWidget(chevron_);
     column->addLayout(top);
 
-    value_ = new QLabel(this);
+    value_ = new RollingNumberLabel(this);
     value_->setObjectName(QStringLiteral("tileValue"));
     value_->setTextFormat(Qt::PlainText);
     QFont numberFont = font();
@@ -115,14 +166,38 @@ MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
         child->setFocusPolicy(Qt::NoFocus);
     }
+    hoverAnimation_ = new QVariantAnimation(this);
+    hoverAnimation_->setDuration(hoverDuration);
+    hoverAnimation_->setEasingCurve(hoverEasing());
+    hoverAnimation_->setStartValue(0.0);
+    hoverAnimation_->setEndValue(0.0);
+    connect(hoverAnimation_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    numberAnimation_ = new QVariantAnimation(this);
+    numberAnimation_->setDuration(numberDuration);
+    numberAnimation_->setEasingCurve(QEasingCurve::InOutCubic);
+    numberAnimation_->setStartValue(0.0);
+    numberAnimation_->setEndValue(1.0);
+
     connect(this, &QAbstractButton::pressed, this, [this] { setPressedLook(true); });
     connect(this, &QAbstractButton::released, this, [this] { setPressedLook(false); });
 }
 
 void MetricTile::setContent(const MetricTileContent& content) {
+    const bool counted = content.value != content_.value && !value_->text().isEmpty();
+    const QString before = value_->text();
     content_ = content;
     symbol_->setSymbol(content.systemImage, symbolColor(content.tone));
     value_->setText(valueText());
+    if (counted) {
+        auto* number = static_cast<RollingNumberLabel*>(value_);
+        numberAnimation_->stop();
+        numberAnimation_->disconnect(this);
+        connect(numberAnimation_, &QVariantAnimation::valueChanged, this,
+                [number, before](const QVariant& progress) { number->roll(before, progress.toReal()); });
+        connect(numberAnimation_, &QVariantAnimation::finished, this, [number, before] { number->roll(before, 1.0); });
+        number->roll(before, 0.0);
+        numberAnimation_->start();
+    }
     Palette::setTextColor(value_, numberColor(content.tone));
     title_->setText(content.title);
     showCaption();
@@ -219,12 +294,7 @@ void MetricTile::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Palette::secondaryBackground());
     painter.drawRoundedRect(card, 12, 12);
-    QColor border = Palette::separator();
-    if (hovered_) {
-        border = Palette::accent();
-        border.setAlphaF(0.5f);
-    }
-    painter.setPen(QPen(border, 1));
+    painter.setPen(QPen(borderColor(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(card, 12, 12);
     if (hasFocus()) {
@@ -234,15 +304,44 @@ void MetricTile::paintEvent(QPaintEvent*) {
     }
 }
 
-void MetricTile::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
+QEasingCurve MetricTile::hoverEasing() {
+    // The platform's ease-out: a cubic Bézier through (0, 0), (0.58, 1) and (1, 1).
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+QColor MetricTile::borderColor() const {
+    QColor lit = Palette::accent();
+    lit.setAlphaF(0.5f);
+    const QColor rest = Palette::separator();
+    const qreal share = hoverAnimation_->state() == QAbstractAnimation::Running
+                            ? hoverAnimation_->currentValue().toReal()
+                            : hoverAnimation_->endValue().toReal();
+    const auto mix = [share](float from, float to) { return from + static_cast<float>(share) * (to - from); };
+    return QColor::fromRgbF(mix(rest.redF(), lit.redF()), mix(rest.greenF(), lit.greenF()),
+                            mix(rest.blueF(), lit.blueF()), mix(rest.alphaF(), lit.alphaF()));
+}
+
+void MetricTile::followHover(bool hovered) {
+    hovered_ = hovered;
+    // From wherever the border is now, so a quick leave turns back without a jump.
+    const QVariant from = hoverAnimation_->state() == QAbstractAnimation::Running ? hoverAnimation_->currentValue()
+                                                                                   : hoverAnimation_->endValue();
+    hoverAnimation_->stop();
+    hoverAnimation_->setStartValue(from);
+    hoverAnimation_->setEndValue(hovered ? 1.0 : 0.0);
+    hoverAnimation_->start();
     update();
+}
+
+void MetricTile::enterEvent(QEnterEvent* event) {
+    followHover(true);
     QAbstractButton::enterEvent(event);
 }
 
 void MetricTile::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
+    followHover(false);
     QAbstractButton::leaveEvent(event);
 }
 

@@ -5,11 +5,13 @@
 #include <string>
 
 #include <QAbstractButton>
+#include <QEasingCurve>
 #include <QString>
 
 #include "Ostrakit/Presentation/PresentationTone.hpp"
 
 class QLabel;
+class QVariantAnimation;
 
 namespace velmora::app {
 
@@ -49,6 +51,22 @@ class MetricTile : public QAbstractButton {
     QString valueText() const;
     bool isHovered() const { return hovered_; }
 
+    // The border follows the pointer in 0.15 s, easing out: from the separator colour to the accent
+    // colour at half opacity and back. The animation runs the border's share of the accent from 0 to 1.
+    static constexpr int hoverDuration = 150;
+    static QEasingCurve hoverEasing();
+    QVariantAnimation* hoverAnimation() const { return hoverAnimation_; }
+    // The border as drawn now.
+    QColor borderColor() const;
+
+    // A new number rolls in counting up: the digits that changed leave upwards, fading, and the new
+    // ones rise from below into their place. The animation runs the roll's progress from 0 to 1.
+    static constexpr int numberDuration = 350;
+    QVariantAnimation* numberAnimation() const { return numberAnimation_; }
+    // How far below its resting place the new part of the number is drawn at a progress, in lines of
+    // its font (the old part stands as far above it, the other way round).
+    static qreal risingOffset(qreal progress) { return 1.0 - progress; }
+
     // The colours the tone gives: symbol and number.
     static QColor symbolColor(const std::optional<ostrakit::PresentationTone>& tone);
     static QColor numberColor(const std::optional<ostrakit::PresentationTone>& tone);
@@ -67,6 +85,7 @@ class MetricTile : public QAbstractButton {
   private:
     void setPressedLook(bool pressed);
     void showCaption();
+    void followHover(bool hovered);
 
     MetricTileContent content_;
     bool hovered_ = false;
@@ -75,6 +94,8 @@ class MetricTile : public QAbstractButton {
     QLabel* value_;
     QLabel* title_;
     QLabel* caption_;
+    QVariantAnimation* hoverAnimation_;
+    QVariantAnimation* numberAnimation_;
 };
 
 }  // namespace velmora::app

@@ -9,6 +9,7 @@
 #include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/WidgetDisposal.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
 
 namespace velmora::app {
@@ -107,10 +108,7 @@ RecentChangesBox::RecentChangesBox(MainWindowModel* window, ChangeRow::Now now, 
 
 void RecentChangesBox::setEvents(const std::vector<ostrakit::HistoryEvent>& events) {
     events_ = events;
-    while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    WidgetDisposal::clear(listLayout_);
     if (events.empty()) {
         auto* empty = PlainText::label(QStringLiteral("Keine Änderungen seit dem ersten Scan."), list_);
         empty->setObjectName(QStringLiteral("recentChangesEmpty"));

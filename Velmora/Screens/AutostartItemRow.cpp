@@ -1,6 +1,7 @@
 #include "Velmora/Screens/AutostartItemRow.hpp"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
@@ -54,6 +55,22 @@ AutostartItemRow::AutostartItemRow(const ostrakit::AutostartItem& item,
     capsules->addStretch(1);
     column->addLayout(capsules);
     row->addLayout(column, 1);
+}
+
+QPushButton* AutostartItemRow::linkButton(const ostrakit::AutostartItem& item,
+                                          const std::vector<ostrakit::RecordBadge>& badges, AppIconCache* icons,
+                                          QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(QStringLiteral("In „Autostart“ zeigen"));
+    auto* content = new QHBoxLayout(button);
+    content->setContentsMargins(4, 2, 4, 2);
+    auto* row = new AutostartItemRow(item, badges, icons, button);
+    button->setAccessibleName(row->accessibleName());
+    content->addWidget(row);
+    button->setMinimumHeight(content->sizeHint().height());
+    return button;
 }
 
 QString AutostartItemRow::label() const {

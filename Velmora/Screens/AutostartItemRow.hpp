@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPushButton;
+
 #include "Ostrakit/Presentation/RecordBadges.hpp"
 #include "Ostrakit/Records/AutostartItem.hpp"
 
@@ -22,6 +24,12 @@ class AutostartItemRow : public QWidget {
   public:
     AutostartItemRow(const ostrakit::AutostartItem& item, const std::vector<ostrakit::RecordBadge>& badges,
                      AppIconCache* icons, QWidget* parent = nullptr);
+
+    // The row inside a flat button that takes the clicks over its whole rectangle, for the panes that
+    // lead from an item to its place in the autostart section. The button is read as the row.
+    static QPushButton* linkButton(const ostrakit::AutostartItem& item,
+                                   const std::vector<ostrakit::RecordBadge>& badges, AppIconCache* icons,
+                                   QWidget* parent);
 
     QString label() const;
     // Empty when the row has no second line.

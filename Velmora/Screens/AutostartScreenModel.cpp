@@ -27,6 +27,15 @@ AutostartScreenModel::AutostartScreenModel(AppModel* appModel, MainWindowModel* 
     connect(window_, &MainWindowModel::searchTextChanged, this, &AutostartScreenModel::rebuildList);
     connect(window_, &MainWindowModel::filtersChanged, this, &AutostartScreenModel::rebuildList);
     connect(window_, &MainWindowModel::focusedRecordIDChanged, this, &AutostartScreenModel::followFocus);
+    connect(window_, &MainWindowModel::sectionChanged, this, [this] {
+        // Another section's screen is shown: the selection goes, as it would with the screen; shown
+        // again, the screen looks at the focused record once more, as a new one would.
+        if (window_->section() == MainSection::autostart) {
+            followFocus();
+        } else {
+            select(std::nullopt);
+        }
+    });
     if (environment_.activity) {
         activityToken_ = environment_.activity->observe([this] { refreshActions(); });
     }

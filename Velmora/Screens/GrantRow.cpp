@@ -79,16 +79,15 @@ GrantRow::GrantRow(ostrakit::PermissionGrant grant, GrantSubject subject, const 
 
     RecordHints::addTo(lines, this, content_.findings, content_.cleanupHint);
 
-    // A refused reset shows its reason in its place, on a line of its own so a long reason can wrap.
-    if (content_.lockReason) {
-        auto* lock = new HintLabel(*content_.lockReason, "lock", Palette::secondaryText(), this);
-        lock->setObjectName(QStringLiteral("lockHint"));
-        lines->addWidget(lock);
-    }
     auto* actionLine = new QHBoxLayout;
     actionLine->setContentsMargins(0, 2, 0, 0);
     actionLine->setSpacing(8);
-    if (!content_.lockReason) {
+    if (content_.lockReason) {
+        // A refused reset shows its reason in its place; a long reason wraps within the line.
+        auto* lock = new HintLabel(*content_.lockReason, "lock", Palette::secondaryText(), this);
+        lock->setObjectName(QStringLiteral("lockHint"));
+        actionLine->addWidget(lock, 0, Qt::AlignVCenter);
+    } else {
         reset_ = new QPushButton(PlainText::buttonText(QStringLiteral("Zurücksetzen …")), this);
         reset_->setObjectName(QStringLiteral("resetButton"));
         reset_->setAutoDefault(false);

@@ -9,6 +9,7 @@
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/WidgetDisposal.hpp"
 #include "Velmora/Screens/GrantRow.hpp"
 #include "Velmora/Screens/PermissionStyle.hpp"
 #include "Velmora/Shell/AppModel.hpp"
@@ -49,10 +50,11 @@ GrantsDetailForm::GrantsDetailForm(const PermissionsEnvironment& environment, QS
 
 void GrantsDetailForm::setContent(QWidget* header, std::vector<ostrakit::PermissionGrant> grants, Extra extra) {
     rows_.clear();
-    delete body_;
+    WidgetDisposal::discard(body_);
     body_ = nullptr;
     const auto& presentation = environment_.appModel->presentation();
     if (!presentation) {
+        // Never shown nor in a tree: nothing can be using it.
         delete header;
         return;
     }

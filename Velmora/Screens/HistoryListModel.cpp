@@ -167,6 +167,10 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
                     return QStringLiteral("Änderungen");
                 case RowKind::loadMore:
                     return QStringLiteral("Ältere Änderungen laden");
+                case RowKind::resultBanner:
+                case RowKind::loadError:
+                    // Their widgets say what they show.
+                    return {};
                 case RowKind::receipt:
                     return PlainText::from(current.receipt->label);
                 case RowKind::event:

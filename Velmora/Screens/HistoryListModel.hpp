@@ -27,7 +27,9 @@ namespace velmora::app {
 class HistoryListModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum class RowKind { receiptsHeader, receipt, eventsHeader, event, loadMore };
+    // The result banner and the load error are the list's first rows when there are any; the view
+    // puts them in front of the content, which only ever holds the other kinds.
+    enum class RowKind { receiptsHeader, receipt, eventsHeader, event, loadMore, resultBanner, loadError };
 
     // Identifies a row while its data changes: the kind and the event's or receipt's identifier.
     struct RowKey {

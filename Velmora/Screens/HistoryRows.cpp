@@ -151,11 +151,11 @@ RestorableReceiptRow::RestorableReceiptRow(ostrakit::ReceiptEntry entry, const o
 
 QString RestorableReceiptRow::removalLine(const ostrakit::ReceiptEntry& entry, velmora::support::Date now) {
     const QString scope = entry.receipt.isPrivileged ? QStringLiteral("System") : QStringLiteral("Benutzer");
-    // The line changes once a minute, so it counts from the start of the current minute: a removal
-    // within this minute reads as now.
-    const auto minuteStart = velmora::support::Date::fromUnixTime(std::floor(now.unixTime() / 60.0) * 60.0);
+    // The line changes once a minute, so it counts from the start of the current minute, as the change
+    // rows do: a removal within this minute reads as now.
     return QStringLiteral("Entfernt %1 · %2")
-        .arg(PlainText::from(velmora::support::relativeTimeText(entry.removedAt, minuteStart)), scope);
+        .arg(PlainText::from(velmora::support::relativeTimeText(entry.removedAt, ChangeRow::minuteStart(now))),
+             scope);
 }
 
 QString RestorableReceiptRow::labelText() const {
@@ -178,9 +178,10 @@ void RestorableReceiptRow::refreshTime() {
 
 void RestorableReceiptRow::scheduleNextTick() {
     // The next minute's start at which the line reads otherwise; none in between.
-    const double now = now_().unixTime();
-    const auto minuteStart = velmora::support::Date::fromUnixTime(std::floor(now / 60.0) * 60.0);
-    const double change = velmora::support::nextRelativeTimeChange(entry_.removedAt, minuteStart).unixTime();
+    const velmora::support::Date current = now_();
+    const double now = current.unixTime();
+    const double change =
+        velmora::support::nextRelativeTimeChange(entry_.removedAt, ChangeRow::minuteStart(current)).unixTime();
     const double boundary = std::ceil(change / 60.0) * 60.0;
     ticker_->start(static_cast<int>(std::ceil((boundary - now) * 1000.0)));
 }

@@ -1,6 +1,8 @@
 #include "Velmora/Screens/HistoryView.hpp"
 
 #include <QActionGroup>
+#include <algorithm>
+#include <iterator>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -41,17 +43,29 @@ namespace {
 
 using RowKind = HistoryListModel::RowKind;
 
-// Every row is as high as a change with a two-line body: with one height for all, the list places a
-// new page without measuring every row it holds, however many pages are loaded.
+// Every row is as high as a change with a two-line body, but for the result banner and the load error
+// at the top, which take what their widgets need at the list's width: the list places a new page by a
+// constant per row, without making or measuring the rows' widgets, however many pages are loaded.
 class HistoryRowDelegate : public QStyledItemDelegate {
   public:
     explicit HistoryRowDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
 
     static int rowHeight(const QFontMetrics& metrics) { return metrics.lineSpacing() * 3 + 14; }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return {view_->viewport()->width(), rowHeight(option.fontMetrics)};
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const int width = view_->viewport()->width();
+        const auto kind = static_cast<RowKind>(index.data(HistoryListModel::rowKindRole).toInt());
+        if (kind == RowKind::resultBanner || kind == RowKind::loadError) {
+            if (const QWidget* widget = view_->indexWidget(index)) {
+                return {width, widget->hasHeightForWidth() ? widget->heightForWidth(width)
+                                                           : widget->sizeHint().height()};
+            }
+        }
+        return {width, rowHeight(option.fontMetrics)};
     }
+
+    // The top rows' widgets changed what they show: the list lays its rows out again.
+    void contentChanged(const QModelIndex& index) { emit sizeHintChanged(index); }
 
     // The rows are widgets; nothing is painted underneath.
     void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
@@ -73,7 +87,6 @@ class HistoryRowList : public QListView {
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setResizeMode(QListView::Adjust);
-        setUniformItemSizes(true);
         setFrameShape(QFrame::NoFrame);
         setItemDelegate(new HistoryRowDelegate(this));
     }
@@ -185,21 +198,9 @@ HistoryView::HistoryView(AppModel* appModel, Sources sources, MainWindowModel* w
     toolbar->addWidget(markAllRead_);
     layout->addLayout(toolbar);
 
-    auto* content = new QWidget(this);
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(0);
-    container_ = new ActionResultContainer(sources_.actions, ostrakit::ActionContext::history, content, this);
-    layout->addWidget(container_, 1);
-
-    loadError_ = PlainText::label({}, content);
-    loadError_->setObjectName(QStringLiteral("historyLoadError"));
-    loadError_->setWordWrap(true);
-    loadError_->setContentsMargins(12, 4, 12, 4);
-    Palette::dim(loadError_);
-    contentLayout->addWidget(loadError_);
-
-    auto* area = new QWidget(content);
+    // The result banner and the load error are the list's first rows, scrolled with it; the empty
+    // states stand over the list, which keeps those rows beneath them.
+    auto* area = new QWidget(this);
     auto* stack = new QStackedLayout(area);
     stack->setStackingMode(QStackedLayout::StackAll);
     listModel_ = new HistoryListModel(this);
@@ -218,7 +219,7 @@ HistoryView::HistoryView(AppModel* appModel, Sources sources, MainWindowModel* w
     stack->addWidget(emptyState_);
     stack->addWidget(noMatches_);
     stack->addWidget(list_);
-    contentLayout->addWidget(area, 1);
+    layout->addWidget(area, 1);
 
     restore_ = std::make_unique<ConfirmedAction<ostrakit::ReceiptEntry>>(
         this, [](const ostrakit::ReceiptEntry& entry) { return ostrakit::ActionConfirmation::restore(entry); },
@@ -266,7 +267,7 @@ void HistoryView::historyChanged() {
 }
 
 void HistoryView::actionsChanged() {
-    container_->refresh();
+    render();
     refreshRowControls();
     reloadIfDue();
 }
@@ -313,13 +314,38 @@ void HistoryView::render() {
     static const ostrakit::HistoryModel empty(nullptr, nullptr, {}, {});
     const ostrakit::HistoryModel& history = sources_.history != nullptr ? *sources_.history : empty;
     const auto& error = history.loadError();
-    loadError_->setVisible(error.has_value());
-    if (error) {
-        loadError_->setText(PlainText::from(*error));
-    }
+    const auto outcome =
+        sources_.actions != nullptr ? sources_.actions->result(ostrakit::ActionContext::history) : std::nullopt;
     auto content = listModel_->contentFor(history.events(), history.receipts(), history.receiptsByEvent(),
                                              history.hasMore(), history.isLoading(), filter, now_());
-    listModel_->setRows(std::move(content.rows));
+    std::vector<HistoryListModel::Row> rows;
+    rows.reserve(content.rows.size() + 2);
+    if (outcome) {
+        rows.push_back({RowKind::resultBanner, nullptr, std::nullopt, false});
+    }
+    if (error) {
+        rows.push_back({RowKind::loadError, nullptr, std::nullopt, false});
+    }
+    std::move(content.rows.begin(), content.rows.end(), std::back_inserter(rows));
+    listModel_->setRows(std::move(rows));
+    // The top rows are made at once and kept current; each change of what they show lays the list out
+    // again, as their height follows their text.
+    int top = 0;
+    if (outcome) {
+        auto* banner = rowWidget(top)->findChild<ActionResultBanner*>();
+        if (banner->result() != outcome) {
+            banner->setResult(*outcome);
+            static_cast<HistoryRowDelegate*>(list_->itemDelegate())->contentChanged(listModel_->index(top, 0));
+        }
+        ++top;
+    }
+    if (error) {
+        auto* label = static_cast<QLabel*>(rowWidget(top));
+        if (label->text() != PlainText::from(*error)) {
+            label->setText(PlainText::from(*error));
+            static_cast<HistoryRowDelegate*>(list_->itemDelegate())->contentChanged(listModel_->index(top, 0));
+        }
+    }
 
     // Over the list, only when nothing is listed and no older page may hold more.
     const bool noMatches = content.isEmpty && filter.isActive() && !history.events().empty();
@@ -331,6 +357,23 @@ void HistoryView::render() {
     } else if (nothing) {
         emptyState_->raise();
     }
+}
+
+ActionResultBanner* HistoryView::resultBanner() const {
+    if (listModel_->rowCount() == 0 || listModel_->row(0).kind != RowKind::resultBanner) {
+        return nullptr;
+    }
+    QWidget* row = list_->indexWidget(listModel_->index(0, 0));
+    return row != nullptr ? row->findChild<ActionResultBanner*>() : nullptr;
+}
+
+QLabel* HistoryView::loadErrorLabel() const {
+    for (int row = 0; row < std::min(2, listModel_->rowCount()); ++row) {
+        if (listModel_->row(row).kind == RowKind::loadError) {
+            return qobject_cast<QLabel*>(list_->indexWidget(listModel_->index(row, 0)));
+        }
+    }
+    return nullptr;
 }
 
 bool HistoryView::isEmptyStateShown() const {
@@ -422,6 +465,30 @@ QWidget* HistoryView::makeRowWidget(int row) {
             header->setFont(font);
             Palette::dim(header);
             widget = header;
+            break;
+        }
+        case RowKind::resultBanner: {
+            widget = new QWidget;
+            widget->setObjectName(QStringLiteral("historyResultRow"));
+            auto* padding = new QVBoxLayout(widget);
+            padding->setContentsMargins(12, 12, 12, 4);
+            auto* banner = new ActionResultBanner(widget);
+            padding->addWidget(banner);
+            connect(banner, &ActionResultBanner::dismissRequested, this, [this] {
+                if (sources_.actions != nullptr) {
+                    sources_.actions->dismissResult();
+                }
+                actionsChanged();
+            });
+            break;
+        }
+        case RowKind::loadError: {
+            QLabel* label = PlainText::label({});
+            label->setObjectName(QStringLiteral("historyLoadError"));
+            label->setWordWrap(true);
+            label->setContentsMargins(12, 4, 12, 4);
+            Palette::dim(label);
+            widget = label;
             break;
         }
         case RowKind::loadMore:

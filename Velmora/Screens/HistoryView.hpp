@@ -28,7 +28,7 @@ class HistoryModel;
 namespace velmora::app {
 
 class ActionConfirmationSheet;
-class ActionResultContainer;
+class ActionResultBanner;
 class AppModel;
 template <class Item>
 class ConfirmedAction;
@@ -88,9 +88,12 @@ class HistoryView : public QWidget {
     FilterMenu* filterMenu() const { return filterMenu_; }
     QMenu* filterContent() const;
     QPushButton* markAllReadButton() const { return markAllRead_; }
-    // Shows the runner's last result while it belongs to this screen.
-    ActionResultContainer* resultContainer() const { return container_; }
-    QLabel* loadErrorLabel() const { return loadError_; }
+    // The banner of the runner's last result, the list's first row while that result belongs to this
+    // screen; null otherwise.
+    ActionResultBanner* resultBanner() const;
+    bool isShowingResult() const { return resultBanner() != nullptr; }
+    // The row of the load error, after the banner; null while loading did not fail.
+    QLabel* loadErrorLabel() const;
     // The empty state shown now: nothing recorded, or the filter's "Keine Treffer".
     EmptyStateWidget* emptyState() const;
     bool isEmptyStateShown() const;
@@ -121,8 +124,6 @@ class HistoryView : public QWidget {
 
     FilterMenu* filterMenu_;
     QPushButton* markAllRead_;
-    ActionResultContainer* container_;
-    QLabel* loadError_;
     HistoryListModel* listModel_;
     QListView* list_;
     EmptyStateWidget* emptyState_;

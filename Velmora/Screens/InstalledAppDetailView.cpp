@@ -22,7 +22,9 @@
 #include "Velmora/Components/RecordHints.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
+#include "Velmora/Components/WidgetDisposal.hpp"
 #include "Velmora/Screens/AppsListModel.hpp"
+#include "Velmora/Screens/AutostartItemRow.hpp"
 #include "Velmora/Screens/GrantRowContent.hpp"
 #include "Velmora/Screens/InstalledAppRowView.hpp"
 #include "Velmora/Shell/MainWindowModel.hpp"
@@ -153,7 +155,7 @@ void InstalledAppDetailView::rebuild() {
     const int scrolled = verticalScrollBar()->value();
     while (column_->count() > 1) {
         QLayoutItem* item = column_->takeAt(0);
-        delete item->widget();
+        WidgetDisposal::discard(item->widget());
         delete item;
     }
     removalButtons_ = nullptr;
@@ -326,11 +328,11 @@ void InstalledAppDetailView::addAutostartItems() {
     QWidget* box = section(QStringLiteral("autostart"), QStringLiteral("Autostart"));
     auto* layout = static_cast<QVBoxLayout*>(box->layout());
     for (const auto& item : detail_->autostartItems) {
-        QLabel* kind = PlainText::label(PlainText::from(ostrakit::RecordWords::autostartKind(item.kind)));
-        QPushButton* row = linkRow(QStringLiteral("autostartRow"), PlainText::from(item.label), kind,
-                                   QStringLiteral("In „Autostart“ zeigen"),
-                                   QStringLiteral("Zeigt den Eintrag im Bereich „Autostart“."), box);
-        Palette::dim(kind);
+        QPushButton* row = AutostartItemRow::linkButton(
+            item, presentation_ ? presentation_->badges.badges(item.id()) : std::vector<ostrakit::RecordBadge>{},
+            icons_, box);
+        row->setObjectName(QStringLiteral("autostartRow"));
+        row->setAccessibleDescription(QStringLiteral("Zeigt den Eintrag im Bereich „Autostart“."));
         connect(row, &QPushButton::clicked, this, [this, id = item.id()] {
             window_->show(MainSection::autostart, false);
             window_->setFocusedRecordID(id);

@@ -173,7 +173,9 @@ void InstalledAppRowView::paintIcon(QPainter* painter, const QRect& rect, const 
     std::optional<QImage> image;
     if (iconCache_) {
         image = iconCache_->cachedIcon(entry.identity);
-        if (!image && entry.requestedGeneration != iconCache_->generation()) {
+        // Asked once per generation even with an image at hand: the stored image may be of an older
+        // revision, and only a load tells; an unchanged file costs the loader a fingerprint check.
+        if (entry.requestedGeneration != iconCache_->generation()) {
             entry.requestedGeneration = iconCache_->generation();
             iconCache_->icon(entry.identity, [self = QPointer<const InstalledAppRowView>(this),
                                               path = app.path](std::optional<QImage> result) {

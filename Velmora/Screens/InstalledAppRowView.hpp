@@ -26,8 +26,9 @@ class AppIconCache;
 // a widget per row, so a list of thousands of applications costs only the rows on screen.
 //
 // Icons come from the shared cache: a row shows the cache's image as soon as it has one, asks the cache
-// to load it the first time the row is drawn in a generation, and is drawn again when it arrives. The
-// icon is scaled once per image and kept beside the row's application.
+// to load it the first time the row is drawn in each generation (also while an image is stored: it may
+// be of an older revision), and is drawn again when it arrives. The icon is scaled once per image and
+// kept beside the row's application.
 class InstalledAppRowView : public QStyledItemDelegate {
     Q_OBJECT
   public:

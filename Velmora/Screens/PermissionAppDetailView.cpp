@@ -109,18 +109,9 @@ QWidget* PermissionAppDetailView::makeAutostartSection(const ostrakit::Presentat
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(PermissionStyle::sectionTitle(QStringLiteral("Autostart"), part));
     for (const ostrakit::AutostartItem& item : group_.autostartItems) {
-        auto* entry = new QPushButton(part);
+        QPushButton* entry =
+            AutostartItemRow::linkButton(item, presentation.badges.badges(item.id()), environment_.icons, part);
         entry->setObjectName(QStringLiteral("autostartEntry"));
-        entry->setFlat(true);
-        entry->setToolTip(QStringLiteral("In „Autostart“ zeigen"));
-        entry->setAccessibleName(PlainText::from(item.label));
-        auto* content = new QHBoxLayout(entry);
-        content->setContentsMargins(4, 2, 4, 2);
-        // The whole row is the button: the row itself leaves every click to it.
-        auto* row = new AutostartItemRow(item, presentation.badges.badges(item.id()), environment_.icons, entry);
-        row->setAttribute(Qt::WA_TransparentForMouseEvents);
-        content->addWidget(row);
-        entry->setMinimumHeight(content->sizeHint().height());
         const std::string id = item.id();
         connect(entry, &QPushButton::clicked, this, [this, id] { showInAutostart(id); });
         column->addWidget(entry);

@@ -21,6 +21,7 @@
 #include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/RowWidgetPacer.hpp"
+#include "Velmora/Components/WidgetDisposal.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
 #include "Velmora/Screens/PermissionAppDetailView.hpp"
 #include "Velmora/Screens/PermissionGroupListModel.hpp"
@@ -279,11 +280,11 @@ template <class Pane, class Other, class Group>
 void PermissionsView::showPane(Pane*& pane, Other*& other, const Group& group) {
     // The pane stays while the grouping does, so that an open confirmation outlives a new snapshot.
     if (pane == nullptr) {
-        delete other;
-        other = nullptr;
         pane = new Pane(environment_);
         connect(pane, &Pane::openURLRequested, this, &PermissionsView::openURLRequested);
-        detailScroll_->setWidget(pane);
+        WidgetDisposal::replaceContent(detailScroll_, pane);
+        WidgetDisposal::discard(other);
+        other = nullptr;
     }
     pane->form()->refreshActions(model_->shownRunningRecordID(), model_->shownCanStartAction());
     pane->setGroup(group);

@@ -30,6 +30,7 @@
 #include "Velmora/Components/SheetFit.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
+#include "Velmora/Components/WidgetDisposal.hpp"
 #include "Velmora/Screens/RemovalSelectionRows.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 
@@ -362,7 +363,7 @@ void RemovalSheet::renderReview() {
     summaryBlock_->setVisible(review.has_value());
     unreadable_->setVisible(review && review->unreadableNote);
     if (rows_ != nullptr) {
-        rows_->deleteLater();
+        WidgetDisposal::discard(rows_);
         rows_ = nullptr;
     }
     if (!review) {
@@ -392,7 +393,7 @@ void RemovalSheet::renderReview() {
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->addWidget(rows_);
     holderLayout->addStretch(1);
-    list_->setWidget(holder);
+    WidgetDisposal::replaceContent(list_, holder);
     renderSelection();
     fit_->fit();
 }

@@ -66,6 +66,8 @@ QWidget* makeApps(RootView& window, AppModel& appModel) {
     };
     QObject::connect(window.windowModel(), &MainWindowModel::sectionChanged, apps, followSection);
     followSection();
+    // The toolbar took the menu over; it goes with its screen when a closed window drops the screen.
+    QObject::connect(apps, &QObject::destroyed, toolbar, [appFilter] { delete appFilter; });
     return apps;
 }
 

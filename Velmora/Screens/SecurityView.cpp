@@ -10,6 +10,7 @@
 #include "Velmora/Components/NoticeLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/WidgetDisposal.hpp"
 #include "Velmora/Screens/SecurityCheckRow.hpp"
 #include "Velmora/Screens/SecurityFixes.hpp"
 #include "Velmora/Shell/AppModel.hpp"
@@ -144,7 +145,7 @@ void SecurityView::rebuild() {
         }
     }
     column->addStretch(1);
-    scroll_->setWidget(listContent_);
+    WidgetDisposal::replaceContent(scroll_, listContent_);
     scroll_->verticalScrollBar()->setValue(position);
 }
 

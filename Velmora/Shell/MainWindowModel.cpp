@@ -45,6 +45,23 @@ void MainWindowModel::resetFilter(MainSection section) {
     }
 }
 
+void MainWindowModel::startOver() {
+    setRemovalRequest(std::nullopt);
+    setFocusedRecordID(std::nullopt);
+    if (!searchTexts_.empty()) {
+        searchTexts_.clear();
+        emit searchTextChanged();
+    }
+    if (!filters_.empty()) {
+        filters_.clear();
+        emit filtersChanged();
+    }
+    setHistoryFilter({});
+    setAppFilter({});
+    setPermissionsGrouping(PermissionsGrouping::byApp);
+    setSection(MainSection::overview);
+}
+
 void MainWindowModel::setHistoryFilter(const ostrakit::HistoryFilter& filter) {
     if (!(historyFilter_ == filter)) {
         historyFilter_ = filter;

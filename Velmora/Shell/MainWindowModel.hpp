@@ -63,6 +63,11 @@ class MainWindowModel : public QObject {
     // A removal request is set, or the onboarding sheet is up.
     bool isPresentingSheet() const { return removalRequest_.has_value() || isOnboardingPresented_; }
 
+    // Back to the state of a new window: the overview, no search texts, filters, focus or removal. The
+    // onboarding flag stays, as it mirrors a sheet the window does not own. Each field that changes
+    // sends its signal.
+    void startOver();
+
     // Opens a section as if fresh: its search text and list filter go (the filter keeping only the
     // flag passed in), the focused record is cleared, the application and history filters are reset
     // for their sections. Other sections keep theirs. A caller that wants a record focused writes it

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QSplitter>
@@ -117,6 +118,31 @@ void RootView::scheduleDayTick() {
     dayTicker_->start(static_cast<int>(std::ceil(std::clamp(seconds, 1.0, 26 * 3600.0) * 1000.0)));
 }
 
+void RootView::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        startOver();
+    }
+}
+
+void RootView::startOver() {
+    window_.startOver();
+    for (const auto& [section, maker] : makers_) {
+        if (factories_.contains(section)) {
+            continue;
+        }
+        QWidget*& made = screens_[section];
+        if (made != nullptr) {
+            stack_->removeWidget(made);
+            // Later, not now: the close may come from within one of the screen's own handlers.
+            made->deleteLater();
+            made = nullptr;
+        }
+        factories_[section] = maker;
+    }
+    showSection();
+}
+
 void RootView::hideEvent(QHideEvent* event) {
     dayTicker_->stop();
     QMainWindow::hideEvent(event);
@@ -165,11 +191,13 @@ bool RootView::isFilterMenuVisible(MainSection section) const {
 
 void RootView::setScreen(MainSection section, QWidget* screen) {
     factories_.erase(section);
+    makers_.erase(section);
     replaceScreen(section, screen);
     showSection();
 }
 
 void RootView::setScreenFactory(MainSection section, ScreenFactory factory) {
+    makers_[section] = factory;
     factories_[section] = std::move(factory);
     if (window_.section() == section) {
         showSection();
@@ -242,6 +270,8 @@ void RootView::presentRemovalSheet() {
         return;
     }
     removalSheet_->setWindowModality(Qt::WindowModal);
+    // The sheet holds the window back from its keys; the commands the window carries go with it.
+    removalSheet_->addActions(actions());
     removalSheet_->setAttribute(Qt::WA_DeleteOnClose);
     connect(removalSheet_, &QDialog::finished, this, [this] {
         removalSheet_ = nullptr;

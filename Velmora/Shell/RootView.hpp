@@ -76,8 +76,12 @@ class RootView : public QMainWindow {
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // A closed window comes back as a new one: the model starts over and every screen made by a factory
+    // is dropped, to be made afresh (without selections) when its section is shown next.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
+    void startOver();
     void showSection();
     void makeScreen(MainSection section);
     void replaceScreen(MainSection section, QWidget* screen);
@@ -92,7 +96,10 @@ class RootView : public QMainWindow {
     SidebarView* sidebar_;
     QStackedWidget* stack_;
     std::map<MainSection, QWidget*> screens_;
+    // The factories of screens not made yet.
     std::map<MainSection, ScreenFactory> factories_;
+    // Every factory put in, to make its screen again after the window was closed.
+    std::map<MainSection, ScreenFactory> makers_;
     QToolBar* toolbar_;
     QLabel* statusLine_;
     InventorySearchField* searchField_;

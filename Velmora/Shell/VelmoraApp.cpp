@@ -161,6 +161,30 @@ void VelmoraApp::buildMenus() {
     edit->addAction(appCommands_->removeAppAction());
     QMenu* view = bar->addMenu(PlainText::buttonText(QStringLiteral("Darstellung")));
     view->addAction(scanCommands_->scanAction());
+
+    // The menu bar belongs to the application, not to the main window: its commands answer their keys in
+    // every window of the app (the main window also while it is closed, its sheets, the settings).
+    for (QAction* command : applicationCommands()) {
+        command->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    attachCommands(window_.get());
+    attachCommands(onboardingView_.get());
+    attachCommands(settings_.get());
+}
+
+QList<QAction*> VelmoraApp::applicationCommands() const {
+    if (scanCommands_ == nullptr) {
+        return {};
+    }
+    return {settingsAction_, quitAction_, scanCommands_->scanAction()};
+}
+
+void VelmoraApp::attachCommands(QWidget* window) const {
+    // A shortcut counts only where one of its action's widgets is visible and not behind a modal sheet,
+    // so each window carries the commands itself.
+    if (window != nullptr) {
+        window->addActions(applicationCommands());
+    }
 }
 
 void VelmoraApp::launch() {
@@ -178,14 +202,16 @@ void VelmoraApp::showWindows() {
 }
 
 void VelmoraApp::runStartTask() {
-    // The checklist decides whether the onboarding is offered.
-    PrerequisitesModel& prerequisites = delegate_.prerequisites();
-    prerequisites.refresh(true, [this] {
+    // The checklist decides whether the onboarding is offered: once with what is known now, so a first
+    // start shows it without waiting for the reads, and once more with what the reads found.
+    const auto offerOnboarding = [this] {
         if (ostrakit::OnboardingModel* onboarding = delegate_.onboarding()) {
             PrerequisitesModel& prerequisites = delegate_.prerequisites();
             onboarding->presentIfNeeded(ostrakit::SetupChecklist(prerequisites.status(prerequisites.helperState())));
         }
-    });
+    };
+    offerOnboarding();
+    delegate_.prerequisites().refresh(true, offerOnboarding);
 }
 
 void VelmoraApp::showMainWindow() {
@@ -215,6 +241,7 @@ SettingsView& VelmoraApp::settingsWindow() {
         settings_->setObjectName(QStringLiteral("settings"));
         settings_->setWindowTitle(QStringLiteral("Einstellungen"));
         settings_->installEventFilter(this);
+        attachCommands(settings_.get());
     }
     return *settings_;
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <QList>
 #include <QObject>
 #include <QSize>
 
@@ -78,6 +79,9 @@ class VelmoraApp : public QObject {
     void buildOnboarding();
     void buildTrayAndMenus();
     void buildMenus();
+    // Settings, quit and scan: the commands that work from every window.
+    QList<QAction*> applicationCommands() const;
+    void attachCommands(QWidget* window) const;
 
     AppDelegate& delegate_;
     bool isSettingsVisible() const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPainter>
 #include <QTest>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "Velmora/Components/AppIconCache.hpp"
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
+#include "Velmora/Screens/InstalledAppRowView.hpp"
 
 namespace velmora::app {
 namespace {
@@ -377,6 +379,47 @@ TEST_F(AppIconCacheTests, VisibleViewsLoadAgainForEachGeneration) {
     view.show();
     view.setApp(app("/Applications/Bar.app"));
     EXPECT_EQ(loader.calls("/Applications/Bar.app"), 1);
+}
+
+// After a new generation a list row asks again, also while it shows a stored image: an app whose icon
+// changed shows the new one without its detail (whose icon view loads anyway) being opened. Checked on
+// what is drawn: the red channel of the icon's middle.
+TEST_F(AppIconCacheTests, AListRowTakesTheNewRevisionAfterANewGeneration) {
+    ostrakit::InstalledApp installed;
+    installed.path = "/Applications/Foo.app";
+    installed.name = "Foo";
+    const AppIdentity identity = InstalledAppRowView::iconIdentity(installed);
+    InstalledAppRowView rowView(&cache);
+    const QRect rowRect(0, 0, 300, 40);
+    const auto drawnRow = [&] {
+        QImage canvas(rowRect.size(), QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        rowView.paintIcon(&painter, rowRect, installed);
+        painter.end();
+        // The icon stands at the row's leading edge, centred vertically.
+        return qRed(canvas.pixel(6 + InstalledAppRowView::iconSize / 2, rowRect.center().y()));
+    };
+
+    drawnRow();
+    ASSERT_EQ(loader.requests.size(), 1u);
+    EXPECT_EQ(loader.requests[0].first, *identity.path);
+    loader.answer(0, icns(40, 1));
+    queue.runAll();
+    EXPECT_EQ(drawnRow(), 40);
+
+    // The icon file changed; a new scan starts a new generation.
+    cache.invalidate();
+    drawnRow();
+    ASSERT_EQ(loader.requests.size(), 2u) << "the shown row asks again";
+    EXPECT_EQ(drawnRow(), 40) << "the stored image stands until the new one is there";
+    loader.answer(1, icns(char(200), 2));
+    queue.runAll();
+    EXPECT_EQ(drawnRow(), 200);
+
+    // Within a generation a drawn row does not ask again.
+    drawnRow();
+    EXPECT_EQ(loader.requests.size(), 2u);
 }
 
 TEST_F(AppIconCacheTests, TheServiceIconIsTheCataloguesSymbol) {

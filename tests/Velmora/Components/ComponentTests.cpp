@@ -6,7 +6,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QEnterEvent>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../Exposed.hpp"
@@ -136,6 +138,83 @@ TEST_F(ComponentTests, MetricTileKeepsTwoCaptionLinesAndClicksByMouseAndKeyboard
     EXPECT_EQ(tile.focusPolicy(), Qt::StrongFocus);
 }
 
+// Under the pointer the border turns to the accent colour at half opacity in 0.15 s, easing out, and back
+// the same way from wherever it is; a changed number rolls in counting up. Checked on the animations
+// (duration, curve, end values) and on the border colour drawn at their start, middle and end.
+TEST_F(ComponentTests, MetricTileLightsItsBorderUnderThePointerAndRollsANewNumberUp) {
+    MetricTile tile;
+    auto content = tileContent();
+    tile.setContent(content);
+    tile.resize(240, tile.sizeHint().height());
+    tile.show();
+    QColor lit = Palette::accent();
+    lit.setAlphaF(0.5f);
+    const QColor rest = Palette::separator();
+    EXPECT_EQ(tile.borderColor(), rest);
+
+    QVariantAnimation* hover = tile.hoverAnimation();
+    EXPECT_EQ(hover->duration(), 150);
+    EXPECT_EQ(hover->easingCurve(), MetricTile::hoverEasing());
+    EXPECT_EQ(MetricTile::hoverEasing().valueForProgress(0.0), 0.0);
+    EXPECT_EQ(MetricTile::hoverEasing().valueForProgress(1.0), 1.0);
+    // Easing out: most of the way is done in the first half.
+    EXPECT_GT(MetricTile::hoverEasing().valueForProgress(0.5), 0.6);
+
+    // The border as drawn: the middle of the card's top edge.
+    const auto drawnBorder = [&tile] { return tile.grab().toImage().pixel(tile.width() / 2, 0); };
+    const QRgb drawnAtRest = drawnBorder();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&tile, &enter);
+    EXPECT_TRUE(tile.isHovered());
+    EXPECT_EQ(hover->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(hover->endValue().toReal(), 1.0);
+    EXPECT_EQ(tile.borderColor(), rest) << "nothing jumps at the start";
+    EXPECT_EQ(drawnBorder(), drawnAtRest);
+    hover->setCurrentTime(75);
+    const QColor halfway = tile.borderColor();
+    EXPECT_NE(halfway, rest);
+    EXPECT_NE(halfway, lit);
+    const QRgb drawnHalfway = drawnBorder();
+    EXPECT_NE(drawnHalfway, drawnAtRest);
+    hover->setCurrentTime(150);
+    EXPECT_EQ(tile.borderColor(), lit);
+    EXPECT_NE(drawnBorder(), drawnHalfway);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&tile, &leave);
+    EXPECT_FALSE(tile.isHovered());
+    EXPECT_EQ(hover->endValue().toReal(), 0.0);
+    EXPECT_EQ(hover->duration(), 150);
+    EXPECT_EQ(tile.borderColor(), lit) << "it turns back from where it stood";
+    hover->setCurrentTime(150);
+    EXPECT_EQ(tile.borderColor(), rest);
+
+    // The first number stands at once; a changed one rolls in, its text already the new one.
+    QVariantAnimation* number = tile.numberAnimation();
+    EXPECT_NE(number->state(), QAbstractAnimation::Running);
+    auto* value = child<QLabel>(tile, "tileValue");
+    const QImage settled = value->grab().toImage();
+    content.value = 1235;
+    tile.setContent(content);
+    EXPECT_EQ(value->text(), QStringLiteral("1.235"));
+    EXPECT_EQ(number->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(number->startValue().toReal(), 0.0);
+    EXPECT_EQ(number->endValue().toReal(), 1.0);
+    EXPECT_EQ(number->duration(), MetricTile::numberDuration);
+    // Counting up: the new digits come from below (a positive offset) and come to rest.
+    EXPECT_EQ(MetricTile::risingOffset(0.0), 1.0);
+    EXPECT_EQ(MetricTile::risingOffset(1.0), 0.0);
+    number->setCurrentTime(number->duration() / 2);
+    const QImage rolling = value->grab().toImage();
+    number->setCurrentTime(number->duration());
+    const QImage done = value->grab().toImage();
+    EXPECT_NE(rolling, done) << "halfway the number is drawn moving";
+    EXPECT_NE(done, settled) << "at the end the new number stands";
+    // The same value again does not roll.
+    tile.setContent(content);
+    EXPECT_NE(number->state(), QAbstractAnimation::Running);
+}
+
 TEST_F(ComponentTests, RecordTextsAreShownAsTyped) {
     const QString markup = QStringLiteral("<img src=x><b>fett</b>");
     auto content = tileContent();
@@ -252,7 +331,8 @@ ostrakit::HistoryEvent historyOf(ostrakit::ChangeEvent event, bool isRead = fals
 }
 
 TEST_F(ComponentTests, ChangeRowShowsKindTitleBodyAndTime) {
-    const Date now{1000 + 3 * 3600};
+    // The time counts from the start of the minute: at 12:20 a change of 11:16:40 is three hours old.
+    const Date now{1000 + 3 * 3600 + 60};
     struct Case {
         ostrakit::ChangeEvent event;
         const char* symbol;
@@ -307,20 +387,55 @@ TEST_F(ComponentTests, ChangeRowTicksOnlyWhileVisible) {
     EXPECT_FALSE(row.isTicking());
     row.show();
     EXPECT_TRUE(row.isTicking());
-    now = Date{1000 + 120};
+    now = Date{1000 + 150};
     row.refreshTime();
     EXPECT_EQ(row.timeText(), QStringLiteral("vor 2 Minuten"));
     row.hide();
     EXPECT_FALSE(row.isTicking());
 }
 
-// The row wakes at the next minute's start where its words change, not at every minute's.
+// Rows made at different moments of one minute (a list makes them as they come into view) read the same
+// now, the minute's start: a newer change never reads older than one below it, and all turn together.
+TEST_F(ComponentTests, ChangeRowsMadeAtDifferentMomentsOfAMinuteReadTheSameTime) {
+    const auto detected = [](double at) {
+        return historyOf(ostrakit::ChangeEvent(ostrakit::ChangeEvent::Kind::added, std::nullopt,
+                                               subjectOf(grantOf("Foo", "kTCCServiceCamera")), Date{at}));
+    };
+    struct Case {
+        double olderMadeAt;
+        double newerMadeAt;
+    };
+    // The minute starts at 6000; the older change was at 5970, the newer at 5975.
+    const Case cases[] = {{6000, 6008}, {6059, 6001}, {6030, 6030}, {6001, 6059}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.olderMadeAt);
+        Date clock{c.olderMadeAt};
+        ChangeRow older(detected(5970), [&clock] { return clock; });
+        clock = Date{c.newerMadeAt};
+        ChangeRow newer(detected(5975), [&clock] { return clock; });
+        EXPECT_EQ(older.timeText(), QStringLiteral("vor 30 Sekunden"));
+        EXPECT_EQ(newer.timeText(), QStringLiteral("vor 25 Sekunden"));
+        older.show();
+        newer.show();
+        // Both wake at the next minute's start, and read the same minute then.
+        EXPECT_NEAR(older.untilNextTick() / 1000.0, 6060 - c.newerMadeAt, 1.0);
+        EXPECT_NEAR(newer.untilNextTick() / 1000.0, 6060 - c.newerMadeAt, 1.0);
+        clock = Date{6060.2};
+        older.refreshTime();
+        newer.refreshTime();
+        EXPECT_EQ(older.timeText(), QStringLiteral("vor 1 Minute"));
+        EXPECT_EQ(newer.timeText(), QStringLiteral("vor 1 Minute"));
+    }
+}
+
+// The row wakes at the next minute's start where its words change, not at every minute's. Its words
+// count from the current minute's start (the change was at 1000, minutes start at multiples of 60).
 TEST_F(ComponentTests, ChangeRowRedrawsAtTheFirstMinuteWhoseTextDiffers) {
     const std::vector<std::pair<double, double>> cases = {
-        {1000 + 59, 1080},                      // "vor 59 Sekunden", then "vor 1 Minute" from the minute's start after 1060
-        {1000 + 5 * 60, 1380},                  // minutes: the next minute
+        {1000 + 59, 1080},                      // "vor 20 Sekunden" from 1020, then "vor 1 Minute" from 1080
+        {1000 + 5 * 60, 1320},                  // minutes: the next minute
         {1000 + 3 * 3600 + 30, 15420},          // "vor 3 Stunden" until 4 hours have passed
-        {1000 + 2 * 86'400, 1000 + 3 * 86'400 + 20},  // "vorgestern" until the third day
+        {1000 + 2 * 86'400 + 60, 1000 + 3 * 86'400 + 20},  // "vorgestern" until the third day
     };
     for (const auto& [now, tick] : cases) {
         ChangeRow row(historyOf(added(appOf("Foo"))), [now] { return Date{now}; });

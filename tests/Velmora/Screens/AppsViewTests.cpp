@@ -31,6 +31,12 @@
 #include "Velmora/Screens/AppContextMenu.hpp"
 #include "Velmora/Screens/AppFilterMenu.hpp"
 #include "Velmora/Screens/AppsView.hpp"
+#include "Velmora/Screens/AutostartItemIcon.hpp"
+#include "Velmora/Screens/AutostartItemRow.hpp"
+#include "Velmora/Screens/AutostartListModel.hpp"
+#include "Velmora/Components/AutostartStatusRow.hpp"
+#include "Velmora/Components/BadgeCapsule.hpp"
+#include "Velmora/Components/RecordBadgesRow.hpp"
 #include "Velmora/Screens/InstalledAppDetailView.hpp"
 #include "Velmora/Screens/InstalledAppRowView.hpp"
 #include "Velmora/Screens/ScreenSet.hpp"
@@ -324,6 +330,49 @@ TEST_F(AppsViewTests, TheDetailShowsFactsLocationAndLeadsToGrantsAndAutostartIte
     QTest::mouseClick(autostartRows.front(), Qt::LeftButton);
     EXPECT_EQ(window.section(), MainSection::autostart);
     EXPECT_EQ(window.focusedRecordID(), view->detailView()->detail()->autostartItems.front().id());
+}
+
+// The detail lists an application's autostart items with the autostart list's own row: icon or kind
+// symbol, the owner or program line, the status capsules and the badges.
+TEST_F(AppsViewTests, TheDetailsAutostartItemsAreShownAsTheAutostartListShowsThem) {
+    for (const char* name : {"Notizwerk", "Fensterwart"}) {
+        SCOPED_TRACE(name);
+        click(app(name));
+        // Sections made in this turn are shown in the next.
+        QCoreApplication::processEvents();
+        const auto& items = view->detailView()->detail()->autostartItems;
+        const auto buttons = view->detailView()->findChildren<QPushButton*>(QStringLiteral("autostartRow"));
+        ASSERT_FALSE(items.empty());
+        ASSERT_EQ(buttons.size(), static_cast<qsizetype>(items.size()));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const ostrakit::AutostartItem& item = items[i];
+            SCOPED_TRACE(item.id());
+            auto* row = buttons[static_cast<qsizetype>(i)]->findChild<AutostartItemRow*>();
+            ASSERT_NE(row, nullptr);
+            EXPECT_TRUE(row->isVisibleTo(view->detailView()));
+            EXPECT_EQ(row->label(), QString::fromStdString(item.label));
+            EXPECT_EQ(row->secondLine(), AutostartListModel::secondLine(item));
+            QStringList shown;
+            for (const auto* capsule : row->statusRow()->capsules()) {
+                shown << capsule->title();
+            }
+            QStringList expected{item.isEnabled ? QStringLiteral("aktiv") : QStringLiteral("deaktiviert")};
+            if (item.isLoaded) {
+                expected << (*item.isLoaded ? QStringLiteral("geladen") : QStringLiteral("nicht geladen"));
+            }
+            EXPECT_EQ(shown, expected);
+            EXPECT_EQ(row->badgesRow()->badges(), demo->presentation->badges.badges(item.id()));
+            // Without an icon cache here, an owner's icon is its placeholder; an item without owner
+            // shows its kind's symbol.
+            EXPECT_EQ(row->icon()->symbol(),
+                      item.owner ? QStringLiteral("app.dashed")
+                                 : QString::fromUtf8(AutostartItemIcon::symbolName(item.kind).data()));
+            // Read as the list reads the row, and still the link into the autostart section.
+            EXPECT_EQ(buttons[static_cast<qsizetype>(i)]->accessibleName(), row->accessibleName());
+            EXPECT_TRUE(row->accessibleName().contains(shown.join(QStringLiteral(", ")))) << row->accessibleName().toStdString();
+            EXPECT_EQ(buttons[static_cast<qsizetype>(i)]->toolTip(), QStringLiteral("In „Autostart“ zeigen"));
+        }
+    }
 }
 
 TEST_F(AppsViewTests, TheRemovalButtonsAskForARemovalAndWaitWhileAnActionRunsForTheApp) {

@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +23,6 @@
 #include "Ostrakit/History/SQLiteSnapshotStore.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
-#include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
@@ -401,14 +401,14 @@ TEST_F(HistoryViewTests, ARestoreAsksFirstShowsItsProgressAndItsOutcome) {
         receipts->entries.clear();
     }
     rig.coordinator->proceed.fire();
-    ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }, 10000));
+    ASSERT_TRUE(testing::waitFor([&] { return view->isShowingResult(); }, 10000));
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(rig.coordinator->restored, std::vector<support::UUID>{entry.id});
     EXPECT_EQ(count(RowKind::receipt), 0);
 
     // Closing the banner reloads once more.
-    QTest::mouseClick(view->resultContainer()->banner()->closeButton(), Qt::LeftButton);
-    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+    QTest::mouseClick(view->resultBanner()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->isShowingResult());
 }
 
 TEST_F(HistoryViewTests, AnOutcomeOfAnotherScreenIsNotShownButReloadsTheHistory) {
@@ -420,16 +420,62 @@ TEST_F(HistoryViewTests, AnOutcomeOfAnotherScreenIsNotShownButReloadsTheHistory)
                                [&] { finished = true; });
     ASSERT_TRUE(testing::waitFor([&] { return finished; }, 10000));
     ASSERT_NO_FATAL_FAILURE(settle());
-    EXPECT_FALSE(view->resultContainer()->isShowingResult());
+    EXPECT_FALSE(view->isShowingResult());
     EXPECT_EQ(count(RowKind::event), 1);
 }
 
 TEST_F(HistoryViewTests, AFailedLoadIsShownAboveWhatWasLoadedBefore) {
     receipts->failure = "Quittungen nicht lesbar";
     open();
+    ASSERT_NE(view->loadErrorLabel(), nullptr);
     EXPECT_FALSE(view->loadErrorLabel()->isHidden());
     EXPECT_TRUE(view->loadErrorLabel()->text().contains(QStringLiteral("Quittungen nicht lesbar")));
     EXPECT_TRUE(view->isEmptyStateShown());
+}
+
+// The result banner and the load error are the list's first rows, in that order: they scroll away with
+// the changes rather than standing fixed above the list, and take the height their texts need.
+TEST_F(HistoryViewTests, TheResultBannerAndTheLoadErrorAreTheListsFirstRowsAndScrollWithIt) {
+    std::vector<ChangeEvent> events;
+    for (int i = 0; i < 40; ++i) {
+        events.push_back(grantAdded(i, now - 3600 - i));
+    }
+    record(events);
+    receipts->failure = "Quittungen nicht lesbar";
+    open();
+    bool finished = false;
+    rig.runner.restore(receiptFor("de.example.agent", now - 120), ostrakit::ActionContext::history,
+                       [&] { finished = true; });
+    ASSERT_TRUE(testing::waitFor([&] { return finished; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    QWidget* viewport = view->list()->viewport();
+    auto* banner = view->findChild<ActionResultBanner*>();
+    auto* error = view->findChild<QLabel*>(QStringLiteral("historyLoadError"));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(error, nullptr);
+    ASSERT_TRUE(viewport->isAncestorOf(banner));
+    ASSERT_TRUE(viewport->isAncestorOf(error));
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(error->text().contains(QStringLiteral("Quittungen nicht lesbar")));
+    const auto top = [viewport](QWidget* widget) { return widget->mapTo(viewport, QPoint(0, 0)).y(); };
+    EXPECT_GE(top(banner), 0);
+    EXPECT_LT(top(banner) + banner->height(), top(error) + 1) << "the error stands below the banner";
+    // Each row is as high as its widget needs: nothing of the banner is cut.
+    const QRect bannerRow = view->list()->visualRect(view->listModel()->index(0, 0));
+    EXPECT_GE(banner->height(), banner->heightForWidth(banner->width()));
+    EXPECT_LE(top(banner) + banner->height(), bannerRow.bottom() + 1);
+    // The changes follow below them.
+    QWidget* firstChange = view->rowWidget(2);
+    ASSERT_NE(qobject_cast<HistoryEventRow*>(firstChange), nullptr);
+    EXPECT_GE(top(firstChange), top(error) + error->height());
+
+    // Scrolled down, both are gone from sight with the first changes.
+    QScrollBar* scroll = view->list()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    scroll->setValue(scroll->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_LT(top(banner) + banner->height(), 1);
+    EXPECT_LT(top(error) + error->height(), 1);
 }
 
 TEST(RestoreButtonTests, FollowsTheRunnersStateAndOnlyItsOwnRestoreSpins) {

@@ -228,6 +228,14 @@ TEST_F(PermissionsViewTests, PresenceRowsAndLockReasonsFollowTheApplication) {
                 ASSERT_NE(lockLine, nullptr);
                 EXPECT_EQ(lockLine->accessibleName(),
                           QString::fromUtf8(ostrakit::description(*availability.readOnlyReason).data()));
+                // The reason stands in the action line, before the settings button and level with it.
+                ASSERT_NE(row->settingsButton(), nullptr);
+                const QRect lock = lockLine->geometry();
+                const QRect settings = row->settingsButton()->geometry();
+                EXPECT_TRUE(lockLine->isVisible());
+                EXPECT_LE(lock.right(), settings.left()) << row->grant().id();
+                EXPECT_LT(lock.top(), settings.bottom()) << row->grant().id();
+                EXPECT_GT(lock.bottom(), settings.top()) << row->grant().id();
             }
             EXPECT_NE(row->settingsButton(), nullptr);
             ++checked;

@@ -8,10 +8,12 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../AccessibleReader.hpp"
 #include "../Models/ManualExecutor.hpp"
 #include "../Models/RemovalFixtures.hpp"
 #include "../QtTestApp.hpp"
@@ -360,6 +362,46 @@ TEST_F(RemovalSheetTests, ClosingTheSheetWhileItSearchesCancelsTheSearch) {
     EXPECT_EQ(sheet->model().search().phase(), CancellableSearch::Phase::cancelled);
     executor.runNext();
     EXPECT_FALSE(sheet->model().review().has_value());
+}
+
+// An assistive technology reads the sheet while its leftover list is made anew (each new search): it
+// walks the list by index, reads nodes it learnt before, and answers every accessibility event as it
+// comes, also the events of widgets that are being taken down. Nothing it can reach may be gone.
+TEST_F(RemovalSheetTests, AnAssistiveTechnologyReadsTheListWhileItIsMadeAnew) {
+    testing::AccessibleReader reader;
+    reader.setAnswersDuringEvents(true);
+    open(fooApp());
+    finishSearch();
+    ASSERT_NE(sheet->rows(), nullptr);
+    ASSERT_GT(reader.walk(sheet.get()), 20);
+    // Reading goes on between any two turns of the event loop.
+    QTimer client;
+    QObject::connect(&client, &QTimer::timeout, [&] {
+        reader.revisit();
+        reader.walk(sheet.get());
+    });
+    client.start(0);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        // The keyboard on a row of the list, as after ticking it.
+        if (QCheckBox* box = sheet->rows()->checkBox(scanResult.candidates[1].path)) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+        }
+        sheet->model().startSearch();
+        QCoreApplication::processEvents();
+        reader.revisit();
+        finishSearch();
+        reader.revisit();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        reader.revisit();
+        ASSERT_NE(sheet->rows(), nullptr);
+        EXPECT_GT(reader.walk(sheet.get()), 20);
+        EXPECT_EQ(testing::AccessibleReader::strangers(), 0);
+    }
+    client.stop();
+    EXPECT_GT(reader.eventsRead(), 0);
 }
 
 }  // namespace

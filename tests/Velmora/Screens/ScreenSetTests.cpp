@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
+#include "../AccessibleReader.hpp"
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
@@ -14,6 +20,11 @@
 #include "Velmora/Screens/AppFilterMenu.hpp"
 #include "Velmora/Screens/AppsScreenModel.hpp"
 #include "Velmora/Screens/AppsView.hpp"
+#include "Velmora/Screens/AutostartView.hpp"
+#include "Velmora/Components/InventorySearchField.hpp"
+#include "Velmora/Components/ListFilterMenu.hpp"
+#include "Velmora/Components/NoSelectionView.hpp"
+#include "Velmora/Shell/SidebarView.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Screens/PermissionsModel.hpp"
 #include "Velmora/Screens/PermissionsView.hpp"
@@ -113,6 +124,136 @@ TEST_F(ScreenSetTests, ADeepLinkIntoAScreenNotYetMadeSelectsItsRecord) {
     auto* permissions = qobject_cast<PermissionsView*>(window->currentScreen());
     ASSERT_NE(permissions, nullptr);
     EXPECT_EQ(permissions->model()->selectedAppID(), ostrakit::groupKey(grant.client));
+}
+
+// Leaving the autostart section drops its selection, as leaving the screen would; a closed window opens
+// again as a new one: the overview, no search texts or filters, every screen made afresh without its
+// selection. What is checked is what the window shows: title, sidebar, search field, filter menu, the
+// list's rows and the detail pane's hint.
+TEST_F(ScreenSetTests, LeavingAutostartDropsItsSelectionAndAClosedWindowOpensAgainAsANewOne) {
+    auto* model = window->windowModel();
+    const auto autostart = [&] { return qobject_cast<AutostartView*>(window->screen(MainSection::autostart)); };
+    const auto showAutostart = [&] {
+        model->setSection(MainSection::autostart);
+        return testing::waitFor([&] { return window->currentScreen() == autostart(); });
+    };
+    const std::string item = presentation().autostartSections.front().items.front()->id();
+    const auto select = [&] {
+        autostart()->model()->select(item);
+        return autostart()->detailView() != nullptr;
+    };
+
+    ASSERT_TRUE(showAutostart());
+    ASSERT_TRUE(select());
+    model->setSection(MainSection::apps);
+    ASSERT_TRUE(showAutostart());
+    EXPECT_EQ(autostart()->model()->selection(), std::nullopt);
+    EXPECT_EQ(autostart()->detailView(), nullptr);
+    EXPECT_TRUE(autostart()->noSelectionView()->isVisibleTo(autostart()));
+
+    // A deep link still selects: leaving drops only what was chosen in the screen.
+    model->show(MainSection::autostart);
+    model->setFocusedRecordID(item);
+    EXPECT_NE(autostart()->detailView(), nullptr);
+
+    // Search, filter and selection, then the window is closed and opened again.
+    const int allRows = autostart()->list()->model()->rowCount();
+    model->setSection(MainSection::apps);
+    ASSERT_TRUE(testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::apps); }));
+    auto* oldApps = qobject_cast<AppsView*>(window->screen(MainSection::apps));
+    oldApps->model()->setSelection(presentation().installedApps.front()->path);
+    ASSERT_TRUE(oldApps->isShowingDetail());
+    ASSERT_TRUE(showAutostart());
+    model->setSearchText(MainSection::autostart, QStringLiteral("zzz-nichts"));
+    model->setFilter(MainSection::autostart, ListFilter{ostrakit::GrantStateFilter::all, ostrakit::ScopeFilter::user, true});
+    ASSERT_TRUE(select());
+    QPointer<QWidget> before = autostart();
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window->show();
+    EXPECT_TRUE(before.isNull()) << "the old screen is gone";
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Übersicht"));
+    EXPECT_EQ(window->sidebar()->selection(), MainSection::overview);
+    EXPECT_NE(qobject_cast<DashboardView*>(window->currentScreen()), nullptr);
+    EXPECT_FALSE(window->hasMadeScreen(MainSection::autostart));
+
+    ASSERT_TRUE(showAutostart());
+    EXPECT_EQ(window->searchField()->text(), QString());
+    EXPECT_FALSE(window->filterMenu(MainSection::autostart)->isActive());
+    EXPECT_EQ(autostart()->list()->model()->rowCount(), allRows);
+    EXPECT_EQ(autostart()->detailView(), nullptr);
+    EXPECT_TRUE(autostart()->noSelectionView()->isVisibleTo(autostart()));
+    EXPECT_EQ(model->focusedRecordID(), std::nullopt);
+
+    // The apps screen too comes back without its selection, and with one filter menu in the toolbar.
+    model->setSection(MainSection::apps);
+    ASSERT_TRUE(testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::apps); }));
+    auto* apps = qobject_cast<AppsView*>(window->screen(MainSection::apps));
+    ASSERT_NE(apps, nullptr);
+    EXPECT_FALSE(apps->isShowingDetail());
+    QApplication::processEvents();
+    EXPECT_EQ(window->findChildren<AppFilterMenu*>().size(), 1);
+}
+
+// An assistive technology reads the whole window, hidden pages included, while the screens are made and
+// remade: the security screen made on its first showing, then its list, the autostart and history lists
+// after new scans, and every screen after the window was closed. It walks by index, reads the nodes it
+// learnt before, and answers every accessibility event at once, also inside a widget's destruction.
+TEST_F(ScreenSetTests, AnAssistiveTechnologyReadsTheWindowWhileItsScreensAreMadeAnew) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    testing::AccessibleReader reader;
+    reader.setAnswersDuringEvents(true);
+    ASSERT_GT(reader.walk(window.get()), 10);
+    QTimer client;
+    QObject::connect(&client, &QTimer::timeout, [&] {
+        reader.revisit();
+        reader.walk(window.get());
+    });
+    client.start(0);
+    auto* model = window->windowModel();
+    const auto turn = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto rescan = [&] {
+        // The keyboard on a button of the shown screen, as after pressing it.
+        const auto buttons = window->currentScreen()->findChildren<QPushButton*>();
+        for (QPushButton* button : buttons) {
+            if (button->isVisible() && button->isEnabled()) {
+                button->setFocus();
+                break;
+            }
+        }
+        appModel.setPresentation(std::make_shared<ostrakit::PresentationSnapshot>(presentation()));
+        turn();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const MainSection section : {MainSection::security, MainSection::autostart, MainSection::history,
+                                          MainSection::permissions, MainSection::apps, MainSection::cleanup}) {
+            model->setSection(section);
+            turn();
+            ASSERT_TRUE(testing::waitFor([&] { return window->currentScreen() == window->screen(section); }));
+            rescan();
+            reader.revisit();
+            EXPECT_EQ(testing::AccessibleReader::strangers(), 0);
+        }
+        model->show(MainSection::security);
+        model->setFocusedRecordID(std::string("firewall"));
+        turn();
+        rescan();
+        window->close();
+        turn();
+        reader.revisit();
+        window->show();
+        turn();
+    }
+    client.stop();
+    EXPECT_GT(reader.walk(window.get()), 10);
+    EXPECT_GT(reader.eventsRead(), 0);
 }
 
 }  // namespace

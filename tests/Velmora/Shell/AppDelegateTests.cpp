@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAction>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,7 +26,10 @@
 #include "Support/PlistValue.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
+#include "Velmora/Shell/OnboardingView.hpp"
 #include "Velmora/Shell/RootView.hpp"
+#include "Velmora/Shell/ScanCommands.hpp"
+#include "Velmora/Shell/SettingsView.hpp"
 #include "Velmora/Shell/VelmoraApp.hpp"
 
 namespace velmora::app {
@@ -188,6 +192,109 @@ TEST_F(AppDelegateTests, TheOverviewsSetupAndPrivacyRequestsOpenTheOnboardingAnd
     emit overview->openURLRequested(QString::fromStdString(link));
     const std::string opened = readFile(*root->resolve("/.simulator/opened-links.jsonl"));
     EXPECT_NE(opened.find("Privacy_AllFiles"), std::string::npos) << opened;
+}
+
+// On a first start the onboarding sheet is up as soon as the start task runs, before any prerequisite
+// has been read; an app set up before waits for the reads (unknown steps ask nothing of the user).
+TEST_F(AppDelegateTests, AFirstStartShowsTheOnboardingBeforeThePrerequisitesAreRead) {
+    for (const bool setUpBefore : {false, true}) {
+        SCOPED_TRACE(setUpBefore ? "set up before" : "first start");
+        AppDelegate::Environment environment;
+        environment.root = root;
+        environment.workspace = std::make_shared<platform::SimulatedWorkspace>(root, "de.quenlid.Velmora");
+        environment.notificationCenter = center;
+        environment.storage = ostrakit::StorageLocation::at("/Users/Shared/velmora-delegate-start");
+        environment.defaults = platform::UserDefaults::open(*root, "de.quenlid.Velmora");
+        ASSERT_NE(environment.defaults, nullptr);
+        environment.defaults->set(support::PlistValue(setUpBefore), ostrakit::OnboardingModel::completedKey);
+        AppDelegate delegate(std::move(environment));
+        VelmoraApp scenes(delegate);
+        scenes.setTrayAvailability([] { return true; });
+        scenes.showWindows();
+        ASSERT_FALSE(delegate.prerequisites().fullDiskAccess().has_value());
+        scenes.runStartTask();
+        ASSERT_FALSE(delegate.prerequisites().fullDiskAccess().has_value()) << "the reads are still under way";
+        EXPECT_EQ(delegate.onboarding()->isPresented(), !setUpBefore);
+        EXPECT_EQ(scenes.mainWindow().windowModel()->isOnboardingPresented(), !setUpBefore);
+        if (!setUpBefore) {
+            // The sheet opens a few turns later, once it has been laid out and drawn off screen.
+            EXPECT_TRUE(testing::waitFor([&] { return scenes.onboardingView()->isVisible(); }));
+        }
+        delegate.onboarding()->dismiss();
+        scenes.mainWindow().close();
+    }
+}
+
+// Settings, quit and scan are the application's commands: their keys work in whichever of its windows is
+// active, the main window closed or open, a sheet over it or not.
+TEST_F(AppDelegateTests, TheApplicationsCommandsAnswerTheirKeysInEveryWindow) {
+    AppDelegate::Environment environment;
+    environment.root = root;
+    environment.workspace = std::make_shared<platform::SimulatedWorkspace>(root, "de.quenlid.Velmora");
+    environment.notificationCenter = center;
+    environment.storage = ostrakit::StorageLocation::at("/Users/Shared/velmora-delegate-commands");
+    environment.defaults = platform::UserDefaults::open(*root, "de.quenlid.Velmora");
+    ASSERT_NE(environment.defaults, nullptr);
+    AppDelegate withSettings(std::move(environment));
+    VelmoraApp scenes(withSettings);
+    scenes.setTrayAvailability([] { return true; });
+    // The delegate's engine takes the scan request; the command's trigger is what the key must reach.
+    QSignalSpy scans(scenes.scanCommands().scanAction(), &QAction::triggered);
+    RootView& main = scenes.mainWindow();
+    SettingsView& settings = scenes.settingsWindow();
+    const auto activate = [](QWidget* window) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    };
+
+    struct Case {
+        const char* situation;
+        std::function<QWidget*()> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"the settings beside the main window",
+         [&]() -> QWidget* {
+             scenes.showMainWindow();
+             return &settings;
+         }},
+        {"the settings with the main window closed",
+         [&]() -> QWidget* {
+             main.close();
+             return &settings;
+         }},
+        {"the onboarding sheet over the main window",
+         [&]() -> QWidget* {
+             settings.close();
+             scenes.showMainWindow();
+             withSettings.onboarding()->present();
+             return scenes.onboardingView();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        QWidget* window = c.arrange();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(activate(window));
+        const auto before = scans.count();
+        QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+        EXPECT_EQ(scans.count(), before + 1) << "Ctrl+R";
+        if (window != &settings) {
+            settings.hide();
+            ASSERT_TRUE(activate(window));
+            QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+            EXPECT_TRUE(settings.isVisible()) << "Ctrl+,";
+        }
+    }
+    withSettings.onboarding()->dismiss();
+
+    // Last, as it ends the app: quitting from the settings.
+    main.close();
+    ASSERT_TRUE(activate(&settings));
+    EXPECT_FALSE(withSettings.isTerminating());
+    QTest::keyClick(&settings, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(withSettings.isTerminating());
 }
 
 }  // namespace
