@@ -134,7 +134,14 @@ class HelperApprovalEndToEndTest : public ::testing::Test {
 
 TEST_F(HelperApprovalEndToEndTest, ApprovedInTheMacsSettingsWhileTheAppWaitsTheSetupTurnsReadyByItself) {
     scenes->showSettings();
-    ASSERT_TRUE(testing::waitFor([&] { return helperStatus() == QStringLiteral("Nicht installiert"); }, slow))
+    PrerequisitesModel& prerequisites = delegate->prerequisites();
+    // Every scan reads the setup again when it ends; none may run when the approval comes, or it would
+    // be the scan that noticed.
+    const auto quiet = [&] {
+        const auto& monitoring = delegate->appModel().monitoring();
+        return monitoring.lastCheckedAt.has_value() && !monitoring.isScanning && !prerequisites.isUpdatingPrerequisites();
+    };
+    ASSERT_TRUE(testing::waitFor([&] { return helperStatus() == QStringLiteral("Nicht installiert") && quiet(); }, slow))
         << helperStatus().toStdString();
 
     // The person installs the helper; the Mac wants it allowed in its settings, and says how to play that.
@@ -149,6 +156,7 @@ TEST_F(HelperApprovalEndToEndTest, ApprovedInTheMacsSettingsWhileTheAppWaitsTheS
                               entry.message.ends_with("velmora-sim approve-helper " + rootPath.string()));
     }
     EXPECT_TRUE(toldHow);
+    ASSERT_TRUE(testing::waitFor(quiet, slow));
 
     // System Settings, played by the simulator; the test leaves the window alone from here on.
     ASSERT_EQ(velmoraSim({"approve-helper", rootPath.string()}), 0);
