@@ -139,8 +139,9 @@ bool DaemonRegistry::isPreApproved(const Json& state, std::string_view label) {
     }
     auto found = state.find("preApproved");
     return found != state.end() && found->is_array() &&
-           std::any_of(found->begin(), found->end(),
-                       [&](const Json& entry) { return entry.is_string() && entry.get<std::string>() == label; });
+           std::any_of(found->begin(), found->end(), [&](const Json& entry) {
+               return entry.is_string() && entry.get<std::string>() == label;
+           });
 }
 
 std::optional<double> DaemonRegistry::idleTimeoutSeconds(const SystemRoot& root) {

@@ -144,13 +144,19 @@ std::int32_t SimulatedFinder::permissionStatus() {
 
 std::int32_t SimulatedFinder::ask(SQLite::Database& db, SQLite::Transaction& transaction) {
     const MacScreen::ConsentAnswer answer = MacScreen::consentAnswer(*root_);
-    MacScreen::recordPrompt(*root_, appleEventsService, clientBundleIdentifier_, finderBundleIdentifier, answer);
-    const std::string question = "Ein Mac fragt jetzt: „" + clientBundleIdentifier_ +
+    MacScreen::recordPrompt(*root_, appleEventsService, clientBundleIdentifier_, finderBundleIdentifier,
+                            answer);
+    const std::string question = "Ein Mac fragt jetzt: „" +
+                                 MacScreen::appName(*root_, clientBundleIdentifier_) +
                                  "“ möchte „Finder“ steuern (Automation, zum Bewegen in den Papierkorb). ";
     const std::string change = MacScreen::simulatorCommand(*root_, "consent", "--answer ");
+    const std::string reset = "(vorher " + (root_->hostRoot() / "usr/bin/tccutil").string() +
+                              " reset AppleEvents " + clientBundleIdentifier_ + ")";
     if (answer == MacScreen::ConsentAnswer::unanswered) {
-        MacScreen::tell(question + "Die Frage bleibt laut Einstellung unbeantwortet (Fehler -1744); "
-                                   "beantworten mit: " + change + "allow");
+        MacScreen::tell(*root_, question +
+                                    "Die Frage bleibt laut Einstellung unbeantwortet (Fehler -1744); "
+                                    "beantworten mit: " +
+                                    change + "allow");
         return wouldRequireUserConsent;
     }
     const bool allowed = answer == MacScreen::ConsentAnswer::allow;
@@ -165,7 +171,8 @@ std::int32_t SimulatedFinder::ask(SQLite::Database& db, SQLite::Transaction& tra
     insert.bind(3, allowed ? authAllowed : authDenied);
     insert.bind(4, reasonUserConsent);
     insert.bind(5, authVersion);
-    const std::string client = requirementBlob("identifier \"" + clientBundleIdentifier_ + "\" and anchor apple generic");
+    const std::string client =
+        requirementBlob("identifier \"" + clientBundleIdentifier_ + "\" and anchor apple generic");
     insert.bind(6, client.data(), static_cast<int>(client.size()));
     insert.bind(7, std::string(finderBundleIdentifier));
     const std::string target = requirementBlob("identifier \"com.apple.finder\" and anchor apple");
@@ -173,15 +180,9 @@ std::int32_t SimulatedFinder::ask(SQLite::Database& db, SQLite::Transaction& tra
     insert.bind(9, static_cast<std::int64_t>(std::time(nullptr)));
     insert.exec();
     transaction.commit();
-    if (allowed) {
-        MacScreen::tell(question + "Laut Einstellung wird „Erlauben“ geklickt; die Entscheidung gilt von nun an. "
-                                   "Für künftige Fragen ablehnen: " + change + "deny");
-    } else {
-        MacScreen::tell(question + "Laut Einstellung wird „Nicht erlauben“ geklickt; die Entscheidung gilt von nun "
-                                   "an. Zurücknehmen: " +
-                        (root_->hostRoot() / "usr/bin/tccutil").string() + " reset AppleEvents " +
-                        clientBundleIdentifier_ + " und " + change + "allow");
-    }
+    MacScreen::tell(*root_, question + "Laut Einstellung wird „" + (allowed ? "Erlauben" : "Nicht erlauben") +
+                                "“ geklickt; die Entscheidung bleibt gespeichert. Anders antworten lassen: " +
+                                change + (allowed ? "deny " : "allow ") + reset);
     return allowed ? noErr : notPermitted;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "Platform/LaunchServices.hpp"
 #include "Platform/SimulatorState.hpp"
 #include "Support/Log.hpp"
 
@@ -47,18 +48,20 @@ constexpr std::array privacyLists{
 
 // The panes by their identifier.
 constexpr std::array panes{
-    std::pair{std::string_view("com.apple.preference.security"), std::string_view("Datenschutz & Sicherheit")},
+    std::pair{std::string_view("com.apple.preference.security"),
+              std::string_view("Datenschutz & Sicherheit")},
     std::pair{std::string_view("com.apple.LoginItems-Settings.extension"),
               std::string_view("Allgemein › Anmeldeobjekte")},
     std::pair{std::string_view("com.apple.Software-Update-Settings.extension"),
               std::string_view("Allgemein › Softwareupdate")},
     std::pair{std::string_view("com.apple.Network-Settings.extension"), std::string_view("Netzwerk")},
-    std::pair{std::string_view("com.apple.Notifications-Settings.extension"), std::string_view("Mitteilungen")},
+    std::pair{std::string_view("com.apple.Notifications-Settings.extension"),
+              std::string_view("Mitteilungen")},
 };
 
 template <std::size_t N>
-std::optional<std::string_view> lookUp(const std::array<std::pair<std::string_view, std::string_view>, N>& table,
-                                       std::string_view key) {
+std::optional<std::string_view> lookUp(
+    const std::array<std::pair<std::string_view, std::string_view>, N>& table, std::string_view key) {
     for (const auto& [name, text] : table) {
         if (name == key) {
             return text;
@@ -117,11 +120,15 @@ void MacScreen::recordPrompt(const SystemRoot& root, std::string_view prompt, co
     }
 }
 
-void MacScreen::tell(const std::string& text) {
+void MacScreen::tell(const SystemRoot& root, const std::string& text) {
+    if (root.isIdentity()) {
+        return;
+    }
     screenLog().notice("Simulierter Mac: " + text);
 }
 
-std::string MacScreen::simulatorCommand(const SystemRoot& root, std::string_view command, std::string_view arguments) {
+std::string MacScreen::simulatorCommand(const SystemRoot& root, std::string_view command,
+                                        std::string_view arguments) {
     std::string program = "velmora-sim";
     // The tool links of a Mac lead to the velmora-systool built beside the velmora-sim that made it.
     std::error_code error;
@@ -139,6 +146,21 @@ std::string MacScreen::simulatorCommand(const SystemRoot& root, std::string_view
     return line;
 }
 
+std::string MacScreen::appName(const SystemRoot& root, const std::string& bundleIdentifier) {
+    try {
+        const auto registry = LaunchServicesRegistry::read(root);
+        if (const auto found = registry.applications.find(bundleIdentifier);
+            found != registry.applications.end()) {
+            std::string name = fs::path(found->second).filename().string();
+            if (name.ends_with(".app") && name.size() > 4) {
+                return name.substr(0, name.size() - 4);
+            }
+        }
+    } catch (const SimulatorStateError&) {
+    }
+    return bundleIdentifier;
+}
+
 std::string MacScreen::settingsPlace(std::string_view url) {
     if (!url.starts_with(settingsScheme)) {
         return std::string(url);
@@ -146,7 +168,8 @@ std::string MacScreen::settingsPlace(std::string_view url) {
     const std::string_view rest = url.substr(settingsScheme.size());
     const auto question = rest.find('?');
     const std::string_view pane = rest.substr(0, question);
-    const std::string_view anchor = question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
+    const std::string_view anchor =
+        question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
     const auto paneName = lookUp(panes, pane);
     if (!paneName) {
         return std::string(url);

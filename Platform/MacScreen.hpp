@@ -33,13 +33,18 @@ class MacScreen {
     static void recordPrompt(const SystemRoot& root, std::string_view prompt, const std::string& client,
                              std::string_view target, ConsentAnswer answer);
 
-    // One line at the default level, prefixed "Simulierter Mac: ".
-    static void tell(const std::string& text);
+    // One line at the default level, prefixed "Simulierter Mac: "; nothing on the root "/", which is
+    // no simulated Mac.
+    static void tell(const SystemRoot& root, const std::string& text);
 
     // The command line that plays the person's part: the velmora-sim beside the velmora-systool this
     // Mac's tool links lead to (where it exists), else the bare name, then the root and `arguments`.
     static std::string simulatorCommand(const SystemRoot& root, std::string_view command,
                                         std::string_view arguments = {});
+
+    // The name the Mac shows for an app in its prompts: its registered bundle's name without ".app",
+    // else the bundle identifier.
+    static std::string appName(const SystemRoot& root, const std::string& bundleIdentifier);
 
     // The German place in System Settings a settings link names ("Datenschutz & Sicherheit ›
     // Festplattenvollzugriff"); the link itself for one not known here.

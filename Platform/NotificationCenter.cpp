@@ -164,7 +164,8 @@ NotificationAuthorizationAnswer SimulatedNotificationCenter::requestAuthorizatio
                 // alone comes before the Mac's consent setting.
                 MacScreen::ConsentAnswer given = MacScreen::consentAnswer(*root_);
                 if (const auto set = app.find("answer"); set != app.end() && set->is_string()) {
-                    given = *set == "allow" ? MacScreen::ConsentAnswer::allow : MacScreen::ConsentAnswer::deny;
+                    given =
+                        *set == "allow" ? MacScreen::ConsentAnswer::allow : MacScreen::ConsentAnswer::deny;
                 }
                 prompted = given;
                 if (given != MacScreen::ConsentAnswer::unanswered) {
@@ -183,18 +184,22 @@ NotificationAuthorizationAnswer SimulatedNotificationCenter::requestAuthorizatio
     }
     if (prompted) {
         MacScreen::recordPrompt(*root_, "notifications", bundleIdentifier_, {}, *prompted);
-        const std::string question = "Ein Mac fragt jetzt: „" + applicationName_ + "“ möchte Mitteilungen senden. ";
+        const std::string question =
+            "Ein Mac fragt jetzt: „" + applicationName_ + "“ möchte Mitteilungen senden. ";
         const std::string change = MacScreen::simulatorCommand(*root_, "consent", "--answer ");
         switch (*prompted) {
             case MacScreen::ConsentAnswer::allow:
-                MacScreen::tell(question + "Laut Einstellung wird „Erlauben“ geklickt.");
+                MacScreen::tell(*root_, question + "Laut Einstellung wird „Erlauben“ geklickt.");
                 break;
             case MacScreen::ConsentAnswer::deny:
-                MacScreen::tell(question + "Laut Einstellung wird „Nicht erlauben“ geklickt; ändern lässt es sich "
-                                           "unter Systemeinstellungen › Mitteilungen.");
+                MacScreen::tell(*root_,
+                                question +
+                                    "Laut Einstellung wird „Nicht erlauben“ geklickt; ändern lässt es sich "
+                                    "unter Systemeinstellungen › Mitteilungen.");
                 break;
             case MacScreen::ConsentAnswer::unanswered:
-                MacScreen::tell(question + "Die Frage bleibt laut Einstellung unbeantwortet; beantworten mit: " +
+                MacScreen::tell(
+                    *root_, question + "Die Frage bleibt laut Einstellung unbeantwortet; beantworten mit: " +
                                 change + "allow");
                 break;
         }

@@ -239,10 +239,10 @@ void SimulatedServiceManager::registerDaemon(const std::string& plistName) {
             registration.bundle = mainBundlePath_;
             registration.program = daemon->program;
             registration.machServices = daemon->machServices;
-            registration.status =
-                DaemonRegistry::requiresApproval(state) && !DaemonRegistry::isPreApproved(state, daemon->label)
-                    ? requiresApproval
-                    : enabled;
+            registration.status = DaemonRegistry::requiresApproval(state) &&
+                                          !DaemonRegistry::isPreApproved(state, daemon->label)
+                                      ? requiresApproval
+                                      : enabled;
             awaitsApproval = registration.status == requiresApproval;
             daemons[daemon->label] = DaemonRegistry::toJson(registration);
         });
@@ -254,10 +254,12 @@ void SimulatedServiceManager::registerDaemon(const std::string& plistName) {
     }
     if (awaitsApproval) {
         // What the Mac says when a background item arrives that the user must allow.
-        MacScreen::tell("Ein Mac meldet jetzt „Hintergrundobjekt hinzugefügt“: " + daemon->label +
-                        " läuft erst, wenn es unter Systemeinstellungen › Allgemein › Anmeldeobjekte erlaubt ist. "
-                        "Im simulierten Mac tut das: " +
-                        MacScreen::simulatorCommand(*root_, "approve-helper"));
+        MacScreen::tell(
+            *root_,
+            "Ein Mac meldet jetzt „Hintergrundobjekt hinzugefügt“: " + daemon->label +
+                " läuft erst, wenn es unter Systemeinstellungen › Allgemein › Anmeldeobjekte erlaubt ist. "
+                "Im simulierten Mac tut das: " +
+                MacScreen::simulatorCommand(*root_, "approve-helper"));
     }
 }
 
@@ -316,12 +318,14 @@ void SimulatedServiceManager::openSystemSettingsLoginItems() {
     } catch (const SimulatorStateError&) {
     }
     if (awaiting) {
-        text += ", wo der Helper unter „Im Hintergrund erlauben“ eingeschaltet wird. Im simulierten Mac tut das: " +
-                MacScreen::simulatorCommand(*root_, "approve-helper");
+        text +=
+            ", wo der Helper unter „Im Hintergrund erlauben“ eingeschaltet wird. Im simulierten Mac tut "
+            "das: " +
+            MacScreen::simulatorCommand(*root_, "approve-helper");
     } else {
         text += "; hier öffnet sich nichts.";
     }
-    MacScreen::tell(text);
+    MacScreen::tell(*root_, text);
 }
 
 }  // namespace velmora::platform

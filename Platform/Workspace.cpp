@@ -19,8 +19,8 @@
 #include <sstream>
 
 #include "Platform/ActivationChannel.hpp"
-#include "Platform/MacScreen.hpp"
 #include "Platform/LaunchServices.hpp"
+#include "Platform/MacScreen.hpp"
 #include "Platform/ProcessSignal.hpp"
 #include "Platform/SimulatorState.hpp"
 
@@ -336,8 +336,8 @@ bool SimulatedWorkspace::openSettingsLink(const std::string& url) {
         return false;
     }
     SimulatorState::appendLine(*root_, openedLinksFileName, nlohmann::ordered_json{{"url", url}});
-    MacScreen::tell("Ein Mac würde jetzt die Systemeinstellungen bei „" + MacScreen::settingsPlace(url) +
-                    "“ öffnen; hier öffnet sich nichts.");
+    MacScreen::tell(*root_, "Ein Mac würde jetzt die Systemeinstellungen bei „" +
+                                MacScreen::settingsPlace(url) + "“ öffnen; hier öffnet sich nichts.");
     return true;
 }
 
@@ -367,9 +367,9 @@ bool SimulatedWorkspace::revealInFileViewer(const std::string& macPath) {
         return false;
     }
     const auto host = root_->resolveParent(macPath);
-    MacScreen::tell("Ein Mac würde jetzt ein Finder-Fenster mit „" + macPath +
-                    "“ ausgewählt zeigen; hier öffnet sich nichts" +
-                    (host ? " (im simulierten Mac: " + host->string() + ")." : std::string(".")));
+    MacScreen::tell(*root_, "Ein Mac würde jetzt ein Finder-Fenster mit „" + macPath +
+                                "“ ausgewählt zeigen; hier öffnet sich nichts" +
+                                (host ? " (im simulierten Mac: " + host->string() + ")." : std::string(".")));
     return true;
 }
 

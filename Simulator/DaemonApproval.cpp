@@ -51,12 +51,14 @@ bool dropPreApproval(Json& state, const std::string& label) {
 
 }  // namespace
 
-DaemonApproval::Approval DaemonApproval::approveDaemon(const std::filesystem::path& root, const std::string& label) {
+DaemonApproval::Approval DaemonApproval::approveDaemon(const std::filesystem::path& root,
+                                                       const std::string& label) {
     Approval result = Approval::approved;
     change(root, [&](Json& state) {
         if (hasDaemon(state, label)) {
             Json& entry = state["daemons"][label];
-            result = entry.value("status", std::string()) == "enabled" ? Approval::alreadyApproved : Approval::approved;
+            result = entry.value("status", std::string()) == "enabled" ? Approval::alreadyApproved
+                                                                       : Approval::approved;
             entry["status"] = "enabled";
             return;
         }

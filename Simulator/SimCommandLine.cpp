@@ -177,12 +177,13 @@ int consent(const std::vector<std::string>& arguments, std::ostream& out, std::o
     }
     const platform::SystemRoot mac(root);
     try {
-        platform::SimulatorState::update(mac, platform::MacScreen::consentFileName, [&](nlohmann::ordered_json& state) {
-            if (!state.is_object()) {
-                state = nlohmann::ordered_json::object();
-            }
-            state["answer"] = answer;
-        });
+        platform::SimulatorState::update(mac, platform::MacScreen::consentFileName,
+                                         [&](nlohmann::ordered_json& state) {
+                                             if (!state.is_object()) {
+                                                 state = nlohmann::ordered_json::object();
+                                             }
+                                             state["answer"] = answer;
+                                         });
     } catch (const platform::SimulatorStateError& error) {
         throw std::runtime_error(error.what());
     }

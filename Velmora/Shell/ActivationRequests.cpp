@@ -19,7 +19,9 @@ std::unique_ptr<ActivationRequests> ActivationRequests::listen(const platform::S
                 context,
                 [scenes] {
                     static const support::Logger log(ostrakit::Ostrakit::subsystem(), "instance");
-                    log.notice("Von einer weiteren gestarteten Instanz aktiviert oder aus den Systemeinstellungen zurück");
+                    log.notice(
+                        "Von einer weiteren gestarteten Instanz aktiviert oder aus den Systemeinstellungen "
+                        "zurück");
                     if (VelmoraApp* app = scenes()) {
                         app->activateFromOutside();
                     }

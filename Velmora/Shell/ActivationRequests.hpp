@@ -23,7 +23,8 @@ class ActivationRequests {
     // `scenes`: the launched scenes, or null while the launch is still on its way (it shows the window
     // anyway). Asked on the GUI thread. Absent when the channel cannot be set up; `problem` says why.
     static std::unique_ptr<ActivationRequests> listen(const platform::SystemRoot& root,
-                                                      std::function<VelmoraApp*()> scenes, std::string& problem);
+                                                      std::function<VelmoraApp*()> scenes,
+                                                      std::string& problem);
     ~ActivationRequests();
 
   private:

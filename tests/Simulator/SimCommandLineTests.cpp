@@ -192,7 +192,8 @@ TEST(SimCommandLineTests, ThePersonsPartWorksBeforeAndAfterTheAppAndTellsTheRunn
     const platform::SystemRoot mac(root);
     std::atomic<int> activations{0};
     std::string problem;
-    auto listener = platform::ActivationChannel::listen(mac, [&] { ++activations; }, problem);
+    auto listener = platform::ActivationChannel::listen(
+        mac, [&] { ++activations; }, problem);
     ASSERT_NE(listener, nullptr) << problem;
     const auto activated = [&](int count) {
         for (int i = 0; i < 500 && activations < count; ++i) {
@@ -205,8 +206,8 @@ TEST(SimCommandLineTests, ThePersonsPartWorksBeforeAndAfterTheAppAndTellsTheRunn
     Result result = run({"approve-helper", root.string()});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("vorab genehmigt"), std::string::npos) << result.out;
-    EXPECT_TRUE(platform::DaemonRegistry::isPreApproved(StateFile::read(root, platform::DaemonRegistry::fileName),
-                                                        VelmoraInstaller::helperIdentifier));
+    EXPECT_TRUE(platform::DaemonRegistry::isPreApproved(
+        StateFile::read(root, platform::DaemonRegistry::fileName), VelmoraInstaller::helperIdentifier));
     EXPECT_TRUE(activated(1));
     result = run({"approve-helper", root.string()});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -215,9 +216,10 @@ TEST(SimCommandLineTests, ThePersonsPartWorksBeforeAndAfterTheAppAndTellsTheRunn
 
     // The answers to the Mac's prompts, each as its word.
     EXPECT_EQ(platform::MacScreen::consentAnswer(mac), platform::MacScreen::ConsentAnswer::allow);
-    for (const auto& [word, answer] : {std::pair{"deny", platform::MacScreen::ConsentAnswer::deny},
-                                       std::pair{"unanswered", platform::MacScreen::ConsentAnswer::unanswered},
-                                       std::pair{"allow", platform::MacScreen::ConsentAnswer::allow}}) {
+    for (const auto& [word, answer] :
+         {std::pair{"deny", platform::MacScreen::ConsentAnswer::deny},
+          std::pair{"unanswered", platform::MacScreen::ConsentAnswer::unanswered},
+          std::pair{"allow", platform::MacScreen::ConsentAnswer::allow}}) {
         result = run({"consent", root.string(), "--answer", word});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(platform::MacScreen::consentAnswer(mac), answer) << word;

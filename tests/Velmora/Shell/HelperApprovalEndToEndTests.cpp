@@ -97,7 +97,8 @@ class HelperApprovalEndToEndTest : public ::testing::Test {
         delegate = std::make_unique<AppDelegate>(std::move(environment));
         scenes = std::make_unique<VelmoraApp>(*delegate);
         std::string problem;
-        activation = ActivationRequests::listen(*root, [this] { return scenes.get(); }, problem);
+        activation = ActivationRequests::listen(
+            *root, [this] { return scenes.get(); }, problem);
         ASSERT_NE(activation, nullptr) << problem;
         delegate->applicationDidFinishLaunching();
         scenes->launch();
@@ -122,7 +123,9 @@ class HelperApprovalEndToEndTest : public ::testing::Test {
 
     SetupStepRow* helperStep() { return scenes->settingsWindow().checklist()->row(helperRow); }
     QString helperStatus() { return helperStep()->findChild<QLabel*>(QStringLiteral("statusText"))->text(); }
-    QPushButton* helperButton() { return helperStep()->findChild<QPushButton*>(QStringLiteral("setupActionButton")); }
+    QPushButton* helperButton() {
+        return helperStep()->findChild<QPushButton*>(QStringLiteral("setupActionButton"));
+    }
 
     fs::path base;
     fs::path rootPath;
@@ -139,16 +142,23 @@ TEST_F(HelperApprovalEndToEndTest, ApprovedInTheMacsSettingsWhileTheAppWaitsTheS
     // be the scan that noticed.
     const auto quiet = [&] {
         const auto& monitoring = delegate->appModel().monitoring();
-        return monitoring.lastCheckedAt.has_value() && !monitoring.isScanning && !prerequisites.isUpdatingPrerequisites();
+        return monitoring.lastCheckedAt.has_value() && !monitoring.isScanning &&
+               !prerequisites.isUpdatingPrerequisites();
     };
-    ASSERT_TRUE(testing::waitFor([&] { return helperStatus() == QStringLiteral("Nicht installiert") && quiet(); }, slow))
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return helperStatus() == QStringLiteral("Nicht installiert") && quiet(); }, slow))
         << helperStatus().toStdString();
 
     // The person installs the helper; the Mac wants it allowed in its settings, and says how to play that.
     support::LogCapture capture;
     ASSERT_TRUE(helperButton()->isVisible());
     helperButton()->click();
-    ASSERT_TRUE(testing::waitFor([&] { return helperStatus() == QStringLiteral("Wartet auf Genehmigung unter „Anmeldeobjekte & Erweiterungen“"); }, slow))
+    ASSERT_TRUE(testing::waitFor(
+        [&] {
+            return helperStatus() ==
+                   QStringLiteral("Wartet auf Genehmigung unter „Anmeldeobjekte & Erweiterungen“");
+        },
+        slow))
         << helperStatus().toStdString();
     bool toldHow = false;
     for (const auto& entry : capture.entries()) {
