@@ -152,6 +152,10 @@ NotificationAuthorizationAnswer SimulatedNotificationCenter::requestAuthorizatio
                 state = Json::object();
             }
             Json& app = state["apps"][bundleIdentifier_];
+            // An app the centre has not seen yet has no entry to read counts from.
+            if (!app.is_object()) {
+                app = Json::object();
+            }
             app["requests"] = app.value("requests", 0) + 1;
             app["requestedOptions"] = options;
             if (const auto error = app.find("requestError"); error != app.end() && error->is_string()) {
