@@ -133,6 +133,17 @@ bool DaemonRegistry::requiresApproval(const Json& state) {
     return found == state.end() || !found->is_boolean() || found->get<bool>();
 }
 
+bool DaemonRegistry::isPreApproved(const Json& state, std::string_view label) {
+    if (!state.is_object()) {
+        return false;
+    }
+    auto found = state.find("preApproved");
+    return found != state.end() && found->is_array() &&
+           std::any_of(found->begin(), found->end(), [&](const Json& entry) {
+               return entry.is_string() && entry.get<std::string>() == label;
+           });
+}
+
 std::optional<double> DaemonRegistry::idleTimeoutSeconds(const SystemRoot& root) {
     const Json state = SimulatorState::read(root, fileName);
     if (!state.is_object()) {

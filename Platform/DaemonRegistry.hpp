@@ -49,6 +49,9 @@ struct DaemonRegistry {
 
     // Whether a registration approves without the user: "daemonsRequireApproval" (default true).
     static bool requiresApproval(const nlohmann::ordered_json& state);
+    // Whether the daemon of this label was allowed before it was registered ("preApproved", a list of
+    // labels), as an administrator's pre-approval allows it: its registration is enabled at once.
+    static bool isPreApproved(const nlohmann::ordered_json& state, std::string_view label);
     // The idle time the simulator hands a started daemon ("daemonIdleTimeout", seconds); absent: the
     // program's own.
     static std::optional<double> idleTimeoutSeconds(const SystemRoot& root);

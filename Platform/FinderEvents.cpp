@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "Platform/MacScreen.hpp"
 #include "Platform/SimulatorState.hpp"
 
 namespace velmora::platform {
@@ -61,6 +63,43 @@ SimulatedFinder::Settings SimulatedFinder::settings() const {
     return settings;
 }
 
+namespace {
+
+constexpr std::string_view appleEventsService = "kTCCServiceAppleEvents";
+// auth_value and auth_reason as the Mac writes them for an answer at the prompt.
+constexpr std::int64_t authDenied = 0;
+constexpr std::int64_t authAllowed = 2;
+constexpr std::int64_t reasonUserConsent = 2;
+constexpr std::int64_t authVersion = 1;
+
+void appendBig32(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((value >> shift) & 0xff);
+    }
+}
+
+// A blob in the shape of a compiled code requirement around its text, as the Mac keeps the client's and
+// the target's identity beside a decision; nothing reads it back.
+std::string requirementBlob(const std::string& text) {
+    std::string blob;
+    appendBig32(blob, 0xfade0c00);
+    appendBig32(blob, static_cast<std::uint32_t>(8 + text.size()));
+    return blob + text;
+}
+
+std::int32_t statusFor(std::int64_t authValue) {
+    switch (authValue) {
+        case authAllowed:
+            return FinderEvents::noErr;
+        case authDenied:
+            return FinderEvents::notPermitted;
+        default:
+            return FinderEvents::wouldRequireUserConsent;
+    }
+}
+
+}  // namespace
+
 std::int32_t SimulatedFinder::permissionStatus() {
     if (!settings().running) {
         return procNotFound;
@@ -75,28 +114,76 @@ std::int32_t SimulatedFinder::permissionStatus() {
     if (!database) {
         return wouldRequireUserConsent;
     }
+    // A real Mac keeps its answers from the first question on; the identity root has no person to play.
+    const bool mayAsk = !root_->isIdentity();
     try {
-        SQLite::Database db(database->string(), SQLite::OPEN_READONLY);
+        SQLite::Database db(database->string(), mayAsk ? SQLite::OPEN_READWRITE : SQLite::OPEN_READONLY);
+        // Taken before the look-up, so two askers never both find the decision missing and ask twice.
+        std::optional<SQLite::Transaction> transaction;
+        if (mayAsk) {
+            db.setBusyTimeout(5000);
+            transaction.emplace(db, SQLite::TransactionBehavior::IMMEDIATE);
+        }
         SQLite::Statement query(db,
                                 "SELECT auth_value FROM access WHERE service = ? AND client = ? AND "
                                 "client_type = 0 AND indirect_object_identifier = ?");
-        query.bind(1, "kTCCServiceAppleEvents");
+        query.bind(1, std::string(appleEventsService));
         query.bind(2, clientBundleIdentifier_);
         query.bind(3, std::string(finderBundleIdentifier));
-        if (!query.executeStep()) {
+        if (query.executeStep()) {
+            return statusFor(query.getColumn(0).getInt64());
+        }
+        if (!mayAsk) {
             return wouldRequireUserConsent;
         }
-        switch (query.getColumn(0).getInt64()) {
-            case 2:
-                return noErr;
-            case 0:
-                return notPermitted;
-            default:
-                return wouldRequireUserConsent;
-        }
+        return ask(db, *transaction);
     } catch (const SQLite::Exception&) {
         return wouldRequireUserConsent;
     }
+}
+
+std::int32_t SimulatedFinder::ask(SQLite::Database& db, SQLite::Transaction& transaction) {
+    const MacScreen::ConsentAnswer answer = MacScreen::consentAnswer(*root_);
+    MacScreen::recordPrompt(*root_, appleEventsService, clientBundleIdentifier_, finderBundleIdentifier,
+                            answer);
+    const std::string question = "Ein Mac fragt jetzt: „" +
+                                 MacScreen::appName(*root_, clientBundleIdentifier_) +
+                                 "“ möchte „Finder“ steuern (Automation, zum Bewegen in den Papierkorb). ";
+    const std::string change = MacScreen::simulatorCommand(*root_, "consent", "--answer ");
+    const std::string reset = "(vorher " + (root_->hostRoot() / "usr/bin/tccutil").string() +
+                              " reset AppleEvents " + clientBundleIdentifier_ + ")";
+    if (answer == MacScreen::ConsentAnswer::unanswered) {
+        MacScreen::tell(*root_, question +
+                                    "Die Frage bleibt laut Einstellung unbeantwortet (Fehler -1744); "
+                                    "beantworten mit: " +
+                                    change + "allow");
+        return wouldRequireUserConsent;
+    }
+    const bool allowed = answer == MacScreen::ConsentAnswer::allow;
+    SQLite::Statement insert(
+        db,
+        "INSERT INTO access (service, client, client_type, auth_value, auth_reason, auth_version, csreq, "
+        "policy_id, indirect_object_identifier_type, indirect_object_identifier, "
+        "indirect_object_code_identity, flags, last_modified) "
+        "VALUES (?, ?, 0, ?, ?, ?, ?, NULL, 0, ?, ?, 0, ?)");
+    insert.bind(1, std::string(appleEventsService));
+    insert.bind(2, clientBundleIdentifier_);
+    insert.bind(3, allowed ? authAllowed : authDenied);
+    insert.bind(4, reasonUserConsent);
+    insert.bind(5, authVersion);
+    const std::string client =
+        requirementBlob("identifier \"" + clientBundleIdentifier_ + "\" and anchor apple generic");
+    insert.bind(6, client.data(), static_cast<int>(client.size()));
+    insert.bind(7, std::string(finderBundleIdentifier));
+    const std::string target = requirementBlob("identifier \"com.apple.finder\" and anchor apple");
+    insert.bind(8, target.data(), static_cast<int>(target.size()));
+    insert.bind(9, static_cast<std::int64_t>(std::time(nullptr)));
+    insert.exec();
+    transaction.commit();
+    MacScreen::tell(*root_, question + "Laut Einstellung wird „" + (allowed ? "Erlauben" : "Nicht erlauben") +
+                                "“ geklickt; die Entscheidung bleibt gespeichert. Anders antworten lassen: " +
+                                change + (allowed ? "deny " : "allow ") + reset);
+    return allowed ? noErr : notPermitted;
 }
 
 std::string SimulatedFinder::trashName(const std::string& name, int number) {

@@ -10,6 +10,11 @@
 
 #include "Platform/SystemRoot.hpp"
 
+namespace SQLite {
+class Database;
+class Transaction;
+}  // namespace SQLite
+
 namespace velmora::platform {
 
 // The Apple events this app sends the Finder, and the automation permission they need.
@@ -39,8 +44,11 @@ class FinderEvents {
 
 // The simulated Finder:
 // - the permission is the user TCC database's Apple-events row of this app (client_type 0) for the
-//   target "com.apple.finder": allowed 0, denied -1743; no row, any other value or an unreadable
-//   database -1744 (the system would have to ask); -600 when the Finder does not run.
+//   target "com.apple.finder": allowed 0, denied -1743; any other value or an unreadable database -1744;
+//   -600 when the Finder does not run. Without a row the system asks the person, as askUserIfNeeded
+//   lets it: the answer is the Mac's consent setting (MacScreen); allow and deny are stored as the
+//   Mac stores them (auth_reason user consent) and answer 0 and -1743 from then on, a prompt left
+//   unanswered stores nothing and answers -1744.
 // - the delete moves each item, in order, into the console user's ~/.Trash, renaming on a clash the way
 //   the Finder does ("Bericht.txt" → "Bericht 2.txt", "Foo.app" → "Foo 2.app"). A missing item stops
 //   the event with -43, another failure with -36; items moved before stay in the Trash.
@@ -65,6 +73,8 @@ class SimulatedFinder final : public FinderEvents {
         std::size_t faultAfter = 0;
     };
     Settings settings() const;
+    // The prompt, inside the write transaction in which no decision was found.
+    std::int32_t ask(SQLite::Database& db, SQLite::Transaction& transaction);
 
     std::shared_ptr<const SystemRoot> root_;
     std::string clientBundleIdentifier_;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/MacScreen.hpp"
 #include "Platform/SimulatorState.hpp"
 
 namespace velmora::platform {
@@ -143,12 +144,18 @@ NotificationAuthorizationAnswer SimulatedNotificationCenter::requestAuthorizatio
         return {true, std::nullopt};
     }
     NotificationAuthorizationAnswer answer;
+    std::optional<MacScreen::ConsentAnswer> prompted;
     try {
         SimulatorState::update(*root_, stateFileName, [&](Json& state) {
+            prompted.reset();
             if (!state.is_object()) {
                 state = Json::object();
             }
             Json& app = state["apps"][bundleIdentifier_];
+            // An app the centre has not seen yet has no entry to read counts from.
+            if (!app.is_object()) {
+                app = Json::object();
+            }
             app["requests"] = app.value("requests", 0) + 1;
             app["requestedOptions"] = options;
             if (const auto error = app.find("requestError"); error != app.end() && error->is_string()) {
@@ -157,16 +164,49 @@ NotificationAuthorizationAnswer SimulatedNotificationCenter::requestAuthorizatio
             }
             std::int64_t status = app.value("status", notDetermined);
             if (status == notDetermined) {
-                // The user is asked once; the platform keeps the decision.
-                status = app.value("answer", std::string("allow")) == "allow" ? authorized : denied;
-                app["status"] = status;
+                // The user is asked once; the platform keeps the decision. An answer set for this app
+                // alone comes before the Mac's consent setting.
+                MacScreen::ConsentAnswer given = MacScreen::consentAnswer(*root_);
+                if (const auto set = app.find("answer"); set != app.end() && set->is_string()) {
+                    given =
+                        *set == "allow" ? MacScreen::ConsentAnswer::allow : MacScreen::ConsentAnswer::deny;
+                }
+                prompted = given;
+                if (given != MacScreen::ConsentAnswer::unanswered) {
+                    status = given == MacScreen::ConsentAnswer::allow ? authorized : denied;
+                    app["status"] = status;
+                }
             }
             answer.granted = isAuthorized(status);
         });
     } catch (const nlohmann::json::exception& error) {
         answer = {false, std::string("Benachrichtigungseinstellungen nicht lesbar: ") + error.what()};
+        prompted.reset();
     } catch (const SimulatorStateError& error) {
         answer = {false, error.what()};
+        prompted.reset();
+    }
+    if (prompted) {
+        MacScreen::recordPrompt(*root_, "notifications", bundleIdentifier_, {}, *prompted);
+        const std::string question =
+            "Ein Mac fragt jetzt: „" + applicationName_ + "“ möchte Mitteilungen senden. ";
+        const std::string change = MacScreen::simulatorCommand(*root_, "consent", "--answer ");
+        switch (*prompted) {
+            case MacScreen::ConsentAnswer::allow:
+                MacScreen::tell(*root_, question + "Laut Einstellung wird „Erlauben“ geklickt.");
+                break;
+            case MacScreen::ConsentAnswer::deny:
+                MacScreen::tell(*root_,
+                                question +
+                                    "Laut Einstellung wird „Nicht erlauben“ geklickt; ändern lässt es sich "
+                                    "unter Systemeinstellungen › Mitteilungen.");
+                break;
+            case MacScreen::ConsentAnswer::unanswered:
+                MacScreen::tell(
+                    *root_, question + "Die Frage bleibt laut Einstellung unbeantwortet; beantworten mit: " +
+                                change + "allow");
+                break;
+        }
     }
     return answer;
 }

@@ -86,6 +86,8 @@ class NotificationCenter {
 // The notification centre of the simulated Mac:
 // - authorisation per app lives in .simulator/notifications.json (status, what the user answers when
 //   asked, an error the request fails with, the requests and categories seen; docs/simulated-mac.md).
+//   Without an answer of its own the app's prompt is answered by the Mac's consent setting (MacScreen);
+//   left unanswered, nothing is decided and the request is not granted.
 //   On the root "/" there is no such file: the desktop asks nobody, so the app counts as authorised.
 // - delivery goes to the desktop's notification service when one is available; otherwise the request
 //   fails with "Kein Benachrichtigungsdienst erreichbar". Either way each request is recorded in

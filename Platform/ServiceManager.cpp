@@ -1,6 +1,9 @@
 #include "Platform/ServiceManager.hpp"
 
+#include <algorithm>
+
 #include "Platform/DaemonRegistry.hpp"
+#include "Platform/MacScreen.hpp"
 #include "Platform/SimulatorState.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/PlistValue.hpp"
@@ -211,6 +214,7 @@ void SimulatedServiceManager::registerDaemon(const std::string& plistName) {
                                   "Die Dienstbeschreibung " + plistName + " fehlt im Programmpaket.");
     }
     std::optional<ServiceManagerError> refusal;
+    bool awaitsApproval = false;
     try {
         SimulatorState::update(*root_, DaemonRegistry::fileName, [&](Json& state) {
             if (!state.is_object()) {
@@ -235,7 +239,11 @@ void SimulatedServiceManager::registerDaemon(const std::string& plistName) {
             registration.bundle = mainBundlePath_;
             registration.program = daemon->program;
             registration.machServices = daemon->machServices;
-            registration.status = DaemonRegistry::requiresApproval(state) ? requiresApproval : enabled;
+            registration.status = DaemonRegistry::requiresApproval(state) &&
+                                          !DaemonRegistry::isPreApproved(state, daemon->label)
+                                      ? requiresApproval
+                                      : enabled;
+            awaitsApproval = registration.status == requiresApproval;
             daemons[daemon->label] = DaemonRegistry::toJson(registration);
         });
     } catch (const SimulatorStateError& error) {
@@ -243,6 +251,15 @@ void SimulatedServiceManager::registerDaemon(const std::string& plistName) {
     }
     if (refusal) {
         throw *refusal;
+    }
+    if (awaitsApproval) {
+        // What the Mac says when a background item arrives that the user must allow.
+        MacScreen::tell(
+            *root_,
+            "Ein Mac meldet jetzt „Hintergrundobjekt hinzugefügt“: " + daemon->label +
+                " läuft erst, wenn es unter Systemeinstellungen › Allgemein › Anmeldeobjekte erlaubt ist. "
+                "Im simulierten Mac tut das: " +
+                MacScreen::simulatorCommand(*root_, "approve-helper"));
     }
 }
 
@@ -292,6 +309,23 @@ void SimulatedServiceManager::openSystemSettingsLoginItems() {
     } catch (const SimulatorStateError&) {
         // Opening a window has no result to report; the request is lost like a failed open.
     }
+    std::string text = "Ein Mac würde jetzt die Systemeinstellungen bei „Allgemein › Anmeldeobjekte“ öffnen";
+    bool awaiting = false;
+    try {
+        const auto daemons = DaemonRegistry::all(*root_);
+        awaiting = std::ranges::any_of(
+            daemons, [](const DaemonRegistration& daemon) { return daemon.status == requiresApproval; });
+    } catch (const SimulatorStateError&) {
+    }
+    if (awaiting) {
+        text +=
+            ", wo der Helper unter „Im Hintergrund erlauben“ eingeschaltet wird. Im simulierten Mac tut "
+            "das: " +
+            MacScreen::simulatorCommand(*root_, "approve-helper");
+    } else {
+        text += "; hier öffnet sich nichts.";
+    }
+    MacScreen::tell(*root_, text);
 }
 
 }  // namespace velmora::platform

@@ -20,6 +20,7 @@
 
 #include "Platform/ActivationChannel.hpp"
 #include "Platform/LaunchServices.hpp"
+#include "Platform/MacScreen.hpp"
 #include "Platform/ProcessSignal.hpp"
 #include "Platform/SimulatorState.hpp"
 
@@ -335,6 +336,8 @@ bool SimulatedWorkspace::openSettingsLink(const std::string& url) {
         return false;
     }
     SimulatorState::appendLine(*root_, openedLinksFileName, nlohmann::ordered_json{{"url", url}});
+    MacScreen::tell(*root_, "Ein Mac würde jetzt die Systemeinstellungen bei „" +
+                                MacScreen::settingsPlace(url) + "“ öffnen; hier öffnet sich nichts.");
     return true;
 }
 
@@ -363,6 +366,10 @@ bool SimulatedWorkspace::revealInFileViewer(const std::string& macPath) {
         // A name that is not UTF-8 has no file URL on a Mac either.
         return false;
     }
+    const auto host = root_->resolveParent(macPath);
+    MacScreen::tell(*root_, "Ein Mac würde jetzt ein Finder-Fenster mit „" + macPath +
+                                "“ ausgewählt zeigen; hier öffnet sich nichts" +
+                                (host ? " (im simulierten Mac: " + host->string() + ")." : std::string(".")));
     return true;
 }
 

@@ -26,25 +26,64 @@ void change(const std::filesystem::path& root, const std::function<void(Json&)>&
     }
 }
 
-void setDaemonStatus(const std::filesystem::path& root, const std::string& label, const char* status) {
-    change(root, [&](Json& state) {
-        auto daemons = state.find("daemons");
-        if (daemons == state.end() || !daemons->is_object() || !daemons->contains(label) ||
-            !(*daemons)[label].is_object()) {
-            throw SimulatorError("Kein Dienst mit dem Label " + label + " ist registriert");
+bool hasDaemon(const Json& state, const std::string& label) {
+    auto daemons = state.find("daemons");
+    return daemons != state.end() && daemons->is_object() && daemons->contains(label) &&
+           (*daemons)[label].is_object();
+}
+
+// Removes the label from the pre-approvals; true when it was there.
+bool dropPreApproval(Json& state, const std::string& label) {
+    auto list = state.find("preApproved");
+    if (list == state.end() || !list->is_array()) {
+        return false;
+    }
+    const auto before = list->size();
+    Json kept = Json::array();
+    for (const Json& entry : *list) {
+        if (!(entry.is_string() && entry.get<std::string>() == label)) {
+            kept.push_back(entry);
         }
-        (*daemons)[label]["status"] = status;
-    });
+    }
+    *list = std::move(kept);
+    return list->size() != before;
 }
 
 }  // namespace
 
-void DaemonApproval::approveDaemon(const std::filesystem::path& root, const std::string& label) {
-    setDaemonStatus(root, label, "enabled");
+DaemonApproval::Approval DaemonApproval::approveDaemon(const std::filesystem::path& root,
+                                                       const std::string& label) {
+    Approval result = Approval::approved;
+    change(root, [&](Json& state) {
+        if (hasDaemon(state, label)) {
+            Json& entry = state["daemons"][label];
+            result = entry.value("status", std::string()) == "enabled" ? Approval::alreadyApproved
+                                                                       : Approval::approved;
+            entry["status"] = "enabled";
+            return;
+        }
+        if (platform::DaemonRegistry::isPreApproved(state, label)) {
+            result = Approval::alreadyApproved;
+            return;
+        }
+        if (!state.contains("preApproved") || !state["preApproved"].is_array()) {
+            state["preApproved"] = Json::array();
+        }
+        state["preApproved"].push_back(label);
+        result = Approval::preApproved;
+    });
+    return result;
 }
 
 void DaemonApproval::revokeDaemonApproval(const std::filesystem::path& root, const std::string& label) {
-    setDaemonStatus(root, label, "requiresApproval");
+    change(root, [&](Json& state) {
+        const bool wasPreApproved = dropPreApproval(state, label);
+        if (hasDaemon(state, label)) {
+            state["daemons"][label]["status"] = "requiresApproval";
+        } else if (!wasPreApproved) {
+            throw SimulatorError("Kein Dienst mit dem Label " + label + " ist registriert");
+        }
+    });
     // Switched off in System Settings, the daemon is booted out.
     try {
         if (auto registration = platform::DaemonRegistry::withLabel(platform::SystemRoot(root), label)) {

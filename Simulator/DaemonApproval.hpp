@@ -10,10 +10,21 @@ namespace velmora::sim {
 // itself: approving a daemon in System Settings, and the switches that tests turn. All changes go
 // through services.json under its lock (docs/simulated-mac.md). Throw SimulatorError.
 struct DaemonApproval {
-    // The user allows a daemon that awaits approval. Throws when no daemon of that label is registered.
-    static void approveDaemon(const std::filesystem::path& root, const std::string& label);
-    // The user switches an allowed daemon off again: it awaits approval once more, and a running copy
-    // is told to end.
+    enum class Approval {
+        // A registered daemon that awaited approval may run now.
+        approved,
+        // It was allowed already; nothing changed.
+        alreadyApproved,
+        // Not registered yet: recorded, so that its registration is enabled at once, as an
+        // administrator's pre-approval makes it.
+        preApproved,
+    };
+    // The user allows a daemon: the registered one at once, one not registered yet from its
+    // registration on.
+    static Approval approveDaemon(const std::filesystem::path& root, const std::string& label);
+    // The user switches an allowed daemon off again: it awaits approval once more (a pre-approval is
+    // dropped too), and a running copy is told to end. Throws when the daemon is neither registered nor
+    // pre-approved.
     static void revokeDaemonApproval(const std::filesystem::path& root, const std::string& label);
     // Whether a new daemon registration awaits approval (the default, as on a Mac) or is allowed at once.
     static void setDaemonsRequireApproval(const std::filesystem::path& root, bool required);

@@ -7,6 +7,9 @@
 #include <map>
 #include <optional>
 
+#include "Platform/ActivationChannel.hpp"
+#include "Platform/MacScreen.hpp"
+#include "Platform/SimulatorState.hpp"
 #include "Simulator/DaemonApproval.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Simulator/VelmoraInstaller.hpp"
@@ -21,7 +24,8 @@ constexpr const char* usage =
     "Aufruf:\n"
     "  velmora-sim create <Ordner> [--preset demo|large|empty] [--seed N]\n"
     "  velmora-sim install-app <Wurzel> --from <Build-Ordner> [--version X] [--build N]\n"
-    "  velmora-sim approve-helper <Wurzel>\n";
+    "  velmora-sim approve-helper <Wurzel>\n"
+    "  velmora-sim consent <Wurzel> --answer allow|deny|unanswered\n";
 
 struct UsageError {
     std::string message;
@@ -129,11 +133,65 @@ int installApp(const std::vector<std::string>& arguments, std::ostream& out, std
     return 0;
 }
 
-// What the user does in System Settings after Velmora registered its helper.
+// What the user does in System Settings: allowing the helper that Velmora registered, or, before it
+// did, allowing it in advance. Then the user comes back to the app, which the app learns as its
+// activation.
 int approveHelper(const std::vector<std::string>& arguments, std::ostream& out, std::ostream&) {
     const ParsedArguments parsed = parse(arguments, {});
-    DaemonApproval::approveDaemon(fs::absolute(parsed.positional), VelmoraInstaller::helperIdentifier);
-    out << "Helper " << VelmoraInstaller::helperIdentifier << " genehmigt\n";
+    const fs::path root = fs::absolute(parsed.positional);
+    if (!fs::is_directory(root / ".simulator")) {
+        throw std::runtime_error("Kein simulierter Mac: " + root.string());
+    }
+    const std::string label = VelmoraInstaller::helperIdentifier;
+    switch (DaemonApproval::approveDaemon(root, label)) {
+        case DaemonApproval::Approval::approved:
+            out << "Helper " << label << " genehmigt\n";
+            break;
+        case DaemonApproval::Approval::alreadyApproved:
+            out << "Helper " << label << " ist bereits genehmigt\n";
+            break;
+        case DaemonApproval::Approval::preApproved:
+            out << "Helper " << label
+                << " vorab genehmigt: er ist aktiv, sobald Velmora ihn installiert (Einrichtung › Helper › "
+                   "„Installieren“)\n";
+            break;
+    }
+    platform::ActivationChannel::requestActivation(platform::SystemRoot(root));
+    return 0;
+}
+
+// How the person at the Mac answers the system's consent prompts from now on (docs/simulated-mac.md).
+int consent(const std::vector<std::string>& arguments, std::ostream& out, std::ostream&) {
+    const ParsedArguments parsed = parse(arguments, {"--answer"});
+    const auto given = parsed.options.find("--answer");
+    if (given == parsed.options.end()) {
+        throw UsageError{"Die Antwort fehlt (--answer allow|deny|unanswered)"};
+    }
+    const std::string& answer = given->second;
+    if (answer != "allow" && answer != "deny" && answer != "unanswered") {
+        throw UsageError{"Unbekannte Antwort: " + answer + " (allow, deny oder unanswered)"};
+    }
+    const fs::path root = fs::absolute(parsed.positional);
+    if (!fs::is_directory(root / ".simulator")) {
+        throw std::runtime_error("Kein simulierter Mac: " + root.string());
+    }
+    const platform::SystemRoot mac(root);
+    try {
+        platform::SimulatorState::update(mac, platform::MacScreen::consentFileName,
+                                         [&](nlohmann::ordered_json& state) {
+                                             if (!state.is_object()) {
+                                                 state = nlohmann::ordered_json::object();
+                                             }
+                                             state["answer"] = answer;
+                                         });
+    } catch (const platform::SimulatorStateError& error) {
+        throw std::runtime_error(error.what());
+    }
+    const char* meaning = answer == "allow"  ? "„Erlauben“"
+                          : answer == "deny" ? "„Nicht erlauben“"
+                                             : "keine Antwort";
+    out << "Rückfragen des simulierten Macs werden ab jetzt mit " << meaning
+        << " beantwortet; bereits gespeicherte Entscheidungen bleiben.\n";
     return 0;
 }
 
@@ -152,6 +210,9 @@ int SimCommandLine::run(const std::vector<std::string>& arguments, std::ostream&
         }
         if (arguments[0] == "approve-helper") {
             return approveHelper(arguments, out, err);
+        }
+        if (arguments[0] == "consent") {
+            return consent(arguments, out, err);
         }
         throw UsageError{"Unbekannter Befehl: " + arguments[0]};
     } catch (const UsageError& error) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Ostrakit/Foundation/Ostrakit.hpp"
-#include "Platform/ActivationChannel.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/UserDefaults.hpp"
@@ -17,6 +16,7 @@
 #include "Velmora/Components/DisplayLocale.hpp"
 #include "Velmora/Desktop/AppStyle.hpp"
 #include "Velmora/Desktop/DBusNotificationService.hpp"
+#include "Velmora/Shell/ActivationRequests.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/InstanceStartup.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
@@ -89,22 +89,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&termination, &app::TerminationSignal::received, &sequence, &app::LaunchSequence::requestQuit);
 
     std::string problem;
-    auto activation = platform::ActivationChannel::listen(
-        *root,
-        [&sequence, instanceLog] {
-            QMetaObject::invokeMethod(
-                &sequence,
-                [&sequence, instanceLog] {
-                    instanceLog.notice("Von einer weiteren gestarteten Instanz aktiviert");
-                    // Before the scenes exist the launch shows the window anyway.
-                    if (app::VelmoraApp* scenes = sequence.scenes(); scenes != nullptr && sequence.isLaunched()) {
-                        scenes->showMainWindow();
-                        scenes->mainWindow().activateWindow();
-                    }
-                },
-                Qt::QueuedConnection);
-        },
-        problem);
+    auto activation = app::ActivationRequests::listen(
+        *root, [&sequence] { return sequence.isLaunched() ? sequence.scenes() : nullptr; }, problem);
     if (!activation) {
         instanceLog.error("Aktivierung durch weitere Instanzen nicht möglich: {}", problem);
     }

@@ -224,6 +224,12 @@ void VelmoraApp::showMainWindow() {
     window_->raise();
 }
 
+void VelmoraApp::activateFromOutside() {
+    showMainWindow();
+    window_->activateWindow();
+    delegate_.prerequisites().refresh(false);
+}
+
 void VelmoraApp::showSettings() {
     SettingsView& settings = settingsWindow();
     settings.show();

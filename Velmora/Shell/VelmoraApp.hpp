@@ -66,6 +66,10 @@ class VelmoraApp : public QObject {
     void runStartTask();
     // Opens the main window, or brings the open one to the front.
     void showMainWindow();
+    // The application was made active from outside (ActivationRequests): the main window comes to the
+    // front, and the prerequisites are read again without resetting the helper's state, since the user
+    // may have changed them elsewhere.
+    void activateFromOutside();
     void showSettings();
     // Whether the desktop has a tray to put the item into (asked at launch and when the last window
     // closes); the platform's answer unless replaced.

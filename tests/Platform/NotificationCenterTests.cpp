@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "Platform/MacScreen.hpp"
 #include "Simulator/MacBuilder.hpp"
+#include "Simulator/NotificationSettings.hpp"
 #include "Simulator/StateFile.hpp"
+#include "Support/Log.hpp"
 #include "tests/Simulator/TemporaryFolder.hpp"
 
 namespace velmora::platform {
@@ -44,6 +49,68 @@ TEST(NotificationCenterTests, UnreadableSettingsAndTheHostRoot) {
     EXPECT_EQ(host.requestAuthorization(7), (NotificationAuthorizationAnswer{true, std::nullopt}));
     EXPECT_EQ(host.add({"E", {}}), "Kein Benachrichtigungsdienst erreichbar");
     EXPECT_FALSE(std::filesystem::exists("/.simulator/notifications.jsonl"));
+}
+
+TEST(NotificationCenterTests, TheFirstRequestIsAnsweredByTheAppsOwnAnswerElseTheMacsConsentSetting) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> setting;
+        std::optional<bool> ownAnswer;
+        bool granted;
+        std::int64_t status;
+        std::string answered;
+    };
+    const std::vector<Case> cases{
+        {"nichts eingestellt", std::nullopt, std::nullopt, true, NotificationCenter::authorized, "allow"},
+        {"Mac lehnt ab", "deny", std::nullopt, false, NotificationCenter::denied, "deny"},
+        {"offen gelassen", "unanswered", std::nullopt, false, NotificationCenter::notDetermined,
+         "unanswered"},
+        {"eigene Antwort vor dem Mac", "deny", true, true, NotificationCenter::authorized, "allow"},
+        {"eigene Ablehnung vor dem Mac", "allow", false, false, NotificationCenter::denied, "deny"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        sim::MacBuilder::Options options;
+        options.toolLinks = false;
+        sim::MacBuilder(folder / "mac", options).flush();
+        if (c.setting) {
+            sim::StateFile::write(folder / "mac", MacScreen::consentFileName,
+                                  nlohmann::ordered_json{{"answer", *c.setting}});
+        }
+        if (c.ownAnswer) {
+            sim::NotificationSettings::setAnswer(folder / "mac", "de.quenlid.Velmora", *c.ownAnswer);
+        }
+        SimulatedNotificationCenter center(std::make_shared<const SystemRoot>(folder / "mac"),
+                                           "de.quenlid.Velmora", "Velmora", nullptr);
+        support::LogCapture capture;
+        const auto first = center.requestAuthorization(7);
+        EXPECT_EQ(first, (NotificationAuthorizationAnswer{c.granted, std::nullopt}))
+            << first.error.value_or("");
+        EXPECT_EQ(center.authorizationStatus(), c.status);
+        // Asked once more: a decision answers alone, an open prompt is shown again.
+        center.requestAuthorization(7);
+        std::vector<nlohmann::json> prompts;
+        std::ifstream log(sim::StateFile::path(folder / "mac", MacScreen::promptLogFileName));
+        for (std::string line; std::getline(log, line);) {
+            prompts.push_back(nlohmann::json::parse(line));
+        }
+        ASSERT_EQ(prompts.size(), c.status == NotificationCenter::notDetermined ? 2u : 1u);
+        EXPECT_EQ(prompts[0]["prompt"], "notifications");
+        EXPECT_EQ(prompts[0]["client"], "de.quenlid.Velmora");
+        EXPECT_EQ(prompts[0]["answer"], c.answered);
+        std::size_t told = 0;
+        for (const auto& entry : capture.entries()) {
+            if (entry.category == "simulator" && entry.level == support::LogLevel::notice) {
+                ++told;
+                EXPECT_TRUE(
+                    entry.message.starts_with("Simulierter Mac: Ein Mac fragt jetzt: „Velmora“ möchte "
+                                              "Mitteilungen senden."))
+                    << entry.message;
+            }
+        }
+        EXPECT_EQ(told, prompts.size());
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "Platform/SimulatorState.hpp"
 #include "Simulator/DaemonApproval.hpp"
 #include "Simulator/MacBuilder.hpp"
+#include "Simulator/StateFile.hpp"
+#include "Support/Log.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -95,6 +97,56 @@ TEST_F(ServiceManagerDaemonTest, RegistrationAwaitsApprovalAndAnswersAsTheServic
 
     manager->openSystemSettingsLoginItems();
     EXPECT_EQ(SimulatorState::read(*root, "services.json").value("settingsOpened", 0), 1);
+}
+
+TEST_F(ServiceManagerDaemonTest, AHelperApprovedBeforeItsRegistrationIsEnabledWhenItIsRegistered) {
+    using Approval = sim::DaemonApproval::Approval;
+    const auto told = [](const support::LogCapture& capture) {
+        std::vector<std::string> lines;
+        for (const auto& entry : capture.entries()) {
+            if (entry.category == "simulator") {
+                lines.push_back(entry.message);
+            }
+        }
+        return lines;
+    };
+    const std::string approveCommand = "velmora-sim approve-helper " + base.string();
+
+    // Allowed ahead, as an administrator would: the registration needs nobody, and nobody is told.
+    EXPECT_EQ(sim::DaemonApproval::approveDaemon(base, label), Approval::preApproved);
+    EXPECT_EQ(sim::DaemonApproval::approveDaemon(base, label), Approval::alreadyApproved);
+    EXPECT_EQ(manager->daemonStatus(plistName), ServiceManager::notRegistered);
+    {
+        support::LogCapture capture;
+        manager->registerDaemon(plistName);
+        EXPECT_EQ(manager->daemonStatus(plistName), ServiceManager::enabled);
+        EXPECT_TRUE(told(capture).empty()) << ::testing::PrintToString(told(capture));
+    }
+
+    // Switched off again, the allowance ahead goes with it: the next registration waits, and the Mac says
+    // so, naming the command that plays the person's part.
+    manager->unregisterDaemon(plistName);
+    sim::DaemonApproval::revokeDaemonApproval(base, label);
+    {
+        support::LogCapture capture;
+        manager->registerDaemon(plistName);
+        EXPECT_EQ(manager->daemonStatus(plistName), ServiceManager::requiresApproval);
+        manager->openSystemSettingsLoginItems();
+        const auto lines = told(capture);
+        ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+        EXPECT_NE(lines[0].find("„Hintergrundobjekt hinzugefügt“"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("„Allgemein › Anmeldeobjekte“"), std::string::npos) << lines[1];
+        for (const auto& line : lines) {
+            EXPECT_TRUE(line.ends_with(approveCommand)) << line;
+        }
+    }
+    EXPECT_EQ(sim::DaemonApproval::approveDaemon(base, label), Approval::approved);
+    EXPECT_EQ(manager->daemonStatus(plistName), ServiceManager::enabled);
+    EXPECT_EQ(sim::DaemonApproval::approveDaemon(base, label), Approval::alreadyApproved);
+
+    // Nothing registered and nothing allowed ahead: there is nothing to switch off.
+    manager->unregisterDaemon(plistName);
+    EXPECT_THROW(sim::DaemonApproval::revokeDaemonApproval(base, label), sim::SimulatorError);
 }
 
 TEST_F(ServiceManagerDaemonTest, APropertyListThatIsMissingOrPointsOutOfTheBundleIsRefused) {

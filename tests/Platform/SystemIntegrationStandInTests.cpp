@@ -14,9 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include "Platform/ActivationChannel.hpp"
 #include "Platform/FinderEvents.hpp"
+#include "Platform/MacScreen.hpp"
 #include "Platform/ServiceManager.hpp"
 #include "Platform/SimulatorState.hpp"
 #include "Platform/VolumeStatistics.hpp"
@@ -24,6 +28,7 @@
 #include "Simulator/MacBuilder.hpp"
 #include "Simulator/RunningAppsState.hpp"
 #include "Simulator/StateFile.hpp"
+#include "Support/Log.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -165,6 +170,8 @@ TEST_F(StandInTest, theFinderRenamesOnAClashAndStopsAtAMissingItemOrAnInjectedFa
 
 TEST_F(StandInTest, theFinderPermissionIsTheAppleEventsRowForTheFinder) {
     SimulatedFinder finder(root, "de.quenlid.Velmora");
+    // A prompt left open: the decision stays with the rows the Mac holds.
+    sim::StateFile::write(builder->root(), MacScreen::consentFileName, nlohmann::ordered_json{{"answer", "unanswered"}});
     struct Case {
         std::optional<sim::TCCGrant::AuthValue> value;
         const char* target;
@@ -194,6 +201,157 @@ TEST_F(StandInTest, theFinderPermissionIsTheAppleEventsRowForTheFinder) {
     sim::FinderState{}.write(builder->root());
     builder->addFile("~/Library/Application Support/com.apple.TCC/TCC.db", "kein SQLite");
     EXPECT_EQ(finder.permissionStatus(), FinderEvents::wouldRequireUserConsent);
+}
+
+// The Apple-events rows of the user database, as (client, target, auth_value, auth_reason, client_type).
+std::vector<std::tuple<std::string, std::string, std::int64_t, std::int64_t, std::int64_t>> appleEventRows(
+    const fs::path& database) {
+    SQLite::Database db(database.string(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(db,
+                            "SELECT client, indirect_object_identifier, auth_value, auth_reason, client_type "
+                            "FROM access WHERE service = 'kTCCServiceAppleEvents' ORDER BY client");
+    std::vector<std::tuple<std::string, std::string, std::int64_t, std::int64_t, std::int64_t>> rows;
+    while (query.executeStep()) {
+        rows.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getString(),
+                          query.getColumn(2).getInt64(), query.getColumn(3).getInt64(), query.getColumn(4).getInt64());
+    }
+    return rows;
+}
+
+std::vector<nlohmann::json> jsonLines(const fs::path& file) {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    return lines;
+}
+
+std::vector<std::string> screenLines(const support::LogCapture& capture) {
+    std::vector<std::string> lines;
+    for (const auto& entry : capture.entries()) {
+        if (entry.category == "simulator" && entry.level == support::LogLevel::notice) {
+            lines.push_back(entry.message);
+        }
+    }
+    return lines;
+}
+
+TEST_F(StandInTest, withoutADecisionTheMacAsksOnceAndStoresTheAnswerAsItDoes) {
+    struct Case {
+        std::optional<std::string> setting;  // none: no setting file, the person allows
+        std::int32_t status;
+        std::optional<std::int64_t> storedValue;
+        std::string told;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, 0, 2, "„Erlauben“"},
+        {"allow", 0, 2, "„Erlauben“"},
+        {"deny", -1743, 0, "tccutil reset AppleEvents de.quenlid.Velmora"},
+        {"unanswered", -1744, std::nullopt, "velmora-sim consent " + (folder_ / "unanswered").string() + " --answer allow"},
+        {"Vielleicht", 0, 2, "„Erlauben“"},
+    };
+    for (const auto& testCase : cases) {
+        const std::string name = testCase.setting.value_or("ohne");
+        SCOPED_TRACE(name);
+        sim::MacBuilder::Options options;
+        options.toolLinks = false;
+        sim::MacBuilder mac(folder_ / name, options);
+        // Another app's decision for the Finder, and Velmora's for another target, decide nothing here.
+        sim::TCCGrant other;
+        other.service = "kTCCServiceAppleEvents";
+        other.client = "de.example.skript";
+        other.indirectObject = "com.apple.finder";
+        mac.addGrant(sim::TCCScope::user, other);
+        other.client = "de.quenlid.Velmora";
+        other.indirectObject = "com.apple.systemevents";
+        mac.addGrant(sim::TCCScope::user, other);
+        mac.flush();
+        if (testCase.setting) {
+            sim::StateFile::write(mac.root(), MacScreen::consentFileName,
+                                  nlohmann::ordered_json{{"answer", *testCase.setting}});
+        }
+        const auto macRoot = std::make_shared<const SystemRoot>(mac.root());
+        SimulatedFinder finder(macRoot, "de.quenlid.Velmora");
+        const fs::path database = mac.hostPath("~/Library/Application Support/com.apple.TCC/TCC.db");
+        const fs::path prompts = mac.root() / ".simulator" / std::string(MacScreen::promptLogFileName);
+
+        support::LogCapture capture;
+        EXPECT_EQ(finder.permissionStatus(), testCase.status);
+        auto rows = appleEventRows(database);
+        std::erase_if(rows, [](const auto& row) {
+            return std::get<0>(row) != "de.quenlid.Velmora" || std::get<1>(row) != "com.apple.finder";
+        });
+        if (testCase.storedValue) {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(std::get<2>(rows[0]), *testCase.storedValue);
+            EXPECT_EQ(std::get<3>(rows[0]), 2);  // user consent
+            EXPECT_EQ(std::get<4>(rows[0]), 0);  // by bundle identifier
+        } else {
+            EXPECT_TRUE(rows.empty());
+        }
+        auto asked = jsonLines(prompts);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0]["prompt"], "kTCCServiceAppleEvents");
+        EXPECT_EQ(asked[0]["client"], "de.quenlid.Velmora");
+        EXPECT_EQ(asked[0]["target"], "com.apple.finder");
+        const auto told = screenLines(capture);
+        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+        EXPECT_TRUE(told[0].starts_with("Simulierter Mac: Ein Mac fragt jetzt")) << told[0];
+        EXPECT_NE(told[0].find(testCase.told), std::string::npos) << told[0];
+
+        // Asked again: a stored decision answers alone; an open prompt is shown once more.
+        EXPECT_EQ(finder.permissionStatus(), testCase.status);
+        EXPECT_EQ(jsonLines(prompts).size(), testCase.storedValue ? 1u : 2u);
+        // Changing the setting changes no stored decision.
+        sim::StateFile::write(mac.root(), MacScreen::consentFileName, nlohmann::ordered_json{{"answer", "deny"}});
+        EXPECT_EQ(finder.permissionStatus(), testCase.storedValue ? testCase.status : -1743);
+    }
+}
+
+TEST_F(StandInTest, whatAMacWouldShowIsToldInOneLineWithTheCommandThatPlaysThePersonsPart) {
+    builder->addFile("/Users/anna/Documents/Bericht.txt", "b");
+    SimulatedWorkspace workspace(root, "de.quenlid.Velmora");
+    SimulatedServiceManager services(root, "de.quenlid.Velmora");
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> told;
+    };
+    const std::vector<Case> cases{
+        {"Festplattenvollzugriff",
+         [&] { workspace.openSettingsLink("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"); },
+         {"„Datenschutz & Sicherheit › Festplattenvollzugriff“", "hier öffnet sich nichts"}},
+        {"Anmeldeobjekte per Link",
+         [&] { workspace.openSettingsLink("x-apple.systempreferences:com.apple.LoginItems-Settings.extension"); },
+         {"„Allgemein › Anmeldeobjekte“"}},
+        {"unbekannter Bereich",
+         [&] { workspace.openSettingsLink("x-apple.systempreferences:com.example.neu"); },
+         {"„x-apple.systempreferences:com.example.neu“"}},
+        {"Im Finder zeigen",
+         [&] { workspace.revealInFileViewer("/Users/anna/Documents/Bericht.txt"); },
+         {"Finder-Fenster mit „/Users/anna/Documents/Bericht.txt“ ausgewählt",
+          (folder_ / "root/Users/anna/Documents/Bericht.txt").string()}},
+        {"Anmeldeobjekte ohne wartenden Helper",
+         [&] { services.openSystemSettingsLoginItems(); },
+         {"„Allgemein › Anmeldeobjekte“", "hier öffnet sich nichts"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        support::LogCapture capture;
+        testCase.act();
+        const auto told = screenLines(capture);
+        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+        EXPECT_TRUE(told[0].starts_with("Simulierter Mac: Ein Mac würde jetzt")) << told[0];
+        for (const std::string& part : testCase.told) {
+            EXPECT_NE(told[0].find(part), std::string::npos) << told[0];
+        }
+    }
+    // A link that is refused opens nothing and tells nothing.
+    support::LogCapture refused;
+    EXPECT_FALSE(workspace.openSettingsLink("https://example.com"));
+    EXPECT_FALSE(workspace.revealInFileViewer("/Users/anna/fehlt"));
+    EXPECT_TRUE(screenLines(refused).empty());
 }
 
 TEST_F(StandInTest, onlyLinksIntoTheSystemSettingsAreOpenedAndEachIsRecorded) {

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
+#include "Platform/ActivationChannel.hpp"
+#include "Platform/DaemonRegistry.hpp"
+#include "Platform/MacScreen.hpp"
 #include "Simulator/MacBuilder.hpp"
+#include "Simulator/StateFile.hpp"
 #include "Simulator/VelmoraInstaller.hpp"
 #include "Support/Sha256.hpp"
 #include "TemporaryFolder.hpp"
@@ -46,6 +53,9 @@ TEST(SimCommandLineTests, BadCommandLinesAreRefusedWithUsageInGerman) {
         {{"create", target, "--seed", "1", "--seed", "2"}, "mehrfach"},
         {{"create", target, "zweiter"}, "Überzähliges Argument: zweiter"},
         {{"install-app", target}, "Der Build-Ordner fehlt"},
+        {{"consent", target}, "Die Antwort fehlt"},
+        {{"consent", target, "--answer", "gern"}, "Unbekannte Antwort: gern"},
+        {{"approve-helper", target, "--answer", "allow"}, "Unbekannte Option: --answer"},
     };
     for (const Case& c : cases) {
         const Result result = run(c.arguments);
@@ -163,6 +173,67 @@ TEST_F(InstallAppTests, MissingBuildOutputOrMacIsAGermanFailure) {
     result = run({"install-app", (folder_ / "nirgends").string(), "--from", (folder_ / "build").string()});
     EXPECT_EQ(result.status, SimCommandLine::exitFailure);
     EXPECT_NE(result.err.find("kein simulierter Mac"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace velmora::sim
+
+namespace velmora::sim {
+namespace {
+
+TEST(SimCommandLineTests, ThePersonsPartWorksBeforeAndAfterTheAppAndTellsTheRunningApp) {
+    TemporaryFolder folder;
+    const fs::path root = folder / "mac";
+    {
+        MacBuilder::Options options;
+        options.toolLinks = false;
+        MacBuilder builder(root, options);
+    }
+    const platform::SystemRoot mac(root);
+    std::atomic<int> activations{0};
+    std::string problem;
+    auto listener = platform::ActivationChannel::listen(
+        mac, [&] { ++activations; }, problem);
+    ASSERT_NE(listener, nullptr) << problem;
+    const auto activated = [&](int count) {
+        for (int i = 0; i < 500 && activations < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return activations == count;
+    };
+
+    // Before the app registered its helper: allowed ahead, and the app hears of it.
+    Result result = run({"approve-helper", root.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("vorab genehmigt"), std::string::npos) << result.out;
+    EXPECT_TRUE(platform::DaemonRegistry::isPreApproved(
+        StateFile::read(root, platform::DaemonRegistry::fileName), VelmoraInstaller::helperIdentifier));
+    EXPECT_TRUE(activated(1));
+    result = run({"approve-helper", root.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("bereits genehmigt"), std::string::npos) << result.out;
+    EXPECT_TRUE(activated(2));
+
+    // The answers to the Mac's prompts, each as its word.
+    EXPECT_EQ(platform::MacScreen::consentAnswer(mac), platform::MacScreen::ConsentAnswer::allow);
+    for (const auto& [word, answer] :
+         {std::pair{"deny", platform::MacScreen::ConsentAnswer::deny},
+          std::pair{"unanswered", platform::MacScreen::ConsentAnswer::unanswered},
+          std::pair{"allow", platform::MacScreen::ConsentAnswer::allow}}) {
+        result = run({"consent", root.string(), "--answer", word});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(platform::MacScreen::consentAnswer(mac), answer) << word;
+    }
+
+    // A folder that is no Mac is left alone.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"approve-helper", (folder / "leer").string()},
+          std::vector<std::string>{"consent", (folder / "leer").string(), "--answer", "deny"}}) {
+        result = run(arguments);
+        EXPECT_EQ(result.status, SimCommandLine::exitFailure) << arguments[0];
+        EXPECT_NE(result.err.find("Kein simulierter Mac"), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(folder / "leer"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "Platform/MacScreen.hpp"
 #include "Simulator/RunningAppsState.hpp"
 #include "Simulator/StateFile.hpp"
 #include "Simulator/TCCDatabase.hpp"
@@ -257,6 +258,9 @@ TEST(UnavailableTrash, refusesEverythingWithOneText) {
 TEST(FinderTrashOnTheSimulatedMac, movesIntoTheUsersTrashAndReportsPerFile) {
     TempMac mac;
     auto trash = FinderTrash::standard(mac.sharedRoot());
+    // The person leaves the Mac's prompt open: nothing is decided yet.
+    velmora::sim::StateFile::write(mac.host("/"), velmora::platform::MacScreen::consentFileName,
+                                   nlohmann::ordered_json{{"answer", "unanswered"}});
     EXPECT_EQ(trash->permission(), TrashPermission::unavailable(
                                        "Automation-Freigabe für den Finder nicht prüfbar (Fehler -1744)."));
     velmora::sim::TCCGrant grant;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,6 +16,9 @@
 #include <map>
 #include <set>
 #include <sstream>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <nlohmann/json.hpp>
 
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
@@ -25,13 +29,18 @@
 #include "Ostrakit/Monitoring/UserNotifying.hpp"
 #include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Platform/FileEventStream.hpp"
+#include "Platform/MacScreen.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
 #include "Simulator/MacBuilder.hpp"
 #include "Simulator/MacPreset.hpp"
+#include "Simulator/StateFile.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
+#include "Velmora/Components/ActionResultBanner.hpp"
+#include "Velmora/Components/ActionResultContainer.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
+#include "Velmora/Screens/AppsView.hpp"
 #include "Velmora/Screens/CleanupView.hpp"
 #include "Velmora/Screens/HistoryListModel.hpp"
 #include "Velmora/Screens/HistoryRows.hpp"
@@ -77,14 +86,9 @@ class ScreensEndToEndTest : public ::testing::Test {
         options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
         sim::MacPresets::create(folder / "mac", sim::MacPreset::demo, sim::MacPresets::defaultSeed, options);
         {
-            // The user let Velmora drive the Finder, which moves files to the Trash.
+            // The test runs as the Mac's user. Nobody has decided yet whether Velmora may drive the Finder,
+            // which moves files to the Trash: the Mac asks at the first removal.
             auto builder = sim::MacBuilder::open(folder / "mac");
-            sim::TCCGrant automation;
-            automation.service = "kTCCServiceAppleEvents";
-            automation.client = "de.quenlid.Velmora";
-            automation.indirectObject = "com.apple.finder";
-            builder.addGrant(sim::TCCScope::user, automation);
-            // The test runs as the Mac's user.
             builder.mapRealUid(::geteuid(), "anna");
             builder.flush();
         }
@@ -155,6 +159,92 @@ class ScreensEndToEndTest : public ::testing::Test {
     void waitForOutcome(ostrakit::ActionContext context) {
         ASSERT_TRUE(testing::waitFor([&] { return model->actions().result(context).has_value(); }, slow));
         ASSERT_TRUE(testing::waitFor([&] { return !model->actions().runningRecordID().has_value(); }, slow));
+    }
+
+    // Opens the removal sheet of the app from the apps section, ticks every file it offers (and neither
+    // grants nor autostart items) and confirms; the files of the plan, once the outcome is in.
+    std::vector<std::string> removeWithItsFiles(const std::string& appPath) {
+        window->windowModel()->show(MainSection::apps);
+        const auto& apps = model->monitoring().snapshot->installedApps;
+        const auto app = std::ranges::find(apps, appPath, &ostrakit::InstalledApp::path);
+        EXPECT_NE(app, apps.end()) << appPath;
+        if (app == apps.end()) {
+            return {};
+        }
+        window->windowModel()->setRemovalRequest(RemovalRequest{*app, RemovalRequest::Mode::uninstall, false});
+        RemovalSheet* sheet = nullptr;
+        EXPECT_TRUE(testing::waitFor([&] { return (sheet = window->findChild<RemovalSheet*>()) != nullptr; }, 10'000));
+        if (sheet == nullptr) {
+            return {};
+        }
+        EXPECT_TRUE(testing::waitFor(
+            [&] { return sheet->model().search().phase() == CancellableSearch::Phase::finished; }, slow));
+        EXPECT_NE(sheet->rows(), nullptr);
+        if (sheet->rows() == nullptr) {
+            return {};
+        }
+        const auto& review = *sheet->model().review();
+        for (const auto& section : review.sections) {
+            for (const auto& row : section.rows) {
+                if (QCheckBox* box = sheet->rows()->checkBox(row.candidate.path); box && !box->isChecked()) {
+                    box->click();
+                }
+            }
+        }
+        for (const auto& grant : review.grants) {
+            if (QCheckBox* box = sheet->rows()->checkBox(std::string(grant.id())); box && box->isChecked()) {
+                box->click();
+            }
+        }
+        for (const auto& item : review.autostartItems) {
+            if (QCheckBox* box = sheet->rows()->checkBox(std::string(item.id())); box && box->isChecked()) {
+                box->click();
+            }
+        }
+        const auto plan = sheet->model().plan();
+        EXPECT_TRUE(plan.has_value());
+        EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+        std::vector<std::string> files;
+        for (const auto& file : plan ? plan->files : decltype(plan->files){}) {
+            files.push_back(file.path);
+        }
+        QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+        waitForOutcome(ostrakit::ActionContext::apps);
+        return files;
+    }
+
+    // The text the apps section's banner shows, empty while it shows none.
+    QString appsBannerText() const {
+        auto* apps = qobject_cast<AppsView*>(window->screen(MainSection::apps));
+        if (apps == nullptr || !apps->resultContainer()->isShowingResult()) {
+            return {};
+        }
+        return apps->resultContainer()->banner()->textLabel()->text();
+    }
+
+    // The prompts the Mac showed, one JSON object each.
+    std::vector<nlohmann::json> prompts() const {
+        std::vector<nlohmann::json> lines;
+        std::ifstream in(folder / "mac/.simulator" / std::string(platform::MacScreen::promptLogFileName));
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(nlohmann::json::parse(line));
+        }
+        return lines;
+    }
+
+    // auth_value of Velmora's decision for the Finder in the user's TCC database, none without one.
+    std::optional<std::int64_t> finderDecision() const {
+        SQLite::Database db(host("/Users/anna/Library/Application Support/com.apple.TCC/TCC.db").string(),
+                            SQLite::OPEN_READONLY);
+        SQLite::Statement query(db,
+                                "SELECT auth_value FROM access WHERE service = 'kTCCServiceAppleEvents' AND "
+                                "client = 'de.quenlid.Velmora' AND client_type = 0 AND "
+                                "indirect_object_identifier = 'com.apple.finder'");
+        return query.executeStep() ? std::optional<std::int64_t>(query.getColumn(0).getInt64()) : std::nullopt;
+    }
+
+    void setConsent(const char* answer) const {
+        sim::StateFile::write(folder / "mac", platform::MacScreen::consentFileName, nlohmann::ordered_json{{"answer", answer}});
     }
 
     fs::path folder;
@@ -324,6 +414,62 @@ TEST_F(ScreensEndToEndTest, TheCleanupScreenMovesTheDemosOrphansToTheTrashAndNot
     }
     // A new search over the state after the removal follows.
     ASSERT_TRUE(testing::waitFor([&] { return model->cleanup().presentation().has_value(); }, slow));
+}
+
+TEST_F(ScreensEndToEndTest, TheFirstRemovalOnAFreshMacAsksForTheFinderOnceAndTheAnswerIsKept) {
+    ASSERT_FALSE(finderDecision().has_value());
+    const auto files = removeWithItsFiles("/Applications/Wolkenfahrt.app");
+    ASSERT_GE(files.size(), 3u);
+    EXPECT_NE(appsBannerText(), QString());
+    const auto asked = prompts();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["prompt"], "kTCCServiceAppleEvents");
+    EXPECT_EQ(asked[0]["target"], "com.apple.finder");
+    EXPECT_EQ(asked[0]["answer"], "allow");
+    EXPECT_EQ(finderDecision(), std::optional<std::int64_t>(2));
+    EXPECT_TRUE(trashNames().contains("Wolkenfahrt.app"));
+    for (const std::string& file : files) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(host(file)))) << file;
+    }
+
+    // The next removal finds the decision and asks nothing, whatever the person would answer now.
+    setConsent("deny");
+    const auto more = removeWithItsFiles("/Applications/Bildfeile.app");
+    ASSERT_FALSE(more.empty());
+    EXPECT_EQ(prompts().size(), 1u);
+    EXPECT_TRUE(trashNames().contains("Bildfeile.app"));
+    for (const std::string& file : more) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(host(file)))) << file;
+    }
+}
+
+TEST_F(ScreensEndToEndTest, APromptLeftOpenOrDeclinedMovesNothingAndTheBannerSaysWhy) {
+    struct Case {
+        const char* answer;
+        QString banner;
+        std::optional<std::int64_t> decision;
+        std::size_t prompts;
+    };
+    // In this order: an open prompt stores nothing, so the Mac asks again the next time.
+    const std::vector<Case> cases{
+        {"unanswered", QStringLiteral("Automation-Freigabe für den Finder nicht prüfbar (Fehler -1744)."),
+         std::nullopt, 1},
+        {"deny", QStringLiteral("Keine Automation-Freigabe für den Finder – nichts wurde verändert."), 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        setConsent(c.answer);
+        const auto trashBefore = trashNames();
+        const auto files = removeWithItsFiles("/Applications/Wolkenfahrt.app");
+        ASSERT_FALSE(files.empty());
+        EXPECT_EQ(appsBannerText(), c.banner);
+        EXPECT_EQ(finderDecision(), c.decision);
+        EXPECT_EQ(prompts().size(), c.prompts);
+        EXPECT_EQ(trashNames(), trashBefore);
+        for (const std::string& file : files) {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(host(file)))) << file;
+        }
+    }
 }
 
 }  // namespace

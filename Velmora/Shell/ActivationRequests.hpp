@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QObject>
+
+#include "Platform/ActivationChannel.hpp"
+#include "Platform/SystemRoot.hpp"
+
+namespace velmora::app {
+
+class VelmoraApp;
+
+// The app's side of the activation channel: a request brings the main window to the front. Such a
+// request is how the application becomes active from outside: a second copy was started, or, on a
+// simulated Mac, the person comes back from the Mac's settings (velmora-sim approve-helper). The window
+// may have kept the focus all along, so the platform reports no change of the application's state; the
+// request therefore reads the prerequisites itself, as becoming active does.
+class ActivationRequests {
+  public:
+    // `scenes`: the launched scenes, or null while the launch is still on its way (it shows the window
+    // anyway). Asked on the GUI thread. Absent when the channel cannot be set up; `problem` says why.
+    static std::unique_ptr<ActivationRequests> listen(const platform::SystemRoot& root,
+                                                      std::function<VelmoraApp*()> scenes,
+                                                      std::string& problem);
+    ~ActivationRequests();
+
+  private:
+    ActivationRequests() = default;
+
+    // Lives on the GUI thread; the listener's thread posts to it. Destroyed after the listener, so no
+    // request arrives at a context that is gone.
+    std::unique_ptr<QObject> context_;
+    std::unique_ptr<platform::ActivationChannel::Listener> listener_;
+};
+
+}  // namespace velmora::app
