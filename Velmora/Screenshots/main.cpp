@@ -3,6 +3,7 @@
 // It scans the root once, waits for the overview, and writes one picture per section, each rendered by
 // the widgets themselves. Fonts, locale and pixel ratio are fixed so pictures compare across machines.
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +36,7 @@
 #include "Velmora/Components/DisplayLocale.hpp"
 #include "Velmora/Components/ListDetailSplit.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
+#include "Velmora/Components/MetricTile.hpp"
 #include "Velmora/Components/RowWidgetPacer.hpp"
 #include "Velmora/Desktop/AppStyle.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
@@ -130,13 +133,18 @@ int main(int argc, char* argv[]) {
                 pause.exec();
             }
         };
-        // A list just shown gets its row widgets over a few turns; the pictures show every row finished.
+        // A list just shown gets its row widgets over a few turns, and a tile's new number rolls in; the
+        // pictures show every row finished and every number at rest.
         const auto untilRowsFilled = [&] {
             QApplication::processEvents();
             waitFor([&] {
                 const auto pacers = window.findChildren<app::RowWidgetPacer*>();
+                const auto tiles = window.findChildren<app::MetricTile*>();
                 return std::none_of(pacers.begin(), pacers.end(),
-                                    [](const auto* pacer) { return pacer->isPacing(); });
+                                    [](const auto* pacer) { return pacer->isPacing(); }) &&
+                       std::none_of(tiles.begin(), tiles.end(), [](const auto* tile) {
+                           return tile->numberAnimation()->state() == QAbstractAnimation::Running;
+                       });
             });
         };
         for (const auto& [section, name] : sections) {
