@@ -16,15 +16,15 @@
 #include "Velmora/Components/DisplayLocale.hpp"
 #include "Velmora/Desktop/AppStyle.hpp"
 #include "Velmora/Desktop/DBusNotificationService.hpp"
-#include "Velmora/Shell/ActivationRequests.hpp"
+#include "Velmora/App/ActivationRequests.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/InstanceStartup.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
-#include "Velmora/Shell/LaunchSequence.hpp"
+#include "Velmora/App/LaunchSequence.hpp"
 #include "Velmora/Shell/LegacyAppAlert.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/TerminationSignal.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;

@@ -48,9 +48,9 @@
 #include "Velmora/Desktop/AppStyle.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
-#include "Velmora/Shell/LaunchSequence.hpp"
+#include "Velmora/App/LaunchSequence.hpp"
 #include "Velmora/Shell/RootView.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Velmora/Components/InventoryEmptyState.hpp"
 
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 

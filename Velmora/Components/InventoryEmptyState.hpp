@@ -5,8 +5,8 @@
 #include <QString>
 
 #include "Velmora/Components/EmptyStateWidget.hpp"
-#include "Velmora/Shell/ListFilter.hpp"
-#include "Velmora/Shell/MainSection.hpp"
+#include "Velmora/Navigation/ListFilter.hpp"
+#include "Velmora/Navigation/MainSection.hpp"
 
 namespace velmora::app {
 

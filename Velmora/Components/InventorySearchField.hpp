@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-#include "Velmora/Shell/MainSection.hpp"
+#include "Velmora/Navigation/MainSection.hpp"
 
 namespace velmora::app {
 

@@ -4,7 +4,7 @@
 #include <QMenu>
 
 #include "Velmora/Components/PlainText.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 

@@ -2,7 +2,7 @@
 
 #include "Ostrakit/Presentation/InventoryFilter.hpp"
 #include "Velmora/Components/FilterMenu.hpp"
-#include "Velmora/Shell/MainSection.hpp"
+#include "Velmora/Navigation/MainSection.hpp"
 
 namespace velmora::app {
 

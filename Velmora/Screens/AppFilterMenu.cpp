@@ -5,7 +5,7 @@
 
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Screens/AppsScreenModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 

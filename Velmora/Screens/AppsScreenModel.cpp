@@ -5,7 +5,7 @@
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 

@@ -14,7 +14,7 @@
 #include "Velmora/Components/RowWidgetPacer.hpp"
 #include "Velmora/Screens/AutostartDetailView.hpp"
 #include "Velmora/Screens/AutostartItemRow.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 

@@ -11,7 +11,7 @@
 #include "Ostrakit/Monitoring/RiskFinding.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Components/MetricTile.hpp"
-#include "Velmora/Shell/MainSection.hpp"
+#include "Velmora/Navigation/MainSection.hpp"
 
 namespace velmora::app {
 

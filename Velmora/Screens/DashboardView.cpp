@@ -12,7 +12,7 @@
 #include "Velmora/Components/PrerequisitesBanner.hpp"
 #include "Velmora/Components/RecentChangesBox.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/SourceNotices.hpp"
 

@@ -35,7 +35,7 @@
 #include "Velmora/Screens/HistoryListModel.hpp"
 #include "Velmora/Screens/HistoryRows.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 

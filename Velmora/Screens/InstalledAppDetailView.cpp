@@ -27,7 +27,7 @@
 #include "Velmora/Screens/AutostartItemRow.hpp"
 #include "Velmora/Screens/GrantRowContent.hpp"
 #include "Velmora/Screens/InstalledAppRowView.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 

@@ -8,7 +8,7 @@
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 

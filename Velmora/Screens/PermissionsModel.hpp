@@ -12,7 +12,7 @@
 #include "Ostrakit/Presentation/RecordBadges.hpp"
 #include "Ostrakit/Presentation/ServiceGroup.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
-#include "Velmora/Shell/MainSection.hpp"
+#include "Velmora/Navigation/MainSection.hpp"
 
 class QTimer;
 

@@ -29,7 +29,7 @@
 #include "Velmora/Screens/PermissionsModel.hpp"
 #include "Velmora/Screens/ServiceDetailView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 

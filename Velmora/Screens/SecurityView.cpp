@@ -14,7 +14,7 @@
 #include "Velmora/Screens/SecurityCheckRow.hpp"
 #include "Velmora/Screens/SecurityFixes.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 
 namespace velmora::app {

@@ -58,7 +58,7 @@
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/SettingsView.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;

@@ -7,7 +7,7 @@
 #include <QObject>
 
 #include "Ostrakit/Monitoring/NotificationDestination.hpp"
-#include "Velmora/Shell/MainSection.hpp"
+#include "Velmora/Navigation/MainSection.hpp"
 
 namespace velmora::app {
 

@@ -7,8 +7,8 @@
 
 #include "Support/Calendar.hpp"
 #include "Support/Date.hpp"
-#include "Velmora/Shell/MainSection.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainSection.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 class QAction;
 class QDialog;

@@ -4,7 +4,7 @@
 
 #include <QListWidget>
 
-#include "Velmora/Shell/MainSection.hpp"
+#include "Velmora/Navigation/MainSection.hpp"
 
 namespace velmora::app {
 

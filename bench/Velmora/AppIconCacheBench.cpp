@@ -36,7 +36,7 @@
 #include "Velmora/Models/AppDetailsModel.hpp"
 #include "Velmora/Screens/AppsView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace {
 

@@ -54,7 +54,7 @@
 #include "Velmora/Desktop/DBusNotificationService.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/RootView.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include "Velmora/Screens/AppsView.hpp"
 #include "Velmora/Screens/InstalledAppRowView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace {
 

@@ -31,9 +31,9 @@
 #include "Velmora/Components/MetricTile.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
-#include "Velmora/Shell/LaunchSequence.hpp"
+#include "Velmora/App/LaunchSequence.hpp"
 #include "Velmora/Shell/RootView.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 namespace {
 

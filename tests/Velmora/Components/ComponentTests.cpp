@@ -29,7 +29,7 @@
 #include "Velmora/Components/RecentChangesBox.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 namespace {

@@ -8,7 +8,7 @@
 #include "../QtTestApp.hpp"
 #include "Velmora/Components/InventoryEmptyState.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 namespace {

@@ -19,7 +19,7 @@
 #include "Velmora/Components/StatusLabel.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Screens/AutostartItemIcon.hpp"
-#include "Velmora/Shell/MainSection.hpp"
+#include "Velmora/Navigation/MainSection.hpp"
 
 namespace velmora::app {
 namespace {

@@ -11,7 +11,7 @@
 #include "Velmora/Models/AppDetailsModel.hpp"
 #include "Velmora/Screens/AppsScreenModel.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 namespace {

@@ -15,7 +15,7 @@
 #include "Velmora/Screens/AutostartDetailContent.hpp"
 #include "Velmora/Screens/AutostartScreenModel.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 namespace {

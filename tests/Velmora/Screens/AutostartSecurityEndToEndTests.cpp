@@ -42,10 +42,10 @@
 #include "Velmora/Screens/SecurityView.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 #include "tests/Ostrakit/HelperClient/InstalledVelmora.hpp"
 
 namespace velmora::app {

@@ -34,7 +34,7 @@
 #include "Velmora/Screens/AutostartItemRow.hpp"
 #include "Velmora/Screens/AutostartView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 namespace {

@@ -21,7 +21,7 @@
 #include "Velmora/Components/RecentChangesBox.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 
 namespace velmora::app {

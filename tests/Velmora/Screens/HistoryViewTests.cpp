@@ -33,7 +33,7 @@
 #include "Velmora/Screens/HistoryRows.hpp"
 #include "Velmora/Screens/HistoryView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 namespace {

@@ -30,7 +30,7 @@
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/MainWindowNavigator.hpp"
 #include "Velmora/Shell/RootView.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 namespace velmora::app {
 namespace {

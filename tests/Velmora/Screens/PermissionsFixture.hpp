@@ -22,7 +22,7 @@
 #include "Velmora/Desktop/QtImageDecoding.hpp"
 #include "Velmora/Screens/PermissionsEnvironment.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app::testing {
 

@@ -49,7 +49,7 @@
 #include "Velmora/Screens/RemovalSheet.hpp"
 #include "Velmora/Screens/ScreenSet.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
 

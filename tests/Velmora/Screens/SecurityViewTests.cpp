@@ -23,7 +23,7 @@
 #include "Velmora/Screens/SecurityFixes.hpp"
 #include "Velmora/Screens/SecurityView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 namespace {

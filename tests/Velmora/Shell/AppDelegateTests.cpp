@@ -30,7 +30,7 @@
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/ScanCommands.hpp"
 #include "Velmora/Shell/SettingsView.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 namespace velmora::app {
 namespace {

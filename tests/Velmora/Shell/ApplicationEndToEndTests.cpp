@@ -43,7 +43,7 @@
 #include "Velmora/Shell/MenuBarLabel.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/SidebarView.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 #include "VelmoraProcess.hpp"
 
 namespace velmora::app {

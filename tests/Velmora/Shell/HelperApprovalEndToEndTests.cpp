@@ -27,13 +27,13 @@
 #include "Simulator/SignatureRegistry.hpp"
 #include "Support/Log.hpp"
 #include "Support/Sha256.hpp"
-#include "Velmora/Shell/ActivationRequests.hpp"
+#include "Velmora/App/ActivationRequests.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/SettingsView.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
 #include "Velmora/Shell/SetupStepRow.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 #include "tests/Ostrakit/HelperClient/InstalledVelmora.hpp"
 
 extern char** environ;

@@ -2,7 +2,7 @@
 
 #include <QSignalSpy>
 
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Shell/MainWindowNavigator.hpp"
 
 namespace velmora::app {

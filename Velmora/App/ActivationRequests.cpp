@@ -1,8 +1,8 @@
-#include "Velmora/Shell/ActivationRequests.hpp"
+#include "Velmora/App/ActivationRequests.hpp"
 
 #include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Support/Log.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 namespace velmora::app {
 

@@ -1,4 +1,4 @@
-#include "Velmora/Shell/LaunchSequence.hpp"
+#include "Velmora/App/LaunchSequence.hpp"
 
 #include <utility>
 
@@ -9,7 +9,7 @@
 #include "Support/ThreadPriority.hpp"
 #include "Velmora/Components/NextTurn.hpp"
 #include "Velmora/Desktop/PaintThreads.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 namespace velmora::app {
 

@@ -4,8 +4,8 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "Support/UUID.hpp"
-#include "Velmora/Shell/MainSection.hpp"
-#include "Velmora/Shell/MainWindowModel.hpp"
+#include "Velmora/Navigation/MainSection.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 namespace {

@@ -16,15 +16,15 @@
 
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
-#include "EmptyMacFolder.hpp"
+#include "../Shell/EmptyMacFolder.hpp"
 #include "Ostrakit/Foundation/InstanceLock.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
 #include "Simulator/MacPreset.hpp"
-#include "Velmora/Shell/LaunchSequence.hpp"
+#include "Velmora/App/LaunchSequence.hpp"
 #include "Velmora/Shell/RootView.hpp"
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 namespace velmora::app {
 namespace {

@@ -11,8 +11,8 @@
 #include "Ostrakit/Presentation/AppListFilter.hpp"
 #include "Ostrakit/Presentation/HistoryFilter.hpp"
 #include "Velmora/Models/RemovalRequest.hpp"
-#include "Velmora/Shell/ListFilter.hpp"
-#include "Velmora/Shell/MainSection.hpp"
+#include "Velmora/Navigation/ListFilter.hpp"
+#include "Velmora/Navigation/MainSection.hpp"
 
 namespace velmora::app {
 

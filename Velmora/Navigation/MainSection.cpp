@@ -1,4 +1,4 @@
-#include "Velmora/Shell/MainSection.hpp"
+#include "Velmora/Navigation/MainSection.hpp"
 
 namespace velmora::app {
 

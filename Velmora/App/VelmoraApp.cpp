@@ -1,4 +1,4 @@
-#include "Velmora/Shell/VelmoraApp.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 #include <QAction>
 #include <QApplication>
