@@ -16,6 +16,7 @@
 #include "Velmora/Components/DisplayLocale.hpp"
 #include "Velmora/Desktop/AppStyle.hpp"
 #include "Velmora/Desktop/DBusNotificationService.hpp"
+#include "Velmora/Desktop/ScrollAreaAccessibility.hpp"
 #include "Velmora/Shell/ActivationRequests.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/InstanceStartup.hpp"
@@ -46,6 +47,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationDomain(QStringLiteral("quenlid.de"));
     QApplication::setStyle(new app::AppStyle);
+    app::ScrollAreaAccessibility::install();
     app::DisplayLocale::install();
     // Caught from the first moment: a quit request that arrives while the lock is being taken waits
     // for the event loop and ends in an orderly quit that marks the lock, instead of killing us with
