@@ -13,18 +13,19 @@
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Log.hpp"
+#include "Velmora/App/ActivationRequests.hpp"
+#include "Velmora/App/LaunchSequence.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 #include "Velmora/Components/DisplayLocale.hpp"
 #include "Velmora/Desktop/AppStyle.hpp"
 #include "Velmora/Desktop/DBusNotificationService.hpp"
-#include "Velmora/App/ActivationRequests.hpp"
+#include "Velmora/Desktop/ScrollAreaAccessibility.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/InstanceStartup.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
-#include "Velmora/App/LaunchSequence.hpp"
 #include "Velmora/Shell/LegacyAppAlert.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/TerminationSignal.hpp"
-#include "Velmora/App/VelmoraApp.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
@@ -46,6 +47,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationDomain(QStringLiteral("quenlid.de"));
     QApplication::setStyle(new app::AppStyle);
+    app::ScrollAreaAccessibility::install();
     app::DisplayLocale::install();
     // Caught from the first moment: a quit request that arrives while the lock is being taken waits
     // for the event loop and ends in an orderly quit that marks the lock, instead of killing us with

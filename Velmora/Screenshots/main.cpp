@@ -39,6 +39,7 @@
 #include "Velmora/Components/MetricTile.hpp"
 #include "Velmora/Components/RowWidgetPacer.hpp"
 #include "Velmora/Desktop/AppStyle.hpp"
+#include "Velmora/Desktop/ScrollAreaAccessibility.hpp"
 #include "Velmora/Models/AppDetailsModel.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
 #include "Velmora/Screens/AutostartDetailView.hpp"
@@ -70,6 +71,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // As main() sets it up: the pictures show the app's own look.
     QApplication::setStyle(new app::AppStyle);
+    app::ScrollAreaAccessibility::install();
     const QStringList rest = QApplication::arguments();
     QString outputFolder;
     for (qsizetype i = 1; i < rest.size(); ++i) {

@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QWidget>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -71,6 +73,7 @@ class AccessibleReader {
             }
             ++count;
             const int children = node->childCount();
+            counts_[QAccessible::uniqueId(node)] = children;
             for (int i = 0; i < children; ++i) {
                 if (QAccessibleInterface* child = node->child(i)) {
                     remember(QAccessible::uniqueId(child));
@@ -81,8 +84,9 @@ class AccessibleReader {
         return count;
     }
 
-    // Reads every node known by id again, as a client does with the paths it holds; returns how many
-    // still answered.
+    // Reads every node known by id again, as a client does with the paths it holds, and asks for its
+    // children by the indexes it learnt when it last walked there, which the node may no longer have;
+    // returns how many nodes still answered.
     int revisit() {
         int answered = 0;
         const std::vector<QAccessible::Id> known = seen_;
@@ -90,8 +94,15 @@ class AccessibleReader {
             QAccessibleInterface* node = QAccessible::accessibleInterface(id);
             if (read(node)) {
                 ++answered;
-                for (int i = 0; i < node->childCount(); ++i) {
-                    read(node->child(i));
+                const auto learnt = counts_.find(id);
+                const int now = node->childCount();
+                const int asked = std::max(now, learnt == counts_.end() ? 0 : learnt->second);
+                for (int i = 0; i < asked; ++i) {
+                    QAccessibleInterface* child = node->child(i);
+                    if (i >= now && child != nullptr) {
+                        ++answersPastTheEnd_;
+                    }
+                    read(child);
                 }
             }
         }
@@ -99,6 +110,8 @@ class AccessibleReader {
     }
 
     int eventsRead() const { return events_; }
+    // How often a node answered for a child index it no longer has with a node; it must answer nothing.
+    int answersPastTheEnd() const { return answersPastTheEnd_; }
 
   private:
     static constexpr int maxNodes = 20'000;
@@ -178,7 +191,10 @@ class AccessibleReader {
     QAccessible::UpdateHandler previous_ = nullptr;
     std::vector<QAccessible::Id> seen_;
     std::unordered_set<QAccessible::Id> known_;
+    // How many children each node had when it was last walked.
+    std::unordered_map<QAccessible::Id, int> counts_;
     int events_ = 0;
+    int answersPastTheEnd_ = 0;
     bool answersDuringEvents_ = false;
     bool answering_ = false;
 };

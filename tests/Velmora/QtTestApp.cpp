@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QLocale>
 
+#include "Velmora/Desktop/ScrollAreaAccessibility.hpp"
+
 namespace velmora::app::testing {
 
 QApplication& application() {
@@ -13,6 +15,8 @@ QApplication& application() {
         auto* app = new QApplication(argc, argv);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+        // As the app sets it up.
+        ScrollAreaAccessibility::install();
         return app;
     }();
     return *instance;

@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <string>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../AccessibleReader.hpp"
@@ -381,8 +383,18 @@ TEST_F(RemovalSheetTests, AnAssistiveTechnologyReadsTheListWhileItIsMadeAnew) {
         reader.walk(sheet.get());
     });
     client.start(0);
+    // Every other search finds more leftovers than the list shows at once, so its scroll bar comes and
+    // goes between the client's questions.
+    const auto few = scanResult.candidates;
+    auto many = few;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(candidate("/Users/anna/Library/Caches/de.example.Foo." + std::to_string(i),
+                                 LeftoverKind::caches, LeftoverConfidence::safe, 1'000));
+    }
+    bool scrolled = false;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
+        scanResult.candidates = round % 2 == 0 ? many : few;
         // The keyboard on a row of the list, as after ticking it.
         if (QCheckBox* box = sheet->rows()->checkBox(scanResult.candidates[1].path)) {
             box->setFocus();
@@ -399,8 +411,13 @@ TEST_F(RemovalSheetTests, AnAssistiveTechnologyReadsTheListWhileItIsMadeAnew) {
         ASSERT_NE(sheet->rows(), nullptr);
         EXPECT_GT(reader.walk(sheet.get()), 20);
         EXPECT_EQ(testing::AccessibleReader::strangers(), 0);
+        scrolled =
+            scrolled ||
+            sheet->findChild<QScrollArea*>(QStringLiteral("removalList"))->verticalScrollBar()->isVisible();
     }
     client.stop();
+    EXPECT_TRUE(scrolled);
+    EXPECT_EQ(reader.answersPastTheEnd(), 0);
     EXPECT_GT(reader.eventsRead(), 0);
 }
 

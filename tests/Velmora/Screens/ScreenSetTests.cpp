@@ -254,6 +254,7 @@ TEST_F(ScreenSetTests, AnAssistiveTechnologyReadsTheWindowWhileItsScreensAreMade
     client.stop();
     EXPECT_GT(reader.walk(window.get()), 10);
     EXPECT_GT(reader.eventsRead(), 0);
+    EXPECT_EQ(reader.answersPastTheEnd(), 0);
 }
 
 }  // namespace
