@@ -35,9 +35,19 @@ namespace ostrakit {
 // and so do the threads and processes it starts.
 class BlockingCallGuard {
   public:
+    // Whether the guarded calls may start threads or processes, which inherit the CPU set of the thread
+    // that starts them. A worker is woken tied to its caller's CPU (see the source file); one whose
+    // calls may start threads takes the caller's whole set as its first act. One whose calls start none
+    // keeps to that CPU until the call has outlasted plainWait, when the caller gives it the whole set:
+    // most such calls end first, and the worker, still tied to that CPU, then needs no change of CPU set
+    // for the next call from there either. Two changes of CPU set were a fifth of a guarded size walk
+    // of a small bundle.
+    enum class CallsStartThreads { maybe, never };
+
     // `clock` measures the time limits; the system's continuous clock when absent.
     explicit BlockingCallGuard(std::int64_t maximumHanging,
-                               std::shared_ptr<const velmora::support::ContinuousClock> clock = nullptr);
+                               std::shared_ptr<const velmora::support::ContinuousClock> clock = nullptr,
+                               CallsStartThreads callsStartThreads = CallsStartThreads::maybe);
 
     BlockingCallGuard(const BlockingCallGuard&) = delete;
     BlockingCallGuard& operator=(const BlockingCallGuard&) = delete;
@@ -61,7 +71,8 @@ class BlockingCallGuard {
     static const std::shared_ptr<BlockingCallGuard>& sharedSigningGuard();         // 4 hanging
     static const std::shared_ptr<BlockingCallGuard>& sharedBundleLookupGuard();    // 2
     static const std::shared_ptr<BlockingCallGuard>& sharedDeepValidationGuard();  // 2
-    static const std::shared_ptr<BlockingCallGuard>& sharedFileSizeGuard();        // 2, size walks alone
+    static const std::shared_ptr<BlockingCallGuard>& sharedFileSizeGuard();        // 2, size walks alone,
+                                                                                    // which start no threads
     static const std::shared_ptr<BlockingCallGuard>& sharedLastUsedGuard();        // 2
     static const std::shared_ptr<BlockingCallGuard>& sharedIconGuard();            // 2
 
@@ -92,6 +103,24 @@ class BlockingCallGuard {
         bool hasCallerCpus = false;
         // Whether the worker was tied to the caller's CPU for its wake-up (in the source file).
         bool narrowed = false;
+        // Whether the worker may stay tied to that CPU while the call is short (CallsStartThreads).
+        bool staysOnCallersCpu = false;
+
+        // Gives a worker that still keeps to the caller's CPU the caller's whole set, as long as it runs
+        // this job: after that its handle is no business of the caller's.
+        void widen();
+        // By the worker: whether it held on to the caller's CPU until the end of the job (and still
+        // does), rather than being widened meanwhile. Called once, after run().
+        bool endHolding();
+        // By the worker, before run(): it now keeps to the caller's CPU, unless the caller has asked
+        // for the whole set already (false), which the worker then takes itself.
+        bool startHolding(pthread_t worker);
+
+      private:
+        std::mutex placement_;
+        pthread_t worker_{};
+        bool holding_ = false;
+        bool widenAsked_ = false;
     };
 
   private:
@@ -133,6 +162,7 @@ class BlockingCallGuard {
     std::int64_t maximumHanging_;
     std::shared_ptr<const velmora::support::ContinuousClock> clock_;
     std::shared_ptr<Counter> counter_;
+    CallsStartThreads callsStartThreads_;
 };
 
 template <class Call>
@@ -150,6 +180,7 @@ auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
     try {
         job = std::make_shared<JobOf<Result, std::decay_t<Call>>>(counter_, std::decay_t<Call>(std::forward<Call>(call)));
         job->hasCallerCpus = ::sched_getaffinity(0, sizeof job->callerCpus, &job->callerCpus) == 0;
+        job->staysOnCallersCpu = callsStartThreads_ == CallsStartThreads::never;
         if (!dispatch(job)) {
             return std::nullopt;
         }
@@ -161,6 +192,10 @@ auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
     const auto deadline = clock_->now() + timeout;
     if (slot.waitFor(std::min<std::chrono::nanoseconds>(timeout, plainWait))) {
         return slot.wait(deadline, *clock_).value_or(std::nullopt);
+    }
+    // A call this long is worth spreading wherever the scheduler likes.
+    if (job->staysOnCallersCpu) {
+        job->widen();
     }
     if (auto outcome = slot.wait(deadline, *clock_)) {
         return std::move(*outcome);
