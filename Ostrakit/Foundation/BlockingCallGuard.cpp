@@ -169,13 +169,22 @@ class WorkerPool {
             if (holding && !job->endHolding()) {
                 self->tiedTo = -1;  // widened by the caller meanwhile
             }
-            job.reset();
+            // Back in the pool before the caller learns the result: woken on this CPU, the caller
+            // often runs at once and makes its next call while this worker has not got back yet, which
+            // found no worker waiting (and started a new one) or the pool's lock held by this one.
+            // A job handed over meanwhile waits in `self->job` until this one is published.
+            bool kept = false;
             {
                 std::lock_guard lock(pool.mutex_);
-                if (pool.waiting_.size() >= BlockingCallGuard::keptWorkers) {
-                    break;
+                if (pool.waiting_.size() < BlockingCallGuard::keptWorkers) {
+                    pool.waiting_.push_back(self);
+                    kept = true;
                 }
-                pool.waiting_.push_back(self);
+            }
+            job->publish();
+            job.reset();
+            if (!kept) {
+                break;
             }
         }
         delete self;

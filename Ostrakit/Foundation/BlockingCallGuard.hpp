@@ -96,7 +96,10 @@ class BlockingCallGuard {
     // What a worker runs, shared by the caller and the worker (for the pool, in the source file).
     struct Job {
         virtual ~Job() = default;
+        // The call, its result kept in the job; then the result handed to the caller. The worker
+        // returns to the pool between the two (see the source file).
         virtual void run() = 0;
+        virtual void publish() = 0;
         // The caller's CPU set, which the worker takes for the call when its own differs; absent
         // where it could not be read.
         cpu_set_t callerCpus{};
@@ -129,15 +132,18 @@ class BlockingCallGuard {
         JobOf(std::shared_ptr<Counter> counter, Call&& call)
             : counter(std::move(counter)), call(std::move(call)) {}
         void run() override {
-            std::optional<Result> result;
             try {
                 result.emplace(call());
             } catch (...) {
             }
+        }
+        void publish() override {
             if (!slot.offer(std::move(result))) {
                 counter->add(-1);
             }
         }
+        // Empty when the call threw.
+        std::optional<Result> result;
         // Settled once, by whichever comes first: the worker with its result (an empty one when the
         // call threw), or the caller giving up. Whoever loses learns it from offer(); so exactly one
         // of "the caller reads the result" and "the worker counts itself out" happens.

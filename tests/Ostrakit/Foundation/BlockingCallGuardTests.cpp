@@ -233,18 +233,23 @@ TEST_F(BlockingCallGuardTests, CallsThatStartNoThreadsKeepToTheCallersCpuOnlyWhi
     }).join();
 }
 
-// Calls one after another run on the same few threads instead of a new one each; the kernel's thread
-// ids tell them apart, since a reused stack gives a new thread its predecessor's pthread handle.
-TEST_F(BlockingCallGuardTests, CallsOneAfterAnotherReuseTheirThreads) {
-    BlockingCallGuard guard(2, clock);
-    std::set<pid_t> threads;
-    for (int call = 0; call < 200; ++call) {
-        const auto thread = guard.run(10s, [] { return ::gettid(); });
-        ASSERT_TRUE(thread.has_value());
-        EXPECT_NE(*thread, ::gettid());
-        threads.insert(*thread);
+// Calls one after another run on one thread instead of a new one each: a worker is back in the pool
+// before its caller learns the result, so the caller's next call finds it there however soon it comes.
+// The kernel's thread ids tell threads apart, since a reused stack gives a new thread its predecessor's
+// pthread handle.
+TEST_F(BlockingCallGuardTests, CallsOneAfterAnotherReuseTheirThread) {
+    for (const auto callsStartThreads :
+         {BlockingCallGuard::CallsStartThreads::maybe, BlockingCallGuard::CallsStartThreads::never}) {
+        BlockingCallGuard guard(2, clock, callsStartThreads);
+        std::set<pid_t> threads;
+        for (int call = 0; call < 2000; ++call) {
+            const auto thread = guard.run(10s, [] { return ::gettid(); });
+            ASSERT_TRUE(thread.has_value());
+            EXPECT_NE(*thread, ::gettid());
+            threads.insert(*thread);
+        }
+        EXPECT_EQ(threads.size(), 1U);
     }
-    EXPECT_LE(threads.size(), BlockingCallGuard::keptWorkers);
 }
 
 // A hung call keeps its thread, never the calls after it: they run at once on other threads, up to
