@@ -67,12 +67,12 @@ class BlockingCallGuard {
     auto run(std::chrono::nanoseconds timeout, Call&& call)
         -> std::optional<std::invoke_result_t<std::decay_t<Call>&>>;
 
-    // The guards of the whole process, one per kind of call, created on first use.
+    // The guards of the whole process, one per kind of call, created on first use. Only the file-size
+    // guard's calls start no threads (CallsStartThreads::never).
     static const std::shared_ptr<BlockingCallGuard>& sharedSigningGuard();         // 4 hanging
     static const std::shared_ptr<BlockingCallGuard>& sharedBundleLookupGuard();    // 2
     static const std::shared_ptr<BlockingCallGuard>& sharedDeepValidationGuard();  // 2
-    static const std::shared_ptr<BlockingCallGuard>& sharedFileSizeGuard();        // 2, size walks alone,
-                                                                                    // which start no threads
+    static const std::shared_ptr<BlockingCallGuard>& sharedFileSizeGuard();        // 2, size walks alone
     static const std::shared_ptr<BlockingCallGuard>& sharedLastUsedGuard();        // 2
     static const std::shared_ptr<BlockingCallGuard>& sharedIconGuard();            // 2
 
