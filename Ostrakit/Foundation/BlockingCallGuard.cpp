@@ -12,10 +12,12 @@
 namespace ostrakit {
 
 BlockingCallGuard::BlockingCallGuard(std::int64_t maximumHanging,
-                                     std::shared_ptr<const velmora::support::ContinuousClock> clock)
+                                     std::shared_ptr<const velmora::support::ContinuousClock> clock,
+                                     CallsStartThreads callsStartThreads)
     : maximumHanging_(maximumHanging),
       clock_(clock ? std::move(clock) : std::make_shared<const velmora::support::SystemContinuousClock>()),
-      counter_(std::make_shared<Counter>()) {}
+      counter_(std::make_shared<Counter>()),
+      callsStartThreads_(callsStartThreads) {}
 
 std::int64_t BlockingCallGuard::hanging() const {
     std::lock_guard lock(counter_->mutex);
@@ -24,6 +26,23 @@ std::int64_t BlockingCallGuard::hanging() const {
 
 bool BlockingCallGuard::isSaturated() const {
     return hanging() >= maximumHanging_;
+}
+
+bool BlockingCallGuard::Job::startHolding(pthread_t worker) {
+    std::lock_guard lock(placement_);
+    if (widenAsked_) {
+        return false;
+    }
+    worker_ = worker;
+    holding_ = true;
+    return true;
+}
+
+bool BlockingCallGuard::Job::endHolding() {
+    std::lock_guard lock(placement_);
+    const bool held = holding_;
+    holding_ = false;
+    return held;
 }
 
 namespace {
@@ -64,7 +83,7 @@ class WorkerPool {
             }
         }
         if (waiting != nullptr) {
-            job->narrowed = job->hasCallerCpus && narrowToCallersCpu(waiting->thread, job->callerCpus);
+            job->narrowed = job->hasCallerCpus && narrowToCallersCpu(*waiting, job->callerCpus);
             {
                 std::lock_guard handOver(waiting->mutex);
                 waiting->job = std::move(job);
@@ -91,21 +110,30 @@ class WorkerPool {
         std::shared_ptr<Job> job;
         // Set by the worker before it first waits; read by a caller only while the worker waits.
         pthread_t thread{};
+        // The one CPU the worker is known to be tied to, or -1. Changed by the worker, and by a caller
+        // only while the worker waits.
+        int tiedTo = -1;
     };
 
     // The caller is about to block on the result, so its CPU is free and warm: a waiting worker is
     // tied to it for its wake-up, as a worker woken elsewhere waits for a busy CPU or wakes an idle
     // one, each of which costs more than many a call takes. The worker takes the caller's set again as
     // its first act. Tying a sleeping thread moves nothing, so this is one cheap system call.
-    static bool narrowToCallersCpu(pthread_t worker, const cpu_set_t& callerCpus) {
+    // A worker still tied to that very CPU (it kept to it through its last call) needs no call at all.
+    static bool narrowToCallersCpu(Worker& worker, const cpu_set_t& callerCpus) {
         const int cpu = ::sched_getcpu();
         if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &callerCpus)) {
             return false;
         }
+        if (worker.tiedTo == cpu) {
+            return true;
+        }
         cpu_set_t here;
         CPU_ZERO(&here);
         CPU_SET(cpu, &here);
-        return ::pthread_setaffinity_np(worker, sizeof here, &here) == 0;
+        const bool tied = ::pthread_setaffinity_np(worker.thread, sizeof here, &here) == 0;
+        worker.tiedTo = tied ? cpu : -1;
+        return tied;
     }
 
     // Room for every worker that may wait, so a returning worker never has to allocate.
@@ -124,22 +152,39 @@ class WorkerPool {
                 self->ready.wait(lock, [&] { return self->job != nullptr; });
                 job = std::move(self->job);
             }
-            if (job->narrowed) {
+            const bool holding = job->narrowed && job->staysOnCallersCpu && job->startHolding(self->thread);
+            if (holding) {
+                // Keeps to the caller's CPU (see CallsStartThreads).
+            } else if (job->narrowed) {
                 setOwnCpus(job->callerCpus);
+                self->tiedTo = -1;
             } else if (job->hasCallerCpus) {
                 cpu_set_t own;
                 if (::sched_getaffinity(0, sizeof own, &own) != 0 || !CPU_EQUAL(&own, &job->callerCpus)) {
                     setOwnCpus(job->callerCpus);
                 }
+                self->tiedTo = -1;
             }
             job->run();
-            job.reset();
+            if (holding && !job->endHolding()) {
+                self->tiedTo = -1;  // widened by the caller meanwhile
+            }
+            // Back in the pool before the caller learns the result: woken on this CPU, the caller
+            // often runs at once and makes its next call while this worker has not got back yet, which
+            // found no worker waiting (and started a new one) or the pool's lock held by this one.
+            // A job handed over meanwhile waits in `self->job` until this one is published.
+            bool kept = false;
             {
                 std::lock_guard lock(pool.mutex_);
-                if (pool.waiting_.size() >= BlockingCallGuard::keptWorkers) {
-                    break;
+                if (pool.waiting_.size() < BlockingCallGuard::keptWorkers) {
+                    pool.waiting_.push_back(self);
+                    kept = true;
                 }
-                pool.waiting_.push_back(self);
+            }
+            job->publish();
+            job.reset();
+            if (!kept) {
+                break;
             }
         }
         delete self;
@@ -153,6 +198,24 @@ class WorkerPool {
 
 }  // namespace
 
+// The worker has not ended while it holds on (it stops holding before it returns to the pool or
+// ends), so its handle is valid here.
+void BlockingCallGuard::Job::widen() {
+    std::lock_guard lock(placement_);
+    widenAsked_ = true;
+    if (holding_) {
+        holding_ = false;
+        if (::pthread_setaffinity_np(worker_, sizeof callerCpus, &callerCpus) != 0) {
+            cpu_set_t every;
+            CPU_ZERO(&every);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                CPU_SET(cpu, &every);
+            }
+            ::pthread_setaffinity_np(worker_, sizeof every, &every);
+        }
+    }
+}
+
 bool BlockingCallGuard::dispatch(std::shared_ptr<Job> job) {
     return WorkerPool::instance().dispatch(std::move(job));
 }
@@ -160,8 +223,11 @@ bool BlockingCallGuard::dispatch(std::shared_ptr<Job> job) {
 namespace {
 
 // Never destroyed: threads of the process may still run calls through a guard while it exits.
-const std::shared_ptr<BlockingCallGuard>& leaked(std::int64_t maximumHanging) {
-    return *new std::shared_ptr<BlockingCallGuard>(std::make_shared<BlockingCallGuard>(maximumHanging));
+const std::shared_ptr<BlockingCallGuard>& leaked(
+    std::int64_t maximumHanging,
+    BlockingCallGuard::CallsStartThreads callsStartThreads = BlockingCallGuard::CallsStartThreads::maybe) {
+    return *new std::shared_ptr<BlockingCallGuard>(
+        std::make_shared<BlockingCallGuard>(maximumHanging, nullptr, callsStartThreads));
 }
 
 }  // namespace
@@ -182,7 +248,7 @@ const std::shared_ptr<BlockingCallGuard>& BlockingCallGuard::sharedDeepValidatio
 }
 
 const std::shared_ptr<BlockingCallGuard>& BlockingCallGuard::sharedFileSizeGuard() {
-    static const auto& guard = leaked(2);
+    static const auto& guard = leaked(2, CallsStartThreads::never);
     return guard;
 }
 

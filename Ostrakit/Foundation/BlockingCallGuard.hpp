@@ -35,9 +35,19 @@ namespace ostrakit {
 // and so do the threads and processes it starts.
 class BlockingCallGuard {
   public:
+    // Whether the guarded calls may start threads or processes, which inherit the CPU set of the thread
+    // that starts them. A worker is woken tied to its caller's CPU (see the source file); one whose
+    // calls may start threads takes the caller's whole set as its first act. One whose calls start none
+    // keeps to that CPU until the call has outlasted plainWait, when the caller gives it the whole set:
+    // most such calls end first, and the worker, still tied to that CPU, then needs no change of CPU set
+    // for the next call from there either. Two changes of CPU set were a fifth of a guarded size walk
+    // of a small bundle.
+    enum class CallsStartThreads { maybe, never };
+
     // `clock` measures the time limits; the system's continuous clock when absent.
     explicit BlockingCallGuard(std::int64_t maximumHanging,
-                               std::shared_ptr<const velmora::support::ContinuousClock> clock = nullptr);
+                               std::shared_ptr<const velmora::support::ContinuousClock> clock = nullptr,
+                               CallsStartThreads callsStartThreads = CallsStartThreads::maybe);
 
     BlockingCallGuard(const BlockingCallGuard&) = delete;
     BlockingCallGuard& operator=(const BlockingCallGuard&) = delete;
@@ -57,7 +67,8 @@ class BlockingCallGuard {
     auto run(std::chrono::nanoseconds timeout, Call&& call)
         -> std::optional<std::invoke_result_t<std::decay_t<Call>&>>;
 
-    // The guards of the whole process, one per kind of call, created on first use.
+    // The guards of the whole process, one per kind of call, created on first use. Only the file-size
+    // guard's calls start no threads (CallsStartThreads::never).
     static const std::shared_ptr<BlockingCallGuard>& sharedSigningGuard();         // 4 hanging
     static const std::shared_ptr<BlockingCallGuard>& sharedBundleLookupGuard();    // 2
     static const std::shared_ptr<BlockingCallGuard>& sharedDeepValidationGuard();  // 2
@@ -85,13 +96,34 @@ class BlockingCallGuard {
     // What a worker runs, shared by the caller and the worker (for the pool, in the source file).
     struct Job {
         virtual ~Job() = default;
+        // The call, its result kept in the job; then the result handed to the caller. The worker
+        // returns to the pool between the two (see the source file).
         virtual void run() = 0;
+        virtual void publish() = 0;
         // The caller's CPU set, which the worker takes for the call when its own differs; absent
         // where it could not be read.
         cpu_set_t callerCpus{};
         bool hasCallerCpus = false;
         // Whether the worker was tied to the caller's CPU for its wake-up (in the source file).
         bool narrowed = false;
+        // Whether the worker may stay tied to that CPU while the call is short (CallsStartThreads).
+        bool staysOnCallersCpu = false;
+
+        // Gives a worker that still keeps to the caller's CPU the caller's whole set, as long as it runs
+        // this job: after that its handle is no business of the caller's.
+        void widen();
+        // By the worker: whether it held on to the caller's CPU until the end of the job (and still
+        // does), rather than being widened meanwhile. Called once, after run().
+        bool endHolding();
+        // By the worker, before run(): it now keeps to the caller's CPU, unless the caller has asked
+        // for the whole set already (false), which the worker then takes itself.
+        bool startHolding(pthread_t worker);
+
+      private:
+        std::mutex placement_;
+        pthread_t worker_{};
+        bool holding_ = false;
+        bool widenAsked_ = false;
     };
 
   private:
@@ -100,15 +132,18 @@ class BlockingCallGuard {
         JobOf(std::shared_ptr<Counter> counter, Call&& call)
             : counter(std::move(counter)), call(std::move(call)) {}
         void run() override {
-            std::optional<Result> result;
             try {
                 result.emplace(call());
             } catch (...) {
             }
+        }
+        void publish() override {
             if (!slot.offer(std::move(result))) {
                 counter->add(-1);
             }
         }
+        // Empty when the call threw.
+        std::optional<Result> result;
         // Settled once, by whichever comes first: the worker with its result (an empty one when the
         // call threw), or the caller giving up. Whoever loses learns it from offer(); so exactly one
         // of "the caller reads the result" and "the worker counts itself out" happens.
@@ -133,6 +168,7 @@ class BlockingCallGuard {
     std::int64_t maximumHanging_;
     std::shared_ptr<const velmora::support::ContinuousClock> clock_;
     std::shared_ptr<Counter> counter_;
+    CallsStartThreads callsStartThreads_;
 };
 
 template <class Call>
@@ -150,6 +186,7 @@ auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
     try {
         job = std::make_shared<JobOf<Result, std::decay_t<Call>>>(counter_, std::decay_t<Call>(std::forward<Call>(call)));
         job->hasCallerCpus = ::sched_getaffinity(0, sizeof job->callerCpus, &job->callerCpus) == 0;
+        job->staysOnCallersCpu = callsStartThreads_ == CallsStartThreads::never;
         if (!dispatch(job)) {
             return std::nullopt;
         }
@@ -161,6 +198,10 @@ auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
     const auto deadline = clock_->now() + timeout;
     if (slot.waitFor(std::min<std::chrono::nanoseconds>(timeout, plainWait))) {
         return slot.wait(deadline, *clock_).value_or(std::nullopt);
+    }
+    // A call this long is worth spreading wherever the scheduler likes.
+    if (job->staysOnCallersCpu) {
+        job->widen();
     }
     if (auto outcome = slot.wait(deadline, *clock_)) {
         return std::move(*outcome);

@@ -191,18 +191,65 @@ TEST_F(BlockingCallGuardTests, CallerAndCallKeepTheCallersCpuSet) {
     }
 }
 
-// Calls one after another run on the same few threads instead of a new one each; the kernel's thread
-// ids tell them apart, since a reused stack gives a new thread its predecessor's pthread handle.
-TEST_F(BlockingCallGuardTests, CallsOneAfterAnotherReuseTheirThreads) {
-    BlockingCallGuard guard(2, clock);
-    std::set<pid_t> threads;
-    for (int call = 0; call < 200; ++call) {
-        const auto thread = guard.run(10s, [] { return ::gettid(); });
-        ASSERT_TRUE(thread.has_value());
-        EXPECT_NE(*thread, ::gettid());
-        threads.insert(*thread);
+// A guard whose calls start no threads lets a call keep to the caller's CPU while it is short, but
+// never longer: a call that waits gets the caller's whole set, however it started, also where its
+// worker kept to one CPU through the calls before it; and the caller keeps its own set throughout.
+TEST_F(BlockingCallGuardTests, CallsThatStartNoThreadsKeepToTheCallersCpuOnlyWhileShort) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) {
+        GTEST_SKIP() << "one CPU: nothing to keep to";
     }
-    EXPECT_LE(threads.size(), BlockingCallGuard::keptWorkers);
+    const auto ownSet = [] {
+        cpu_set_t own;
+        ::sched_getaffinity(0, sizeof own, &own);
+        return own;
+    };
+    BlockingCallGuard guard(2, nullptr, BlockingCallGuard::CallsStartThreads::never);
+    std::thread([&] {
+        for (int round = 0; round < 20; ++round) {
+            // Short calls, which find a worker tied to the caller's CPU from the call before.
+            for (int call = 0; call < 5; ++call) {
+                const auto inside = guard.run(10s, [&] { return ownSet(); });
+                ASSERT_TRUE(inside.has_value());
+                EXPECT_TRUE(CPU_COUNT(&*inside) == 1 || CPU_EQUAL(&*inside, &allowed))
+                    << CPU_COUNT(&*inside) << " CPUs in a short call";
+            }
+            // A call that lasts gets the whole set within a few real seconds.
+            const auto widened = guard.run(30s, [&] {
+                for (int wait = 0; wait < 10'000; ++wait) {
+                    const cpu_set_t own = ownSet();
+                    if (CPU_EQUAL(&own, &allowed)) {
+                        return true;
+                    }
+                    std::this_thread::sleep_for(1ms);
+                }
+                return false;
+            });
+            EXPECT_EQ(widened, std::optional<bool>(true)) << "round " << round;
+            const cpu_set_t after = ownSet();
+            EXPECT_TRUE(CPU_EQUAL(&after, &allowed)) << CPU_COUNT(&after) << " CPUs after the calls";
+        }
+    }).join();
+}
+
+// Calls one after another run on one thread instead of a new one each: a worker is back in the pool
+// before its caller learns the result, so the caller's next call finds it there however soon it comes.
+// The kernel's thread ids tell threads apart, since a reused stack gives a new thread its predecessor's
+// pthread handle.
+TEST_F(BlockingCallGuardTests, CallsOneAfterAnotherReuseTheirThread) {
+    for (const auto callsStartThreads :
+         {BlockingCallGuard::CallsStartThreads::maybe, BlockingCallGuard::CallsStartThreads::never}) {
+        BlockingCallGuard guard(2, clock, callsStartThreads);
+        std::set<pid_t> threads;
+        for (int call = 0; call < 2000; ++call) {
+            const auto thread = guard.run(10s, [] { return ::gettid(); });
+            ASSERT_TRUE(thread.has_value());
+            EXPECT_NE(*thread, ::gettid());
+            threads.insert(*thread);
+        }
+        EXPECT_EQ(threads.size(), 1U);
+    }
 }
 
 // A hung call keeps its thread, never the calls after it: they run at once on other threads, up to
