@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "Support/FileIO.hpp"
@@ -518,7 +519,44 @@ Node toNode(const PlistValue& value, int depth) {
     throw PlistError(PlistError::Kind::unrepresentable, "Unbekannter Wertetyp.");
 }
 
+bool hasEntries(const PlistValue& value) {
+    const PlistValue::Array* items = value.array();
+    const PlistValue::Dictionary* entries = value.dictionary();
+    return (items != nullptr && !items->empty()) || (entries != nullptr && !entries->empty());
+}
+
 }  // namespace
+
+static_assert(std::is_nothrow_move_constructible_v<PlistValue>,
+              "the destructor moves values it takes apart; a copy there would recurse");
+
+PlistValue::~PlistValue() {
+    // Arrays and dictionaries below this one move here before their containers go; each then goes
+    // with none below it that has entries, so no destructor runs deeper than one level.
+    std::vector<PlistValue> pending;
+    const auto takeNested = [&pending](PlistValue& value) {
+        const auto take = [&pending](PlistValue& child) {
+            if (hasEntries(child)) {
+                pending.push_back(std::move(child));
+            }
+        };
+        if (Array* items = value.array()) {
+            for (PlistValue& item : *items) {
+                take(item);
+            }
+        } else if (Dictionary* entries = value.dictionary()) {
+            for (auto& entry : *entries) {
+                take(entry.second);
+            }
+        }
+    };
+    takeNested(*this);
+    while (!pending.empty()) {
+        PlistValue value = std::move(pending.back());
+        pending.pop_back();
+        takeNested(value);
+    }
+}
 
 PlistValue::Kind PlistValue::kind() const {
     switch (storage_.index()) {
