@@ -8,7 +8,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <tuple>
+#include <type_traits>
+#include <vector>
 
 #include "Support/FileIO.hpp"
 #include "Support/OpenStepPlist.hpp"
@@ -287,10 +290,8 @@ class BinaryKeyCheck {
     std::string_view bytes_;
 };
 
-PlistValue fromNode(plist_t node, int depth) {
-    if (depth > PlistValue::maxDepth) {
-        throwMalformed("zu tief verschachtelt.");
-    }
+// Everything but arrays and dictionaries.
+PlistValue scalarFromNode(plist_t node) {
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             std::uint8_t value = 0;
@@ -336,44 +337,6 @@ PlistValue fromNode(plist_t node, int depth) {
             double value = seconds < 0 ? seconds - fraction : seconds + fraction;
             return PlistValue(Date{value});
         }
-        case PLIST_ARRAY: {
-            PlistValue::Array array;
-            std::uint32_t count = plist_array_get_size(node);
-            array.reserve(count);
-            for (std::uint32_t index = 0; index < count; ++index) {
-                plist_t item = plist_array_get_item(node, index);
-                if (item == nullptr) {
-                    throwMalformed("leerer Eintrag in einer Liste.");
-                }
-                array.push_back(fromNode(item, depth + 1));
-            }
-            return PlistValue(std::move(array));
-        }
-        case PLIST_DICT: {
-            PlistValue::Dictionary dictionary;
-            plist_dict_iter iterator = nullptr;
-            plist_dict_new_iter(node, &iterator);
-            if (iterator == nullptr) {
-                return PlistValue(std::move(dictionary));
-            }
-            std::unique_ptr<void, decltype(&std::free)> iteratorGuard(iterator, &std::free);
-            for (;;) {
-                char* key = nullptr;
-                plist_t item = nullptr;
-                plist_dict_next_item(node, iterator, &key, &item);
-                if (key == nullptr) {
-                    break;
-                }
-                std::string keyText(key);
-                std::free(key);
-                if (item == nullptr) {
-                    throwMalformed("Schlüssel „" + keyText + "“ ohne Wert.");
-                }
-                // A repeated key keeps its last value, as the plist readers on a Mac do.
-                dictionary.insert_or_assign(std::move(keyText), fromNode(item, depth + 1));
-            }
-            return PlistValue(std::move(dictionary));
-        }
         case PLIST_UID: {
             std::uint64_t value = 0;
             plist_get_uid_val(node, &value);
@@ -382,6 +345,96 @@ PlistValue fromNode(plist_t node, int depth) {
         default:
             throwMalformed("unbekannter Wertetyp.");
     }
+}
+
+// Converts libplist's tree with a stack of its own on the heap: a plist nested to maxDepth is read on
+// whatever stack the caller runs on (a guarded call's is small), whatever size a build gives a frame.
+PlistValue fromNode(plist_t root) {
+    // An array or dictionary whose entries are being converted.
+    struct Open {
+        Open(plist_t node, PlistValue value) : node(node), value(std::move(value)) {}
+
+        plist_t node;
+        PlistValue value;
+        std::uint32_t next = 0;
+        std::uint32_t count = 0;
+        std::unique_ptr<void, decltype(&std::free)> iterator{nullptr, &std::free};
+        // The dictionary key of the entry being converted below this one.
+        std::string key;
+    };
+    std::vector<Open> open;
+    std::optional<PlistValue> result;
+
+    // Hands a finished value to the container it belongs in, or makes it the result.
+    const auto place = [&](PlistValue value) {
+        if (open.empty()) {
+            result.emplace(std::move(value));
+        } else if (PlistValue::Array* array = open.back().value.array()) {
+            array->push_back(std::move(value));
+        } else {
+            // A repeated key keeps its last value, as the plist readers on a Mac do.
+            open.back().value.dictionary()->insert_or_assign(std::move(open.back().key), std::move(value));
+        }
+    };
+    // Converts a scalar at once and opens a container, with as many containers above it as are open.
+    const auto begin = [&](plist_t node) {
+        if (open.size() > static_cast<std::size_t>(PlistValue::maxDepth)) {
+            throwMalformed("zu tief verschachtelt.");
+        }
+        const plist_type type = plist_get_node_type(node);
+        if (type == PLIST_ARRAY) {
+            PlistValue::Array array;
+            const std::uint32_t count = plist_array_get_size(node);
+            array.reserve(count);
+            open.emplace_back(node, PlistValue(std::move(array)));
+            open.back().count = count;
+        } else if (type == PLIST_DICT) {
+            plist_dict_iter iterator = nullptr;
+            plist_dict_new_iter(node, &iterator);
+            if (iterator == nullptr) {
+                place(PlistValue(PlistValue::Dictionary{}));
+                return;
+            }
+            open.emplace_back(node, PlistValue(PlistValue::Dictionary{}));
+            open.back().iterator.reset(iterator);
+        } else {
+            place(scalarFromNode(node));
+        }
+    };
+
+    begin(root);
+    while (!open.empty()) {
+        Open& top = open.back();
+        plist_t item = nullptr;
+        if (top.value.isArray()) {
+            if (top.next == top.count) {
+                PlistValue done = std::move(top.value);
+                open.pop_back();
+                place(std::move(done));
+                continue;
+            }
+            item = plist_array_get_item(top.node, top.next++);
+            if (item == nullptr) {
+                throwMalformed("leerer Eintrag in einer Liste.");
+            }
+        } else {
+            char* key = nullptr;
+            plist_dict_next_item(top.node, top.iterator.get(), &key, &item);
+            if (key == nullptr) {
+                PlistValue done = std::move(top.value);
+                open.pop_back();
+                place(std::move(done));
+                continue;
+            }
+            top.key = key;
+            std::free(key);
+            if (item == nullptr) {
+                throwMalformed("Schlüssel „" + top.key + "“ ohne Wert.");
+            }
+        }
+        begin(item);
+    }
+    return std::move(*result);
 }
 
 void checkRepresentable(const std::string& text) {
@@ -466,7 +519,44 @@ Node toNode(const PlistValue& value, int depth) {
     throw PlistError(PlistError::Kind::unrepresentable, "Unbekannter Wertetyp.");
 }
 
+bool hasEntries(const PlistValue& value) {
+    const PlistValue::Array* items = value.array();
+    const PlistValue::Dictionary* entries = value.dictionary();
+    return (items != nullptr && !items->empty()) || (entries != nullptr && !entries->empty());
+}
+
 }  // namespace
+
+static_assert(std::is_nothrow_move_constructible_v<PlistValue>,
+              "the destructor moves values it takes apart; a copy there would recurse");
+
+PlistValue::~PlistValue() {
+    // Arrays and dictionaries below this one move here before their containers go; each then goes
+    // with none below it that has entries, so no destructor runs deeper than one level.
+    std::vector<PlistValue> pending;
+    const auto takeNested = [&pending](PlistValue& value) {
+        const auto take = [&pending](PlistValue& child) {
+            if (hasEntries(child)) {
+                pending.push_back(std::move(child));
+            }
+        };
+        if (Array* items = value.array()) {
+            for (PlistValue& item : *items) {
+                take(item);
+            }
+        } else if (Dictionary* entries = value.dictionary()) {
+            for (auto& entry : *entries) {
+                take(entry.second);
+            }
+        }
+    };
+    takeNested(*this);
+    while (!pending.empty()) {
+        PlistValue value = std::move(pending.back());
+        pending.pop_back();
+        takeNested(value);
+    }
+}
 
 PlistValue::Kind PlistValue::kind() const {
     switch (storage_.index()) {
@@ -631,7 +721,7 @@ PlistValue PlistValue::parse(std::string_view bytes, PlistFormat* formatOut) {
                                                      : "kein gültiges XML-Format.");
     }
     Node guard(root);
-    PlistValue value = fromNode(root, 0);
+    PlistValue value = fromNode(root);
     if (formatOut != nullptr) {
         *formatOut = format;
     }

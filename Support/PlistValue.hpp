@@ -79,6 +79,14 @@ class PlistValue {
     PlistValue(Dictionary value) : storage_(std::move(value)) {}
     PlistValue(Uid value) : storage_(value) {}
 
+    PlistValue(const PlistValue&) = default;
+    PlistValue(PlistValue&&) = default;
+    PlistValue& operator=(const PlistValue&) = default;
+    PlistValue& operator=(PlistValue&&) = default;
+    // Takes nested arrays and dictionaries apart one level at a time, so a value nested as deep as a
+    // plist may be is freed on any stack, in any build.
+    ~PlistValue();
+
     Kind kind() const;
     bool isBoolean() const { return kind() == Kind::boolean; }
     bool isInteger() const { return kind() == Kind::integer; }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QLabel>
+#include <QObject>
 #include <QPushButton>
 #include <QTest>
 
@@ -66,6 +67,9 @@ struct ResultMoment {
     bool presented = false;
     std::optional<bool> presentedEnabled;
     bool cameBack = false;
+    // The handlers that fill this in are connected through it and go with it: the window and the
+    // model outlive the test's body, and signals still come during the tear-down.
+    QObject scope;
 };
 
 class AutostartSecurityEndToEndTests : public ::testing::Test {
@@ -197,8 +201,8 @@ class AutostartSecurityEndToEndTests : public ::testing::Test {
             }
         };
         // After the screen's own handlers, which were connected first.
-        QObject::connect(&appModel(), &AppModel::actionsChanged, &window(), look);
-        QObject::connect(&appModel(), &AppModel::presentationChanged, &window(), look);
+        QObject::connect(&appModel(), &AppModel::actionsChanged, &moment.scope, look);
+        QObject::connect(&appModel(), &AppModel::presentationChanged, &moment.scope, look);
     }
 
     fs::path base, root;
