@@ -69,7 +69,10 @@ BundleNameReader::BundleNameReader(std::shared_ptr<const SystemRoot> root,
     : root_(std::move(root)), preferredLanguages_(std::move(preferredLanguages)) {}
 
 const std::map<std::string, std::string>& BundleNameReader::legacyLocalizationNames() {
-    static const std::map<std::string, std::string> names = {
+    // The tables a scan reads are never destroyed: a scan still running on a worker while the process
+    // exits would otherwise read them after the exit handlers freed them.
+    static const std::map<std::string, std::string>& names =
+        *new std::map<std::string, std::string>{
         {"en", "English"}, {"de", "German"},  {"fr", "French"}, {"ja", "Japanese"},
         {"es", "Spanish"}, {"it", "Italian"}, {"nl", "Dutch"},
     };

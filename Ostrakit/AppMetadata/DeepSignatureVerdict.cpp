@@ -7,7 +7,8 @@ namespace ostrakit {
 using velmora::platform::CodeSigningStatus;
 
 const std::map<std::int32_t, std::string>& DeepSignatureVerdict::reasons() {
-    static const std::map<std::int32_t, std::string> table = {
+    static const std::map<std::int32_t, std::string>& table =
+        *new std::map<std::int32_t, std::string>{
         {CodeSigningStatus::signatureFailed, "Programm oder Signatur wurden verändert"},
         {CodeSigningStatus::resourcesNotSealed,
          "Ressourcen sind vorhanden, aber nicht durch die Signatur versiegelt"},
@@ -28,13 +29,13 @@ const std::map<std::int32_t, std::string>& DeepSignatureVerdict::reasons() {
 }
 
 const std::set<std::int32_t>& DeepSignatureVerdict::describedStatuses() {
-    static const std::set<std::int32_t> statuses = [] {
+    static const std::set<std::int32_t>& statuses = *new std::set<std::int32_t>([] {
         std::set<std::int32_t> all;
         for (const auto& [status, text] : reasons()) {
             all.insert(status);
         }
         return all;
-    }();
+    }());
     return statuses;
 }
 

@@ -29,7 +29,8 @@ LeftoverMatcher::Match identifierMatch(const std::optional<std::string>& note) {
 }  // namespace
 
 const std::set<std::string, std::less<>>& LeftoverMatcher::genericNameWords() {
-    static const std::set<std::string, std::less<>> words = {
+    static const std::set<std::string, std::less<>>& words =
+        *new std::set<std::string, std::less<>>{
         "app",       "apps",       "application", "applications", "data",      "google",     "microsoft",
         "adobe",     "apple",      "mozilla",     "electron",     "helper",    "helpers",    "updater",
         "update",    "updates",    "support",     "cache",        "caches",    "logs",       "temp",
@@ -46,7 +47,8 @@ const std::set<std::string, std::less<>>& LeftoverMatcher::genericNameWords() {
 }
 
 const std::set<std::string, std::less<>>& LeftoverMatcher::systemComponentNames() {
-    static const std::set<std::string, std::less<>> names = {
+    static const std::set<std::string, std::less<>>& names =
+        *new std::set<std::string, std::less<>>{
         "addressbook", "callhistorydb", "callhistorytransactions", "knowledge", "fileprovider", "clouddocs",
         "crashreporter", "diagnosticreports", "dock", "icloud", "mobilesync", "safari", "syncservices",
         "animoji", "accounts", "cloudkit", "coresimulator", "developer", "metadata", "quicklook", "spotlight",

@@ -103,7 +103,7 @@ PresentationSnapshot makeFrom(const Snapshot& snapshot, const SharedRecords& rec
                               const PresentationContext& context);
 
 const std::vector<RiskFinding>& listOf(const std::shared_ptr<const std::vector<RiskFinding>>& findings) {
-    static const std::vector<RiskFinding> none;
+    static const std::vector<RiskFinding>& none = *new std::vector<RiskFinding>;
     return findings ? *findings : none;
 }
 

@@ -35,7 +35,8 @@ PermissionService PermissionService::forID(std::string_view id) {
 }
 
 const std::vector<PermissionService>& PermissionCatalog::services() {
-    static const std::vector<PermissionService> table{
+    static const std::vector<PermissionService>& table =
+        *new std::vector<PermissionService>{
         {"kTCCServiceCamera", "Kamera", "camera", "Privacy_Camera", false},
         {"kTCCServiceMicrophone", "Mikrofon", "mic", "Privacy_Microphone", false},
         {"kTCCServiceScreenCapture", "Bildschirmaufnahme", "rectangle.dashed.badge.record",
@@ -76,7 +77,8 @@ const std::vector<PermissionService>& PermissionCatalog::services() {
 
 const std::unordered_map<std::string, PermissionService>& PermissionCatalog::servicesByID() {
     // A function-local static: C++ builds it exactly once, also when threads ask at the same time.
-    static const std::unordered_map<std::string, PermissionService> byID = [] {
+    static const std::unordered_map<std::string, PermissionService>& byID =
+        *new std::unordered_map<std::string, PermissionService>([] {
         std::unordered_map<std::string, PermissionService> map;
         for (const PermissionService& service : services()) {
             if (!map.emplace(service.id, service).second) {
@@ -85,7 +87,7 @@ const std::unordered_map<std::string, PermissionService>& PermissionCatalog::ser
             }
         }
         return map;
-    }();
+    }());
     return byID;
 }
 

@@ -54,7 +54,8 @@ void appendEscaped(std::string& out, std::string_view text) {
 }  // namespace
 
 const std::set<SigningInfo::Kind>& ProgramScript::trustedKinds() {
-    static const std::set<SigningInfo::Kind> kinds{
+    static const std::set<SigningInfo::Kind>& kinds =
+        *new std::set<SigningInfo::Kind>{
         SigningInfo::Kind::appStore, SigningInfo::Kind::developerID, SigningInfo::Kind::development};
     return kinds;
 }

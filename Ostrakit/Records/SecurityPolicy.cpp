@@ -16,7 +16,8 @@ const SecurityPolicy& SecurityPolicy::standard() {
 }
 
 const std::set<SoftwareUpdateKey>& SecurityPolicy::criticalUpdateKeys() {
-    static const std::set<SoftwareUpdateKey> keys{
+    static const std::set<SoftwareUpdateKey>& keys =
+        *new std::set<SoftwareUpdateKey>{
         SoftwareUpdateKey::automaticCheckEnabled,
         SoftwareUpdateKey::criticalUpdateInstall,
         SoftwareUpdateKey::configDataInstall,

@@ -43,7 +43,8 @@ std::optional<std::string> keyOf(const AppleComponent& paths, std::string_view a
 }  // namespace
 
 const std::vector<std::string>& HomebrewCaskIndex::defaultCaskrooms() {
-    static const std::vector<std::string> caskrooms = {"/opt/homebrew/Caskroom", "/usr/local/Caskroom"};
+    static const std::vector<std::string>& caskrooms =
+        *new std::vector<std::string>{"/opt/homebrew/Caskroom", "/usr/local/Caskroom"};
     return caskrooms;
 }
 

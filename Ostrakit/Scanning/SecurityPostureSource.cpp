@@ -74,13 +74,15 @@ SoftwareUpdateProbe::ReadPreferences SecurityPostureSource::readSoftwareUpdatePr
 }
 
 const std::vector<std::string>& SecurityPostureSource::watchedFiles() {
-    static const std::vector<std::string> files{std::string(SecurityTools::softwareUpdatePlist),
+    static const std::vector<std::string>& files =
+        *new std::vector<std::string>{std::string(SecurityTools::softwareUpdatePlist),
                                                 std::string(SecurityTools::networkExtensionPlist)};
     return files;
 }
 
 const std::vector<std::string>& SecurityPostureSource::watchedDirectories() {
-    static const std::vector<std::string> folders{std::string(SecurityTools::xprotectDataBundle),
+    static const std::vector<std::string>& folders =
+        *new std::vector<std::string>{std::string(SecurityTools::xprotectDataBundle),
                                                   std::string(SecurityTools::xprotectSystemBundle)};
     return folders;
 }
