@@ -4,11 +4,18 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "Ostrakit/HelperClient/HelperClient.hpp"
 #include "Platform/DaemonRegistry.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Shared/VelmoraIdentity.hpp"
+#include "Simulator/MacBuilder.hpp"
+#include "Simulator/SignatureRegistry.hpp"
 #include "Simulator/VelmoraInstaller.hpp"
+#include "Support/Sha256.hpp"
 
 namespace ostrakit::testing {
 
@@ -25,6 +32,20 @@ inline void installVelmoraWithRealHelper(const std::filesystem::path& scratch, c
     velmora::sim::VelmoraInstaller::Options options;
     options.buildDirectory = build;
     velmora::sim::VelmoraInstaller::install(root, options);
+}
+
+// Lets this test program reach the helper as the app does: the Mac's user "anna" runs it, and its signature
+// is Velmora's.
+inline void signThisProgramAsVelmora(const std::filesystem::path& root) {
+    namespace sim = velmora::sim;
+    using velmora::shared::VelmoraIdentity;
+    auto builder = sim::MacBuilder::open(root);
+    builder.mapRealUid(::geteuid(), "anna");
+    builder.addSignatureForHash(velmora::support::Sha256::hexOfFile("/proc/self/exe"),
+                                sim::signatures::developerID(std::string(VelmoraIdentity::appBundleIdentifier),
+                                                             std::string(VelmoraIdentity::teamIdentifier),
+                                                             "Quenlid GmbH", true));
+    builder.flush();
 }
 
 // How many times longer a sanitized build takes for the same work than the optimised one the app's time

@@ -32,7 +32,6 @@
 #include "Simulator/MacPreset.hpp"
 #include "Simulator/StateFile.hpp"
 #include "Simulator/Tools/StandInTools.hpp"
-#include "Support/Sha256.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
@@ -84,16 +83,7 @@ class AutostartSecurityEndToEndTests : public ::testing::Test {
         options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
         sim::MacPresets::create(root, sim::MacPreset::demo, sim::MacPresets::defaultSeed, options);
         ostrakit::testing::installVelmoraWithRealHelper(base, root);
-        {
-            auto builder = sim::MacBuilder::open(root);
-            builder.mapRealUid(::geteuid(), "anna");
-            builder.addSignatureForHash(
-                support::Sha256::hexOfFile("/proc/self/exe"),
-                sim::signatures::developerID(std::string(shared::VelmoraIdentity::appBundleIdentifier),
-                                             std::string(shared::VelmoraIdentity::teamIdentifier),
-                                             "Quenlid GmbH", true));
-            builder.flush();
-        }
+        ostrakit::testing::signThisProgramAsVelmora(root);
         sim::DaemonApproval::setDaemonsRequireApproval(root, false);
         macRoot = std::make_shared<const platform::SystemRoot>(root);
 

@@ -24,9 +24,7 @@
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Simulator/MacPreset.hpp"
-#include "Simulator/SignatureRegistry.hpp"
 #include "Support/Log.hpp"
-#include "Support/Sha256.hpp"
 #include "Velmora/App/ActivationRequests.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
@@ -76,16 +74,7 @@ class HelperApprovalEndToEndTest : public ::testing::Test {
         options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
         sim::MacPresets::create(rootPath, sim::MacPreset::demo, sim::MacPresets::defaultSeed, options);
         ostrakit::testing::installVelmoraWithRealHelper(base, rootPath);
-        {
-            auto builder = sim::MacBuilder::open(rootPath);
-            builder.mapRealUid(::geteuid(), "anna");
-            builder.addSignatureForHash(
-                support::Sha256::hexOfFile("/proc/self/exe"),
-                sim::signatures::developerID(std::string(shared::VelmoraIdentity::appBundleIdentifier),
-                                             std::string(shared::VelmoraIdentity::teamIdentifier),
-                                             "Quenlid GmbH", true));
-            builder.flush();
-        }
+        ostrakit::testing::signThisProgramAsVelmora(rootPath);
         root = std::make_shared<const platform::SystemRoot>(rootPath);
 
         AppDelegate::Environment environment;
