@@ -56,6 +56,21 @@
 namespace velmora::app {
 namespace {
 
+// Unticks what the sheet would reset or remove besides files, so a removal moves files only.
+void untickGrantsAndAutostartItems(RemovalSheet& sheet) {
+    const auto& review = *sheet.model().review();
+    for (const auto& grant : review.grants) {
+        if (QCheckBox* box = sheet.rows()->checkBox(std::string(grant.id())); box && box->isChecked()) {
+            box->click();
+        }
+    }
+    for (const auto& item : review.autostartItems) {
+        if (QCheckBox* box = sheet.rows()->checkBox(std::string(item.id())); box && box->isChecked()) {
+            box->click();
+        }
+    }
+}
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -191,16 +206,7 @@ class ScreensEndToEndTest : public ::testing::Test {
                 }
             }
         }
-        for (const auto& grant : review.grants) {
-            if (QCheckBox* box = sheet->rows()->checkBox(std::string(grant.id())); box && box->isChecked()) {
-                box->click();
-            }
-        }
-        for (const auto& item : review.autostartItems) {
-            if (QCheckBox* box = sheet->rows()->checkBox(std::string(item.id())); box && box->isChecked()) {
-                box->click();
-            }
-        }
+        untickGrantsAndAutostartItems(*sheet);
         const auto plan = sheet->model().plan();
         EXPECT_TRUE(plan.has_value());
         EXPECT_TRUE(sheet->confirmButton()->isEnabled());
@@ -291,16 +297,7 @@ TEST_F(ScreensEndToEndTest, AnAppRemovedThroughTheSheetLiesInTheTrashWithTheLeft
         }
     }
     ASSERT_FALSE(kept.empty());
-    for (const auto& grant : review.grants) {
-        if (QCheckBox* box = sheet->rows()->checkBox(std::string(grant.id())); box && box->isChecked()) {
-            box->click();
-        }
-    }
-    for (const auto& item : review.autostartItems) {
-        if (QCheckBox* box = sheet->rows()->checkBox(std::string(item.id())); box && box->isChecked()) {
-            box->click();
-        }
-    }
+    untickGrantsAndAutostartItems(*sheet);
     const auto plan = sheet->model().plan();
     ASSERT_TRUE(plan.has_value());
     ASSERT_TRUE(sheet->confirmButton()->isEnabled());
