@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -26,6 +27,10 @@ std::int64_t BlockingCallGuard::hanging() const {
 
 bool BlockingCallGuard::isSaturated() const {
     return hanging() >= maximumHanging_;
+}
+
+bool BlockingCallGuard::lastCallRanThrough() const {
+    return counter_->lastCallRanThrough.load(std::memory_order_relaxed);
 }
 
 bool BlockingCallGuard::Job::startHolding(pthread_t worker) {
@@ -59,6 +64,12 @@ void setOwnCpus(const cpu_set_t& wanted) {
         CPU_SET(cpu, &every);
     }
     ::sched_setaffinity(0, sizeof every, &every);
+}
+
+// How often the calling thread has gone to sleep (waited for the disk, a lock or a child) so far.
+long voluntarySwitches() {
+    struct rusage usage {};
+    return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : -1;
 }
 
 // The workers of all guards. A worker waits on its own condition variable, so handing it a call wakes
@@ -165,7 +176,9 @@ class WorkerPool {
                 }
                 self->tiedTo = -1;
             }
+            const long sleptBefore = voluntarySwitches();
             job->run();
+            job->noteRanThrough(voluntarySwitches() == sleptBefore);
             if (holding && !job->endHolding()) {
                 self->tiedTo = -1;  // widened by the caller meanwhile
             }

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,9 @@ class BlockingCallGuard {
     std::int64_t hanging() const;
     // True while run() would refuse.
     bool isSaturated() const;
+    // Whether the last call that returned ran without its thread going to sleep (waiting for the disk,
+    // a lock, a child or a timer); true before the first.
+    bool lastCallRanThrough() const;
 
     // The call's result, or absent when the guard refused the call, the time limit passed first, or no
     // thread could be started; callers cannot tell these apart. Where the call's own result is
@@ -100,6 +104,8 @@ class BlockingCallGuard {
         // returns to the pool between the two (see the source file).
         virtual void run() = 0;
         virtual void publish() = 0;
+        // By the worker after run(): whether the call ran without sleeping.
+        virtual void noteRanThrough(bool ranThrough) = 0;
         // The caller's CPU set, which the worker takes for the call when its own differs; absent
         // where it could not be read.
         cpu_set_t callerCpus{};
@@ -127,6 +133,16 @@ class BlockingCallGuard {
     };
 
   private:
+    // Before it sleeps, a caller whose worker was woken on the caller's own CPU yields that CPU to it,
+    // once. A call that runs through without sleeping (its files in the page cache) has then ended when
+    // the caller runs again, there. A caller that sleeps at once is woken while the worker still runs
+    // on that CPU, so the kernel wakes it on another, idle one, and its next call ties the worker
+    // there: two moves between CPUs and the wake-up of an idle CPU per call, more than a short call
+    // costs. Calls that sleep (disk reads) ran slower with the yield, so it is made only while the
+    // guard's last call ran through.
+    template <class Slot>
+    static void yieldToWorker(const Slot& slot);
+
     template <class Result, class Call>
     struct JobOf final : Job {
         JobOf(std::shared_ptr<Counter> counter, Call&& call)
@@ -141,6 +157,9 @@ class BlockingCallGuard {
             if (!slot.offer(std::move(result))) {
                 counter->add(-1);
             }
+        }
+        void noteRanThrough(bool ranThrough) override {
+            counter->lastCallRanThrough.store(ranThrough, std::memory_order_relaxed);
         }
         // Empty when the call threw.
         std::optional<Result> result;
@@ -158,6 +177,8 @@ class BlockingCallGuard {
     struct Counter {
         mutable std::mutex mutex;
         std::int64_t hanging = 0;
+        // Whether the guard's last call ran without sleeping (see yieldToWorker).
+        std::atomic<bool> lastCallRanThrough{true};
 
         void add(std::int64_t delta) {
             std::lock_guard lock(mutex);
@@ -195,6 +216,9 @@ auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
     }
     auto& slot = job->slot;
 
+    if (job->narrowed && lastCallRanThrough()) {
+        yieldToWorker(slot);
+    }
     const auto deadline = clock_->now() + timeout;
     if (slot.waitFor(std::min<std::chrono::nanoseconds>(timeout, plainWait))) {
         return slot.wait(deadline, *clock_).value_or(std::nullopt);
@@ -212,6 +236,13 @@ auto BlockingCallGuard::run(std::chrono::nanoseconds timeout, Call&& call)
     }
     // The call finished between the end of the wait and our giving up: its result counts.
     return slot.wait(deadline, *clock_).value_or(std::nullopt);
+}
+
+template <class Slot>
+void BlockingCallGuard::yieldToWorker(const Slot& slot) {
+    if (!slot.hasOutcome()) {
+        ::sched_yield();
+    }
 }
 
 }  // namespace ostrakit

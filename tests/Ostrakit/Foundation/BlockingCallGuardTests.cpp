@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -249,6 +250,51 @@ TEST_F(BlockingCallGuardTests, CallsOneAfterAnotherReuseTheirThread) {
             threads.insert(*thread);
         }
         EXPECT_EQ(threads.size(), 1U);
+    }
+}
+
+// A guard tells whether its last call slept, which decides whether the next caller first yields its
+// CPU to the worker; each kind of sleep counts, and a call that only computes does not.
+TEST_F(BlockingCallGuardTests, TheLastCallTellsWhetherItSlept) {
+    BlockingCallGuard guard(2, clock);
+    EXPECT_TRUE(guard.lastCallRanThrough());
+    const struct {
+        const char* call;
+        std::function<int()> run;
+        bool ranThrough;
+    } cases[] = {
+        {"computes",
+         [] {
+             int sum = 0;
+             for (int i = 0; i < 1000; ++i) {
+                 sum += i;
+             }
+             return sum;
+         },
+         true},
+        {"sleeps",
+         [] {
+             std::this_thread::sleep_for(2ms);
+             return 0;
+         },
+         false},
+        {"waits for another thread",
+         [] {
+             std::promise<void> done;
+             std::thread other([&] {
+                 std::this_thread::sleep_for(2ms);
+                 done.set_value();
+             });
+             done.get_future().wait();
+             other.join();
+             return 0;
+         },
+         false},
+        {"computes again", [] { return 1; }, true},
+    };
+    for (const auto& tested : cases) {
+        ASSERT_TRUE(guard.run(10s, tested.run).has_value()) << tested.call;
+        EXPECT_EQ(guard.lastCallRanThrough(), tested.ranThrough) << tested.call;
     }
 }
 
