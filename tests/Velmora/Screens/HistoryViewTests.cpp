@@ -12,11 +12,13 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <mutex>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
+#include "../ShownTexts.hpp"
 #include "../WaitFor.hpp"
 #include "ActionRunnerRig.hpp"
 #include "Ostrakit/History/HistoryModel.hpp"
@@ -409,6 +411,44 @@ TEST_F(HistoryViewTests, ARestoreAsksFirstShowsItsProgressAndItsOutcome) {
     // Closing the banner reloads once more.
     QTest::mouseClick(view->resultBanner()->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(view->isShowingResult());
+}
+
+// Names are outside input and may hold "&": every row shows them as they are, and so does the restore's
+// question, which names the receipt's label in its title.
+TEST_F(HistoryViewTests, NamesHoldingAmpersandsShowAsTheyAreInTheRowsAndTheRestoreQuestion) {
+    const QString joinedLabel = QStringLiteral("de.bits&bytes.sync");
+    const QString aloneLabel = QStringLiteral("de.ebbe&&flut.agent");
+    const QString grantClient = QStringLiteral("Bits & Bytes");
+    const QString appName = QStringLiteral("Ebbe && Flut");
+    const QStringList names{joinedLabel, aloneLabel, grantClient, appName};
+    const auto stored = record(
+        {agentRemoved(joinedLabel.toStdString(), now - 600),
+         ChangeEvent(ChangeEvent::Kind::added, std::nullopt,
+                     subjectOf(grantOf(grantClient.toStdString(), "kTCCServiceCamera")), Date{now - 300}),
+         ChangeEvent(ChangeEvent::Kind::added, std::nullopt, subjectOf(appOf(appName.toStdString())),
+                     Date{now - 200})});
+    const auto removal = std::find_if(stored.begin(), stored.end(), [](const HistoryEvent& event) {
+        return event.event.kind() == ChangeEvent::Kind::removed;
+    });
+    ASSERT_NE(removal, stored.end());
+    receipts->entries = {receiptFor(aloneLabel.toStdString(), now - 160),
+                         receiptFor(joinedLabel.toStdString(), now - 600, removal->id)};
+    open();
+
+    testing::ShownTexts rows;
+    rows.addWidget(view.get());
+    testing::expectNamesIntact(rows, names, names);
+
+    auto* receipt = qobject_cast<RestorableReceiptRow*>(view->rowWidget(1));
+    ASSERT_NE(receipt, nullptr);
+    QTest::mouseClick(receipt->restoreButton()->button(), Qt::LeftButton);
+    ASSERT_NE(view->confirmation(), nullptr);
+    testing::ShownTexts question;
+    question.addWidget(view->confirmation());
+    testing::expectNamesIntact(question, {aloneLabel}, names);
+    QTest::keyClick(view->confirmation(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->confirmation(), nullptr);
 }
 
 TEST_F(HistoryViewTests, AnOutcomeOfAnotherScreenIsNotShownButReloadsTheHistory) {
