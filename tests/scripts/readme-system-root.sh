@@ -14,7 +14,15 @@ cleanup() {
   if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
     kill -KILL "$app_pid" 2>/dev/null || true
   fi
-  # A helper started on demand for this Mac ends with its idle time; it must not keep the folder.
+  # A helper started on demand for this Mac ends with its idle time, and a tool the app started just
+  # before it quit (a look-up it no longer waits for) ends on its own: either may still write into the
+  # Mac for a moment after the app has gone, so the folder is removed once they have stopped.
+  for _ in $(seq 1 100); do
+    if rm -rf "$work" 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
