@@ -1,20 +1,22 @@
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <string_view>
 
 #include "../Foundation/ChildTestProcess.hpp"
 #include "../Foundation/TempMac.hpp"
 #include "Ostrakit/Actions/ReceiptStore.hpp"
 #include "Ostrakit/Foundation/StorageLocation.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Support/FileDescriptor.hpp"
 #include "Support/FileIO.hpp"
 #include "Support/Log.hpp"
 
@@ -353,19 +355,41 @@ TEST_F(ReceiptStoreTests, WritesKilledMidwayLeaveNothingBehindTheNextWrite) {
 
     const std::vector<std::string> variables{std::string(writerRootVariable) + "=" + mac.host("/").string(),
                                              std::string(writerProgressVariable) + "=3"};
+    // The writer is killed the moment a write's temporary file appears, so the kill lands inside that
+    // write. A kill timed from the writes before it hit the short stretch in which a write keeps its
+    // temporary file only now and then: in the sanitized build not in hundreds of kills.
+    const velmora::support::FileDescriptor creations(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ASSERT_TRUE(creations.valid());
+    ASSERT_GE(::inotify_add_watch(creations.get(), folder.c_str(), IN_CREATE), 0);
+    const auto temporaryFileCreated = [&] {
+        alignas(inotify_event) char events[4096];
+        bool created = false;
+        for (ssize_t got; (got = ::read(creations.get(), events, sizeof events)) > 0;) {
+            for (ssize_t offset = 0; offset < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
+                created |= event->len > 0 && std::string_view(event->name).starts_with(".Receipts.json.tmp-");
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return created;
+    };
     int kills = 0;
     while (leftovers() == 0 && kills < 300) {
         const auto writer =
             testing::ChildTestProcess::start("ReceiptStoreWriterChild.AddsUntilKilled", variables);
         ASSERT_GT(writer.pid, 0);
-        // Two receipts written give the time one takes; the next one is then killed somewhere in it,
-        // each time a little later.
+        // One receipt written first, so the store holds more than it started with.
         char done = 0;
         ASSERT_EQ(::read(writer.progress, &done, 1), 1) << "the writer ended on its own";
-        const auto first = std::chrono::steady_clock::now();
-        ASSERT_EQ(::read(writer.progress, &done, 1), 1) << "the writer ended on its own";
-        const auto oneWrite = std::chrono::steady_clock::now() - first;
-        std::this_thread::sleep_for(oneWrite * (kills % 10 + 0.5) / 10);
+        temporaryFileCreated();
+        for (bool created = false; !created;) {
+            pollfd watched[] = {{creations.get(), POLLIN, 0}, {writer.progress, POLLIN, 0}};
+            ASSERT_GT(::poll(watched, 2, 60'000), 0) << "no write began within a minute";
+            created = temporaryFileCreated();
+            if (!created && (watched[1].revents & (POLLIN | POLLHUP)) != 0) {
+                ASSERT_EQ(::read(writer.progress, &done, 1), 1) << "the writer ended on its own";
+            }
+        }
         ASSERT_EQ(::kill(writer.pid, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(writer.pid, &status, 0), writer.pid);
