@@ -215,38 +215,26 @@ bool MetricTile::eventFilter(QObject* watched, QEvent* event) {
     return QAbstractButton::eventFilter(watched, event);
 }
 
-void MetricTile::showCaption() {
-    constexpr int shownLines = 2;
-    const QFontMetrics metrics = caption_->fontMetrics();
-    const int width = caption_->width();
-    QTextLayout layout(content_.caption, caption_->font());
-    layout.beginLayout();
-    int lastLineStart = 0;
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (++lines == shownLines) {
-            lastLineStart = line.textStart();
-        }
-    }
-    layout.endLayout();
-    if (lines <= shownLines || width <= 0) {
-        caption_->setText(content_.caption);
-        return;
-    }
-    caption_->setText(content_.caption.left(lastLineStart) +
-                      metrics.elidedText(content_.caption.mid(lastLineStart), Qt::ElideRight, width));
-}
-
 namespace {
 
-int captionLines(const QString& caption, const QFont& font, int width) {
+// The caption is shown in two lines at most.
+constexpr int shownCaptionLines = 2;
+
+struct CaptionLines {
+    int count = 0;
+    // Where the last line that is shown begins.
+    int lastShownStart = 0;
+};
+
+CaptionLines captionLines(const QString& caption, const QFont& font, int width) {
     QTextLayout layout(caption, font);
     layout.beginLayout();
-    int lines = 0;
+    CaptionLines lines;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        ++lines;
+        if (++lines.count == shownCaptionLines) {
+            lines.lastShownStart = line.textStart();
+        }
     }
     layout.endLayout();
     return lines;
@@ -254,14 +242,25 @@ int captionLines(const QString& caption, const QFont& font, int width) {
 
 }  // namespace
 
+void MetricTile::showCaption() {
+    const QFontMetrics metrics = caption_->fontMetrics();
+    const int width = caption_->width();
+    const CaptionLines lines = captionLines(content_.caption, caption_->font(), width);
+    if (lines.count <= shownCaptionLines || width <= 0) {
+        caption_->setText(content_.caption);
+        return;
+    }
+    caption_->setText(content_.caption.left(lines.lastShownStart) +
+                      metrics.elidedText(content_.caption.mid(lines.lastShownStart), Qt::ElideRight, width));
+}
+
 int MetricTile::widthForWholeCaption() const {
-    constexpr int shownLines = 2;
     const QFont font = caption_->font();
     int low = 1;
     int high = QFontMetrics(font).horizontalAdvance(content_.caption) + 1;
     while (low < high) {
         const int middle = (low + high) / 2;
-        if (captionLines(content_.caption, font, middle) <= shownLines) {
+        if (captionLines(content_.caption, font, middle).count <= shownCaptionLines) {
             high = middle;
         } else {
             low = middle + 1;
