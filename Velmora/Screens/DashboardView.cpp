@@ -47,7 +47,7 @@ void TileGrid::refit() {
 }
 
 void TileGrid::resizeEvent(QResizeEvent* event) {
-    arrange(columnsFor(event->size().width(), columnWidth()));
+    refit();
     QWidget::resizeEvent(event);
 }
 
