@@ -16,24 +16,6 @@ using ostrakit::SetupStep;
 
 namespace {
 
-QString explanation(SetupStep step) {
-    switch (step) {
-        case SetupStep::fullDiskAccess:
-            return QStringLiteral("Nötig, um die systemweiten Berechtigungen zu lesen. Nach dem Erteilen erkennt "
-                                  "Velmora ihn von selbst.");
-        case SetupStep::helper:
-            return QStringLiteral("Liest die Hintergrundobjekte des Systems und führt Aktionen mit "
-                                  "Administratorrechten aus. Er nimmt nur Verbindungen von Administratoren an; die "
-                                  "Genehmigung erfordert ein Administratorkonto.");
-        case SetupStep::notifications:
-            return QStringLiteral("Meldet neue, geänderte und entfernte Einträge, auch wenn das Fenster geschlossen "
-                                  "ist.");
-        case SetupStep::launchAtLogin:
-            return QStringLiteral("Startet Velmora beim Anmelden, damit keine Änderung unbemerkt bleibt.");
-    }
-    return {};
-}
-
 // Every action the row of a step can offer, for the room the row keeps for them.
 std::vector<ostrakit::SetupChecklist::Action> actionsOf(SetupStep step) {
     using Action = ostrakit::SetupChecklist::Action;
@@ -62,8 +44,12 @@ QString SetupStepRow::buttonTitle(const ostrakit::SetupChecklist::Action& action
     return PlainText::from(action.title());
 }
 
-SetupStepRow::SetupStepRow(SetupStep step, std::optional<int> number, PrerequisitesModel* model, QWidget* parent)
-    : SetupRowLayout(number, title(step), explanation(step), parent), step_(step), model_(model) {
+SetupStepRow::SetupStepRow(SetupStep step, std::optional<int> number, PrerequisitesModel* model,
+                           QWidget* parent)
+    : SetupRowLayout(number, title(step), PlainText::from(ostrakit::SetupStepInfo::explanation(step)),
+                     parent),
+      step_(step),
+      model_(model) {
     setObjectName(QStringLiteral("setupRow.") + PlainText::from(velmora::support::rawValue(step)));
     if (step == SetupStep::launchAtLogin) {
         // A bare check box beside the row would say nothing without a title of its own; a switch reads
