@@ -10,8 +10,7 @@ std::unique_ptr<ActivationRequests> ActivationRequests::listen(const platform::S
                                                                std::function<VelmoraApp*()> scenes,
                                                                std::string& problem) {
     std::unique_ptr<ActivationRequests> requests(new ActivationRequests);
-    requests->context_ = std::make_unique<QObject>();
-    QObject* context = requests->context_.get();
+    QObject* context = &requests->context_;
     requests->listener_ = platform::ActivationChannel::listen(
         root,
         [context, scenes = std::move(scenes)] {
@@ -33,11 +32,6 @@ std::unique_ptr<ActivationRequests> ActivationRequests::listen(const platform::S
         return nullptr;
     }
     return requests;
-}
-
-ActivationRequests::~ActivationRequests() {
-    listener_.reset();
-    context_.reset();
 }
 
 }  // namespace velmora::app

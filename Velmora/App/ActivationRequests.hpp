@@ -25,14 +25,13 @@ class ActivationRequests {
     static std::unique_ptr<ActivationRequests> listen(const platform::SystemRoot& root,
                                                       std::function<VelmoraApp*()> scenes,
                                                       std::string& problem);
-    ~ActivationRequests();
 
   private:
     ActivationRequests() = default;
 
-    // Lives on the GUI thread; the listener's thread posts to it. Destroyed after the listener, so no
-    // request arrives at a context that is gone.
-    std::unique_ptr<QObject> context_;
+    // Lives on the GUI thread; the listener's thread posts to it. Declared before the listener, so it is
+    // destroyed after it and no request arrives at a context that is gone.
+    QObject context_;
     std::unique_ptr<platform::ActivationChannel::Listener> listener_;
 };
 
