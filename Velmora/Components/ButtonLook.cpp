@@ -24,7 +24,6 @@ void setTitleColor(QPushButton* button, const QColor& color) {
 void ButtonLook::link(QPushButton* button) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setProperty("link", true);
     setTitleColor(button, Palette::accent());
 }
 
