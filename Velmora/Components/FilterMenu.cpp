@@ -13,7 +13,6 @@ FilterMenu::FilterMenu(const QString& help, QWidget* parent) : QToolButton(paren
     setText(PlainText::buttonText(QStringLiteral("Filter")));
     PlainText::setToolTip(this, help);
     setAccessibleName(QStringLiteral("Filter"));
-    setAccessibleDescription(help);
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setMenu(menu_);

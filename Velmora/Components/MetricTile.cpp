@@ -203,7 +203,6 @@ void MetricTile::setContent(const MetricTileContent& content) {
     showCaption();
     setAccessibleName(content.title + QStringLiteral(", ") +
                       content.accessibilityCaption.value_or(content.caption));
-    setAccessibleDescription(content.hint);
     PlainText::setToolTip(this, content.hint);
     update();
 }
