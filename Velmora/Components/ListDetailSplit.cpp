@@ -1,5 +1,4 @@
 #include "Velmora/Components/ListDetailSplit.hpp"
-#include "Velmora/Components/WidgetDisposal.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -7,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/WidgetDisposal.hpp"
 
 namespace velmora::app {
 

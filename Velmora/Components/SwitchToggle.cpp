@@ -1,8 +1,6 @@
 #include "Velmora/Components/SwitchToggle.hpp"
 
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 #include "Velmora/Components/Palette.hpp"
 
