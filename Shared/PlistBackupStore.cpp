@@ -274,10 +274,7 @@ struct PlistBackupStore::Location {
 };
 
 // The file to back up, read once from its managed folder.
-struct PlistBackupStore::Source {
-    std::string givenPath;
-    std::string directory;  // the managed directory, as managedDirectories() names it
-    std::shared_ptr<const ManagedFolder> folder;
+struct PlistBackupStore::Source : Location {
     ManagedFolder::OpenedFile file;
     support::Sha256::Digest digest{};
 };
@@ -317,7 +314,7 @@ PlistBackupStore::Source PlistBackupStore::openSource(
             "„" + location.givenPath +
             "“ wurde nach der Prüfung ausgetauscht; nichts gesichert, nichts entfernt.");
     };
-    Source result{location.givenPath, location.directory, location.folder, {}, {}};
+    Source result{location, {}, {}};
     try {
         result.file = result.folder->open(location.name, maxPlistBytes);
     } catch (const FileAccessError& error) {
