@@ -291,20 +291,20 @@ PlistBackupStore::Location PlistBackupStore::locate(
     if (path.empty() || path.front() != '/') {
         throw BackupError(BackupError::Kind::notManaged, path);
     }
+    const std::string standard = PrivilegedOperationPolicy::standardized(path);
     std::string directory;
     if (checked != nullptr) {
         // The check resolved the folders already; resolving them once more might land in another one.
         directory = parentOf(checked->path);
     } else {
-        const std::string parent = parentOf(PrivilegedOperationPolicy::standardized(path));
+        const std::string parent = parentOf(standard);
         directory = systemRoot_->realPath(parent).value_or(parent);
     }
     auto folder = this->folder(directory);
     if (!folder) {
         throw BackupError(BackupError::Kind::notManaged, path);
     }
-    return {path, std::move(directory), lastComponent(PrivilegedOperationPolicy::standardized(path)),
-            std::move(folder)};
+    return {path, std::move(directory), lastComponent(standard), std::move(folder)};
 }
 
 PlistBackupStore::Source PlistBackupStore::openSource(
