@@ -1,6 +1,7 @@
 #include "Platform/CodeRequirement.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -418,6 +419,19 @@ CodeRequirement CodeRequirement::parse(std::string_view text) {
 
 bool CodeRequirement::isSatisfiedBy(const SignatureRecord& record) const {
     return record.status == SignatureRecord::Status::valid && evaluate(*root_, record);
+}
+
+std::string requirementBlob(std::string_view requirementText) {
+    std::string blob;
+    const auto appendBig32 = [&blob](std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            blob += static_cast<char>((value >> shift) & 0xff);
+        }
+    };
+    appendBig32(0xfade0c00);
+    appendBig32(static_cast<std::uint32_t>(8 + requirementText.size()));
+    blob += requirementText;
+    return blob;
 }
 
 }  // namespace velmora::platform

@@ -65,4 +65,9 @@ class CodeRequirement {
     std::shared_ptr<const Node> root_;
 };
 
+// A blob in the shape of a compiled requirement (0xfade0c00 magic, length) around the requirement text,
+// as a TCC database keeps one beside a decision; nothing here compiles requirements, and nothing reads
+// the blob back.
+std::string requirementBlob(std::string_view requirementText);
+
 }  // namespace velmora::platform

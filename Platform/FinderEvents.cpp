@@ -9,6 +9,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "Platform/CodeRequirement.hpp"
 #include "Platform/MacScreen.hpp"
 #include "Platform/SimulatorState.hpp"
 
@@ -71,21 +72,6 @@ constexpr std::int64_t authDenied = 0;
 constexpr std::int64_t authAllowed = 2;
 constexpr std::int64_t reasonUserConsent = 2;
 constexpr std::int64_t authVersion = 1;
-
-void appendBig32(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out += static_cast<char>((value >> shift) & 0xff);
-    }
-}
-
-// A blob in the shape of a compiled code requirement around its text, as the Mac keeps the client's and
-// the target's identity beside a decision; nothing reads it back.
-std::string requirementBlob(const std::string& text) {
-    std::string blob;
-    appendBig32(blob, 0xfade0c00);
-    appendBig32(blob, static_cast<std::uint32_t>(8 + text.size()));
-    return blob + text;
-}
 
 std::int32_t statusFor(std::int64_t authValue) {
     switch (authValue) {

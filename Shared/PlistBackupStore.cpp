@@ -274,10 +274,7 @@ struct PlistBackupStore::Location {
 };
 
 // The file to back up, read once from its managed folder.
-struct PlistBackupStore::Source {
-    std::string givenPath;
-    std::string directory;  // the managed directory, as managedDirectories() names it
-    std::shared_ptr<const ManagedFolder> folder;
+struct PlistBackupStore::Source : Location {
     ManagedFolder::OpenedFile file;
     support::Sha256::Digest digest{};
 };
@@ -294,20 +291,20 @@ PlistBackupStore::Location PlistBackupStore::locate(
     if (path.empty() || path.front() != '/') {
         throw BackupError(BackupError::Kind::notManaged, path);
     }
+    const std::string standard = PrivilegedOperationPolicy::standardized(path);
     std::string directory;
     if (checked != nullptr) {
         // The check resolved the folders already; resolving them once more might land in another one.
         directory = parentOf(checked->path);
     } else {
-        const std::string parent = parentOf(PrivilegedOperationPolicy::standardized(path));
+        const std::string parent = parentOf(standard);
         directory = systemRoot_->realPath(parent).value_or(parent);
     }
     auto folder = this->folder(directory);
     if (!folder) {
         throw BackupError(BackupError::Kind::notManaged, path);
     }
-    return {path, std::move(directory), lastComponent(PrivilegedOperationPolicy::standardized(path)),
-            std::move(folder)};
+    return {path, std::move(directory), lastComponent(standard), std::move(folder)};
 }
 
 PlistBackupStore::Source PlistBackupStore::openSource(
@@ -317,7 +314,7 @@ PlistBackupStore::Source PlistBackupStore::openSource(
             "„" + location.givenPath +
             "“ wurde nach der Prüfung ausgetauscht; nichts gesichert, nichts entfernt.");
     };
-    Source result{location.givenPath, location.directory, location.folder, {}, {}};
+    Source result{location, {}, {}};
     try {
         result.file = result.folder->open(location.name, maxPlistBytes);
     } catch (const FileAccessError& error) {

@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "Platform/CodeRequirement.hpp"
+
 namespace velmora::sim {
 
 namespace {
@@ -51,20 +53,10 @@ CREATE INDEX active_policy_id ON active_policy(policy_id);
 // The schema version macOS 14 records in admin; readers look at the columns, not at this.
 constexpr int schemaVersion = 19;
 
-void appendBig32(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out += static_cast<char>((value >> shift) & 0xff);
-    }
-}
-
 }  // namespace
 
 std::string TCCGrant::csreqFor(const std::string& requirementText) {
-    std::string blob;
-    appendBig32(blob, 0xfade0c00);
-    appendBig32(blob, static_cast<std::uint32_t>(8 + requirementText.size()));
-    blob += requirementText;
-    return blob;
+    return platform::requirementBlob(requirementText);
 }
 
 const std::vector<std::string>& TCCDatabase::accessColumns() {

@@ -39,8 +39,7 @@ struct TCCGrant {
     // Seconds since 1970-01-01, as macOS stores last_modified.
     std::int64_t lastModified = 0;
 
-    // A blob in the shape of a compiled requirement (0xfade0c00 magic, length) around the requirement
-    // text; nothing here compiles requirements, and nothing reads the blob back.
+    // platform::requirementBlob of the requirement text.
     static std::string csreqFor(const std::string& requirementText);
 };
 
