@@ -175,12 +175,6 @@ TEST_F(InstallAppTests, MissingBuildOutputOrMacIsAGermanFailure) {
     EXPECT_NE(result.err.find("kein simulierter Mac"), std::string::npos) << result.err;
 }
 
-}  // namespace
-}  // namespace velmora::sim
-
-namespace velmora::sim {
-namespace {
-
 TEST(SimCommandLineTests, ThePersonsPartWorksBeforeAndAfterTheAppAndTellsTheRunningApp) {
     TemporaryFolder folder;
     const fs::path root = folder / "mac";
