@@ -133,15 +133,21 @@ int installApp(const std::vector<std::string>& arguments, std::ostream& out, std
     return 0;
 }
 
+// The folder of a Mac the simulator made; throws for any other.
+fs::path simulatedMac(const std::string& folder) {
+    fs::path root = fs::absolute(folder);
+    if (!fs::is_directory(root / ".simulator")) {
+        throw std::runtime_error("Kein simulierter Mac: " + root.string());
+    }
+    return root;
+}
+
 // What the user does in System Settings: allowing the helper that Velmora registered, or, before it
 // did, allowing it in advance. Then the user comes back to the app, which the app learns as its
 // activation.
 int approveHelper(const std::vector<std::string>& arguments, std::ostream& out, std::ostream&) {
     const ParsedArguments parsed = parse(arguments, {});
-    const fs::path root = fs::absolute(parsed.positional);
-    if (!fs::is_directory(root / ".simulator")) {
-        throw std::runtime_error("Kein simulierter Mac: " + root.string());
-    }
+    const fs::path root = simulatedMac(parsed.positional);
     const std::string label = VelmoraInstaller::helperIdentifier;
     switch (DaemonApproval::approveDaemon(root, label)) {
         case DaemonApproval::Approval::approved:
@@ -171,10 +177,7 @@ int consent(const std::vector<std::string>& arguments, std::ostream& out, std::o
     if (answer != "allow" && answer != "deny" && answer != "unanswered") {
         throw UsageError{"Unbekannte Antwort: " + answer + " (allow, deny oder unanswered)"};
     }
-    const fs::path root = fs::absolute(parsed.positional);
-    if (!fs::is_directory(root / ".simulator")) {
-        throw std::runtime_error("Kein simulierter Mac: " + root.string());
-    }
+    const fs::path root = simulatedMac(parsed.positional);
     const platform::SystemRoot mac(root);
     try {
         platform::SimulatorState::update(mac, platform::MacScreen::consentFileName,

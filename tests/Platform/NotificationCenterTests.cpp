@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "Platform/MacScreen.hpp"
 #include "Simulator/MacBuilder.hpp"
 #include "Simulator/NotificationSettings.hpp"
 #include "Simulator/StateFile.hpp"
 #include "Support/Log.hpp"
+#include "tests/Platform/MacScreenRecords.hpp"
 #include "tests/Simulator/TemporaryFolder.hpp"
 
 namespace velmora::platform {
@@ -90,26 +89,19 @@ TEST(NotificationCenterTests, TheFirstRequestIsAnsweredByTheAppsOwnAnswerElseThe
         EXPECT_EQ(center.authorizationStatus(), c.status);
         // Asked once more: a decision answers alone, an open prompt is shown again.
         center.requestAuthorization(7);
-        std::vector<nlohmann::json> prompts;
-        std::ifstream log(sim::StateFile::path(folder / "mac", MacScreen::promptLogFileName));
-        for (std::string line; std::getline(log, line);) {
-            prompts.push_back(nlohmann::json::parse(line));
-        }
+        const auto prompts = testing::shownPrompts(folder / "mac");
         ASSERT_EQ(prompts.size(), c.status == NotificationCenter::notDetermined ? 2u : 1u);
         EXPECT_EQ(prompts[0]["prompt"], "notifications");
         EXPECT_EQ(prompts[0]["client"], "de.quenlid.Velmora");
         EXPECT_EQ(prompts[0]["answer"], c.answered);
-        std::size_t told = 0;
-        for (const auto& entry : capture.entries()) {
-            if (entry.category == "simulator" && entry.level == support::LogLevel::notice) {
-                ++told;
-                EXPECT_TRUE(
-                    entry.message.starts_with("Simulierter Mac: Ein Mac fragt jetzt: „Velmora“ möchte "
-                                              "Mitteilungen senden."))
-                    << entry.message;
-            }
+        const auto told = testing::screenLines(capture);
+        for (const std::string& line : told) {
+            EXPECT_TRUE(
+                line.starts_with("Simulierter Mac: Ein Mac fragt jetzt: „Velmora“ möchte "
+                                 "Mitteilungen senden."))
+                << line;
         }
-        EXPECT_EQ(told, prompts.size());
+        EXPECT_EQ(told.size(), prompts.size());
     }
 }
 

@@ -29,6 +29,7 @@
 #include "Simulator/RunningAppsState.hpp"
 #include "Simulator/StateFile.hpp"
 #include "Support/Log.hpp"
+#include "tests/Platform/MacScreenRecords.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -218,24 +219,8 @@ std::vector<std::tuple<std::string, std::string, std::int64_t, std::int64_t, std
     return rows;
 }
 
-std::vector<nlohmann::json> jsonLines(const fs::path& file) {
-    std::vector<nlohmann::json> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(nlohmann::json::parse(line));
-    }
-    return lines;
-}
-
-std::vector<std::string> screenLines(const support::LogCapture& capture) {
-    std::vector<std::string> lines;
-    for (const auto& entry : capture.entries()) {
-        if (entry.category == "simulator" && entry.level == support::LogLevel::notice) {
-            lines.push_back(entry.message);
-        }
-    }
-    return lines;
-}
+using testing::screenLines;
+using testing::shownPrompts;
 
 TEST_F(StandInTest, withoutADecisionTheMacAsksOnceAndStoresTheAnswerAsItDoes) {
     struct Case {
@@ -274,7 +259,6 @@ TEST_F(StandInTest, withoutADecisionTheMacAsksOnceAndStoresTheAnswerAsItDoes) {
         const auto macRoot = std::make_shared<const SystemRoot>(mac.root());
         SimulatedFinder finder(macRoot, "de.quenlid.Velmora");
         const fs::path database = mac.hostPath("~/Library/Application Support/com.apple.TCC/TCC.db");
-        const fs::path prompts = mac.root() / ".simulator" / std::string(MacScreen::promptLogFileName);
 
         support::LogCapture capture;
         EXPECT_EQ(finder.permissionStatus(), testCase.status);
@@ -290,7 +274,7 @@ TEST_F(StandInTest, withoutADecisionTheMacAsksOnceAndStoresTheAnswerAsItDoes) {
         } else {
             EXPECT_TRUE(rows.empty());
         }
-        auto asked = jsonLines(prompts);
+        auto asked = shownPrompts(mac.root());
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0]["prompt"], "kTCCServiceAppleEvents");
         EXPECT_EQ(asked[0]["client"], "de.quenlid.Velmora");
@@ -302,7 +286,7 @@ TEST_F(StandInTest, withoutADecisionTheMacAsksOnceAndStoresTheAnswerAsItDoes) {
 
         // Asked again: a stored decision answers alone; an open prompt is shown once more.
         EXPECT_EQ(finder.permissionStatus(), testCase.status);
-        EXPECT_EQ(jsonLines(prompts).size(), testCase.storedValue ? 1u : 2u);
+        EXPECT_EQ(shownPrompts(mac.root()).size(), testCase.storedValue ? 1u : 2u);
         // Changing the setting changes no stored decision.
         sim::StateFile::write(mac.root(), MacScreen::consentFileName, nlohmann::ordered_json{{"answer", "deny"}});
         EXPECT_EQ(finder.permissionStatus(), testCase.storedValue ? testCase.status : -1743);

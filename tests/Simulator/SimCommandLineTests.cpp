@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "Platform/ActivationChannel.hpp"
 #include "Platform/DaemonRegistry.hpp"
@@ -175,12 +175,6 @@ TEST_F(InstallAppTests, MissingBuildOutputOrMacIsAGermanFailure) {
     EXPECT_NE(result.err.find("kein simulierter Mac"), std::string::npos) << result.err;
 }
 
-}  // namespace
-}  // namespace velmora::sim
-
-namespace velmora::sim {
-namespace {
-
 TEST(SimCommandLineTests, ThePersonsPartWorksBeforeAndAfterTheAppAndTellsTheRunningApp) {
     TemporaryFolder folder;
     const fs::path root = folder / "mac";
@@ -190,15 +184,24 @@ TEST(SimCommandLineTests, ThePersonsPartWorksBeforeAndAfterTheAppAndTellsTheRunn
         MacBuilder builder(root, options);
     }
     const platform::SystemRoot mac(root);
-    std::atomic<int> activations{0};
+    std::mutex mutex;
+    std::condition_variable heard;
+    int activations = 0;
     std::string problem;
     auto listener = platform::ActivationChannel::listen(
-        mac, [&] { ++activations; }, problem);
+        mac,
+        [&] {
+            {
+                const std::lock_guard lock(mutex);
+                ++activations;
+            }
+            heard.notify_all();
+        },
+        problem);
     ASSERT_NE(listener, nullptr) << problem;
     const auto activated = [&](int count) {
-        for (int i = 0; i < 500 && activations < count; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        std::unique_lock lock(mutex);
+        heard.wait_for(lock, std::chrono::seconds(5), [&] { return activations >= count; });
         return activations == count;
     };
 

@@ -113,6 +113,25 @@ class AccessibleReader {
     // How often a node answered for a child index it no longer has with a node; it must answer nothing.
     int answersPastTheEnd() const { return answersPastTheEnd_; }
 
+    // Whether every event is also answered by reading all known nodes again, within whatever sent it.
+    void setAnswersDuringEvents(bool answers) { answersDuringEvents_ = answers; }
+
+    // Every live widget is known to the accessibility cache as itself: an interface made for a widget
+    // that was being destroyed must not stand for another widget made later at the same address.
+    // Returns how many of `count` new widgets are not.
+    static int strangers(int count = 400) {
+        int wrong = 0;
+        std::vector<std::unique_ptr<QWidget>> made;
+        for (int i = 0; i < count; ++i) {
+            made.push_back(std::make_unique<QWidget>());
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(made.back().get());
+            if (node == nullptr || !node->isValid() || node->object() != made.back().get()) {
+                ++wrong;
+            }
+        }
+        return wrong;
+    }
+
   private:
     static constexpr int maxNodes = 20'000;
 
@@ -139,26 +158,6 @@ class AccessibleReader {
             reader->answering_ = false;
         }
     }
-
-  public:
-    void setAnswersDuringEvents(bool answers) { answersDuringEvents_ = answers; }
-
-    // Every live widget is known to the accessibility cache as itself: an interface made for a widget
-    // that was being destroyed must not stand for another widget made later at the same address.
-    static int strangers(int count = 400) {
-        int wrong = 0;
-        std::vector<std::unique_ptr<QWidget>> made;
-        for (int i = 0; i < count; ++i) {
-            made.push_back(std::make_unique<QWidget>());
-            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(made.back().get());
-            if (node == nullptr || !node->isValid() || node->object() != made.back().get()) {
-                ++wrong;
-            }
-        }
-        return wrong;
-    }
-
-  private:
 
     void remember(QAccessible::Id id) {
         if (known_.insert(id).second) {

@@ -2,11 +2,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "ManualExecutor.hpp"
 #include "Ostrakit/Actions/RunningApplications.hpp"
 #include "Ostrakit/Leftovers/LeftoverCandidate.hpp"
+#include "Ostrakit/Records/ActionPolicy.hpp"
+#include "Platform/SystemRoot.hpp"
+#include "Velmora/Models/RemovalModel.hpp"
 
 namespace velmora::app::testing {
 
@@ -33,6 +38,23 @@ inline ostrakit::LeftoverCandidate candidate(std::string path, ostrakit::Leftove
     file.confidence = confidence;
     file.size = ostrakit::FileSize::ofBytes(bytes);
     return file;
+}
+
+// A removal's surroundings on the Mac the tests make up: anna's home, this application at
+// /Applications/Velmora.app, a policy over a root that does not exist, and the search run by `executor`.
+inline RemovalModel::Environment removalEnvironment(
+    decltype(RemovalModel::Environment::scanLeftovers) scanLeftovers,
+    std::shared_ptr<const ostrakit::RunningApplicationChecking> runningApps, ManualExecutor& executor) {
+    RemovalModel::Environment environment;
+    environment.scanLeftovers = std::move(scanLeftovers);
+    environment.runningApps = std::move(runningApps);
+    environment.policy = std::make_shared<const ostrakit::ActionPolicy>(
+        std::make_shared<const platform::SystemRoot>("/nonexistent-velmora-root"));
+    environment.home = "/Users/anna";
+    environment.ownBundleID = "de.quenlid.Velmora";
+    environment.ownBundlePath = "/Applications/Velmora.app";
+    environment.searchExecutor = executor.function();
+    return environment;
 }
 
 }  // namespace velmora::app::testing

@@ -11,7 +11,6 @@
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "ManualExecutor.hpp"
-#include "Platform/SystemRoot.hpp"
 #include "RemovalFixtures.hpp"
 #include "Velmora/Models/CleanupModel.hpp"
 #include "Velmora/Models/RemovalModel.hpp"
@@ -53,20 +52,14 @@ class RemovalModelTests : public ::testing::Test {
     }
 
     RemovalModel::Environment environment() {
-        RemovalModel::Environment env;
-        env.scanLeftovers = [this](const ostrakit::InstalledApp&,
-                                   const std::vector<ostrakit::InstalledApp>& apps, std::stop_token) {
-            ++scans;
-            EXPECT_EQ(apps.size(), 1u);
-            return scanResult;
-        };
-        env.runningApps = running;
-        env.policy = std::make_shared<const ostrakit::ActionPolicy>(
-            std::make_shared<const platform::SystemRoot>("/nonexistent-velmora-root"));
-        env.home = "/Users/anna";
-        env.ownBundleID = "de.quenlid.Velmora";
-        env.ownBundlePath = "/Applications/Velmora.app";
-        env.searchExecutor = executor.function();
+        auto env = testing::removalEnvironment(
+            [this](const ostrakit::InstalledApp&, const std::vector<ostrakit::InstalledApp>& apps,
+                   std::stop_token) {
+                ++scans;
+                EXPECT_EQ(apps.size(), 1u);
+                return scanResult;
+            },
+            running, executor);
         env.runningCheckInterval = std::chrono::milliseconds(10);
         return env;
     }

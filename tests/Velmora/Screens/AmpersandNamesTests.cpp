@@ -20,7 +20,6 @@
 #include "../WaitFor.hpp"
 #include "ActionRunnerRig.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
-#include "Ostrakit/Records/ActionPolicy.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Support/UUID.hpp"
 #include "Velmora/Screens/AppContextMenu.hpp"
@@ -123,23 +122,18 @@ class AmpersandNamesTests : public ::testing::Test {
         window->setRemovalSheetFactory([this](const RemovalRequest& request, QWidget* parent) -> QDialog* {
             RemovalSheet::Services services;
             services.snapshot = snapshot;
-            services.model.scanLeftovers = [](const InstalledApp& app, const std::vector<InstalledApp>&,
-                                              std::stop_token) {
-                ostrakit::LeftoverScanResult result;
-                result.candidates = {testing::candidate(app.path, ostrakit::LeftoverKind::appBundle,
-                                                        ostrakit::LeftoverConfidence::safe, 2'000'000),
-                                     testing::candidate("/Users/anna/Library/Application Support/" + app.name,
-                                                        ostrakit::LeftoverKind::applicationSupport,
-                                                        ostrakit::LeftoverConfidence::uncertain)};
-                return result;
-            };
-            services.model.runningApps = running;
-            services.model.policy = std::make_shared<const ostrakit::ActionPolicy>(
-                std::make_shared<const platform::SystemRoot>("/nonexistent-velmora-root"));
-            services.model.home = "/Users/anna";
-            services.model.ownBundleID = "de.quenlid.Velmora";
-            services.model.ownBundlePath = "/Applications/Velmora.app";
-            services.model.searchExecutor = executor.function();
+            services.model = testing::removalEnvironment(
+                [](const InstalledApp& app, const std::vector<InstalledApp>&, std::stop_token) {
+                    ostrakit::LeftoverScanResult result;
+                    result.candidates = {
+                        testing::candidate(app.path, ostrakit::LeftoverKind::appBundle,
+                                           ostrakit::LeftoverConfidence::safe, 2'000'000),
+                        testing::candidate("/Users/anna/Library/Application Support/" + app.name,
+                                           ostrakit::LeftoverKind::applicationSupport,
+                                           ostrakit::LeftoverConfidence::uncertain)};
+                    return result;
+                },
+                running, executor);
             services.actions = &rig.runner;
             return new RemovalSheet(request, std::move(services), parent);
         });

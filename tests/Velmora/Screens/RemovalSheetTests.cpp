@@ -21,7 +21,6 @@
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "ActionRunnerRig.hpp"
-#include "Platform/SystemRoot.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/InfoLabel.hpp"
@@ -76,15 +75,10 @@ class RemovalSheetTests : public ::testing::Test {
     RemovalSheet::Services services(std::shared_ptr<const ostrakit::Snapshot> with) {
         RemovalSheet::Services result;
         result.snapshot = std::move(with);
-        result.model.scanLeftovers = [this](const ostrakit::InstalledApp&, const std::vector<ostrakit::InstalledApp>&,
-                                            std::stop_token) { return scanResult; };
-        result.model.runningApps = running;
-        result.model.policy = std::make_shared<const ostrakit::ActionPolicy>(
-            std::make_shared<const platform::SystemRoot>("/nonexistent-velmora-root"));
-        result.model.home = "/Users/anna";
-        result.model.ownBundleID = "de.quenlid.Velmora";
-        result.model.ownBundlePath = "/Applications/Velmora.app";
-        result.model.searchExecutor = executor.function();
+        result.model = testing::removalEnvironment(
+            [this](const ostrakit::InstalledApp&, const std::vector<ostrakit::InstalledApp>&,
+                   std::stop_token) { return scanResult; },
+            running, executor);
         result.model.runningCheckInterval = std::chrono::milliseconds(10);
         result.actions = &rig.runner;
         result.terminate = [this](const ostrakit::InstalledApp&) {

@@ -52,6 +52,7 @@
 #include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
+#include "tests/Platform/MacScreenRecords.hpp"
 
 namespace velmora::app {
 namespace {
@@ -229,14 +230,7 @@ class ScreensEndToEndTest : public ::testing::Test {
     }
 
     // The prompts the Mac showed, one JSON object each.
-    std::vector<nlohmann::json> prompts() const {
-        std::vector<nlohmann::json> lines;
-        std::ifstream in(folder / "mac/.simulator" / std::string(platform::MacScreen::promptLogFileName));
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(nlohmann::json::parse(line));
-        }
-        return lines;
-    }
+    std::vector<nlohmann::json> prompts() const { return platform::testing::shownPrompts(folder / "mac"); }
 
     // auth_value of Velmora's decision for the Finder in the user's TCC database, none without one.
     std::optional<std::int64_t> finderDecision() const {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "Velmora/Shell/SetupStepRow.hpp"
 #include "Velmora/App/VelmoraApp.hpp"
 #include "tests/Ostrakit/HelperClient/InstalledVelmora.hpp"
+#include "tests/Platform/MacScreenRecords.hpp"
 
 extern char** environ;
 
@@ -149,12 +151,10 @@ TEST_F(HelperApprovalEndToEndTest, ApprovedInTheMacsSettingsWhileTheAppWaitsTheS
         },
         slow))
         << helperStatus().toStdString();
-    bool toldHow = false;
-    for (const auto& entry : capture.entries()) {
-        toldHow = toldHow || (entry.category == "simulator" && entry.level == support::LogLevel::notice &&
-                              entry.message.ends_with("velmora-sim approve-helper " + rootPath.string()));
-    }
-    EXPECT_TRUE(toldHow);
+    const auto told = platform::testing::screenLines(capture);
+    EXPECT_TRUE(std::ranges::any_of(told, [&](const std::string& line) {
+        return line.ends_with("velmora-sim approve-helper " + rootPath.string());
+    })) << ::testing::PrintToString(told);
     ASSERT_TRUE(testing::waitFor(quiet, slow));
 
     // System Settings, played by the simulator; the test leaves the window alone from here on.
