@@ -115,6 +115,26 @@ class HistoryRowList : public QListView {
         making_ = false;
     }
 
+    // Whether a row in view has no widget yet. Asking lays a pending change of rows out first, as any
+    // question about the list's geometry does, and so makes the rows it brings into view.
+    bool hasRowsInViewWithoutWidgets() const {
+        if (!model()) {
+            return false;
+        }
+        const QRect area = viewport()->rect();
+        for (int row = 0; row < model()->rowCount(); ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            const QRect rect = visualRect(index);
+            if (rect.isValid() && rect.top() > area.bottom()) {
+                return false;
+            }
+            if (rect.intersects(area) && indexWidget(index) == nullptr) {
+                return true;
+            }
+        }
+        return false;
+    }
+
   protected:
     void updateGeometries() override {
         QListView::updateGeometries();
@@ -448,6 +468,10 @@ QWidget* HistoryView::rowWidget(int row) {
         return existing;
     }
     return makeRowWidget(row);
+}
+
+bool HistoryView::isFillingRows() const {
+    return renderPending_ || static_cast<const HistoryRowList*>(list_)->hasRowsInViewWithoutWidgets();
 }
 
 QWidget* HistoryView::makeRowWidget(int row) {

@@ -85,6 +85,9 @@ class HistoryView : public QWidget {
     QListView* list() const { return list_; }
     // The widget of a row; made on demand, as the list makes rows only when they come into view.
     QWidget* rowWidget(int row);
+    // Whether the rows are still on their way: a load is applied in a later turn, and the list lays its
+    // new rows out and gives those in view their widgets in a later turn still.
+    bool isFillingRows() const;
     FilterMenu* filterMenu() const { return filterMenu_; }
     QMenu* filterContent() const;
     QPushButton* markAllReadButton() const { return markAllRead_; }

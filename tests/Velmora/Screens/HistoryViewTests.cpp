@@ -141,9 +141,10 @@ class HistoryViewTests : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(settle());
     }
 
+    // Waits until the loaded history is drawn: the load applied, and the rows in view given their widgets.
     void settle() {
-        ASSERT_TRUE(testing::waitFor([&] { return !history->isLoading(); }, 10000));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(testing::waitFor([&] { return !history->isLoading() && !view->isFillingRows(); }, 10000))
+            << "the history's rows are drawn";
     }
 
     std::vector<RowKind> kinds() const {
@@ -373,16 +374,14 @@ TEST_F(HistoryViewTests, ARestoreAsksFirstShowsItsProgressAndItsOutcome) {
     ASSERT_NE(view->confirmation(), nullptr);
     EXPECT_EQ(view->pendingRestore(), entry);
     QTest::keyClick(view->confirmation(), Qt::Key_Escape);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(view->confirmation(), nullptr);
+    EXPECT_TRUE(testing::waitFor([&] { return view->confirmation() == nullptr; })) << "the question is gone";
     EXPECT_FALSE(view->pendingRestore().has_value());
     EXPECT_TRUE(rig.coordinator->restored.empty());
 
     // Return cancels as well: the confirm button must be clicked.
     QTest::mouseClick(row->restoreButton()->button(), Qt::LeftButton);
     QTest::keyClick(view->confirmation(), Qt::Key_Return);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(view->confirmation(), nullptr);
+    EXPECT_TRUE(testing::waitFor([&] { return view->confirmation() == nullptr; })) << "the question is gone";
     EXPECT_TRUE(rig.coordinator->restored.empty());
 
     rig.coordinator->gated = true;
@@ -391,8 +390,9 @@ TEST_F(HistoryViewTests, ARestoreAsksFirstShowsItsProgressAndItsOutcome) {
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->text(), QStringLiteral("Wiederherstellen"));
     QTest::mouseClick(confirm, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(row->restoreButton()->state(), RestoreButtonState::restoring);
+    ASSERT_TRUE(testing::waitFor([&] {
+        return row->restoreButton()->state() == RestoreButtonState::restoring;
+    })) << "the row spins";
     EXPECT_TRUE(row->restoreButton()->button()->isHidden());
     EXPECT_FALSE(row->restoreButton()->progress()->isHidden());
     EXPECT_EQ(row->restoreButton()->progress()->accessibleName(), QStringLiteral("Wird wiederhergestellt"));
@@ -447,8 +447,7 @@ TEST_F(HistoryViewTests, NamesHoldingAmpersandsShowAsTheyAreInTheRowsAndTheResto
     question.addWidget(view->confirmation());
     testing::expectNamesIntact(question, {aloneLabel}, names);
     QTest::keyClick(view->confirmation(), Qt::Key_Escape);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(view->confirmation(), nullptr);
+    EXPECT_TRUE(testing::waitFor([&] { return view->confirmation() == nullptr; })) << "the question is gone";
 }
 
 TEST_F(HistoryViewTests, AnOutcomeOfAnotherScreenIsNotShownButReloadsTheHistory) {
@@ -513,9 +512,10 @@ TEST_F(HistoryViewTests, TheResultBannerAndTheLoadErrorAreTheListsFirstRowsAndSc
     QScrollBar* scroll = view->list()->verticalScrollBar();
     ASSERT_GT(scroll->maximum(), 0);
     scroll->setValue(scroll->maximum());
-    QCoreApplication::processEvents();
-    EXPECT_LT(top(banner) + banner->height(), 1);
-    EXPECT_LT(top(error) + error->height(), 1);
+    EXPECT_TRUE(testing::waitFor([&] { return top(banner) + banner->height() < 1; }))
+        << "the banner scrolled away";
+    EXPECT_TRUE(testing::waitFor([&] { return top(error) + error->height() < 1; }))
+        << "the error scrolled away";
 }
 
 TEST(RestoreButtonTests, FollowsTheRunnersStateAndOnlyItsOwnRestoreSpins) {
