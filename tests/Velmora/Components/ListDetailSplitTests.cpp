@@ -3,7 +3,10 @@
 #include <QLabel>
 #include <QTest>
 
+#include <cstdlib>
+
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "Velmora/Components/ListDetailSplit.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
 
@@ -31,7 +34,10 @@ TEST(ListDetailSplitTests, TheColumnsKeepTheirLimitsAtEveryWindowWidth) {
         ListDetailSplit split(new WideList(c.listContentWidth), new QLabel(QStringLiteral("Detail")));
         split.resize(c.windowWidth, 500);
         split.show();
-        QCoreApplication::processEvents();
+        // Laid out, both columns fill the height.
+        ASSERT_TRUE(testing::waitFor([&] {
+            return split.listColumn()->height() == 500 && split.detailColumn()->height() == 500;
+        })) << c.windowWidth;
         const int list = split.listColumn()->width();
         const int detail = split.detailColumn()->width();
         EXPECT_GE(list, ListDetailSplit::listMinimumWidth) << c.windowWidth;
@@ -77,14 +83,15 @@ TEST(ListDetailSplitTests, TheDividerDragsTheListBetweenItsLimits) {
         QTest::mousePress(divider, Qt::LeftButton, {}, start);
         QTest::mouseMove(divider, start + QPoint(c.by, 0));
         QTest::mouseRelease(divider, Qt::LeftButton, {}, start);
-        QCoreApplication::processEvents();
         // Qt places a hairline handle's grab area around it, so the drag may land a pixel or two short.
-        EXPECT_NEAR(split.listColumn()->width(), c.expected, 2);
+        EXPECT_TRUE(testing::waitFor([&] { return std::abs(split.listColumn()->width() - c.expected) <= 2; }))
+            << split.listColumn()->width();
         EXPECT_GE(split.detailColumn()->width(), ListDetailSplit::detailMinimumWidth);
         EXPECT_LT(split.listColumn()->geometry().right(), split.detailColumn()->geometry().left());
     }
     split.resize(1600, 600);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testing::waitFor(
+        [&] { return split.detailColumn()->width() + split.listColumn()->width() + 1 == 1600; }));
     EXPECT_NEAR(split.listColumn()->width(), 280, 2);
 }
 
@@ -98,8 +105,8 @@ TEST(ListDetailSplitTests, ThePlaceholderIsCentredInTheDetailColumn) {
     for (const QSize size : {QSize(700, 300), QSize(1500, 900)}) {
         split.resize(size);
         split.show();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(placeholder->geometry(), split.detailColumn()->rect());
+        ASSERT_TRUE(testing::waitFor([&] { return placeholder->geometry() == split.detailColumn()->rect(); }))
+            << size.width();
         auto* title = placeholder->findChild<QWidget*>(QStringLiteral("emptyStateTitle"));
         const QPoint centre = title->mapTo(split.detailColumn(), title->rect().center());
         EXPECT_NEAR(centre.x(), split.detailColumn()->width() / 2, 2);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,7 +25,9 @@
 #include "Support/UUID.hpp"
 #include "Velmora/Screens/AppContextMenu.hpp"
 #include "Velmora/Screens/AppsView.hpp"
+#include "Velmora/Screens/AutostartView.hpp"
 #include "Velmora/Screens/InstalledAppDetailView.hpp"
+#include "Velmora/Screens/PermissionsView.hpp"
 #include "Velmora/Screens/RemovalSheet.hpp"
 #include "Velmora/Screens/ScreenSet.hpp"
 #include "Velmora/Shell/AppModel.hpp"
@@ -155,14 +158,37 @@ class AmpersandNamesTests : public ::testing::Test {
         throw std::runtime_error("keine App " + name.toStdString());
     }
 
-    // Opens the section at a record, as a notification or the tray panel does, and lets its screen show.
+    // Opens the section at a record, as a notification or the tray panel does, and waits until its
+    // screen shows it all: the screen in place, the rows in view filled, and nothing made still waiting
+    // for the turn that shows it.
     ::testing::AssertionResult open(MainSection section, std::optional<std::string> record = std::nullopt) {
         navigator.open({section, std::move(record)});
-        auto shown = testing::waitFor([&] { return window->currentScreen() == window->screen(section); });
-        // Details made in this turn are shown in the next.
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        return shown;
+        return testing::waitFor([&] {
+            QWidget* screen = window->screen(section);
+            if (window->currentScreen() != screen || !screen->isVisible()) {
+                return false;
+            }
+            if (auto* autostart = qobject_cast<AutostartView*>(screen);
+                autostart && autostart->isFillingRows()) {
+                return false;
+            }
+            if (auto* permissions = qobject_cast<PermissionsView*>(screen);
+                permissions && permissions->isFillingRows()) {
+                return false;
+            }
+            return !waitsToBeShown(screen);
+        });
+    }
+
+    // A widget added to a shown layout is shown in a later turn; until then it is hidden without having
+    // been hidden on purpose.
+    static bool waitsToBeShown(const QWidget* root) {
+        const auto widgets = root->findChildren<QWidget*>();
+        return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* widget) {
+            return !widget->isWindow() && widget->isHidden() &&
+                   !widget->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+                   widget->parentWidget()->isVisible();
+        });
     }
 
     AppsView* apps() { return qobject_cast<AppsView*>(window->screen(MainSection::apps)); }
@@ -265,7 +291,7 @@ TEST_F(AmpersandNamesTests, RecordNamesKeepTheirAmpersandsWhereverTheWindowShows
          [&](testing::ShownTexts& sweep) {
              MenuBarPanel panel(appModel, prerequisites, nullptr, navigator);
              panel.show();
-             QCoreApplication::processEvents();
+             ASSERT_TRUE(testing::waitFor([&] { return panel.isVisible() && !waitsToBeShown(&panel); }));
              sweep.addWidget(&panel);
          },
          {bitsAndBytes, ebbeAndFlut, agentLabel}},

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 
@@ -338,8 +339,13 @@ TEST_F(AppsViewTests, TheDetailsAutostartItemsAreShownAsTheAutostartListShowsThe
     for (const char* name : {"Notizwerk", "Fensterwart"}) {
         SCOPED_TRACE(name);
         click(app(name));
-        // Sections made in this turn are shown in the next.
-        QCoreApplication::processEvents();
+        // Sections made in this turn are shown in a later one.
+        ASSERT_TRUE(testing::waitFor([&] {
+            const auto rows = view->detailView()->findChildren<AutostartItemRow*>();
+            return !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](const AutostartItemRow* row) {
+                return row->isVisibleTo(view->detailView());
+            });
+        })) << "the autostart rows are shown";
         const auto& items = view->detailView()->detail()->autostartItems;
         const auto buttons = view->detailView()->findChildren<QPushButton*>(QStringLiteral("autostartRow"));
         ASSERT_FALSE(items.empty());
@@ -556,8 +562,9 @@ TEST(InstalledAppDetailTests, ALongNameWrapsInsideThePane) {
         pane.resize(width, 700);
         pane.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
-        QCoreApplication::processEvents();
         QWidget* page = pane.widget();
+        ASSERT_TRUE(testing::waitFor([&] { return page->width() <= pane.viewport()->width(); }))
+            << "the page fits the pane";
         EXPECT_LE(page->width(), pane.viewport()->width());
         auto* name = pane.findChild<ElidingLabel*>(QStringLiteral("appName"));
         ASSERT_NE(name, nullptr);
@@ -625,8 +632,7 @@ TEST(AppsInWindowTests, TheMenuCommandRemovesTheSelectedAppOnlyWhileTheListHasTh
     ASSERT_NE(apps, nullptr);
     EXPECT_FALSE(apps->filterMenu()->isVisible());
     window.windowModel()->setSection(MainSection::apps);
-    QApplication::processEvents();
-    EXPECT_TRUE(apps->filterMenu()->isVisible());
+    EXPECT_TRUE(testing::waitFor([&] { return apps->filterMenu()->isVisible(); })) << "the filter menu shows";
     EXPECT_FALSE(commands.removeAppAction()->isEnabled());
 
     apps->list()->setFocus();
@@ -650,8 +656,8 @@ TEST(AppsInWindowTests, TheMenuCommandRemovesTheSelectedAppOnlyWhileTheListHasTh
 
     window.windowModel()->setRemovalRequest(std::nullopt);
     window.windowModel()->setSection(MainSection::overview);
-    QApplication::processEvents();
-    EXPECT_FALSE(apps->filterMenu()->isVisible());
+    EXPECT_TRUE(testing::waitFor([&] { return !apps->filterMenu()->isVisible(); }))
+        << "the filter menu is gone";
     EXPECT_FALSE(commands.removeAppAction()->isEnabled()) << "another section is shown";
 }
 

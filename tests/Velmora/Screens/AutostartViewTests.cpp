@@ -440,8 +440,7 @@ TEST_F(AutostartViewTests, ADeepLinkSelectsAndCentresItsRowAlsoBeforeTheScreenIs
     window.setFocusedRecordID(kodeschmiede);
     makeView();
     view->resize(1000, 300);
-    QTest::qWait(20);
-    ASSERT_NE(detail(), nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return detail() != nullptr; })) << "the deep link's detail shows";
     EXPECT_EQ(detail()->item().id(), kodeschmiede);
 
     const auto centredAt = [&](const std::string& id) {

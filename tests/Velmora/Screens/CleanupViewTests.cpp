@@ -242,8 +242,7 @@ TEST_F(CleanupViewTests, ARemovalAsksFirstShowsItsProgressAndSearchesAgainAfterw
     EXPECT_TRUE(view->pendingPlan().has_value());
     EXPECT_EQ(view->confirmation()->confirmation().title, "Reste in den Papierkorb legen?");
     QTest::keyClick(view->confirmation(), Qt::Key_Escape);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(view->pendingPlan().has_value());
+    EXPECT_TRUE(testing::waitFor([&] { return !view->pendingPlan().has_value(); })) << "the question is gone";
     EXPECT_TRUE(rig.coordinator->plans.empty());
 
     rig.coordinator->gated = true;
@@ -252,8 +251,8 @@ TEST_F(CleanupViewTests, ARemovalAsksFirstShowsItsProgressAndSearchesAgainAfterw
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->text(), QStringLiteral("In den Papierkorb legen"));
     QTest::mouseClick(confirm, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(view->removalProgress()->isHidden());
+    ASSERT_TRUE(testing::waitFor([&] { return !view->removalProgress()->isHidden(); }))
+        << "the removal spins";
     EXPECT_EQ(view->removalProgress()->accessibleName(), QStringLiteral("Aktion läuft"));
     EXPECT_FALSE(view->trashButton()->isEnabled());
     EXPECT_TRUE(view->searchButton()->isEnabled());

@@ -94,7 +94,7 @@ class RemovalSheetTests : public ::testing::Test {
                                                services(withSnapshot ? snapshot : nullptr));
         rig.runner.setObserver([this](ostrakit::ActionRunner::Property) { sheet->actionsChanged(); });
         sheet->show();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
     }
 
     // Lets the leftover search deliver.
@@ -291,10 +291,12 @@ TEST_F(RemovalSheetTests, TheSheetFitsItsWindowAndALongNameKeepsTheTitlesEnd) {
                                                services(snapshot), &window);
         sheet->setWindowModality(Qt::WindowModal);
         sheet->show();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
         finishSearch();
         ASSERT_TRUE(testing::waitFor([&] { return sheet->runningNoticeText().isEmpty() != c.longNameAndRunning; }));
-        QCoreApplication::processEvents();
+        // The sheet takes the height of what it found, and the window's place, in a later turn.
+        ASSERT_TRUE(testing::waitFor([&] { return window.geometry().contains(sheet->geometry()); }))
+            << "the sheet stands inside the window";
 
         const QRect inside = window.geometry();
         const QRect drawn = sheet->geometry();

@@ -85,11 +85,11 @@ TEST_F(ScreenSetTests, OnlyTheOverviewIsMadeWithTheWindowAndEachOtherScreenWhenI
     // The apps list's filter menu joins the toolbar with its screen and shows only beside it.
     auto* apps = qobject_cast<AppsView*>(window->screen(MainSection::apps));
     ASSERT_NE(apps, nullptr);
+    // Nothing to wait for: the menu must stay hidden; the turn lets a show on its way come through.
     QApplication::processEvents();
     EXPECT_FALSE(apps->filterMenu()->isVisible());
     window->windowModel()->setSection(MainSection::apps);
-    QApplication::processEvents();
-    EXPECT_TRUE(apps->filterMenu()->isVisible());
+    EXPECT_TRUE(testing::waitFor([&] { return apps->filterMenu()->isVisible(); })) << "the filter menu shows";
 }
 
 TEST_F(ScreenSetTests, ADeepLinkIntoAScreenNotYetMadeSelectsItsRecord) {
@@ -191,8 +191,9 @@ TEST_F(ScreenSetTests, LeavingAutostartDropsItsSelectionAndAClosedWindowOpensAga
     auto* apps = qobject_cast<AppsView*>(window->screen(MainSection::apps));
     ASSERT_NE(apps, nullptr);
     EXPECT_FALSE(apps->isShowingDetail());
-    QApplication::processEvents();
-    EXPECT_EQ(window->findChildren<AppFilterMenu*>().size(), 1);
+    // The old window's menu goes with its screen, in a later turn.
+    EXPECT_TRUE(testing::waitFor([&] { return window->findChildren<AppFilterMenu*>().size() == 1; }))
+        << window->findChildren<AppFilterMenu*>().size() << " filter menus";
 }
 
 // An assistive technology reads the whole window, hidden pages included, while the screens are made and

@@ -160,8 +160,13 @@ TEST_F(AppDelegateTests, ClosingTheLastWindowQuitsOnlyWhereNoTrayLeadsBack) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&scenes.mainWindow()));
         QSignalSpy ended(delegate.get(), &AppDelegate::mayTerminate);
         scenes.mainWindow().close();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(delegate->isTerminating(), !tray);
+        if (tray) {
+            // Nothing to wait for: the app must go on; the turn lets a quit on its way come through.
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(delegate->isTerminating());
+        } else {
+            EXPECT_TRUE(testing::waitFor([&] { return delegate->isTerminating(); })) << "the app quits";
+        }
         if (!tray) {
             // Without an engine started there is nothing to drain or stop: the end comes at once.
             EXPECT_TRUE(ended.count() > 0 || ended.wait(30'000));
