@@ -231,6 +231,12 @@ std::size_t utf8Sequence(std::string_view text, std::size_t i, char32_t& codePoi
     return length;
 }
 
+// The marks and controls that change the order in which a terminal draws the text around them.
+bool isDirectionFormatting(char32_t codePoint) {
+    return codePoint == 0x061C || codePoint == 0x200E || codePoint == 0x200F ||
+           (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
 }  // namespace
 
 std::string loggedText(std::string_view text, std::size_t maxBytes) {
@@ -277,7 +283,8 @@ std::string loggedText(std::string_view text, std::size_t maxBytes) {
             ++i;
             continue;
         }
-        if ((codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029) {
+        if ((codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029 ||
+            isDirectionFormatting(codePoint)) {
             result += fmt::format("\\u{{{:X}}}", static_cast<std::uint32_t>(codePoint));
         } else {
             result.append(text.substr(i, length));

@@ -52,10 +52,11 @@ inline constexpr std::size_t maxLoggedValueBytes = 1024;
 inline constexpr std::size_t maxLoggedMessageBytes = 16 * 1024;
 
 // Text as a log line shows it: one line that nobody can make look like two. Line breaks, tabs and
-// every other control character (C0, DEL, C1, and the Unicode line and paragraph separators) are
-// written as escapes ("\n", "\r", "\t", "\x1B", "\u{85}"), a byte that is not part of well-formed
-// UTF-8 as "\xNN"; all other text, backslashes included, stays as it is, so escaping twice changes
-// nothing more. Longer than `maxBytes`: cut as above.
+// every other control character (C0, DEL, C1, the Unicode line and paragraph separators, and the
+// direction marks and controls, which would reorder the rest of the line: U+061C, U+200E, U+200F,
+// U+202A–U+202E, U+2066–U+2069) are written as escapes ("\n", "\r", "\t", "\x1B", "\u{85}",
+// "\u{202E}"), a byte that is not part of well-formed UTF-8 as "\xNN"; all other text, backslashes
+// included, stays as it is, so escaping twice changes nothing more. Longer than `maxBytes`: cut as above.
 std::string loggedText(std::string_view text, std::size_t maxBytes = maxLoggedValueBytes);
 
 namespace detail {

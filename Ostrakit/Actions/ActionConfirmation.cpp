@@ -3,16 +3,18 @@
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Support/Hasher.hpp"
+#include "Support/IsolatedText.hpp"
 #include "Support/JoinedText.hpp"
 
 namespace ostrakit {
 
+using velmora::support::isolatedText;
 using velmora::support::joined;
 
 std::string ActionConfirmation::quotedName(const AutostartItem& item) {
-    std::string name = "„" + item.label + "“";
+    std::string name = "„" + isolatedText(item.label) + "“";
     if (item.owner) {
-        name += " (" + item.owner->displayName + ")";
+        name += " (" + isolatedText(item.owner->displayName) + ")";
     }
     return name;
 }
@@ -20,7 +22,7 @@ std::string ActionConfirmation::quotedName(const AutostartItem& item) {
 ActionConfirmation ActionConfirmation::resetPermission(const PermissionGrant& grant) {
     return {
         PermissionCatalog::service(grant.service).displayName + "-Berechtigung von " +
-            grant.client.displayName + " zurücksetzen?",
+            isolatedText(grant.client.displayName) + " zurücksetzen?",
         "Die App fragt beim nächsten Zugriff erneut nach.",
         grant.service == PermissionService::automationServiceID
             ? std::optional<std::string>("Setzt alle Automation-Freigaben dieser App zurück.")
@@ -60,7 +62,7 @@ ActionConfirmation ActionConfirmation::restore(const ReceiptEntry& entry) {
         note = "Der Eintrag lief vor dem Entfernen nicht und wird deshalb nicht gestartet.";
     }
     return {
-        "„" + entry.label + "“ wiederherstellen?",
+        "„" + isolatedText(entry.label) + "“ wiederherstellen?",
         "Die gesicherte launchd-Plist wird an ihren ursprünglichen Ort zurückgelegt.",
         std::move(note),
         "Wiederherstellen",
@@ -92,13 +94,13 @@ ActionConfirmation ActionConfirmation::removal(const RemovalPlan& plan, std::str
     if (!plan.unreadableLocations.empty()) {
         std::vector<std::string> locations;
         for (const std::string& location : plan.unreadableLocations) {
-            locations.push_back(PathDisplay::abbreviated(location, home));
+            locations.push_back(isolatedText(PathDisplay::abbreviated(location, home)));
         }
         note.push_back("Nicht durchsucht (keine Leserechte): " + joined(locations, ", "));
     }
     std::string title;
     if (plan.app) {
-        title = "„" + plan.app->name + "“ entfernen?";
+        title = "„" + isolatedText(plan.app->name) + "“ entfernen?";
     } else {
         title = hasFiles ? "Reste in den Papierkorb legen?" : "Reste entfernen?";
     }

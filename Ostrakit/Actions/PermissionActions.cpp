@@ -3,6 +3,7 @@
 #include "Ostrakit/Actions/ActionError.hpp"
 #include "Ostrakit/Actions/CheckedCommand.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -26,9 +27,9 @@ void PermissionActions::reset(const PermissionGrant& grant, std::stop_token stop
     if (!grant.client.bundleID) {
         throw ActionError::notAllowed(ActionAvailabilityReason::noBundleIdentifier);
     }
-    const std::string description = PermissionCatalog::service(grant.service).displayName +
-                                    "-Berechtigung für " + grant.client.displayName +
-                                    " konnte nicht zurückgesetzt werden";
+    const std::string description =
+        PermissionCatalog::service(grant.service).displayName + "-Berechtigung für " +
+        velmora::support::isolatedText(grant.client.displayName) + " konnte nicht zurückgesetzt werden";
     CheckedCommand::run(*runner_, tccutil,
                         {"reset", tccutilServiceName(grant.service), *grant.client.bundleID}, description,
                         std::move(stop));

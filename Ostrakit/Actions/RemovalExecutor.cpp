@@ -10,6 +10,7 @@
 #include "Shared/DisplayMessage.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/CancellationError.hpp"
+#include "Support/IsolatedText.hpp"
 #include "Support/Log.hpp"
 
 namespace ostrakit {
@@ -46,13 +47,14 @@ std::optional<std::string> RemovalExecutor::refusal(const RemovalRoute& route) {
         return std::string(velmoraItselfText);
     }
     if (const auto* homebrew = std::get_if<RemovalRoute::Homebrew>(&route.value)) {
-        return "Über Homebrew installiert – bitte „" + homebrew->command + "“ im Terminal ausführen.";
+        return "Über Homebrew installiert – bitte „" + velmora::support::isolatedText(homebrew->command) +
+               "“ im Terminal ausführen.";
     }
     return std::nullopt;
 }
 
 std::string RemovalExecutor::runningText(const InstalledApp& app) {
-    return app.name + " läuft noch – bitte zuerst beenden.";
+    return velmora::support::isolatedText(app.name) + " läuft noch – bitte zuerst beenden.";
 }
 
 RemovalReport RemovalExecutor::execute(const RemovalPlan& plan) const {

@@ -6,10 +6,12 @@
 
 #include "Ostrakit/History/RecordWords.hpp"
 #include "Support/Hasher.hpp"
+#include "Support/IsolatedText.hpp"
 #include "Support/JoinedText.hpp"
 
 namespace ostrakit {
 
+using velmora::support::isolatedText;
 using velmora::support::joined;
 
 namespace {
@@ -30,7 +32,7 @@ const Record* previous(const ChangeEvent& event) {
 }
 
 ChangeDescription describe(const ChangeEvent& event, const PermissionGrant& grant) {
-    const std::string& app = grant.client.displayName;
+    const std::string app = isolatedText(grant.client.displayName);
     const std::string service = RecordWords::serviceTitle(grant);
     switch (event.kind()) {
         case Kind::added:
@@ -57,9 +59,10 @@ ChangeDescription describe(const ChangeEvent& event, const PermissionGrant& gran
 }
 
 ChangeDescription describe(const ChangeEvent& event, const AutostartItem& item) {
-    std::string label = item.label + " (" + std::string(RecordWords::autostartKind(item.kind)) + ")";
+    std::string label =
+        isolatedText(item.label) + " (" + std::string(RecordWords::autostartKind(item.kind)) + ")";
     if (item.owner) {
-        label += " von " + item.owner->displayName;
+        label += " von " + isolatedText(item.owner->displayName);
     }
     switch (event.kind()) {
         case Kind::added:
@@ -118,7 +121,7 @@ std::vector<std::string> factLines(const SecurityFacts& old, const SecurityFacts
         }
     } else if (const auto* after = now.as<SecurityFacts::XProtect>()) {
         if (after->version != old.as<SecurityFacts::XProtect>()->version) {
-            lines.push_back("XProtect aktualisiert auf " + after->version);
+            lines.push_back("XProtect aktualisiert auf " + isolatedText(after->version));
         }
     } else if (const auto* after = now.as<SecurityFacts::AutomaticUpdates>()) {
         const auto& before = *old.as<SecurityFacts::AutomaticUpdates>();
@@ -140,12 +143,13 @@ std::vector<std::string> factLines(const SecurityFacts& old, const SecurityFacts
         }
         for (const PendingUpdate& update : after->updates) {
             if (!beforeIDs.contains(update.identifier)) {
-                lines.push_back("Update verfügbar: " + RecordWords::updateName(update));
+                lines.push_back("Update verfügbar: " + isolatedText(RecordWords::updateName(update)));
             }
         }
         for (const PendingUpdate& update : before.updates) {
             if (!afterIDs.contains(update.identifier)) {
-                lines.push_back("Update nicht mehr ausstehend: " + RecordWords::updateName(update));
+                lines.push_back("Update nicht mehr ausstehend: " +
+                                isolatedText(RecordWords::updateName(update)));
             }
         }
     } else if (const auto* after = now.as<SecurityFacts::MDMEnrollment>()) {
@@ -210,7 +214,8 @@ ChangeDescription describe(const ChangeEvent& event, const SecurityCheck& check)
 
 ChangeDescription describe(const ChangeEvent& event, const InstalledApp& app) {
     const auto version = app.versionText();
-    const std::string label = version ? app.name + " " + *version : app.name;
+    const std::string name = isolatedText(app.name);
+    const std::string label = version ? name + " " + isolatedText(*version) : name;
     switch (event.kind()) {
         case Kind::added:
             return {"App installiert", label + " (" + std::string(RecordWords::origin(app.origin)) + ")."};
@@ -221,20 +226,20 @@ ChangeDescription describe(const ChangeEvent& event, const InstalledApp& app) {
     }
     const auto* before = previous<InstalledApp>(event);
     if (before == nullptr) {
-        return {"App geändert", app.name + ": geändert."};
+        return {"App geändert", name + ": geändert."};
     }
     std::vector<std::string> items;
     const auto oldVersion = before->versionText();
     const bool versionChanged = oldVersion != version;
     if (versionChanged) {
-        items.push_back("Version " +
-                        changed(oldVersion.value_or("unbekannt"), version.value_or("unbekannt")));
+        items.push_back("Version " + changed(oldVersion ? isolatedText(*oldVersion) : "unbekannt",
+                                             version ? isolatedText(*version) : "unbekannt"));
     }
     const auto oldTeam = before->signing.teamID ? before->signing.teamID : before->lastKnownTeamID;
     const auto& newTeam = app.signing.teamID;
     const bool teamChanged = oldTeam && newTeam && *oldTeam != *newTeam;
     if (teamChanged) {
-        items.push_back("Team-ID " + changed(*oldTeam, *newTeam));
+        items.push_back("Team-ID " + changed(isolatedText(*oldTeam), isolatedText(*newTeam)));
     }
     const auto oldSignature = RecordWords::signature(before->signing.kind);
     const auto newSignature = RecordWords::signature(app.signing.kind);
@@ -250,7 +255,7 @@ ChangeDescription describe(const ChangeEvent& event, const InstalledApp& app) {
     const char* title = teamChanged      ? "Entwickler-Team einer App geändert"
                         : versionChanged ? "App aktualisiert"
                                          : "App geändert";
-    return {title, app.name + ": " + (items.empty() ? "geändert" : joined(items, ", ")) + "."};
+    return {title, name + ": " + (items.empty() ? "geändert" : joined(items, ", ")) + "."};
 }
 
 }  // namespace

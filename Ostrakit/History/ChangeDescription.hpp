@@ -11,7 +11,8 @@ namespace ostrakit {
 
 // The German title and one-sentence body of a change event, for its notification and its history row.
 // Depends on the event alone (no clock, locale or setting), so equal events always read the same.
-// Names, labels and paths are put in as they are: whoever shows the texts treats them as plain text.
+// Names, labels and paths go in through isolatedText(), so that none of them can turn the words around
+// it or break the line; whoever shows the texts treats them as plain text.
 struct ChangeDescription {
     std::string title;
     std::string body;

@@ -1,6 +1,7 @@
 #include "Ostrakit/History/RecordWords.hpp"
 
 #include "Ostrakit/Records/PermissionCatalog.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -15,7 +16,7 @@ const std::string& RecordWords::serviceName(const std::string& serviceID) {
 std::string RecordWords::serviceTitle(const PermissionGrant& grant) {
     std::string title = serviceName(grant.service);
     if (grant.target) {
-        title += " (Ziel: " + *grant.target + ")";
+        title += " (Ziel: " + velmora::support::isolatedText(*grant.target) + ")";
     }
     return title;
 }

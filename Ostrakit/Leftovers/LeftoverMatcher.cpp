@@ -3,6 +3,7 @@
 #include "Ostrakit/Leftovers/BundleIdentifierRules.hpp"
 #include "Ostrakit/Records/AppleComponent.hpp"
 #include "Shared/AppleIdentifier.hpp"
+#include "Support/IsolatedText.hpp"
 #include "Support/JoinedText.hpp"
 #include "Support/TextComparison.hpp"
 #include "Support/TextUnicode.hpp"
@@ -66,6 +67,9 @@ std::optional<std::string> LeftoverMatcher::alsoBelongsNote(std::vector<std::str
         return std::nullopt;
     }
     velmora::support::sortUniqueByUnicodeScalars(appNames);
+    for (std::string& name : appNames) {
+        name = velmora::support::isolatedText(name);
+    }
     return "Gehört evtl. auch zu: " + joined(appNames, ", ");
 }
 
@@ -119,6 +123,9 @@ LeftoverMatcher::LeftoverMatcher(const InstalledApp& app, const std::vector<Inst
     vendorNote = alsoBelongsNote(vendorAndTeam);
     if (!sameTeam.empty()) {
         velmora::support::sortUniqueByUnicodeScalars(sameTeam);
+        for (std::string& name : sameTeam) {
+            name = velmora::support::isolatedText(name);
+        }
         teamContainerNote = "Team-ID auch bei: " + joined(sameTeam, ", ");
     } else if (!sameVendor.empty()) {
         teamContainerNote = alsoBelongsNote(sameVendor);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Ostrakit/Records/PermissionCatalog.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -16,13 +17,14 @@ void InvalidSignatureRule::forEachSubject(const Snapshot& snapshot, Visit&& visi
     for (const PermissionGrant& grant : snapshot.grants) {
         if (grant.authValue.isGranted() && PermissionCatalog::service(grant.service).isSensitive &&
             isWorthVerifying(grant.client)) {
-            visit(grant, *grant.client.path, "Signatur von ", "", grant.client.displayName);
+            visit(grant, *grant.client.path, "Signatur von ", "",
+                  velmora::support::isolatedText(grant.client.displayName));
         }
     }
     for (const AutostartItem& item : snapshot.autostartItems) {
         if (item.owner && isWorthVerifying(*item.owner)) {
             visit(item, *item.owner->path, "Signatur der zugehörigen App von ", "Zugehörige App von ",
-                  item.label);
+                  velmora::support::isolatedText(item.label));
         }
     }
     for (const InstalledApp& app : snapshot.installedApps) {
@@ -31,7 +33,7 @@ void InvalidSignatureRule::forEachSubject(const Snapshot& snapshot, Visit&& visi
         }
         const AppIdentity identity{app.bundleID, app.path, app.name, app.signing, Presence::present};
         if (isWorthVerifying(identity)) {
-            visit(app, app.path, "Signatur von ", "", app.name);
+            visit(app, app.path, "Signatur von ", "", velmora::support::isolatedText(app.name));
         }
     }
 }
@@ -59,8 +61,8 @@ std::vector<RiskFinding> InvalidSignatureRule::evaluate(const Snapshot& snapshot
             case DeepSignatureVerdict::Kind::invalid:
                 findings.push_back({RiskFinding::Rule::invalidSignature, RiskFinding::Severity::high,
                                     record.id(),
-                                    std::string(signaturePrefix) + name +
-                                        " ist ungültig oder verändert: " + verdict.reason().value_or("")});
+                                    std::string(signaturePrefix) + name + " ist ungültig oder verändert: " +
+                                        velmora::support::isolatedText(verdict.reason().value_or(""))});
                 break;
             case DeepSignatureVerdict::Kind::containsSpecialFiles:
                 findings.push_back(

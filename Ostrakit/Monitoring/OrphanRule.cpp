@@ -1,6 +1,7 @@
 #include "Ostrakit/Monitoring/OrphanRule.hpp"
 
 #include <utility>
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -19,14 +20,14 @@ std::vector<RiskFinding> OrphanRule::evaluate(const Snapshot& snapshot) const {
             continue;
         }
         findings.push_back({RiskFinding::Rule::orphan, RiskFinding::Severity::medium, grant.id(),
-                            grant.client.displayName + " ist " +
+                            velmora::support::isolatedText(grant.client.displayName) + " ist " +
                                 (presence == Presence::missing ? "nicht mehr installiert"
                                                                : "vermutlich nicht mehr installiert")});
     }
     for (const AutostartItem& item : snapshot.autostartItems) {
         if (item.programPresence == Presence::missing && !apple_.isAppleComponent(item)) {
             findings.push_back({RiskFinding::Rule::orphan, RiskFinding::Severity::medium, item.id(),
-                                "Programm von " + item.label + " fehlt"});
+                                "Programm von " + velmora::support::isolatedText(item.label) + " fehlt"});
         }
     }
     return findings;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Ostrakit/Records/PermissionCatalog.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -25,8 +26,8 @@ std::vector<RiskFinding> SensitiveNonNotarizedRule::evaluate(const Snapshot& sna
             continue;
         }
         findings.push_back({RiskFinding::Rule::sensitiveNonNotarized, RiskFinding::Severity::low, grant.id(),
-                            grant.client.displayName + " hat " + service.displayName +
-                                ", ist aber nicht als notarisiert bestätigt"});
+                            velmora::support::isolatedText(grant.client.displayName) + " hat " +
+                                service.displayName + ", ist aber nicht als notarisiert bestätigt"});
     }
     return findings;
 }

@@ -6,6 +6,7 @@
 
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -55,12 +56,13 @@ std::vector<RiskFinding> SymlinkedAppRule::evaluate(const Snapshot& snapshot) co
             home = homeOf(*root_);
             homeRead = true;
         }
-        const std::string shown = PathDisplay::abbreviated(*app.symlinkTarget, home.value_or(""));
+        const std::string shown =
+            velmora::support::isolatedText(PathDisplay::abbreviated(*app.symlinkTarget, home.value_or("")));
         const std::string text = isInsideAppFolders(*app.symlinkTarget)
                                      ? "verweist auf " + shown
                                      : "verweist auf eine App außerhalb der App-Ordner: " + shown;
-        findings.push_back(
-            {RiskFinding::Rule::symlinkedApp, RiskFinding::Severity::low, app.path, app.name + " " + text});
+        findings.push_back({RiskFinding::Rule::symlinkedApp, RiskFinding::Severity::low, app.path,
+                            velmora::support::isolatedText(app.name) + " " + text});
     }
     return findings;
 }

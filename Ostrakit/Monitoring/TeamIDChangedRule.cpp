@@ -1,4 +1,5 @@
 #include "Ostrakit/Monitoring/TeamIDChangedRule.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -14,8 +15,9 @@ std::vector<RiskFinding> TeamIDChangedRule::evaluate(const Snapshot& snapshot) c
             continue;
         }
         findings.push_back({RiskFinding::Rule::teamIDChanged, RiskFinding::Severity::high, app.path,
-                            app.name + ": Entwickler-Team gewechselt (" + app.teamIDChange->previousTeamID +
-                                " \u2192 " + *app.signing.teamID + ")"});
+                            velmora::support::isolatedText(app.name) + ": Entwickler-Team gewechselt (" +
+                                velmora::support::isolatedText(app.teamIDChange->previousTeamID) +
+                                " \u2192 " + velmora::support::isolatedText(*app.signing.teamID) + ")"});
     }
     return findings;
 }

@@ -1,4 +1,5 @@
 #include "Ostrakit/Monitoring/UnsignedAppRule.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -7,13 +8,13 @@ std::vector<RiskFinding> UnsignedAppRule::evaluate(const Snapshot& snapshot) con
     for (const InstalledApp& app : snapshot.installedApps) {
         if (app.signing.kind == SigningInfo::Kind::unsigned_) {
             findings.push_back({RiskFinding::Rule::unsignedApp, RiskFinding::Severity::medium, app.path,
-                                app.name + " ist nicht signiert"});
+                                velmora::support::isolatedText(app.name) + " ist nicht signiert"});
         } else if (app.signing.kind == SigningInfo::Kind::adHoc) {
             // A cask comes through Homebrew's reviewed cask list, some provenance a bare download lacks.
             const auto severity = app.origin.is<AppOrigin::Homebrew>() ? RiskFinding::Severity::low
                                                                        : RiskFinding::Severity::medium;
-            findings.push_back(
-                {RiskFinding::Rule::unsignedApp, severity, app.path, app.name + " ist nur ad hoc signiert"});
+            findings.push_back({RiskFinding::Rule::unsignedApp, severity, app.path,
+                                velmora::support::isolatedText(app.name) + " ist nur ad hoc signiert"});
         }
     }
     return findings;

@@ -1,4 +1,5 @@
 #include "Ostrakit/Monitoring/UnsignedClientRule.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -14,14 +15,16 @@ std::vector<RiskFinding> UnsignedClientRule::evaluate(const Snapshot& snapshot) 
     std::vector<RiskFinding> findings;
     for (const PermissionGrant& grant : snapshot.grants) {
         if (grant.authValue.isGranted() && isUnsignedOrAdHoc(grant.client.signing)) {
-            findings.push_back({RiskFinding::Rule::unsignedClient, RiskFinding::Severity::high, grant.id(),
-                                grant.client.displayName + " ist nicht signiert"});
+            findings.push_back(
+                {RiskFinding::Rule::unsignedClient, RiskFinding::Severity::high, grant.id(),
+                 velmora::support::isolatedText(grant.client.displayName) + " ist nicht signiert"});
         }
     }
     for (const AutostartItem& item : snapshot.autostartItems) {
         if (item.owner && isUnsignedOrAdHoc(item.owner->signing)) {
-            findings.push_back({RiskFinding::Rule::unsignedClient, RiskFinding::Severity::high, item.id(),
-                                "Zugehörige App von " + item.label + " ist nicht signiert"});
+            findings.push_back(
+                {RiskFinding::Rule::unsignedClient, RiskFinding::Severity::high, item.id(),
+                 "Zugehörige App von " + velmora::support::isolatedText(item.label) + " ist nicht signiert"});
         }
     }
     return findings;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Shared/AppleIdentifier.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -53,11 +54,12 @@ std::optional<RiskFinding> UnsignedProgramRule::finding(const AutostartItem& ite
                     break;
                 case ProgramScript::InterpreterOrigin::adHoc:
                     text = "ist ein Skript mit nur ad hoc signiertem Interpreter " +
-                           item.programScript->commandLine();
+                           velmora::support::isolatedText(item.programScript->commandLine());
                     break;
                 case ProgramScript::InterpreterOrigin::unknown:
                     severity = Severity::medium;
-                    text = "ist ein Skript mit unbekanntem Interpreter " + item.programScript->commandLine();
+                    text = "ist ein Skript mit unbekanntem Interpreter " +
+                           velmora::support::isolatedText(item.programScript->commandLine());
                     break;
             }
         }
@@ -71,7 +73,7 @@ std::optional<RiskFinding> UnsignedProgramRule::finding(const AutostartItem& ite
         severity = Severity::medium;
     }
     return RiskFinding{RiskFinding::Rule::unsignedProgram, severity, item.id(),
-                       "Programm von " + item.label + " " + text};
+                       "Programm von " + velmora::support::isolatedText(item.label) + " " + text};
 }
 
 bool UnsignedProgramRule::impersonatesApple(const AutostartItem& item) const {

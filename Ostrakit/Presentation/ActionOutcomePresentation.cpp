@@ -7,6 +7,7 @@
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Ostrakit/Records/PermissionCatalog.hpp"
 #include "Support/Hasher.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -14,16 +15,16 @@ namespace {
 
 std::string grantName(const PermissionGrant& grant) {
     return PermissionCatalog::service(grant.service).displayName + "-Berechtigung von " +
-           grant.client.displayName;
+           velmora::support::isolatedText(grant.client.displayName);
 }
 
 std::string quoted(const std::string& label) {
-    return "„" + label + "“";
+    return "„" + velmora::support::isolatedText(label) + "“";
 }
 
 std::string subjectName(const RemovalReport::Subject& subject, std::string_view home) {
     if (const auto* file = subject.file()) {
-        return PathDisplay::abbreviated(file->path, home);
+        return velmora::support::isolatedText(PathDisplay::abbreviated(file->path, home));
     }
     if (const auto* grant = subject.grant()) {
         return grantName(*grant);

@@ -4,6 +4,7 @@
 #include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/RelativeDayText.hpp"
 #include "Support/ByteCountText.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -53,10 +54,10 @@ std::string_view AppTexts::signingDetail(SigningInfo::Kind kind) {
 
 std::string AppTexts::originText(const InstalledApp& app) {
     if (const auto* homebrew = std::get_if<AppOrigin::Homebrew>(&app.origin.value)) {
-        return "Homebrew (Cask " + homebrew->cask + ")";
+        return "Homebrew (Cask " + velmora::support::isolatedText(homebrew->cask) + ")";
     }
     if (app.origin.is<AppOrigin::Direct>() && app.signing.developerName) {
-        return "Direkt – " + *app.signing.developerName;
+        return "Direkt – " + velmora::support::isolatedText(*app.signing.developerName);
     }
     return std::string(RecordWords::origin(app.origin));
 }
@@ -78,7 +79,8 @@ std::optional<std::string> AppTexts::signingNote(const InstalledApp& app, velmor
 
 std::string AppTexts::nameAndVersion(const InstalledApp& app) {
     const auto version = app.versionText();
-    return version ? app.name + " " + *version : app.name;
+    return version ? velmora::support::isolatedText(app.name) + " " + velmora::support::isolatedText(*version)
+                   : velmora::support::isolatedText(app.name);
 }
 
 }  // namespace ostrakit

@@ -6,6 +6,7 @@
 #include "Ostrakit/Presentation/RecordStatus.hpp"
 #include "Ostrakit/Presentation/RelativeDayText.hpp"
 #include "Support/Hasher.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -41,7 +42,7 @@ InstalledAppDetail InstalledAppDetail::make(const InstalledApp& app, const std::
     detail.findings = std::move(findings);
     detail.grants = std::move(grants);
     detail.autostartItems = std::move(autostartItems);
-    detail.pathText = PathDisplay::abbreviated(app.path, home);
+    detail.pathText = velmora::support::isolatedText(PathDisplay::abbreviated(app.path, home));
     detail.signingNote = AppTexts::signingNote(app, now, calendar);
 
     std::string size(loading);
@@ -53,13 +54,14 @@ InstalledAppDetail InstalledAppDetail::make(const InstalledApp& app, const std::
                        : "Unbekannt";
     }
 
-    std::string team = app.signing.teamID.value_or("Keins");
+    std::string team = app.signing.teamID ? velmora::support::isolatedText(*app.signing.teamID) : "Keins";
     if (app.teamIDChange) {
-        team += " (vorher " + app.teamIDChange->previousTeamID + ")";
+        team += " (vorher " + velmora::support::isolatedText(app.teamIDChange->previousTeamID) + ")";
     }
 
     auto& facts = detail.facts;
-    facts.push_back({"Version", app.versionText().value_or("Unbekannt"), std::nullopt});
+    facts.push_back(
+        {"Version", velmora::support::isolatedText(app.versionText().value_or("Unbekannt")), std::nullopt});
     facts.push_back({"Herkunft", AppTexts::originText(app), std::nullopt});
     facts.push_back({"Architektur", std::string(AppTexts::architecture(app.architecture)),
                      app.architecture == AppArchitecture::intel ? std::optional(PresentationTone::warning)
@@ -71,10 +73,12 @@ InstalledAppDetail InstalledAppDetail::make(const InstalledApp& app, const std::
     facts.push_back({"Größe", std::move(size), std::nullopt});
     facts.push_back({"Zuletzt benutzt", std::move(lastUsed), std::nullopt});
     if (app.bundleID) {
-        facts.push_back({"Bundle-ID", *app.bundleID, std::nullopt});
+        facts.push_back({"Bundle-ID", velmora::support::isolatedText(*app.bundleID), std::nullopt});
     }
     if (app.symlinkTarget) {
-        facts.push_back({"Verweist auf", PathDisplay::abbreviated(*app.symlinkTarget, home), PresentationTone::warning});
+        facts.push_back({"Verweist auf",
+                         velmora::support::isolatedText(PathDisplay::abbreviated(*app.symlinkTarget, home)),
+                         PresentationTone::warning});
     }
     return detail;
 }

@@ -5,6 +5,7 @@
 #include "Ostrakit/Presentation/AppTexts.hpp"
 #include "Ostrakit/Presentation/SeverityIndex.hpp"
 #include "Support/Hasher.hpp"
+#include "Support/IsolatedText.hpp"
 #include "Support/JoinedText.hpp"
 
 namespace ostrakit {
@@ -20,7 +21,7 @@ InstalledAppRow::InstalledAppRow(InstalledApp app, AppUsageDetails details,
 
     std::vector<std::string> subtitleParts;
     if (version) {
-        subtitleParts.push_back(*version);
+        subtitleParts.push_back(velmora::support::isolatedText(*version));
     }
     subtitleParts.emplace_back(AppTexts::origin(this->app.origin));
     subtitleParts.push_back(architecture);
@@ -29,9 +30,9 @@ InstalledAppRow::InstalledAppRow(InstalledApp app, AppUsageDetails details,
     sizeText = this->details.size ? AppTexts::size(*this->details.size) : "–";
     lastUsedText = AppTexts::lastUsed(this->details.lastUsed, now, calendar);
 
-    std::vector<std::string> sentence{this->app.name};
+    std::vector<std::string> sentence{velmora::support::isolatedText(this->app.name)};
     if (version) {
-        sentence.push_back("Version " + *version);
+        sentence.push_back("Version " + velmora::support::isolatedText(*version));
     }
     sentence.push_back(AppTexts::originText(this->app));
     sentence.push_back(architecture);

@@ -5,12 +5,13 @@
 #include "Ostrakit/Actions/RemovalPlan.hpp"
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Support/Hasher.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
 LeftoverRow::LeftoverRow(LeftoverCandidate from, bool forcesUncertain, std::string_view home)
     : candidate(std::move(from)),
-      pathText(PathDisplay::abbreviated(candidate.path, home)),
+      pathText(velmora::support::isolatedText(PathDisplay::abbreviated(candidate.path, home))),
       sizeText(RemovalPlanning::sizeText(RemovalPlanning::sizeTotals({candidate}))),
       note(candidate.note) {
     const bool uncertain = forcesUncertain || !candidate.isSafe();

@@ -2,6 +2,7 @@
 
 #include "Ostrakit/Foundation/PathDisplay.hpp"
 #include "Support/Hasher.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -49,7 +50,8 @@ std::optional<std::string> unreadableNote(const std::vector<std::string>& locati
     }
     std::string note = "Nicht durchsucht (keine Leserechte): ";
     for (std::size_t index = 0; index < locations.size(); ++index) {
-        note += (index == 0 ? "" : ", ") + PathDisplay::abbreviated(locations[index], home);
+        note += (index == 0 ? "" : ", ") +
+                velmora::support::isolatedText(PathDisplay::abbreviated(locations[index], home));
     }
     return note;
 }

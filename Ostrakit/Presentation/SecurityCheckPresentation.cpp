@@ -4,6 +4,7 @@
 #include "Ostrakit/History/RecordWords.hpp"
 #include "Ostrakit/Presentation/RelativeDayText.hpp"
 #include "Support/Hasher.hpp"
+#include "Support/IsolatedText.hpp"
 
 namespace ostrakit {
 
@@ -134,8 +135,8 @@ struct Describing {
                           : count == 1 ? std::string("1 Update ausstehend.")
                                        : std::to_string(count) + " Updates ausstehend.";
         for (const PendingUpdate& update : facts.updates) {
-            content.details.push_back(RecordWords::updateName(update) + " – " +
-                                      relativeDayText(daysSince(update.firstSeenAt), true));
+            content.details.push_back(velmora::support::isolatedText(RecordWords::updateName(update)) +
+                                      " – " + relativeDayText(daysSince(update.firstSeenAt), true));
         }
         content.details.push_back("Letzte Suche: " +
                                   (facts.lastCheck ? relativeDayText(daysSince(*facts.lastCheck), false) : "noch nie"));

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QMargins>
 
+#include "Support/IsolatedText.hpp"
+
 namespace velmora::app {
 
 namespace {
@@ -65,6 +67,14 @@ class PlainTextLabel final : public QLabel {
 
 QString PlainText::from(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QString PlainText::isolated(std::string_view utf8) {
+    return from(support::isolatedText(utf8));
+}
+
+QString PlainText::isolated(const QString& text) {
+    return isolated(text.toStdString());
 }
 
 QLabel* PlainText::label(const QString& text, QWidget* parent) {

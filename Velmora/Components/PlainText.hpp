@@ -11,6 +11,13 @@ namespace velmora::app {
 // like markup for rich text, so every label here is fixed to plain text and every tooltip is escaped.
 struct PlainText {
     static QString from(std::string_view utf8);
+    // A record's text (a name, label, path or program line) as the window shows it, alone or among its
+    // own words: on one line, its direction controls dropped and, when it holds right-to-left
+    // characters, isolated, so that it can never reorder what stands around it (see
+    // support::isolatedText). Every record text that is drawn or read out goes through here or comes
+    // from a text built with support::isolatedText.
+    static QString isolated(std::string_view utf8);
+    static QString isolated(const QString& text);
     // A label that never interprets its text.
     static QLabel* label(const QString& text, QWidget* parent = nullptr);
     // Lets `label` wrap onto as many lines as its width needs, growing the layout around it to fit. A size

@@ -66,11 +66,11 @@ SelectionToggleRow::Content SelectionToggleRow::content(const ostrakit::Autostar
                                                         const ostrakit::ActionAvailability& availability) {
     Content content;
     content.id = item.id();
-    content.title = PlainText::from(item.label);
+    content.title = PlainText::isolated(item.label);
     if (item.owner) {
-        content.detail = PlainText::from(item.owner->displayName);
+        content.detail = PlainText::isolated(item.owner->displayName);
     } else if (item.program) {
-        content.detail = PlainText::from(*item.program);
+        content.detail = PlainText::isolated(*item.program);
     }
     content.disabledReason = reasonOf(availability);
     content.accessibilityLabel =

@@ -40,7 +40,7 @@ QString SigningLabel::title(const ostrakit::SigningInfo& signing) {
     QString text = look(signing).kindText;
     if (signing.teamID) {
         // An empty identifier that is present still gets the separator.
-        text += QStringLiteral(" \u00B7 Team ") + PlainText::from(*signing.teamID);
+        text += QStringLiteral(" \u00B7 Team ") + PlainText::isolated(*signing.teamID);
     }
     return text;
 }

@@ -51,7 +51,7 @@ QVariant AppsListModel::data(const QModelIndex& index, int role) const {
     const Row& shown = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
-            return PlainText::from(shown.app->name);
+            return PlainText::isolated(shown.app->name);
         case Qt::AccessibleTextRole:
             return PlainText::from(texts(index.row()).accessibilityLabel);
         case Qt::AccessibleDescriptionRole:

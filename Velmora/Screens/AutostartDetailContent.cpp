@@ -24,9 +24,9 @@ QString AutostartDetailContent::headerLine(const AutostartItem& item) {
 }
 
 QString AutostartDetailContent::ownerText(const ostrakit::AppIdentity& owner) {
-    QString text = PlainText::from(owner.displayName);
+    QString text = PlainText::isolated(owner.displayName);
     if (owner.bundleID) {
-        text += QStringLiteral(" (") + PlainText::from(*owner.bundleID) + QStringLiteral(")");
+        text += QStringLiteral(" (") + PlainText::isolated(*owner.bundleID) + QStringLiteral(")");
     }
     return text;
 }
@@ -37,7 +37,7 @@ std::vector<AutostartDetailContent::Row> AutostartDetailContent::detailRows(cons
         rows.push_back({QStringLiteral("Besitzer-App"), ownerText(*item.owner), false, true});
     }
     rows.push_back({QStringLiteral("Programm"),
-                    item.program ? PlainText::from(*item.program) : QStringLiteral("Unbekannt"), true});
+                    item.program ? PlainText::isolated(*item.program) : QStringLiteral("Unbekannt"), true});
     if (item.program && item.programPresence != ostrakit::Presence::present) {
         rows.push_back({QStringLiteral("Programm auf dem Mac"),
                         PlainText::from(ostrakit::RecordStatus::text(item.programPresence))});
@@ -47,12 +47,12 @@ std::vector<AutostartDetailContent::Row> AutostartDetailContent::detailRows(cons
                         PlainText::from(ostrakit::RecordStatus::text(*item.programSigning)), false, false, true});
     }
     if (item.plistPath) {
-        rows.push_back({QStringLiteral("Plist"), PlainText::from(*item.plistPath), true});
+        rows.push_back({QStringLiteral("Plist"), PlainText::isolated(*item.plistPath), true});
     }
     if (item.sessionTypes && !item.sessionTypes->empty()) {
         QStringList types;
         for (const auto& type : *item.sessionTypes) {
-            types << PlainText::from(type);
+            types << PlainText::isolated(type);
         }
         rows.push_back({QStringLiteral("Session-Typen"), types.join(QStringLiteral(", "))});
     }

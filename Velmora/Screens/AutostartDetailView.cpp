@@ -63,7 +63,7 @@ QWidget* AutostartDetailView::header(AppIconCache* icons) {
 
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    auto* title = PlainText::label(PlainText::from(item_.label), header);
+    auto* title = PlainText::label(PlainText::isolated(item_.label), header);
     title->setObjectName(QStringLiteral("autostartDetailTitle"));
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     title->setWordWrap(true);

@@ -33,7 +33,7 @@ AutostartItemRow::AutostartItemRow(const ostrakit::AutostartItem& item,
 
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    label_ = new ElidingLabel(PlainText::from(item.label), 1, Qt::ElideMiddle, this);
+    label_ = new ElidingLabel(PlainText::isolated(item.label), 1, Qt::ElideMiddle, this);
     label_->setObjectName(QStringLiteral("autostartRowLabel"));
     // The list takes the focus and the clicks; the row's texts are only drawn.
     label_->setCopyable(false);

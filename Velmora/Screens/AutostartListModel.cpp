@@ -62,14 +62,14 @@ QModelIndex AutostartListModel::indexOf(const std::string& recordID) const {
 
 QString AutostartListModel::secondLine(const AutostartItem& item) {
     if (item.owner) {
-        return PlainText::from(item.owner->displayName);
+        return PlainText::isolated(item.owner->displayName);
     }
-    return item.program ? PlainText::from(*item.program) : QString();
+    return item.program ? PlainText::isolated(*item.program) : QString();
 }
 
 QString AutostartListModel::accessibleText(const AutostartItem& item,
                                            const std::vector<ostrakit::RecordBadge>& badges) {
-    QStringList parts{PlainText::from(item.label)};
+    QStringList parts{PlainText::isolated(item.label)};
     if (const auto line = secondLine(item); !line.isEmpty()) {
         parts << line;
     }
@@ -138,7 +138,7 @@ QVariant AutostartListModel::data(const QModelIndex& index, int role) const {
     const auto* record = item(index);
     switch (role) {
         case Qt::DisplayRole:
-            return PlainText::from(record->label);
+            return PlainText::isolated(record->label);
         case Qt::AccessibleTextRole:
             return accessibleText(*record, badges(index));
         case recordIDRole:

@@ -289,7 +289,7 @@ void CleanupView::renderPage() {
     rows_ = new RemovalSelectionRows(SelectionBinding::of(sources_.cleanup), holder);
     rows_->setObjectName(QStringLiteral("cleanupRows"));
     for (const auto& group : page->groups) {
-        rows_->addHeader(PlainText::from(group.identifier), PlainText::from(group.sizeText));
+        rows_->addHeader(PlainText::isolated(group.identifier), PlainText::from(group.sizeText));
         for (const ostrakit::LeftoverSection& section : group.sections) {
             rows_->addLeftovers(section);
         }
@@ -309,8 +309,8 @@ void CleanupView::renderPage() {
             auto* lineLayout = new QHBoxLayout(line);
             lineLayout->setContentsMargins(0, 0, 0, 0);
             lineLayout->setSpacing(8);
-            auto* text = PlainText::label(PlainText::from(grant.client.displayName) + QStringLiteral(" · ") +
-                                              SelectionToggleRow::serviceTitle(grant),
+            auto* text = PlainText::label(PlainText::isolated(grant.client.displayName) +
+                                              QStringLiteral(" · ") + SelectionToggleRow::serviceTitle(grant),
                                           line);
             grantLabels_ << text;
             lineLayout->addWidget(text);

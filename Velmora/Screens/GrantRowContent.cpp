@@ -32,9 +32,10 @@ GrantRowContent GrantRowContent::make(const ostrakit::PermissionGrant& grant, Gr
     if (subject == GrantSubject::service) {
         content.title = PlainText::from(ostrakit::RecordWords::serviceTitle(grant));
     } else {
-        content.title = PlainText::from(grant.client.displayName);
+        content.title = PlainText::isolated(grant.client.displayName);
         if (grant.target) {
-            content.title += QStringLiteral(" (Ziel: ") + PlainText::from(*grant.target) + QStringLiteral(")");
+            content.title +=
+                QStringLiteral(" (Ziel: ") + PlainText::isolated(*grant.target) + QStringLiteral(")");
         }
     }
     content.stateText = stateTextOf(grant.authValue);

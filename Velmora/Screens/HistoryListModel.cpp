@@ -172,7 +172,7 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
                     // Their widgets say what they show.
                     return {};
                 case RowKind::receipt:
-                    return PlainText::from(current.receipt->label);
+                    return PlainText::isolated(current.receipt->label);
                 case RowKind::event:
                     return PlainText::from(ostrakit::ChangeDescription::of(current.event->event).title);
             }

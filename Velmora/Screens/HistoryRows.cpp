@@ -125,7 +125,7 @@ RestorableReceiptRow::RestorableReceiptRow(ostrakit::ReceiptEntry entry, const o
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     column->addStretch(1);
-    label_ = new ElidingLabel(PlainText::from(entry_.label), 1, Qt::ElideMiddle, this);
+    label_ = new ElidingLabel(PlainText::isolated(entry_.label), 1, Qt::ElideMiddle, this);
     label_->setObjectName(QStringLiteral("receiptLabel"));
     column->addWidget(label_);
     removal_ = PlainText::label({}, this);

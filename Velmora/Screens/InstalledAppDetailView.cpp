@@ -195,7 +195,8 @@ void InstalledAppDetailView::addHeader() {
     texts->setSpacing(4);
     // Names and makers come from the bundle and can be of any length, with no space to break at: they
     // wrap anywhere rather than widen the pane, and can still be copied whole.
-    auto* name = new ElidingLabel(PlainText::from(app.name), ElidingLabel::anyNumberOfLines, Qt::ElideNone, box);
+    auto* name =
+        new ElidingLabel(PlainText::isolated(app.name), ElidingLabel::anyNumberOfLines, Qt::ElideNone, box);
     name->setObjectName(QStringLiteral("appName"));
     QFont title = name->font();
     title.setPointSizeF(title.pointSizeF() * 1.35);

@@ -109,7 +109,7 @@ InstalledAppRowView::Layout InstalledAppRowView::layout(const QRect& rect, const
     const QString size = PlainText::from(row.sizeText);
     const int sizeWidth = f.captionMetrics.horizontalAdvance(size);
     const int nameRoom = std::max(0, width - sizeWidth - 2 * itemSpacing - minimumSpacer);
-    shown.shownName = f.bodyMetrics.elidedText(PlainText::from(row.app.name), Qt::ElideMiddle, nameRoom);
+    shown.shownName = f.bodyMetrics.elidedText(PlainText::isolated(row.app.name), Qt::ElideMiddle, nameRoom);
     shown.name = QRect(left, top, std::min(nameRoom, f.bodyMetrics.horizontalAdvance(shown.shownName)),
                        f.bodyMetrics.height());
     // Both texts of the first line stand on the name's baseline.

@@ -71,12 +71,12 @@ QWidget* PermissionAppDetailView::makeIdentityBlock() {
     line->addWidget(new AppIconView(*environment_.icons, app, 48, identity));
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    auto* name = PlainText::label(PlainText::from(app.displayName), identity);
+    auto* name = PlainText::label(PlainText::isolated(app.displayName), identity);
     name->setObjectName(QStringLiteral("appName"));
     PermissionStyle::paneTitle(name);
     names->addWidget(name);
     if (app.bundleID) {
-        auto* bundle = selectable(PlainText::from(*app.bundleID), identity);
+        auto* bundle = selectable(PlainText::isolated(*app.bundleID), identity);
         bundle->setObjectName(QStringLiteral("bundleID"));
         Palette::dim(bundle);
         names->addWidget(bundle);
@@ -86,7 +86,7 @@ QWidget* PermissionAppDetailView::makeIdentityBlock() {
 
     rows->addRow(QStringLiteral("Signatur"), new SigningLabel(app.signing, block));
     if (app.path) {
-        auto* path = new PathText(PlainText::from(*app.path), block);
+        auto* path = new PathText(PlainText::isolated(*app.path), block);
         path->setObjectName(QStringLiteral("pathText"));
         rows->addRow(QStringLiteral("Pfad"), path);
     }

@@ -6,9 +6,10 @@
 #include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Ostrakit/Presentation/InventoryPresenter.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Support/IsolatedText.hpp"
 #include "Velmora/Components/PlainText.hpp"
-#include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Navigation/MainWindowModel.hpp"
+#include "Velmora/Shell/AppModel.hpp"
 
 namespace velmora::app {
 
@@ -169,22 +170,23 @@ void PermissionsModel::recompute() {
             if (group.grants.empty()) {
                 continue;
             }
-            rows.push_back(Row{group.id(), PlainText::from(group.app->displayName),
-                               joined(group.grants, [](const auto& grant) {
-                                   return ostrakit::RecordWords::serviceTitle(grant);
-                               }),
-                               groupBadges(presentation.get(), group.grants), group.app, std::nullopt,
-                               idsOf(group.grants)});
+            rows.push_back(Row{
+                group.id(), PlainText::isolated(group.app->displayName),
+                joined(group.grants,
+                       [](const auto& grant) { return ostrakit::RecordWords::serviceTitle(grant); }),
+                groupBadges(presentation.get(), group.grants), group.app, std::nullopt, idsOf(group.grants)});
         }
     } else {
         const auto groups = ostrakit::InventoryPresenter::filterServiceGroups(
             presentation ? presentation->serviceGroups : noServiceGroups, search, filter.state, filter.scope,
             filter.onlyFlagged);
         for (const ostrakit::ServiceGroup& group : groups) {
-            rows.push_back(Row{group.id(), PlainText::from(group.service.displayName),
-                               joined(group.grants, [](const auto& grant) { return grant.client.displayName; }),
-                               groupBadges(presentation.get(), group.grants), std::nullopt, group.service,
-                               idsOf(group.grants)});
+            rows.push_back(
+                Row{group.id(), PlainText::from(group.service.displayName),
+                    joined(group.grants,
+                           [](const auto& grant) { return support::isolatedText(grant.client.displayName); }),
+                    groupBadges(presentation.get(), group.grants), std::nullopt, group.service,
+                    idsOf(group.grants)});
         }
     }
     if (rows != rows_) {

@@ -90,7 +90,7 @@ HomebrewHint::HomebrewHint(const std::string& command, RemovalRequest::Mode mode
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->setContentsMargins(8, 8, 8, 8);
     boxLayout->setSpacing(8);
-    command_ = PlainText::label(PlainText::from(command), box);
+    command_ = PlainText::label(PlainText::isolated(command), box);
     command_->setObjectName(QStringLiteral("homebrewCommand"));
     command_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     command_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -129,7 +129,7 @@ RemovalSheet::RemovalSheet(RemovalRequest request, Services services, QWidget* p
     setObjectName(QStringLiteral("removalSheet"));
     model_ = std::make_unique<RemovalModel>(request_, services_.snapshot, services_.model);
 
-    const QString name = PlainText::from(request_.app.name);
+    const QString name = PlainText::isolated(request_.app.name);
     setWindowTitle(request_.mode == RemovalRequest::Mode::uninstall
                        ? QStringLiteral("„%1“ entfernen").arg(name)
                        : QStringLiteral("Reste von „%1“").arg(name));
@@ -158,8 +158,9 @@ RemovalSheet::RemovalSheet(RemovalRequest request, Services services, QWidget* p
     headline.setBold(true);
     title_->setFont(headline);
     titles->addWidget(title_);
-    path_ = new PathText(PlainText::from(ostrakit::PathDisplay::abbreviated(request_.app.path, services_.model.home)),
-                         this);
+    path_ = new PathText(
+        PlainText::isolated(ostrakit::PathDisplay::abbreviated(request_.app.path, services_.model.home)),
+        this);
     path_->setObjectName(QStringLiteral("removalPath"));
     TextStyle::apply(path_, TextStyle::Kind::caption);
     Palette::dim(path_);
@@ -403,7 +404,7 @@ void RemovalSheet::renderRunning() {
         return;
     }
     runningLine_->setVisible(model_->isAppRunning());
-    const QString name = PlainText::from(request_.app.name);
+    const QString name = PlainText::isolated(request_.app.name);
     runningNotice_->setNotices(
         {model_->quitFailed()
              ? QStringLiteral("„%1“ läuft und hat das Beenden abgelehnt – bitte selbst beenden.").arg(name)

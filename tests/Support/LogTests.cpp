@@ -119,7 +119,8 @@ TEST_F(LogTest, StderrLineNamesTimeLevelSubsystemAndCategory) {
 }
 
 // A value from outside (a path, a label, a tool's output) cannot start a line of its own or hide
-// behind terminal controls: control characters come out escaped, other text as it was.
+// behind terminal controls, nor turn the rest of the line around with a direction control: control
+// characters come out escaped, other text as it was.
 TEST_F(LogTest, ValuesCannotForgeLinesAndAreEscapedInTheLoggerItself) {
     setMinimumLogLevel(LogLevel::info);
     const Logger logger(kSubsystem, "helper");
@@ -130,6 +131,11 @@ TEST_F(LogTest, ValuesCannotForgeLinesAndAreEscapedInTheLoggerItself) {
         {std::string("nul\0bell\a", 9) + "\x1b[2Jdel\x7f", "nul\\x00bell\\x07\\x1B[2Jdel\\x7F"},
         {"C1 \xc2\x85 und \xc2\x9b, Zeilentrenner \xe2\x80\xa8 \xe2\x80\xa9",
          "C1 \\u{85} und \\u{9B}, Zeilentrenner \\u{2028} \\u{2029}"},
+        {"Rechnung\xe2\x80\xae"
+         "fdp.exe \xe2\x80\xad\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9 \xe2\x80\xaa"
+         " \xe2\x80\x8e\xe2\x80\x8f\xd8\x9c",
+         "Rechnung\\u{202E}fdp.exe \\u{202D}\\u{2066}\\u{2067}\\u{2068}\\u{2069} \\u{202A} "
+         "\\u{200E}\\u{200F}\\u{61C}"},
         {"kaputt \xff \xc3 \xed\xa0\x80 \xc0\xaf", "kaputt \\xFF \\xC3 \\xED\\xA0\\x80 \\xC0\\xAF"},
         {"Grüße aus Köln – ✓ 日本 🎉 C:\\Pfad\\n", "Grüße aus Köln – ✓ 日本 🎉 C:\\Pfad\\n"},
     };

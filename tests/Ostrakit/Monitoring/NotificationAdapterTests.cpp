@@ -4,9 +4,13 @@
 
 #include <mutex>
 
+#include "Ostrakit/Monitoring/ChangeNotifier.hpp"
 #include "Simulator/NotificationSettings.hpp"
+#include "Support/ContinuousClock.hpp"
 #include "Support/Log.hpp"
+#include "Support/UUID.hpp"
 #include "tests/Ostrakit/Foundation/TempMac.hpp"
+#include "tests/Ostrakit/Presentation/ChangeEventFixtures.hpp"
 
 namespace ostrakit {
 namespace {
@@ -239,6 +243,46 @@ TEST(NotificationAdapterTests, PostsThroughTheServiceAndRecordsEveryRequest) {
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0].requestIdentifier, "E2");
     EXPECT_EQ(NotificationDestination::fromUserInfo(clicks[0].userInfo), tool);
+}
+
+// A record's text reaches the notification's body in its true order and on one line: the controls that
+// would turn it, or the words after it, around are gone, and right-to-left letters stand in an isolate.
+TEST(NotificationAdapterTests, RecordTextsReachTheBodyWithoutDirectionControlsOrLineBreaks) {
+    TempMac mac;
+    auto service = std::make_shared<FakeDesktopService>();
+    service->serviceCapabilities = std::vector<std::string>{"body"};
+    auto center = std::make_shared<SimulatedNotificationCenter>(mac.sharedRoot(), app, "Velmora", service);
+    ChangeNotifier notifier(std::make_shared<UNUserNotificationCenterNotifier>(center),
+                            ChangeNotifier::standardWindow, ChangeNotifier::standardIndividualLimit,
+                            std::make_shared<velmora::support::ManualContinuousClock>());
+    struct Case {
+        ChangeEvent event;
+        // What the body starts with.
+        std::string body;
+    };
+    const std::vector<Case> cases{
+        {testing::added(testing::itemOf("Rechnung\u202Efdp.exe\u202A\nZeile 2")),
+         "Rechnungfdp.exe Zeile 2 (LaunchAgent)."},
+        {testing::added(testing::appOf("Tasten\u2067בר\u2069 2\u202E")), "\u2068Tastenבר 2\u2069 ("},
+        {testing::added(testing::grantOf("\u202Dx\u2066y\r\nz", "kTCCServiceCamera")), "xy z darf jetzt "},
+    };
+    std::vector<HistoryEvent> events;
+    for (const Case& c : cases) {
+        events.push_back({velmora::support::UUID::random(), c.event, false});
+    }
+    notifier.enqueue(events).get();
+    notifier.flushNow().get();
+
+    ASSERT_EQ(service->sent.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string& body = service->sent[i].body;
+        SCOPED_TRACE(body);
+        EXPECT_TRUE(body.starts_with(cases[i].body));
+        EXPECT_EQ(body.find('\n'), std::string::npos);
+        for (const char* control : {"\u202A", "\u202D", "\u202E", "\u2066", "\u2067"}) {
+            EXPECT_EQ(body.find(control), std::string::npos) << control;
+        }
+    }
 }
 
 }  // namespace
