@@ -33,13 +33,23 @@ int BadgeCapsule::symbolSize() const {
     return QFontMetrics(font()).ascent();
 }
 
-QSize BadgeCapsule::sizeHint() const {
-    const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text());
-    if (systemImage_) {
-        width += symbolSize() + symbolSpacing;
+QFont BadgeCapsule::capsuleFont(const QFont& base) {
+    QFont font = TextStyle::font(TextStyle::Kind::caption, base);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QSize BadgeCapsule::sizeFor(const QString& title, bool hasSymbol, const QFont& font) {
+    const QFontMetrics metrics(font);
+    int width = metrics.horizontalAdvance(title);
+    if (hasSymbol) {
+        width += metrics.ascent() + symbolSpacing;
     }
     return {width + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding};
+}
+
+QSize BadgeCapsule::sizeHint() const {
+    return sizeFor(text(), systemImage_.has_value(), font());
 }
 
 bool BadgeCapsule::isOnSelectedRow() const {

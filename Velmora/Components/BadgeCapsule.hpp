@@ -21,6 +21,11 @@ class BadgeCapsule : public QLabel {
     QColor color() const { return color_; }
     const std::optional<std::string>& systemImage() const { return systemImage_; }
 
+    // The capsule's font on a surrounding font `base`.
+    static QFont capsuleFont(const QFont& base);
+    // The size of a capsule with `title`, and a symbol or not, in the capsule's `font`: what it asks for.
+    static QSize sizeFor(const QString& title, bool hasSymbol, const QFont& font);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     // Whether the capsule is drawn over a selected row of a list.

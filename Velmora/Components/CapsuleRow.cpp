@@ -1,15 +1,12 @@
 #include "Velmora/Components/CapsuleRow.hpp"
 
-#include <QHBoxLayout>
-
 #include "Velmora/Components/BadgeCapsule.hpp"
+#include "Velmora/Components/FlowLayout.hpp"
 
 namespace velmora::app {
 
 CapsuleRow::CapsuleRow(QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    new FlowLayout(spacing, lineSpacing, this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -21,7 +18,6 @@ void CapsuleRow::setCapsules(const std::vector<BadgeCapsule*>& capsules) {
     for (BadgeCapsule* capsule : capsules) {
         capsule->setParent(this);
         layout()->addWidget(capsule);
-        layout()->setAlignment(capsule, Qt::AlignVCenter);
     }
     // A row that was never hidden is not shown here: that would open it as a window of its own.
     if (capsules.empty()) {

@@ -1,12 +1,15 @@
 #include "Velmora/Screens/AutostartItemRow.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Velmora/Components/AutostartStatusRow.hpp"
+#include "Velmora/Components/BadgeCapsule.hpp"
 #include "Velmora/Components/ElidingLabel.hpp"
+#include "Velmora/Components/FlowLayout.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/RecordBadgesRow.hpp"
@@ -15,6 +18,15 @@
 #include "Velmora/Screens/AutostartListModel.hpp"
 
 namespace velmora::app {
+
+namespace {
+
+constexpr int horizontalMargin = 4;
+constexpr int verticalMargin = 2;
+constexpr int iconSize = 28;
+constexpr int iconSpacing = 10;
+
+}  // namespace
 
 AutostartItemRow::AutostartItemRow(const ostrakit::AutostartItem& item,
                                    const std::vector<ostrakit::RecordBadge>& badges, AppIconCache* icons,
@@ -26,9 +38,9 @@ AutostartItemRow::AutostartItemRow(const ostrakit::AutostartItem& item,
     setAccessibleName(AutostartListModel::accessibleText(item, badges));
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(10);
-    icon_ = new AutostartItemIcon(item, 28, icons, this);
+    row->setContentsMargins(horizontalMargin, verticalMargin, horizontalMargin, verticalMargin);
+    row->setSpacing(iconSpacing);
+    icon_ = new AutostartItemIcon(item, iconSize, icons, this);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
@@ -46,15 +58,57 @@ AutostartItemRow::AutostartItemRow(const ostrakit::AutostartItem& item,
         Palette::dim(secondLine_);
         column->addWidget(secondLine_);
     }
-    auto* capsules = new QHBoxLayout;
-    capsules->setSpacing(4);
+    // Where one line has no room for every capsule they go on in the next, the badges as a group where
+    // they fit, one by one where they do not: a capsule is never cut, and the texts above give way.
+    auto* capsules = new FlowLayout(CapsuleRow::spacing, CapsuleRow::lineSpacing);
     statusRow_ = new AutostartStatusRow(ostrakit::statuses(item), this);
-    capsules->addWidget(statusRow_);
     badges_ = new RecordBadgesRow(badges, this);
-    capsules->addWidget(badges_);
-    capsules->addStretch(1);
+    for (CapsuleRow* group : std::initializer_list<CapsuleRow*>{statusRow_, badges_}) {
+        group->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        capsules->addWidget(group);
+    }
     column->addLayout(capsules);
     row->addLayout(column, 1);
+}
+
+int AutostartItemRow::wrappedCapsulesHeight(const ostrakit::AutostartItem& item,
+                                            const std::vector<ostrakit::RecordBadge>& badges, int width) {
+    const int lineWidth = width - 2 * horizontalMargin - iconSize - iconSpacing;
+    const QFont font = BadgeCapsule::capsuleFont(QApplication::font());
+    std::vector<QSize> statuses;
+    for (const ostrakit::AutostartStatus status : ostrakit::statuses(item)) {
+        statuses.push_back(BadgeCapsule::sizeFor(PlainText::from(ostrakit::text(status)), false, font));
+    }
+    std::vector<QSize> marks;
+    for (const ostrakit::RecordBadge& badge : badges) {
+        marks.push_back(BadgeCapsule::sizeFor(PlainText::from(badge.title()), RecordBadgeView::symbol(badge).has_value(),
+                                              font));
+    }
+    // As the row's layout places them: each group on one line where it fits, else wrapped inside itself.
+    std::vector<QSize> groups;
+    for (const auto& group : {statuses, marks}) {
+        if (group.empty()) {
+            continue;
+        }
+        const QSize line = FlowLayout::oneLine(group, CapsuleRow::spacing);
+        groups.push_back(line.width() <= lineWidth
+                             ? line
+                             : QSize(lineWidth, FlowLayout::height(FlowLayout::arrange(
+                                                    group, lineWidth, CapsuleRow::spacing, CapsuleRow::lineSpacing))));
+    }
+    const int oneLine = FlowLayout::oneLine(groups, CapsuleRow::spacing).height();
+    const int wrapped =
+        FlowLayout::height(FlowLayout::arrange(groups, lineWidth, CapsuleRow::spacing, CapsuleRow::lineSpacing));
+    return std::max(0, wrapped - oneLine);
+}
+
+void AutostartItemRow::setSelected(bool selected) {
+    if (secondLine_ == nullptr) {
+        return;
+    }
+    // The list draws the selection under the row; the dimmed line would fade into it.
+    Palette::setTextColor(secondLine_, selected ? Palette::onSelection(Palette::secondaryText(), palette())
+                                                : Palette::secondaryText());
 }
 
 QPushButton* AutostartItemRow::linkButton(const ostrakit::AutostartItem& item,

@@ -31,6 +31,14 @@ class AutostartItemRow : public QWidget {
                                    const std::vector<ostrakit::RecordBadge>& badges, AppIconCache* icons,
                                    QWidget* parent);
 
+    // How much higher than with one line of capsules the row is at `width`, where its capsules wrap;
+    // worked out from the item alone, so that the list sizes rows that have no widget yet.
+    static int wrappedCapsulesHeight(const ostrakit::AutostartItem& item,
+                                     const std::vector<ostrakit::RecordBadge>& badges, int width);
+
+    // Draws the row for a selected row of the list or an unselected one.
+    void setSelected(bool selected);
+
     QString label() const;
     // Empty when the row has no second line.
     QString secondLine() const;

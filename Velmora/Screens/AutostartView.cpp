@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -20,21 +21,43 @@ namespace velmora::app {
 
 namespace {
 
-// Item rows all have the height of a row with two lines; section headers keep the style's height.
-// Rows not yet given their widget show their label until they get it.
+// Item rows all have the height of a row with two lines and one line of capsules, and more where the
+// capsules wrap at the list's width; section headers keep the style's height. Rows not yet given their
+// widget show their label until they get it.
 class RowDelegate : public QStyledItemDelegate {
   public:
-    RowDelegate(QTreeView* view, int rowHeight) : QStyledItemDelegate(view), view_(view), rowHeight_(rowHeight) {}
+    RowDelegate(QTreeView* view, int rowHeight) : QStyledItemDelegate(view), view_(view), rowHeight_(rowHeight) {
+        view_->viewport()->installEventFilter(this);
+    }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (!index.data(AutostartListModel::isSectionRole).toBool()) {
             // The one column spans the view, whose header is hidden: only the height counts, and
             // measuring the texts of some hundred items cost the list's every layout a noticeable pause.
-            return {0, rowHeight_};
+            // The capsules' widths are a few sums.
+            const auto* list = qobject_cast<const AutostartListModel*>(index.model());
+            const auto* item = list != nullptr ? list->item(index) : nullptr;
+            if (item == nullptr) {
+                return {0, rowHeight_};
+            }
+            return {0, rowHeight_ + AutostartItemRow::wrappedCapsulesHeight(*item, list->badges(index),
+                                                                            rowWidgetWidth(option, index))};
         }
         auto size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(size.height() + 8);
         return size;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Another width may wrap the capsules of other rows: every row is measured again.
+        if (event->type() == QEvent::Resize && watched == view_->viewport()) {
+            const int width = static_cast<QResizeEvent*>(event)->size().width();
+            if (width != measuredWidth_) {
+                measuredWidth_ = width;
+                emit sizeHintChanged({});
+            }
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
     }
 
   protected:
@@ -50,8 +73,17 @@ class RowDelegate : public QStyledItemDelegate {
     }
 
   private:
+    // The width the row's widget gets: the row's text area, across the whole list.
+    int rowWidgetWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        QStyleOptionViewItem row = option;
+        initStyleOption(&row, index);
+        row.rect = QRect(0, 0, view_->viewport()->width(), rowHeight_);
+        return view_->style()->subElementRect(QStyle::SE_ItemViewItemText, &row, view_).width();
+    }
+
     QTreeView* view_;
     int rowHeight_;
+    int measuredWidth_ = -1;
 };
 
 // The height of an item row with an owner or program line, measured on a row widget.
@@ -127,6 +159,16 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
     // cost a noticeable pause on every keystroke of a search.
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &AutostartView::fillVisibleRows);
     connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &AutostartView::fillVisibleRows);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                for (const auto& [range, isSelected] : {std::pair{deselected, false}, std::pair{selected, true}}) {
+                    for (const QModelIndex& index : range.indexes()) {
+                        if (auto* row = qobject_cast<AutostartItemRow*>(list_->indexWidget(index))) {
+                            row->setSelected(isSelected);
+                        }
+                    }
+                }
+            });
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (syncingSelection_) {
             return;
@@ -162,7 +204,9 @@ bool AutostartView::isFillingRows() const {
 void AutostartView::fillRow(const QModelIndex& index) {
     if (!list_->indexWidget(index)) {
         auto* list = model_->list();
-        list_->setIndexWidget(index, new AutostartItemRow(*list->item(index), list->badges(index), icons_));
+        auto* row = new AutostartItemRow(*list->item(index), list->badges(index), icons_);
+        row->setSelected(list_->selectionModel()->isSelected(index));
+        list_->setIndexWidget(index, row);
     }
 }
 

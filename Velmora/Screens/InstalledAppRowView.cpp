@@ -30,13 +30,10 @@ constexpr int badgeSymbolSpacing = 2;
 constexpr int badgeHorizontalPadding = 6;
 constexpr int badgeVerticalPadding = 1;
 
+// On the selection the dimmed texts must still be read: the selection's text colour at their opacity
+// would fade into it.
 QColor onSelection(const QColor& color, const QPalette& palette, bool selected) {
-    if (!selected) {
-        return color;
-    }
-    QColor text = palette.color(QPalette::HighlightedText);
-    text.setAlphaF(color.alphaF());
-    return text;
+    return selected ? Palette::onSelection(color, palette) : color;
 }
 
 }  // namespace

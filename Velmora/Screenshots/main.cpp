@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "Ostrakit/History/HistoryModel.hpp"
+#include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Records/ActionPolicy.hpp"
@@ -244,6 +246,40 @@ int main(int argc, char* argv[]) {
                     save(sheet, "autostart-confirmation");
                     sheet->reject();
                 }
+            }
+        }
+        // The autostart list at its narrowest, 240 points, scrolled to the row with the most capsules:
+        // where one line has no room they wrap instead of being cut (autostart-narrow.png).
+        if (auto* autostart = qobject_cast<app::AutostartView*>(window.screen(app::MainSection::autostart))) {
+            window.windowModel()->show(app::MainSection::autostart, false);
+            auto* splitter = autostart->findChild<QSplitter*>(QStringLiteral("listDetailSplitter"));
+            if (splitter != nullptr) {
+                splitter->setSizes({app::ListDetailSplit::listMinimumWidth,
+                                    splitter->width() - app::ListDetailSplit::listMinimumWidth});
+            }
+            const auto* items = autostart->model()->list();
+            QModelIndex crowded;
+            std::size_t most = 0;
+            for (int s = 0; s < items->rowCount(); ++s) {
+                const QModelIndex section = items->index(s, 0);
+                for (int i = 0; i < items->rowCount(section); ++i) {
+                    const QModelIndex index = items->index(i, 0, section);
+                    const std::size_t capsules =
+                        ostrakit::statuses(*items->item(index)).size() + items->badges(index).size();
+                    if (capsules > most) {
+                        most = capsules;
+                        crowded = index;
+                    }
+                }
+            }
+            if (crowded.isValid()) {
+                autostart->list()->scrollTo(crowded, QAbstractItemView::PositionAtCenter);
+            }
+            QApplication::processEvents();
+            save(&window, "autostart-narrow");
+            if (splitter != nullptr) {
+                splitter->setSizes({app::ListDetailSplit::listIdealWidth,
+                                    splitter->width() - app::ListDetailSplit::listIdealWidth});
             }
         }
         window.windowModel()->show(app::MainSection::security, false);

@@ -612,6 +612,37 @@ TEST_F(AppsViewTests, BadgesOnASelectedRowReadAsWellAsOnAnyOther) {
     }
 }
 
+// On the selection's colour every text of the row stays readable, the secondary ones too: the name, the
+// size, the version line and the last use each stand out from the selection at least 4.5 : 1.
+TEST_F(AppsViewTests, TextsOnTheSelectedRowStandOutFromTheSelection) {
+    while (!loader.pending.empty()) {
+        auto [path, completion] = std::move(loader.pending.front());
+        loader.pending.pop_front();
+        completion(AppUsageDetails{123456789, support::Date{testNow.secondsSinceReferenceDate - 3 * 86400}});
+    }
+    const InstalledApp& target = app("Fensterwart");
+    click(target);
+    const int row = view->model()->list()->indexOf(target.path);
+    const QModelIndex index = view->list()->model()->index(row, 0);
+    ASSERT_TRUE(view->list()->selectionModel()->isSelected(index));
+    const auto* rows = qobject_cast<InstalledAppRowView*>(view->list()->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    const AppsListModel* model = view->model()->list();
+    const QRect rect = view->list()->visualRect(index);
+    const auto shown =
+        rows->layout(rect, view->list()->font(), model->texts(row), model->row(row).badges, model->row(row).isLoading);
+    ASSERT_TRUE(shown.shownUsage.startsWith(QStringLiteral("Zuletzt benutzt"))) << shown.shownUsage.toStdString();
+    const QImage image = testing::DrawnColours::of(*view->list()->viewport());
+    // The row's margin, left of its icon: the selection itself.
+    const QPoint selection(rect.left() + 2, rect.center().y());
+    ASSERT_NE(image.pixelColor(selection), view->list()->palette().color(QPalette::Base));
+    for (const auto& [name, area] : {std::pair{"Name", shown.name}, std::pair{"Größe", shown.size},
+                                     std::pair{"Version, Herkunft, Architektur", shown.subtitle},
+                                     std::pair{"Zuletzt benutzt", shown.usage}}) {
+        EXPECT_GE(testing::DrawnColours::strongestContrast(image, area, selection), 4.5) << name;
+    }
+}
+
 // The screen as the main window holds it: installed by the screen set, its filter menu in the toolbar
 // only while the apps are shown, and the menu command enabled only for a selection in the focused list.
 TEST(AppsInWindowTests, TheMenuCommandRemovesTheSelectedAppOnlyWhileTheListHasTheFocus) {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 
 #include <map>
@@ -27,6 +28,7 @@
 #include "Velmora/Components/HintLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/InventoryEmptyState.hpp"
+#include "Velmora/Components/ListDetailSplit.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Components/RecordBadgesRow.hpp"
 #include "Velmora/Screens/AutostartDetailView.hpp"
@@ -384,6 +386,147 @@ TEST_F(AutostartViewTests, CapsulesOnTheSelectedRowReadAsWellAsOnAnyOther) {
         ASSERT_EQ(selected.count(title), 1U);
         EXPECT_GE(selected.at(title), contrast * 0.9);
     }
+}
+
+// Every capsule of a row stays whole at every width the list column can take: where one line has no room
+// the capsules go on in another and the row grows to hold it, and the texts lose their middle instead.
+TEST_F(AutostartViewTests, CapsulesStayWholeAtEveryListWidth) {
+    using Severity = ostrakit::RiskFinding::Severity;
+    auto presentation = std::make_shared<ostrakit::PresentationSnapshot>();
+    ostrakit::AutostartItem four;
+    four.label = "de.vier.kapseln." + std::string(80, 'x') + ".agent";
+    four.program = "/Library/Application Support/Vier/" + std::string(80, 'y') + "/agent";
+    four.isEnabled = false;
+    four.isLoaded = false;
+    ostrakit::AutostartItem five = four;
+    five.label = "de.fuenf.kapseln.agent";
+    presentation->autostartSections = {ostrakit::AutostartSection(
+        four.kind, {ostrakit::SharedAutostartItem(four), ostrakit::SharedAutostartItem(five)}, {})};
+    presentation->badges.newRecordIDs = {four.id(), five.id()};
+    presentation->badges.severities.byRecordID[four.id()] = Severity::medium;
+    presentation->badges.severities.byRecordID[five.id()] = Severity::high;
+    presentation->badges.cleanupRecordIDs = {five.id()};
+    appModel.setPresentation(presentation);
+    makeView();
+    auto* splitter = view->findChild<QSplitter*>(QStringLiteral("listDetailSplitter"));
+    ASSERT_NE(splitter, nullptr);
+    QWidget* viewport = view->list()->viewport();
+    const auto shownAt = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+    };
+    const std::vector<std::pair<std::string, std::size_t>> items = {{four.id(), 4}, {five.id(), 5}};
+    for (int width = ListDetailSplit::listMinimumWidth; width <= ListDetailSplit::listMaximumWidth; width += 20) {
+        SCOPED_TRACE(width);
+        splitter->setSizes({width, splitter->width() - width});
+        std::vector<AutostartItemRow*> rows;
+        for (const auto& [id, count] : items) {
+            rows.push_back(qobject_cast<AutostartItemRow*>(view->rowWidget(id)));
+            ASSERT_NE(rows.back(), nullptr);
+        }
+        // The list has its width and every row widget stands in its row, as high as its content asks.
+        ASSERT_TRUE(testing::waitFor([&] {
+            if (view->list()->width() != width) {
+                return false;
+            }
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const QRect row = view->list()->visualRect(view->model()->list()->indexOf(items[i].first));
+                const QRect shown = shownAt(rows[i]);
+                if (shown.top() != row.top() || shown.bottom() != row.bottom() ||
+                    rows[i]->height() < rows[i]->heightForWidth(rows[i]->width())) {
+                    return false;
+                }
+            }
+            return true;
+        }));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            AutostartItemRow* row = rows[i];
+            SCOPED_TRACE(row->label().toStdString());
+            const QRect rowRect = shownAt(row);
+            EXPECT_TRUE(viewport->rect().contains(rowRect)) << "the row runs past the list's edge";
+            QList<BadgeCapsule*> capsules = row->statusRow()->capsules();
+            capsules += row->badgesRow()->capsules();
+            ASSERT_EQ(static_cast<std::size_t>(capsules.size()), items[i].second);
+            std::vector<QRect> taken;
+            for (const BadgeCapsule* capsule : capsules) {
+                SCOPED_TRACE(capsule->title().toStdString());
+                const QRect shown = shownAt(capsule);
+                EXPECT_TRUE(capsule->isVisibleTo(row));
+                EXPECT_GE(shown.width(), capsule->sizeHint().width());
+                EXPECT_GE(shown.height(), capsule->sizeHint().height());
+                // Nothing around it cuts it: each widget it lies in holds it whole, up to the list.
+                for (const QWidget* around = capsule->parentWidget(); around != viewport;
+                     around = around->parentWidget()) {
+                    EXPECT_TRUE(shownAt(around).contains(shown)) << around->objectName().toStdString();
+                }
+                for (const QRect& other : taken) {
+                    EXPECT_FALSE(shown.intersects(other));
+                }
+                taken.push_back(shown);
+            }
+            for (const char* name : {"autostartRowLabel", "autostartRowSecondLine"}) {
+                const auto* text = row->findChild<ElidingLabel*>(QString::fromLatin1(name));
+                if (text == nullptr) {
+                    continue;
+                }
+                const QRect shown = shownAt(text);
+                EXPECT_TRUE(rowRect.contains(shown)) << name;
+                EXPECT_LE(text->fontMetrics().horizontalAdvance(text->shownText()), text->contentsRect().width())
+                    << name;
+                for (const QRect& capsule : taken) {
+                    EXPECT_FALSE(shown.intersects(capsule)) << name;
+                }
+            }
+        }
+        EXPECT_FALSE(shownAt(rows[0]).intersects(shownAt(rows[1])));
+        // The long label and path give way, cut in the middle.
+        for (const char* name : {"autostartRowLabel", "autostartRowSecondLine"}) {
+            const auto* text = rows[0]->findChild<ElidingLabel*>(QString::fromLatin1(name));
+            ASSERT_NE(text, nullptr);
+            EXPECT_TRUE(text->shownText().contains(QChar(0x2026))) << name;
+        }
+    }
+}
+
+// The owner or program line is drawn in the secondary colour, in the list as in the copy of the row that
+// leads from an application's detail to the item; on the selected row it still stands out from the
+// selection at least 4.5 : 1.
+TEST_F(AutostartViewTests, TheOwnerOrProgramLineIsSecondary) {
+    makeView();
+    showDemo();
+    ASSERT_TRUE(testing::waitFor([&] { return !view->isFillingRows(); }));
+    auto* row = qobject_cast<AutostartItemRow*>(view->rowWidget(datenfalke));
+    ASSERT_NE(row, nullptr);
+    QWidget link;
+    auto* button = AutostartItemRow::linkButton(*view->model()->list()->item(view->model()->list()->indexOf(datenfalke)),
+                                                {}, nullptr, &link);
+    button->resize(400, button->minimumHeight());
+    link.resize(400, button->minimumHeight());
+    link.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&link));
+    auto* linkRow = button->findChild<AutostartItemRow*>();
+    ASSERT_NE(linkRow, nullptr);
+    const auto secondLineIn = [](QWidget& drawn, AutostartItemRow* shown) {
+        const auto* line = shown->findChild<ElidingLabel*>(QStringLiteral("autostartRowSecondLine"));
+        EXPECT_NE(line, nullptr);
+        const QImage image = testing::DrawnColours::of(drawn);
+        // The row's margin, beside its icon: what the line is drawn on.
+        const QColor ground = image.pixelColor(shown->mapTo(&drawn, QPoint(1, shown->height() / 2)));
+        return std::tuple{image, QRect(line->mapTo(&drawn, QPoint(0, 0)), line->size()), ground};
+    };
+    for (const auto& [name, drawn, shown] : {std::tuple{"list", view->list()->viewport(), row},
+                                             std::tuple{"link", static_cast<QWidget*>(&link), linkRow}}) {
+        SCOPED_TRACE(name);
+        const auto [image, area, ground] = secondLineIn(*drawn, shown);
+        EXPECT_TRUE(testing::DrawnColours::shows(image, testing::DrawnColours::over(Palette::secondaryText(), ground),
+                                                 16, area));
+        EXPECT_FALSE(testing::DrawnColours::shows(image, Palette::primaryText(), 40, area));
+    }
+
+    click(datenfalke);
+    ASSERT_TRUE(view->list()->selectionModel()->isSelected(view->model()->list()->indexOf(datenfalke)));
+    const auto [image, area, ground] = secondLineIn(*view->list()->viewport(), row);
+    EXPECT_NE(ground, view->list()->palette().color(QPalette::Base)) << "the selection is drawn under the row";
+    EXPECT_GE(testing::DrawnColours::strongestContrast(image, area, area.topLeft() - QPoint(2, 0)), 4.5);
 }
 
 TEST_F(AutostartViewTests, AnItemSystemSettingsManagesShowsTheReasonAndTheLoginItemsLink) {
