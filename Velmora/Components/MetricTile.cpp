@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -21,24 +20,37 @@ namespace velmora::app {
 
 namespace {
 
-// The number belongs in the accessible value, not in the name: the name stays what the tile is.
-class MetricTileAccessible : public QAccessibleWidget {
+// The number belongs in the accessible value, not in the name: the name stays what the tile is. Bridges
+// read a value only through the value interface, so the tile offers one; it holds still at its number,
+// as the number is nothing a user sets.
+class MetricTileAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
   public:
     explicit MetricTileAccessible(MetricTile* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
 
     QString text(QAccessible::Text kind) const override {
-        const auto* tile = static_cast<const MetricTile*>(widget());
         switch (kind) {
             case QAccessible::Name:
-                return tile->accessibleName();
+                return tile()->accessibleName();
             case QAccessible::Description:
-                return tile->accessibleDescription();
+                return tile()->accessibleDescription();
             case QAccessible::Value:
-                return tile->valueText();
+                return tile()->valueText();
             default:
                 return QAccessibleWidget::text(kind);
         }
     }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return static_cast<qlonglong>(tile()->content().value); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return currentValue(); }
+    QVariant minimumValue() const override { return currentValue(); }
+    QVariant minimumStepSize() const override { return 0; }
+
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     QStringList actionNames() const override { return {pressAction()}; }
@@ -47,6 +59,9 @@ class MetricTileAccessible : public QAccessibleWidget {
             static_cast<MetricTile*>(widget())->click();
         }
     }
+
+  private:
+    const MetricTile* tile() const { return static_cast<const MetricTile*>(widget()); }
 };
 
 // The tile's number: while a new value rolls in, the part that changed is drawn twice, the old text
@@ -119,7 +134,8 @@ MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as its row: a neighbour's longer caption must not leave this card shorter.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -154,10 +170,9 @@ MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
     TextStyle::apply(caption_, TextStyle::Kind::callout);
     caption_->setWordWrap(true);
     caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Two lines are always reserved, so tiles of one row line up; a longer caption is cut there, with
-    // an ellipsis so that the cut shows (the whole caption stays in the accessible name).
-    caption_->setFixedHeight(caption_->fontMetrics().lineSpacing() * 2 + caption_->fontMetrics().descent());
-    caption_->installEventFilter(this);
+    // Two lines are always reserved, so tiles of one row line up; a longer caption takes the lines it
+    // needs and its row grows with it, rather than the column widening or the caption being cut.
+    caption_->setMinimumHeight(caption_->fontMetrics().lineSpacing() * 2 + caption_->fontMetrics().descent());
     Palette::dim(caption_);
     column->addWidget(caption_);
     column->addStretch(1);
@@ -183,7 +198,8 @@ MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void MetricTile::setContent(const MetricTileContent& content) {
-    const bool counted = content.value != content_.value && !value_->text().isEmpty();
+    const bool changed = content.value != content_.value;
+    const bool counted = changed && !value_->text().isEmpty();
     const QString before = value_->text();
     content_ = content;
     symbol_->setSymbol(content.systemImage, symbolColor(content.tone));
@@ -200,73 +216,16 @@ void MetricTile::setContent(const MetricTileContent& content) {
     }
     Palette::setTextColor(value_, numberColor(content.tone));
     title_->setText(content.title);
-    showCaption();
+    caption_->setText(content.caption);
     setAccessibleName(content.title + QStringLiteral(", ") +
                       content.accessibilityCaption.value_or(content.caption));
     PlainText::setToolTip(this, content.hint);
+    if (changed) {
+        // A reader that has the tile in focus says the new figure.
+        QAccessibleValueChangeEvent event(this, QVariant::fromValue(static_cast<qlonglong>(content.value)));
+        QAccessible::updateAccessibility(&event);
+    }
     update();
-}
-
-bool MetricTile::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == caption_ && event->type() == QEvent::Resize) {
-        showCaption();
-    }
-    return QAbstractButton::eventFilter(watched, event);
-}
-
-namespace {
-
-// The caption is shown in two lines at most.
-constexpr int shownCaptionLines = 2;
-
-struct CaptionLines {
-    int count = 0;
-    // Where the last line that is shown begins.
-    int lastShownStart = 0;
-};
-
-CaptionLines captionLines(const QString& caption, const QFont& font, int width) {
-    QTextLayout layout(caption, font);
-    layout.beginLayout();
-    CaptionLines lines;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (++lines.count == shownCaptionLines) {
-            lines.lastShownStart = line.textStart();
-        }
-    }
-    layout.endLayout();
-    return lines;
-}
-
-}  // namespace
-
-void MetricTile::showCaption() {
-    const QFontMetrics metrics = caption_->fontMetrics();
-    const int width = caption_->width();
-    const CaptionLines lines = captionLines(content_.caption, caption_->font(), width);
-    if (lines.count <= shownCaptionLines || width <= 0) {
-        caption_->setText(content_.caption);
-        return;
-    }
-    caption_->setText(content_.caption.left(lines.lastShownStart) +
-                      metrics.elidedText(content_.caption.mid(lines.lastShownStart), Qt::ElideRight, width));
-}
-
-int MetricTile::widthForWholeCaption() const {
-    const QFont font = caption_->font();
-    int low = 1;
-    int high = QFontMetrics(font).horizontalAdvance(content_.caption) + 1;
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (captionLines(content_.caption, font, middle).count <= shownCaptionLines) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    const QMargins margins = layout()->contentsMargins();
-    return high + margins.left() + margins.right();
 }
 
 QString MetricTile::valueText() const {

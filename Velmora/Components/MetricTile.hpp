@@ -33,8 +33,8 @@ struct MetricTileContent {
     friend bool operator==(const MetricTileContent&, const MetricTileContent&) = default;
 };
 
-// One clickable card of the dashboard: symbol and chevron, a large number, a title and a two-line
-// caption, on a rounded card whose border lights up under the pointer and which dims while pressed.
+// One clickable card of the dashboard: symbol and chevron, a large number, a title and a caption of at
+// least two lines, on a rounded card whose border lights up under the pointer and which dims while pressed.
 // It knows nothing of metrics or navigation: it sends clicked().
 //
 // For assistive technologies it is one button whose name is "title, caption" (the accessibility
@@ -72,19 +72,15 @@ class MetricTile : public QAbstractButton {
     static QColor numberColor(const std::optional<ostrakit::PresentationTone>& tone);
 
     QSize sizeHint() const override;
-    // The narrowest width at which the caption reads whole in its two lines.
-    int widthForWholeCaption() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool hitButton(const QPoint& position) const override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void setPressedLook(bool pressed);
-    void showCaption();
     void followHover(bool hovered);
 
     MetricTileContent content_;

@@ -34,6 +34,15 @@ const ostrakit::InstalledAppRow& AppsListModel::texts(int index) const {
     return *kept;
 }
 
+void AppsListModel::remakeTexts() {
+    for (auto& kept : texts_) {
+        kept.reset();
+    }
+    if (!rows_.empty()) {
+        emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+    }
+}
+
 QString AppsListModel::accessibilityValue(const std::vector<ostrakit::RecordBadge>& badges) {
     QStringList texts;
     for (const auto& badge : badges) {

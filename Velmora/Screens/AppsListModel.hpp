@@ -52,6 +52,9 @@ class AppsListModel : public QAbstractListModel {
     const Row& row(int index) const { return rows_.at(static_cast<std::size_t>(index)); }
     // The row's texts, made on first use.
     const ostrakit::InstalledAppRow& texts(int index) const;
+    // Drops the texts made so far, which counted days in a calendar or to a day that has passed; every
+    // row is drawn again with texts made anew.
+    void remakeTexts();
     // -1 when no row has the path.
     int indexOf(const std::string& path) const;
 

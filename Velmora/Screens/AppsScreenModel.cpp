@@ -61,7 +61,7 @@ AppsScreenModel::AppsScreenModel(AppModel* appModel, AppDetailsModel* details, M
       environment_(std::move(environment)),
       list_([this](const AppsListModel::Row& row) {
           return ostrakit::InstalledAppRow(*row.app, row.details, row.severity, environment_.now(),
-                                           environment_.calendar);
+                                           rowsCalendar_ ? *rowsCalendar_ : environment_.calendar());
       }) {
     connect(appModel_, &AppModel::presentationChanged, this, &AppsScreenModel::presentationChanged);
     connect(details_, &AppDetailsModel::detailsChanged, this, [this] {
@@ -115,7 +115,22 @@ void AppsScreenModel::recomputeRows() {
     }
     shownSearch_ = window_->searchText(MainSection::apps);
     list_.setRows(presentation, std::move(rows));
+    takeCurrentCalendar();
     emit rowsChanged();
+}
+
+void AppsScreenModel::takeCurrentCalendar() {
+    support::Calendar calendar = environment_.calendar();
+    const std::optional<support::Date> day = calendar.startOfDay(environment_.now());
+    if (calendar == rowsCalendar_ && day == rowsDay_) {
+        return;
+    }
+    const bool hadTexts = rowsCalendar_.has_value();
+    rowsCalendar_ = std::move(calendar);
+    rowsDay_ = day;
+    if (hadTexts) {
+        list_.remakeTexts();
+    }
 }
 
 void AppsScreenModel::presentationChanged() {
@@ -180,7 +195,7 @@ std::optional<ostrakit::InstalledAppDetail> AppsScreenModel::selectedDetail() co
     if (found != loaded.end()) {
         details = found->second;
     }
-    return appModel_->presentation()->appDetail(*app, details, environment_.now(), environment_.calendar,
+    return appModel_->presentation()->appDetail(*app, details, environment_.now(), environment_.calendar(),
                                                 environment_.home);
 }
 

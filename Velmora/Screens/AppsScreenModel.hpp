@@ -37,7 +37,9 @@ class AppsScreenModel : public QObject {
   public:
     struct Environment {
         support::DateProvider now = support::systemDateProvider();
-        support::Calendar calendar = support::Calendar::current();
+        // Asked at each build of the rows and of the detail, so a changed time zone shows with the next
+        // scan as it does on the other screens.
+        std::function<support::Calendar()> calendar = &support::Calendar::current;
         // The running user's home folder, written as "~" in the detail's path.
         std::string home;
     };
@@ -113,6 +115,8 @@ class AppsScreenModel : public QObject {
 
   private:
     void recomputeRows();
+    // The calendar of this build; the rows' texts made for another calendar or another day are made anew.
+    void takeCurrentCalendar();
     void presentationChanged();
     void followFocus();
     void followSort();
@@ -123,6 +127,9 @@ class AppsScreenModel : public QObject {
     QPointer<AppDetailsModel> details_;
     MainWindowModel* window_;
     Environment environment_;
+    // What the rows' day counts are counted in, and the day they count to.
+    std::optional<support::Calendar> rowsCalendar_;
+    std::optional<support::Date> rowsDay_;
     AppsListModel list_;
     std::optional<std::string> selection_;
     bool selectedFound_ = false;

@@ -30,24 +30,12 @@ TileGrid::TileGrid(QWidget* parent) : QWidget(parent) {
     arrange(4);
 }
 
-int TileGrid::columnsFor(int width, int columnWidth) {
-    return std::clamp((width + spacing) / (columnWidth + spacing), 1, 4);
-}
-
-int TileGrid::columnWidth() const {
-    int widest = minimumColumnWidth;
-    for (const MetricTile* tile : tiles_) {
-        widest = std::max(widest, tile->widthForWholeCaption());
-    }
-    return widest;
-}
-
-void TileGrid::refit() {
-    arrange(columnsFor(width(), columnWidth()));
+int TileGrid::columnsFor(int width) {
+    return std::clamp((width + spacing) / (minimumColumnWidth + spacing), 1, 4);
 }
 
 void TileGrid::resizeEvent(QResizeEvent* event) {
-    refit();
+    arrange(columnsFor(event->size().width()));
     QWidget::resizeEvent(event);
 }
 
@@ -150,7 +138,6 @@ void DashboardView::refresh() {
         for (int i = 0; i < 4; ++i) {
             grid_->tiles()[i]->setContent(tileActions_[i].content);
         }
-        grid_->refit();
         if (recentChanges_->events() != presentation->metrics.recentChanges) {
             recentChanges_->setEvents(presentation->metrics.recentChanges);
         }

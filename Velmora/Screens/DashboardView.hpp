@@ -21,8 +21,8 @@ class PrerequisitesBanner;
 class PrerequisitesModel;
 class RecentChangesBox;
 
-// The tiles in as many columns of at least 200 points as the width allows; wider ones where a tile's
-// caption needs more to be read whole in its two lines.
+// The tiles in as many columns of at least 200 points as the width allows, sharing the width evenly; a
+// caption that needs more lines makes its row taller, never the columns wider.
 class TileGrid : public QWidget {
     Q_OBJECT
   public:
@@ -32,11 +32,7 @@ class TileGrid : public QWidget {
     explicit TileGrid(QWidget* parent = nullptr);
     const std::array<MetricTile*, 4>& tiles() const { return tiles_; }
     int columns() const { return columns_; }
-    static int columnsFor(int width, int columnWidth = minimumColumnWidth);
-    // The narrowest column every tile's caption reads whole in, at least `minimumColumnWidth`.
-    int columnWidth() const;
-    // Arranges the tiles anew after their contents changed.
-    void refit();
+    static int columnsFor(int width);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

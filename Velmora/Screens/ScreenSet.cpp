@@ -45,7 +45,7 @@ QWidget* makePermissions(RootView& window, AppModel& appModel) {
 QWidget* makeApps(RootView& window, AppModel& appModel) {
     auto* apps = new AppsView(&appModel, &appModel.appDetails(), window.windowModel(), &appModel.iconCache(),
                               &appModel.actions(),
-                              {support::systemDateProvider(), support::Calendar::current(), appModel.home()});
+                              {support::systemDateProvider(), &support::Calendar::current, appModel.home()});
     // Revealing hands the app's real path to the Mac's file manager; a model without a workspace shows nothing.
     QObject::connect(apps, &AppsView::revealRequested, apps, [workspace = appModel.workspace()](const QString& path) {
         if (workspace) {

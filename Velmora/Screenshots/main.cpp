@@ -452,6 +452,12 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         save(&gallery, "components-gallery");
         gallery.hide();
+
+        // The overview in a window of 1100 x 720: its four tiles stand in one row.
+        window.resize(1100, 720);
+        window.windowModel()->show(app::MainSection::overview, false);
+        QApplication::processEvents();
+        save(&window, "dashboard-1100x720");
         QApplication::quit();
     };
     // The first finished scan's presentation is what the pictures show.

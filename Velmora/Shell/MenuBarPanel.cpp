@@ -51,7 +51,7 @@ void scaleFont(QWidget* widget, double factor, bool bold) {
 
 MenuBarPanel::MenuBarPanel(AppModel& appModel, PrerequisitesModel& prerequisites,
                            ostrakit::OnboardingModel* onboarding, MainWindowNavigator& navigator, Now now,
-                           velmora::support::Calendar calendar, QWidget* parent)
+                           CurrentCalendar calendar, QWidget* parent)
     : QFrame(parent, Qt::Popup), appModel_(appModel), prerequisites_(prerequisites), onboarding_(onboarding),
       navigator_(navigator), now_(now ? std::move(now) : Now([] { return velmora::support::Date::now(); })),
       calendar_(std::move(calendar)) {
@@ -144,8 +144,7 @@ void MenuBarPanel::addHeader(QVBoxLayout* stack) {
     title->setAccessibleName(title->text());
     scaleFont(title, 1.1, true);
     texts->addWidget(title);
-    auto* status =
-        PlainText::label(lastCheckedText(appModel_.monitoring(), now_(), calendar_), content_);
+    auto* status = PlainText::label(lastCheckedText(appModel_.monitoring(), now_(), calendar_()), content_);
     status->setObjectName(QStringLiteral("panelStatus"));
     Palette::dim(status);
     texts->addWidget(status);

@@ -29,14 +29,15 @@ class MenuBarPanel : public QFrame {
     Q_OBJECT
   public:
     using Now = std::function<velmora::support::Date()>;
+    // Asked whenever the text about the last check is made, so a changed time zone shows at once.
+    using CurrentCalendar = std::function<velmora::support::Calendar()>;
 
     static constexpr int panelWidth = 380;
 
     // `onboarding` may be null (no settings store); "Einrichtung öffnen …" then only opens the window.
     MenuBarPanel(AppModel& appModel, PrerequisitesModel& prerequisites, ostrakit::OnboardingModel* onboarding,
                  MainWindowNavigator& navigator, Now now = {},
-                 velmora::support::Calendar calendar = velmora::support::Calendar::current(),
-                 QWidget* parent = nullptr);
+                 CurrentCalendar calendar = &velmora::support::Calendar::current, QWidget* parent = nullptr);
 
     // Builds the content from the models' current values.
     void rebuild();
@@ -66,7 +67,7 @@ class MenuBarPanel : public QFrame {
     ostrakit::OnboardingModel* onboarding_;
     MainWindowNavigator& navigator_;
     Now now_;
-    velmora::support::Calendar calendar_;
+    CurrentCalendar calendar_;
     QWidget* content_ = nullptr;
     // Set by popUp(), which rebuilt the content just before showing it.
     bool freshForShow_ = false;

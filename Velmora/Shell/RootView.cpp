@@ -24,8 +24,8 @@
 
 namespace velmora::app {
 
-RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now,
-                   velmora::support::Calendar calendar, QWidget* parent)
+RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now, CurrentCalendar calendar,
+                   QWidget* parent)
     : QMainWindow(parent),
       appModel_(appModel),
       navigator_(navigator),
@@ -110,9 +110,10 @@ void RootView::showEvent(QShowEvent* event) {
 void RootView::scheduleDayTick() {
     // A day lasts 23 to 25 hours where the clocks change: 26 hours after today's start lies in tomorrow.
     const auto now = now_();
-    const auto today = calendar_.startOfDay(now);
+    const auto calendar = calendar_();
+    const auto today = calendar.startOfDay(now);
     const auto tomorrow =
-        today ? calendar_.startOfDay(velmora::support::Date::fromUnixTime(today->unixTime() + 26 * 3600.0))
+        today ? calendar.startOfDay(velmora::support::Date::fromUnixTime(today->unixTime() + 26 * 3600.0))
               : std::nullopt;
     const double seconds = tomorrow ? tomorrow->unixTime() - now.unixTime() : 3600.0;
     dayTicker_->start(static_cast<int>(std::ceil(std::clamp(seconds, 1.0, 26 * 3600.0) * 1000.0)));
@@ -229,7 +230,7 @@ void RootView::replaceScreen(MainSection section, QWidget* screen) {
 }
 
 void RootView::refreshStatusLine() {
-    statusLine_->setText(lastCheckedText(appModel_->monitoring(), now_(), calendar_));
+    statusLine_->setText(lastCheckedText(appModel_->monitoring(), now_(), calendar_()));
 }
 
 void RootView::showSection() {

@@ -37,12 +37,13 @@ class RootView : public QMainWindow {
     Q_OBJECT
   public:
     using Now = std::function<velmora::support::Date()>;
+    // Asked whenever the text about the last check is made, so a changed time zone shows at once.
+    using CurrentCalendar = std::function<velmora::support::Calendar()>;
     // Makes the removal sheet for a request; the window opens it and clears the request when it closes.
     using RemovalSheetFactory = std::function<QDialog*(const RemovalRequest&, QWidget* parent)>;
 
     RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now = {},
-             velmora::support::Calendar calendar = velmora::support::Calendar::current(),
-             QWidget* parent = nullptr);
+             CurrentCalendar calendar = &velmora::support::Calendar::current, QWidget* parent = nullptr);
 
     MainWindowModel* windowModel() { return &window_; }
     SidebarView* sidebar() const { return sidebar_; }
@@ -91,7 +92,7 @@ class RootView : public QMainWindow {
     AppModel* appModel_;
     MainWindowNavigator* navigator_;
     Now now_;
-    velmora::support::Calendar calendar_;
+    CurrentCalendar calendar_;
     MainWindowModel window_;
     SidebarView* sidebar_;
     QStackedWidget* stack_;

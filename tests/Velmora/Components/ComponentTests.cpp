@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -85,6 +89,57 @@ TEST_F(ComponentTests, MetricTileShowsItsFiguresAndReadsAsOneButton) {
     EXPECT_EQ(child<QLabel>(tile, "tileCaption")->text(), QStringLiteral("Einträge mit Prüfbedarf"));
 }
 
+// A screen reader hears the figure through the value interface, as the number drawn on the tile, and is
+// told when it changes; the name stays "title, caption".
+TEST_F(ComponentTests, MetricTileOffersItsDrawnNumberAsTheAccessibleValue) {
+    static std::vector<std::pair<QObject*, QVariant>> valueEvents;
+    valueEvents.clear();
+    struct ValueEventsHeard {
+        QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->type() == QAccessible::ValueChanged) {
+                valueEvents.emplace_back(event->object(),
+                                         static_cast<QAccessibleValueChangeEvent*>(event)->value());
+            }
+        });
+        ~ValueEventsHeard() { QAccessible::installUpdateHandler(previous); }
+    } heard;
+    MetricTile tile;
+    auto content = tileContent();
+    tile.setContent(content);
+    tile.resize(240, tile.sizeHint().height());
+    tile.show();
+    auto* drawn = child<QLabel>(tile, "tileValue");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&tile);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    ASSERT_NE(value, nullptr) << "no value interface: bridges read no figure";
+    const auto drawnNumber = [&] {
+        bool ok = false;
+        const qlonglong number = QLocale().toLongLong(drawn->text(), &ok);
+        EXPECT_TRUE(ok) << drawn->text().toStdString();
+        return number;
+    };
+    EXPECT_EQ(value->currentValue().toLongLong(), drawnNumber());
+    EXPECT_EQ(value->currentValue().toLongLong(), 1234);
+    EXPECT_FALSE(accessible->text(QAccessible::Name).contains(drawn->text()));
+
+    for (const std::int64_t next : {98'765, 0}) {
+        SCOPED_TRACE(next);
+        valueEvents.clear();
+        content.value = next;
+        tile.setContent(content);
+        EXPECT_EQ(value->currentValue().toLongLong(), drawnNumber());
+        EXPECT_EQ(accessible->text(QAccessible::Value), drawn->text());
+        ASSERT_EQ(valueEvents.size(), 1u);
+        EXPECT_EQ(valueEvents.front().first, &tile);
+        EXPECT_EQ(valueEvents.front().second.toLongLong(), drawnNumber());
+    }
+    // The same figure again tells nobody anything.
+    valueEvents.clear();
+    tile.setContent(content);
+    EXPECT_TRUE(valueEvents.empty());
+}
+
 TEST_F(ComponentTests, MetricTileColoursFollowTheTone) {
     struct Case {
         std::optional<PresentationTone> tone;
@@ -109,25 +164,28 @@ TEST_F(ComponentTests, MetricTileColoursFollowTheTone) {
     }
 }
 
-TEST_F(ComponentTests, MetricTileKeepsTwoCaptionLinesAndClicksByMouseAndKeyboard) {
+TEST_F(ComponentTests, MetricTileReservesTwoCaptionLinesWrapsALongerCaptionWholeAndClicks) {
     MetricTile tile;
     tile.setContent(tileContent());
-    tile.resize(240, tile.sizeHint().height());
+    tile.resize(240, tile.heightForWidth(240));
     tile.show();
     auto* caption = child<QLabel>(tile, "tileCaption");
     EXPECT_GE(caption->height(), caption->fontMetrics().lineSpacing() * 2);
     EXPECT_LT(caption->height(), caption->fontMetrics().lineSpacing() * 3);
     EXPECT_TRUE(caption->wordWrap());
 
-    // A caption longer than two lines is cut with an ellipsis, and shown whole again when there is room.
+    // A caption longer than two lines takes the lines it needs, whole, and the tile grows to hold them.
     auto longer = tileContent();
     longer.caption = QStringLiteral("hinzugekommene Apps, Berechtigungen und Autostart-Einträge seit sieben Tagen");
     tile.setContent(longer);
-    tile.resize(160, tile.sizeHint().height());
-    ASSERT_TRUE(testing::waitFor([&] { return caption->text().endsWith(QChar(0x2026)); }));
-    EXPECT_TRUE(longer.caption.startsWith(caption->text().chopped(1).trimmed()));
-    tile.resize(1200, tile.sizeHint().height());
-    ASSERT_TRUE(testing::waitFor([&] { return caption->text() == longer.caption; }));
+    const int twoLineTile = tile.height();
+    tile.resize(160, tile.heightForWidth(160));
+    ASSERT_TRUE(testing::waitFor([&] { return caption->width() < 160; }));
+    EXPECT_EQ(caption->text(), longer.caption);
+    EXPECT_GT(caption->height(), caption->fontMetrics().lineSpacing() * 3);
+    EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << "its last lines are cut";
+    EXPECT_LE(caption->geometry().bottom(), tile.height() - 16);
+    EXPECT_GT(tile.height(), twoLineTile);
 
     QSignalSpy clicked(&tile, &QAbstractButton::clicked);
     // Also a click where nothing is drawn counts.

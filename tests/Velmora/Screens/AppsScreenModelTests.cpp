@@ -80,7 +80,7 @@ class AppsScreenModelTests : public ::testing::Test {
     AppDetailsModel details{loader.function()};
     MainWindowModel window;
     AppsScreenModel screen{&appModel, &details, &window, {[] { return support::Date{1'000'000}; },
-                                                         support::Calendar::current(), "/Users/anna"}};
+                                                         &support::Calendar::current, "/Users/anna"}};
     QAbstractItemModelTester tester{screen.list(), QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 

@@ -17,6 +17,7 @@
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../DemoMacPresentation.hpp"
 #include "../DrawnColours.hpp"
+#include "../HostTimeZone.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "Ostrakit/Presentation/AppInventoryPresenter.hpp"
@@ -67,7 +68,7 @@ class AppsViewTests : public ::testing::Test {
         window.setSection(MainSection::apps);
         view = std::make_unique<AppsView>(
             &appModel, &details, &window, nullptr, &appModel.actions(),
-            AppsScreenModel::Environment{[] { return testNow; }, support::Calendar::current(), "/Users/anna"});
+            AppsScreenModel::Environment{[] { return testNow; }, &support::Calendar::current, "/Users/anna"});
         search = std::make_unique<InventorySearchField>(&window);
         view->resize(1000, 700);
         view->show();
@@ -279,6 +280,53 @@ TEST_F(AppsViewTests, ClickingARowShowsItsDetailWhichStaysWhileASearchHidesTheRo
     const int row = view->list()->currentIndex().row();
     QTest::keyClick(view->list(), Qt::Key_Down);
     EXPECT_EQ(view->model()->selection(), view->model()->list()->row(row + 1).path());
+}
+
+// Day counts are counted in the time zone the host is in at each build: after the zone changes, the next
+// scan's list row and detail say what a fresh start would. Twelve hours before now lies on today's date in
+// UTC and on yesterday's twelve hours east of it.
+TEST_F(AppsViewTests, AfterTheTimeZoneChangesTheNextScanCountsTheDaysOfLastUseInTheNewOne) {
+    testing::HostTimeZone zone;
+    zone.set("UTC");
+    const InstalledApp& pages = app("Pages");
+    click(pages);
+    const auto* listed = view->list()->model();
+    const auto loadPages = [&] {
+        if (!loader.pending.empty()) {
+            auto [path, completion] = std::move(loader.pending.front());
+            loader.pending.pop_front();
+            completion(path == pages.path ? AppUsageDetails{4096, testNow.addingSeconds(-12 * 3600)}
+                                          : AppUsageDetails{});
+        }
+        return details.details().contains(pages.path);
+    };
+    ASSERT_TRUE(testing::waitFor(loadPages));
+    const auto shownUse = [&] {
+        QString detailValue;
+        for (auto* fact : view->detailView()->findChildren<QWidget*>(QStringLiteral("factRow"))) {
+            if (fact->accessibleName().startsWith(QStringLiteral("Zuletzt benutzt: "))) {
+                detailValue = fact->findChild<QLabel*>(QStringLiteral("factValue"))->text();
+            }
+        }
+        const int row = view->model()->list()->indexOf(pages.path);
+        const QString rowText =
+            row < 0 ? QString() : listed->index(row, 0).data(Qt::AccessibleTextRole).toString();
+        return std::pair{rowText, detailValue};
+    };
+    ASSERT_TRUE(testing::waitFor([&] { return shownUse().second == QStringLiteral("heute"); }))
+        << shownUse().second.toStdString();
+    EXPECT_TRUE(shownUse().first.contains(QStringLiteral("Zuletzt benutzt heute")))
+        << shownUse().first.toStdString();
+
+    zone.set("Etc/GMT-12");
+    appModel.setPresentation(std::make_shared<const ostrakit::PresentationSnapshot>(*demo->presentation));
+    ASSERT_TRUE(testing::waitFor([&] { return shownUse().second == QStringLiteral("gestern"); }))
+        << shownUse().second.toStdString();
+    EXPECT_TRUE(shownUse().first.contains(QStringLiteral("Zuletzt benutzt gestern")))
+        << shownUse().first.toStdString();
+    const int row = view->model()->list()->indexOf(pages.path);
+    EXPECT_EQ(InstalledAppRowView::usageText(view->model()->list()->texts(row), false),
+              QStringLiteral("Zuletzt benutzt gestern"));
 }
 
 TEST_F(AppsViewTests, TheDetailShowsFactsLocationAndLeadsToGrantsAndAutostartItems) {

@@ -3,7 +3,10 @@
 // click) into a screen not yet made still lands on its record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +25,7 @@
 #include "Velmora/Screens/AppsView.hpp"
 #include "Velmora/Screens/AutostartView.hpp"
 #include "Velmora/Components/InventorySearchField.hpp"
+#include "Velmora/Components/MetricTile.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Shell/SidebarView.hpp"
@@ -90,6 +94,45 @@ TEST_F(ScreenSetTests, OnlyTheOverviewIsMadeWithTheWindowAndEachOtherScreenWhenI
     EXPECT_FALSE(apps->filterMenu()->isVisible());
     window->windowModel()->setSection(MainSection::apps);
     EXPECT_TRUE(testing::waitFor([&] { return apps->filterMenu()->isVisible(); })) << "the filter menu shows";
+}
+
+// The overview's tiles stand in as many columns of at least 200 points, 16 apart, as the grid's width
+// holds: four in a row in a window of 1100 x 720, fewer in narrower ones. A caption that needs more lines
+// takes them, whole, and its row grows instead of the columns widening.
+TEST_F(ScreenSetTests, TheOverviewsTilesFillAsManyColumnsOfAtLeast200PointsAsFit) {
+    auto* overview = qobject_cast<DashboardView*>(window->currentScreen());
+    ASSERT_NE(overview, nullptr);
+    const auto& tiles = overview->tileGrid()->tiles();
+    const auto inFirstRow = [&] {
+        const auto besideTheFirst = [&](const MetricTile* tile) { return tile->y() == tiles[0]->y(); };
+        return static_cast<int>(std::count_if(tiles.begin(), tiles.end(), besideTheFirst));
+    };
+    const auto fitting = [&] { return std::clamp((overview->tileGrid()->width() + 16) / 216, 1, 4); };
+    for (const int width : {1100, 900, 800}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 720);
+        ASSERT_TRUE(testing::waitFor([&] {
+            return window->width() == width && tiles[0]->isVisible() && inFirstRow() == fitting() &&
+                   tiles[0]->width() >= 200;
+        })) << inFirstRow() << " in a row, " << tiles[0]->width() << " wide, grid "
+            << overview->tileGrid()->width();
+        if (width == 1100) {
+            EXPECT_EQ(inFirstRow(), 4);
+        }
+        for (int i = 0; i < 4; ++i) {
+            const MetricTile* tile = tiles[i];
+            EXPECT_GE(tile->width(), 200) << i;
+            auto* caption = tile->findChild<QLabel*>(QStringLiteral("tileCaption"));
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->text(), tile->content().caption) << i;
+            EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << i << " is cut";
+            EXPECT_LE(caption->geometry().bottom(), tile->height() - 16) << i;
+            if (i > 0 && tile->y() == tiles[i - 1]->y()) {
+                EXPECT_EQ(tile->x() - tiles[i - 1]->geometry().right() - 1, 16) << i;
+                EXPECT_EQ(tile->height(), tiles[i - 1]->height()) << i;
+            }
+        }
+    }
 }
 
 TEST_F(ScreenSetTests, ADeepLinkIntoAScreenNotYetMadeSelectsItsRecord) {

@@ -2,11 +2,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../HostTimeZone.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -14,6 +16,8 @@
 #include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/MainWindowNavigator.hpp"
+#include "Velmora/Shell/MenuBarPanel.hpp"
+#include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/ScanToolbarItem.hpp"
 #include "Velmora/Shell/SidebarView.hpp"
@@ -29,7 +33,7 @@ class RootViewTests : public ::testing::Test {
         testing::application();
         window = std::make_unique<RootView>(
             &appModel, &navigator, [] { return Date::fromUnixTime(1797327000); },
-            *support::Calendar::inTimeZone("Europe/Berlin"));
+            [] { return *support::Calendar::inTimeZone("Europe/Berlin"); });
         window->show();
     }
 
@@ -133,7 +137,7 @@ TEST_F(RootViewTests, AtMidnightTheStatusLineNamesTheDayOfTheLastCheck) {
     double now = midnight - 0.3;
     RootView late(
         &appModel, &navigator, [&now] { return Date::fromUnixTime(now); },
-        *support::Calendar::inTimeZone("Europe/Berlin"));
+        [] { return *support::Calendar::inTimeZone("Europe/Berlin"); });
     ostrakit::MonitoringState state;
     state.lastCheckedAt = Date::fromUnixTime(midnight - 3600);
     appModel.setMonitoring(state);
@@ -148,6 +152,39 @@ TEST_F(RootViewTests, AtMidnightTheStatusLineNamesTheDayOfTheLastCheck) {
     EXPECT_TRUE(late.statusLine().endsWith(QStringLiteral("23:00"))) << late.statusLine().toStdString();
     // The next tick is tomorrow's midnight.
     EXPECT_TRUE(late.isTicking());
+}
+
+// The time of the last check is read in the time zone the host is in when the text is made: after the
+// zone changes, the next scan's status line, in the window and in the menu-bar panel, says what a fresh
+// start would.
+TEST_F(RootViewTests, AfterTheTimeZoneChangesTheNextScanShowsTheLastCheckInTheNewOne) {
+    testing::HostTimeZone zone;
+    zone.set("UTC");
+    // 2026-12-15 09:30 UTC, 21:30 twelve hours east.
+    const auto now = [] { return Date::fromUnixTime(1797327000); };
+    RootView current(&appModel, &navigator, now);
+    PrerequisitesModel prerequisites;
+    MenuBarPanel panel(appModel, prerequisites, nullptr, navigator, now);
+    current.show();
+    panel.show();
+    const auto panelLine = [&] {
+        auto* status = panel.findChild<QLabel*>(QStringLiteral("panelStatus"));
+        return status != nullptr ? status->text() : QString();
+    };
+    ostrakit::MonitoringState state;
+    state.lastCheckedAt = Date::fromUnixTime(1797327000 - 60);
+    appModel.setMonitoring(state);
+    EXPECT_EQ(current.statusLine(), QStringLiteral("Zuletzt geprüft: 09:29"));
+    EXPECT_EQ(panelLine(), QStringLiteral("Zuletzt geprüft: 09:29"));
+
+    zone.set("Etc/GMT-12");
+    state.isScanning = true;
+    appModel.setMonitoring(state);
+    state.isScanning = false;
+    state.lastCheckedAt = Date::fromUnixTime(1797327000 - 30);
+    appModel.setMonitoring(state);
+    EXPECT_EQ(current.statusLine(), QStringLiteral("Zuletzt geprüft: 21:29"));
+    EXPECT_EQ(panelLine(), QStringLiteral("Zuletzt geprüft: 21:29"));
 }
 
 TEST_F(RootViewTests, TheSearchFieldFollowsTheSectionAndStoresItsText) {
