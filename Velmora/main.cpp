@@ -18,6 +18,7 @@
 #include "Velmora/App/VelmoraApp.hpp"
 #include "Velmora/Components/DisplayLocale.hpp"
 #include "Velmora/Desktop/AppStyle.hpp"
+#include "Velmora/Desktop/ApplicationAccessibility.hpp"
 #include "Velmora/Desktop/DBusNotificationService.hpp"
 #include "Velmora/Desktop/ScrollAreaAccessibility.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
@@ -48,6 +49,7 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationDomain(QStringLiteral("quenlid.de"));
     QApplication::setStyle(new app::AppStyle);
     app::ScrollAreaAccessibility::install();
+    app::ApplicationAccessibility::install();
     app::DisplayLocale::install();
     // Caught from the first moment: a quit request that arrives while the lock is being taken waits
     // for the event loop and ends in an orderly quit that marks the lock, instead of killing us with

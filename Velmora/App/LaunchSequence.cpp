@@ -6,10 +6,13 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 
+#include "Ostrakit/Foundation/Ostrakit.hpp"
+#include "Support/Log.hpp"
 #include "Support/ThreadPriority.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 #include "Velmora/Components/NextTurn.hpp"
 #include "Velmora/Desktop/PaintThreads.hpp"
-#include "Velmora/App/VelmoraApp.hpp"
+#include "Velmora/Desktop/QtTranslations.hpp"
 
 namespace velmora::app {
 
@@ -23,6 +26,11 @@ LaunchSequence::~LaunchSequence() {
 }
 
 void LaunchSequence::start() {
+    // Before the first widget: Qt's own texts (context menus, standard buttons) in the app's German.
+    if (!QtTranslations::install()) {
+        support::Logger(ostrakit::Ostrakit::subsystem(), "app")
+            .notice("Qt-Übersetzungen nicht gefunden, Qts eigene Texte bleiben englisch");
+    }
     // The first scan keeps every core busy while the window is built and shows its result: without this
     // the GUI thread, woken for its next turn, waits for a core behind the scan's threads and tools.
     support::runInShortTurns();

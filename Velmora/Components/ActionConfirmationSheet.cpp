@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
@@ -22,6 +24,10 @@ QLabel* wrappingText(const std::string& text, const char* objectName, QWidget* p
     return label;
 }
 
+}  // namespace
+
+namespace {
+constexpr int symbolSize = 32;
 }  // namespace
 
 const char* ActionConfirmationSheet::symbolName(bool isDestructive) {
@@ -44,9 +50,10 @@ ActionConfirmationSheet::ActionConfirmationSheet(const ostrakit::ActionConfirmat
     auto* top = new QHBoxLayout;
     top->setSpacing(14);
     const QColor symbolColor = confirmation.isDestructive ? Palette::orange() : Palette::accent();
-    auto* symbol = new SymbolLabel(symbolName(confirmation.isDestructive), symbolColor, 32, this);
-    symbol->setObjectName(QStringLiteral("confirmationSymbol"));
-    top->addWidget(symbol, 0, Qt::AlignTop);
+    // A room in the row rather than a label: a label would be an unnamed image to assistive technology.
+    symbol_ = SymbolIcons::pixmap(symbolName(confirmation.isDestructive), symbolColor, symbolSize);
+    symbolSlot_ = new QSpacerItem(symbolSize, symbolSize, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    top->addItem(symbolSlot_);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
@@ -68,7 +75,8 @@ ActionConfirmationSheet::ActionConfirmationSheet(const ostrakit::ActionConfirmat
 
     buttons_ = new ConfirmationButtonRow(
         QStringLiteral("Abbrechen"),
-        ConfirmationButtonRow::Confirm{PlainText::from(confirmation.confirmTitle), confirmation.isDestructive, true,
+        ConfirmationButtonRow::Confirm{PlainText::from(confirmation.confirmTitle), confirmation.isDestructive,
+                                       true,
                                        [this] {
                                            // Closing first clears the screen's pending item; the action
                                            // then runs with the item this sheet was opened for.
@@ -78,6 +86,17 @@ ActionConfirmationSheet::ActionConfirmationSheet(const ostrakit::ActionConfirmat
         [this] { reject(); }, this);
     column->addWidget(buttons_);
     buttons_->cancelButton()->setFocus(Qt::OtherFocusReason);
+}
+
+QRect ActionConfirmationSheet::symbolArea() const {
+    // The row is as tall as its texts; the symbol stands at its top.
+    return {symbolSlot_->geometry().topLeft(), QSize(symbolSize, symbolSize)};
+}
+
+void ActionConfirmationSheet::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.drawPixmap(symbolArea().topLeft(), symbol_);
 }
 
 }  // namespace velmora::app

@@ -1,5 +1,7 @@
 #include "Velmora/Shell/ScanToolbarItem.hpp"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -28,10 +30,20 @@ ScanToolbarItem::ScanToolbarItem(AppModel* appModel, QWidget* parent) : QWidget(
     progress_->setAccessibleName(QStringLiteral("Scan läuft"));
     progress_->setToolTip(QStringLiteral("Scan läuft"));
     layout->addWidget(button_);
-    layout->addWidget(progress_);
+    layout->addWidget(progress_, 0, Qt::AlignCenter);
     connect(button_, &QToolButton::clicked, this, [this] { appModel_->scanNow(); });
     connect(appModel_, &AppModel::monitoringChanged, this, &ScanToolbarItem::refresh);
     refresh();
+}
+
+QSize ScanToolbarItem::sizeHint() const {
+    // The spinner stands in the button's room: the item keeps one width whichever it shows, so the
+    // search field and the filter button beside it stay where they are while a scan runs.
+    const QMargins margins = layout()->contentsMargins();
+    const QSize button = button_->sizeHint();
+    const QSize spinner = progress_->sizeHint();
+    return QSize(std::max(button.width(), spinner.width()), std::max(button.height(), spinner.height())) +
+           QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
 void ScanToolbarItem::refresh() {

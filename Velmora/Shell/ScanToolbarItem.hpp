@@ -19,6 +19,9 @@ class ScanToolbarItem : public QWidget {
     QToolButton* button() const { return button_; }
     BusyIndicator* progress() const { return progress_; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
   private:
     void refresh();
 

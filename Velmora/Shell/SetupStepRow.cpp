@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <vector>
@@ -24,7 +25,8 @@ std::vector<ostrakit::SetupChecklist::Action> actionsOf(SetupStep step) {
         case SetupStep::fullDiskAccess:
             return {Action{Action::OpenFullDiskAccessSettings{}}};
         case SetupStep::helper:
-            return {Action{Action::Helper{HelperAction::install}}, Action{Action::Helper{HelperAction::approve}},
+            return {Action{Action::Helper{HelperAction::install}},
+                    Action{Action::Helper{HelperAction::approve}},
                     Action{Action::Helper{HelperAction::reinstall}}};
         case SetupStep::notifications:
             return {Action{Action::RequestNotifications{}}, Action{Action::OpenNotificationSettings{}}};
@@ -57,7 +59,10 @@ SetupStepRow::SetupStepRow(SetupStep step, std::optional<int> number, Prerequisi
         toggle_ = new SwitchToggle(QStringLiteral("Beim Anmelden starten"), this);
         toggle_->setObjectName(QStringLiteral("launchAtLoginSwitch"));
         addControl(toggle_);
-        connect(toggle_, &QCheckBox::clicked, this, [this](bool on) {
+        // A click, the space key and assistive technology's toggle and press actions all turn the switch
+        // through `toggled`; only `clicked` would miss the accessible toggle, which flips the switch
+        // without clicking it. The row's own updates from the model are made with the signal blocked.
+        connect(toggle_, &QCheckBox::toggled, this, [this](bool on) {
             model_->setLaunchAtLogin(on);
             // The switch shows what the model holds, not the click.
             setItem(ostrakit::SetupChecklist::item(step_, model_->status(model_->helperState())));
@@ -87,9 +92,12 @@ void SetupStepRow::setItem(const ostrakit::SetupChecklist::Item& item) {
     setStatus(item.tone ? Status{StatusLabel::Toned{*item.tone, text}} : Status{StatusLabel::Loading{text}});
     if (toggle_) {
         const auto status = model_->launchAtLogin();
-        toggle_->setChecked(status == ostrakit::LoginItemStatus::enabled ||
-                            status == ostrakit::LoginItemStatus::requiresApproval);
-        toggle_->setEnabled(!model_->isChangingLaunchAtLogin());
+        {
+            const QSignalBlocker following(toggle_);
+            toggle_->setChecked(status == ostrakit::LoginItemStatus::enabled ||
+                                status == ostrakit::LoginItemStatus::requiresApproval);
+        }
+        followChangingState();
     }
     action_ = item.action;
     button_->setVisible(action_.has_value());
@@ -99,6 +107,29 @@ void SetupStepRow::setItem(const ostrakit::SetupChecklist::Item& item) {
         button_->setAccessibleName(title);
         button_->setEnabled(model_->canPerform(*action_));
     }
+}
+
+void SetupStepRow::followChangingState() {
+    const bool enabled = !model_->isChangingLaunchAtLogin();
+    if (enabled == toggle_->isEnabled()) {
+        return;
+    }
+    if (!enabled) {
+        // Disabling the focused switch hands the focus on to the next control. The switch takes it
+        // back once the change is done, unless the user has moved it meanwhile: who turned it with the
+        // space key expects to stay on it.
+        const bool hadFocus = toggle_->hasFocus();
+        toggle_->setEnabled(false);
+        focusWhileChanging_ = hadFocus ? QPointer<QWidget>(window()->focusWidget()) : nullptr;
+        hadFocusBeforeChange_ = hadFocus;
+        return;
+    }
+    toggle_->setEnabled(true);
+    if (hadFocusBeforeChange_ && window()->focusWidget() == focusWhileChanging_.data()) {
+        toggle_->setFocus(Qt::OtherFocusReason);
+    }
+    hadFocusBeforeChange_ = false;
+    focusWhileChanging_ = nullptr;
 }
 
 }  // namespace velmora::app

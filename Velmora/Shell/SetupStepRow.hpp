@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <QPointer>
+
 #include "Ostrakit/Presentation/SetupChecklist.hpp"
 #include "Velmora/Shell/SetupRowLayout.hpp"
 
@@ -27,11 +29,17 @@ class SetupStepRow : public SetupRowLayout {
     static QString buttonTitle(const ostrakit::SetupChecklist::Action& action);
 
   private:
+    // Disables the switch while the model changes the login item, and gives it back the focus it had.
+    void followChangingState();
+
     ostrakit::SetupStep step_;
     PrerequisitesModel* model_;
     std::optional<ostrakit::SetupChecklist::Action> action_;
     QCheckBox* toggle_ = nullptr;
     QPushButton* button_ = nullptr;
+    bool hadFocusBeforeChange_ = false;
+    // Where the focus went when the switch was disabled (none when it had none).
+    QPointer<QWidget> focusWhileChanging_;
 };
 
 }  // namespace velmora::app

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QLocale>
 
+#include "Velmora/Desktop/ApplicationAccessibility.hpp"
 #include "Velmora/Desktop/ScrollAreaAccessibility.hpp"
 
 namespace velmora::app::testing {
@@ -17,6 +18,7 @@ QApplication& application() {
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
         // As the app sets it up.
         ScrollAreaAccessibility::install();
+        ApplicationAccessibility::install();
         return app;
     }();
     return *instance;

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <variant>
 
+#include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "../Shell/EmptyMacFolder.hpp"
@@ -23,6 +26,7 @@
 #include "Platform/Workspace.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Velmora/App/LaunchSequence.hpp"
+#include "Velmora/Components/InventorySearchField.hpp"
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/App/VelmoraApp.hpp"
 
@@ -81,6 +85,35 @@ TEST_F(LaunchSequenceTests, TheWindowComesUpInTurnsOfTheLoopAfterTheDelegate) {
     QSignalSpy ended(sequence.delegate(), &AppDelegate::mayTerminate);
     sequence.requestQuit();
     EXPECT_TRUE(sequence.delegate()->isTerminating());
+    EXPECT_TRUE(ended.count() > 0 || ended.wait(30'000));
+}
+
+// The edit fields' own menu speaks German like the rest of the window, whatever locale the process has.
+TEST_F(LaunchSequenceTests, QtsOwnTextsAreGermanOnceTheAppHasStarted) {
+    LaunchSequence sequence(environment());
+    sequence.start();
+    ASSERT_TRUE(testing::waitFor([&] { return sequence.isLaunched(); }, 30'000));
+    auto* search = sequence.scenes()->mainWindow().findChild<InventorySearchField*>();
+    ASSERT_NE(search, nullptr);
+    search->setText(QStringLiteral("Wolke"));
+    search->selectAll();
+    std::unique_ptr<QMenu> menu(search->createStandardContextMenu());
+    QStringList shown;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            // As the menu draws it: the mnemonic marker taken out, the shortcut in a column of its own.
+            shown << action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+        }
+    }
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Rückgängig"), QStringLiteral("Wiederherstellen"),
+                                  QStringLiteral("Ausschneiden"), QStringLiteral("Kopieren"),
+                                  QStringLiteral("Einfügen"), QStringLiteral("Löschen"),
+                                  QStringLiteral("Alles auswählen")}));
+    EXPECT_TRUE(testing::exposedItemNames(menu.get()).contains(QStringLiteral("Alles auswählen")))
+        << testing::exposedItemNames(menu.get()).join(QStringLiteral(" | ")).toStdString();
+
+    QSignalSpy ended(sequence.delegate(), &AppDelegate::mayTerminate);
+    sequence.requestQuit();
     EXPECT_TRUE(ended.count() > 0 || ended.wait(30'000));
 }
 

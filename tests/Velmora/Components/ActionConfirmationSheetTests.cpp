@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
+#include "../DrawnColours.hpp"
 #include "../QtTestApp.hpp"
+#include "../WaitFor.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
 #include "Velmora/Components/ConfirmedAction.hpp"
@@ -145,13 +148,45 @@ TEST_F(ConfirmedActionTests, TheSheetShowsTheTextsItHasAndWrapsThemAtItsWidth) {
                 lastBottom = label->geometry().bottom();
             }
         }
-        auto* symbol = sheet.findChild<SymbolLabel*>(QStringLiteral("confirmationSymbol"));
-        EXPECT_EQ(symbol->symbol(), QString::fromLatin1(c.symbol));
-        EXPECT_EQ(symbol->color(), c.color);
+        // The symbol in its colour, left of the texts at their top.
+        const QImage drawn = testing::DrawnColours::of(sheet);
+        EXPECT_TRUE(testing::DrawnColours::shows(drawn, c.color, 24, sheet.symbolArea())) << c.symbol;
+        EXPECT_FALSE(testing::DrawnColours::shows(
+            drawn, c.color == Palette::orange() ? Palette::accent() : Palette::orange(), 24, sheet.symbolArea()))
+            << c.symbol;
+        EXPECT_LT(sheet.symbolArea().right(), sheet.findChild<QLabel*>(QStringLiteral("confirmationTitle"))->x());
+        EXPECT_LE(sheet.symbolArea().top(), sheet.findChild<QLabel*>(QStringLiteral("confirmationTitle"))->y());
         EXPECT_EQ(sheet.buttonRow()->confirmButton()->property("destructive").toBool(),
                   c.confirmation.isDestructive);
         EXPECT_EQ(sheet.buttonRow()->cancelButton()->text(), QStringLiteral("Abbrechen"));
         EXPECT_GT(sheet.buttonRow()->geometry().top(), lastBottom);
+    }
+}
+
+// The symbol repeats what the title says: assistive technology meets the texts and the buttons, and no
+// unnamed image between them.
+TEST_F(ConfirmedActionTests, TheSymbolIsNoElementOfTheAccessibilityTree) {
+    for (const bool destructive : {true, false}) {
+        ActionConfirmationSheet sheet({"Titel", "Nachricht", std::nullopt, "Entfernen", destructive}, &host);
+        sheet.show();
+        ASSERT_TRUE(testing::waitFor([&] { return sheet.isVisible(); }));
+        std::vector<QAccessibleInterface*> nodes{QAccessible::queryAccessibleInterface(&sheet)};
+        QStringList leaves;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            QAccessibleInterface* node = nodes[i];
+            ASSERT_NE(node, nullptr);
+            EXPECT_NE(node->role(), QAccessible::Graphic) << destructive;
+            if (node->childCount() == 0) {
+                EXPECT_FALSE(node->text(QAccessible::Name).isEmpty())
+                    << "unbenanntes Element: " << node->object()->metaObject()->className();
+                leaves << node->text(QAccessible::Name);
+            }
+            for (int child = 0; child < node->childCount(); ++child) {
+                nodes.push_back(node->child(child));
+            }
+        }
+        EXPECT_TRUE(leaves.contains(QStringLiteral("Titel"))) << leaves.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(leaves.contains(QStringLiteral("Entfernen"))) << leaves.join(QStringLiteral(" | ")).toStdString();
     }
 }
 

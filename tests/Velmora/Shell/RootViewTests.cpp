@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+
 #include <QAbstractItemModelTester>
 #include <QDialog>
 #include <QLabel>
@@ -127,6 +130,48 @@ TEST_F(RootViewTests, TheScanButtonTurnsIntoTheSpinnerWhileAScanRuns) {
     EXPECT_TRUE(window->isTicking());
     window->hide();
     EXPECT_FALSE(window->isTicking());
+}
+
+// The spinner takes the button's place in the same room: nothing beside it moves while a scan runs.
+TEST_F(RootViewTests, TheToolbarKeepsItsPlacesWhileAScanRuns) {
+    window->resize(1100, 720);
+    window->windowModel()->show(MainSection::permissions);
+    auto* item = window->scanItem();
+    auto* filter = window->filterMenu(MainSection::permissions);
+    ASSERT_NE(filter, nullptr);
+    // Laid out: every toolbar item as wide as it asks to be.
+    const auto settled = [&] {
+        return window->searchField()->isVisible() && filter->isVisible() &&
+               item->width() == item->sizeHint().width() &&
+               window->searchField()->width() >= window->searchField()->sizeHint().width();
+    };
+    const auto places = [&] {
+        const auto in = [&](QWidget* widget) { return QRect(widget->mapTo(window.get(), QPoint()), widget->size()); };
+        return std::array{in(window->searchField()), in(filter), in(item)};
+    };
+    ASSERT_TRUE(testing::waitFor(settled));
+    const auto before = places();
+    const QRect buttonArea(item->button()->mapTo(window.get(), QPoint()), item->button()->size());
+
+    ostrakit::MonitoringState state;
+    for (const bool scanning : {true, false}) {
+        state.isScanning = scanning;
+        appModel.setMonitoring(state);
+        // The item has placed what it shows now.
+        QWidget* shown = scanning ? static_cast<QWidget*>(item->progress()) : item->button();
+        ASSERT_TRUE(testing::waitFor([&] {
+            return settled() && shown->isVisible() && item->rect().contains(shown->geometry()) &&
+                   std::abs(shown->geometry().center().x() - item->rect().center().x()) <= 1;
+        })) << scanning;
+        const auto now = places();
+        EXPECT_EQ(now[0], before[0]) << "Suchfeld, Scan läuft: " << scanning;
+        EXPECT_EQ(now[1], before[1]) << "Filterknopf, Scan läuft: " << scanning;
+        EXPECT_EQ(now[2], before[2]) << "Scan-Element, Scan läuft: " << scanning;
+        if (scanning) {
+            // Within the room the button had.
+            EXPECT_TRUE(buttonArea.contains(QRect(shown->mapTo(window.get(), QPoint()), shown->size())));
+        }
+    }
 }
 
 // Its text changes on its own only when the day of the last check has passed: then, and not every

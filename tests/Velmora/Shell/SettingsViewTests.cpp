@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -65,6 +66,21 @@ TEST_F(SettingsViewTests, RecheckResetsTheHelperRowUntilItAnswers) {
     EXPECT_FALSE(helperSpins(view));
     EXPECT_EQ(model->helperState(), HelperState::ready());
     EXPECT_TRUE(view.recheckButton()->isEnabled());
+}
+
+// Assistive technology lists the settings as one of the application's windows, under its title.
+TEST_F(SettingsViewTests, TheSettingsWindowIsAWindowToAssistiveTechnology) {
+    SettingsView view(model.get());
+    view.show();
+    ASSERT_TRUE(testing::waitFor([&] { return view.isVisible(); }));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Window);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Einstellungen"));
+    QAccessibleInterface* application = node->parent();
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(application->role(), QAccessible::Application);
+    EXPECT_GE(application->indexOfChild(node), 0);
 }
 
 }  // namespace
