@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -294,16 +295,20 @@ TEST_F(RemovalSheetTests, TheSheetFitsItsWindowAndALongNameKeepsTheTitlesEnd) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
         finishSearch();
         ASSERT_TRUE(testing::waitFor([&] { return sheet->runningNoticeText().isEmpty() != c.longNameAndRunning; }));
-        // The sheet takes the height of what it found, and the window's place, in a later turn.
-        ASSERT_TRUE(testing::waitFor([&] { return window.geometry().contains(sheet->geometry()); }))
-            << "the sheet stands inside the window";
+        auto* list = sheet->findChild<QScrollArea*>(QStringLiteral("removalList"));
+        ASSERT_NE(list, nullptr);
+        // The sheet takes the height of what it found, and its place in the window, in later turns.
+        EXPECT_TRUE(testing::waitFor([&] {
+            return window.geometry().contains(sheet->geometry()) &&
+                   list->height() ==
+                       (c.listHeight != 0 ? c.listHeight : std::clamp(list->height(), 220, 380));
+        })) << "the sheet and its list take their height: "
+            << list->height();
 
         const QRect inside = window.geometry();
         const QRect drawn = sheet->geometry();
         EXPECT_GE(drawn.top(), inside.top());
         EXPECT_LE(drawn.bottom(), inside.bottom());
-        auto* list = sheet->findChild<QScrollArea*>(QStringLiteral("removalList"));
-        ASSERT_NE(list, nullptr);
         EXPECT_GE(list->height(), 220);
         EXPECT_LE(list->height(), 380);
         if (c.listHeight != 0) {
