@@ -61,10 +61,12 @@ QColor Palette::tone(ostrakit::PresentationTone tone) {
 
 void Palette::setTextColor(QWidget* widget, const QColor& color) {
     // A label takes the text role that contrasts with the background it inherits: inside a button that is
-    // the button's text role, elsewhere the window's. Both are set, so the colour holds wherever it sits.
+    // the button's text role, inside a list's viewport the base's text role, elsewhere the window's. All
+    // three are set, so the colour holds wherever it sits.
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
 }
 
