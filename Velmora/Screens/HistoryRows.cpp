@@ -112,7 +112,7 @@ RestoreButtonState RestoreButton::state(const ostrakit::ReceiptEntry& entry, con
 }
 
 QWidget* RestoreButton::shownControl() const {
-    return progress_->isHidden() ? static_cast<QWidget*>(button_) : progress_;
+    return progress_ == nullptr || progress_->isHidden() ? static_cast<QWidget*>(button_) : progress_;
 }
 
 void RestoreButton::refresh() {
@@ -158,8 +158,10 @@ void HistoryEventRow::refresh() {
     }
 }
 
+// A reader may ask while the row is still being made: what is not there yet is not listed.
 QWidgetList HistoryEventRow::accessibleControls() const {
-    return restoreButton_ != nullptr ? QWidgetList{restoreButton_->shownControl()} : QWidgetList{};
+    QWidget* control = restoreButton_ != nullptr ? restoreButton_->shownControl() : nullptr;
+    return control != nullptr ? QWidgetList{control} : QWidgetList{};
 }
 
 void HistoryEventRow::paintEvent(QPaintEvent* event) {
@@ -237,7 +239,8 @@ void RestorableReceiptRow::refresh() {
 }
 
 QWidgetList RestorableReceiptRow::accessibleControls() const {
-    return {restoreButton_->shownControl()};
+    QWidget* control = restoreButton_ != nullptr ? restoreButton_->shownControl() : nullptr;
+    return control != nullptr ? QWidgetList{control} : QWidgetList{};
 }
 
 void RestorableReceiptRow::refreshTime() {
@@ -302,7 +305,8 @@ void LoadMoreRow::setLoading(bool isLoading) {
 }
 
 QWidgetList LoadMoreRow::accessibleControls() const {
-    return {isLoading_ ? static_cast<QWidget*>(progress_) : button_};
+    QWidget* control = isLoading_ ? static_cast<QWidget*>(progress_) : button_;
+    return control != nullptr ? QWidgetList{control} : QWidgetList{};
 }
 
 // MARK: LoadErrorRow

@@ -59,8 +59,8 @@ class RestoreButton : public QWidget {
   private:
     ostrakit::ReceiptEntry entry_;
     const ostrakit::ActionRunner& actions_;
-    QPushButton* button_;
-    BusyIndicator* progress_;
+    QPushButton* button_ = nullptr;
+    BusyIndicator* progress_ = nullptr;
 };
 
 // One recorded change: the change row, tinted while unread, and the restore offer when a removal
@@ -125,7 +125,7 @@ class RestorableReceiptRow : public HistoryListRow {
     Now now_;
     ElidingLabel* label_;
     QLabel* removal_;
-    RestoreButton* restoreButton_;
+    RestoreButton* restoreButton_ = nullptr;
     QTimer* ticker_;
 };
 
@@ -143,8 +143,8 @@ class LoadMoreRow : public HistoryListRow {
 
   private:
     bool isLoading_ = false;
-    QPushButton* button_;
-    BusyIndicator* progress_;
+    QPushButton* button_ = nullptr;
+    BusyIndicator* progress_ = nullptr;
 };
 
 // What failed when the history was last loaded, verbatim, beside a warning symbol, both in the

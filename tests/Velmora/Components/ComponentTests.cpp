@@ -551,7 +551,7 @@ TEST_F(ComponentTests, ChangeRowButtonsSayTheTimeTheRowDrawsAfterTheMinuteTurns)
     ASSERT_TRUE(testing::waitFor([&] { return time->text() != QStringLiteral("jetzt"); }, 10000));
     EXPECT_EQ(time->text(), QStringLiteral("vor 5 Minuten"));
     EXPECT_EQ(testing::exposedName(button), spoken());
-    EXPECT_FALSE(testing::exposedName(button).contains(QStringLiteral("jetzt")));
+    EXPECT_TRUE(testing::exposedName(button).contains(QStringLiteral(", vor 5 Minuten, ")));
 }
 
 }  // namespace
