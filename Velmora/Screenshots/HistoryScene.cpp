@@ -67,12 +67,12 @@ bool writeHistoryWithRestoreAndLoadError(AppModel& appModel, const ostrakit::Sna
     const auto stored = store->save(
         ostrakit::Snapshot{},
         {ostrakit::ChangeEvent(ostrakit::ChangeEvent::Kind::removed, ostrakit::ChangeSubject::autostartItem(removed),
-                               std::nullopt, support::Date{now.unixTime() - 2 * 3600}),
+                               std::nullopt, support::Date::fromUnixTime(now.unixTime() - 2 * 3600)),
          ostrakit::ChangeEvent(ostrakit::ChangeEvent::Kind::added, std::nullopt,
                                ostrakit::ChangeSubject::grant(snapshot.grants.front()),
-                               support::Date{now.unixTime() - 25 * 60})});
-    std::vector<ostrakit::ReceiptEntry> receipts{receiptOf(alone, support::Date{now.unixTime() - 2 * 86'400}, true),
-                                                 receiptOf(removed, support::Date{now.unixTime() - 2 * 3600}, false)};
+                               support::Date::fromUnixTime(now.unixTime() - 25 * 60))});
+    std::vector<ostrakit::ReceiptEntry> receipts{receiptOf(alone, support::Date::fromUnixTime(now.unixTime() - 2 * 86'400), true),
+                                                 receiptOf(removed, support::Date::fromUnixTime(now.unixTime() - 2 * 3600), false)};
     receipts.back().eventID = stored.front().id;
     ostrakit::HistoryModel history(
         store, std::make_shared<FailingAfterFirstRead>(std::move(receipts)),

@@ -700,6 +700,7 @@ TEST_F(HistoryViewTests, ChangeRowsInTheListDrawSecondaryTextsOnTheTitlesBaselin
     ASSERT_NE(symbol, nullptr);
     EXPECT_FALSE(symbol->isHidden());
     EXPECT_EQ(symbol->symbol(), QStringLiteral("exclamationmark.triangle"));
+    EXPECT_TRUE(SymbolIcons::isKnown(symbol->symbol().toStdString())) << "drawn as a plain circle";
     EXPECT_EQ(symbol->color(), Palette::secondaryText());
 }
 
