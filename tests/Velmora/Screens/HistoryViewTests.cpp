@@ -686,7 +686,9 @@ TEST_F(HistoryViewTests, ChangeRowsInTheListDrawSecondaryTextsOnTheTitlesBaselin
         expectSecondaryText(time);
         expectSecondaryText(body);
         EXPECT_NEAR(drawnBaseline(time, eventRow), drawnBaseline(title, eventRow), 1);
-        const int titleBottom = title->mapTo(eventRow, QPoint(0, title->height())).y();
+        // The title's one line ends a line's height below where it starts; the body's text starts at its top.
+        const int titleBottom = title->mapTo(eventRow, QPoint(0, title->contentsRect().top())).y() +
+                                QFontMetrics(title->font()).lineSpacing();
         EXPECT_NEAR(body->mapTo(eventRow, QPoint(0, 0)).y() - titleBottom, 2, 1);
     }
 
