@@ -1,9 +1,11 @@
 #include "Velmora/Components/ChangeRow.hpp"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Ostrakit/History/ChangeDescription.hpp"
@@ -69,7 +71,7 @@ ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* pare
     QFont titleFont = title_->font();
     titleFont.setWeight(event.isRead ? QFont::Normal : QFont::DemiBold);
     title_->setFont(titleFont);
-    header->addWidget(title_, 1);
+    header->addWidget(title_, 1, Qt::AlignTop);
     header->addSpacing(8);
     time_ = PlainText::label({}, this);
     time_->setObjectName(QStringLiteral("changeTime"));
@@ -77,7 +79,12 @@ ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* pare
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     time_->setFont(caption);
     Palette::dim(time_);
-    header->addWidget(time_);
+    // The smaller time stands on the title's baseline: both hang from the header's top, the time lowered
+    // by what its letters rise less than the title's.
+    time_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    time_->setContentsMargins(0, std::max(0, QFontMetrics(titleFont).ascent() - QFontMetrics(caption).ascent()), 0,
+                              0);
+    header->addWidget(time_, 0, Qt::AlignTop);
     column->addLayout(header);
 
     // At most two lines; a longer body is cut, and the cut shows.
@@ -86,6 +93,8 @@ ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* pare
     body_->setCopyable(false);
     Palette::dim(body_);
     column->addWidget(body_);
+    // A row given more height than its texts need keeps the body right under the title.
+    column->addStretch(1);
     row->addLayout(column, 1);
 
     ticker_.setSingleShot(true);
@@ -121,6 +130,7 @@ void ChangeRow::refreshTime() {
         PlainText::from(velmora::support::relativeTimeText(event_.event.detectedAt(), minuteStart(now_()))));
     setAccessibleName(title_->fullText() + QStringLiteral(", ") + time_->text() + QStringLiteral(", ") +
                       body_->fullText());
+    emit shownTextChanged();
 }
 
 void ChangeRow::scheduleNextTick() {

@@ -45,6 +45,10 @@ class ChangeRow : public QWidget {
     // The moment the relative times count from: the start of the minute `now` lies in.
     static velmora::support::Date minuteStart(velmora::support::Date now);
 
+  signals:
+    // The time was shown anew, and with it the row's accessible name (title, time, body).
+    void shownTextChanged();
+
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -58,7 +58,10 @@ ChangeRowButton::ChangeRowButton(const ostrakit::HistoryEvent& event, ChangeRow:
     row_ = new ChangeRow(event, std::move(now), this);
     row_->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(row_);
+    // The button is what assistive technology reads: it says the time the row shows now, not the one
+    // it showed when it was made.
     setAccessibleName(row_->accessibleName());
+    connect(row_, &ChangeRow::shownTextChanged, this, [this] { setAccessibleName(row_->accessibleName()); });
 }
 
 void ChangeRowButton::paintEvent(QPaintEvent*) {

@@ -29,6 +29,7 @@ constexpr std::array knownSymbols{
     std::string_view{"clock.arrow.circlepath"},
     std::string_view{"arrow.clockwise"},
     std::string_view{"exclamationmark.triangle.fill"},
+    std::string_view{"exclamationmark.triangle"},
     std::string_view{"exclamationmark.shield"},
     std::string_view{"checkmark.shield"},
     std::string_view{"magnifyingglass"},
@@ -465,15 +466,18 @@ void draw(QPainter& p, std::string_view name, const QColor& color, double s) {
             p.drawLine(box.center(), box.center() - QPointF(0, box.height() * 0.25));
             p.drawLine(box.center(), box.center() + QPointF(box.width() * 0.2, 0));
         }
-    } else if (name == "exclamationmark.triangle.fill") {
+    } else if (name == "exclamationmark.triangle.fill" || name == "exclamationmark.triangle") {
+        const bool filled = name.ends_with(".fill");
         QPainterPath triangle;
         triangle.moveTo(box.center().x(), box.top());
         triangle.lineTo(box.right(), box.bottom());
         triangle.lineTo(box.left(), box.bottom());
         triangle.closeSubpath();
-        p.setBrush(color);
+        if (filled) {
+            p.setBrush(color);
+        }
         p.drawPath(triangle);
-        exclamation(p, box.adjusted(0, box.height() * 0.12, 0, 0), Qt::white);
+        exclamation(p, box.adjusted(0, box.height() * 0.12, 0, 0), filled ? QColor(Qt::white) : color);
     } else if (name == "magnifyingglass") {
         const QRectF lens(box.left(), box.top(), box.width() * 0.68, box.height() * 0.68);
         p.drawEllipse(lens);

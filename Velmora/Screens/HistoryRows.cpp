@@ -1,5 +1,7 @@
 #include "Velmora/Screens/HistoryRows.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -21,6 +23,57 @@
 #include "Velmora/Components/TextStyle.hpp"
 
 namespace velmora::app {
+
+// MARK: HistoryListRow
+
+namespace {
+
+class HistoryListRowAccessible : public QAccessibleWidget {
+  public:
+    explicit HistoryListRowAccessible(HistoryListRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    int childCount() const override { return static_cast<int>(controls().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QWidgetList shown = controls();
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index))
+                                                  : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child == nullptr || child->object() == nullptr || !child->object()->isWidgetType()) {
+            return -1;
+        }
+        return static_cast<int>(controls().indexOf(static_cast<QWidget*>(child->object())));
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (QWidget* control : controls()) {
+            if (control->isVisible() && QRect(control->mapToGlobal(QPoint(0, 0)), control->size()).contains(x, y)) {
+                return QAccessible::queryAccessibleInterface(control);
+            }
+        }
+        return nullptr;
+    }
+
+  private:
+    // Asked anew at every question: a restore turns its button into a spinner and back.
+    QWidgetList controls() const { return static_cast<const HistoryListRow*>(widget())->accessibleControls(); }
+};
+
+QAccessibleInterface* historyListRowFactory(const QString&, QObject* object) {
+    if (auto* row = qobject_cast<HistoryListRow*>(object)) {
+        return new HistoryListRowAccessible(row);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+HistoryListRow::HistoryListRow(QWidget* parent) : QWidget(parent) {
+    static const bool registered = [] {
+        QAccessible::installFactory(historyListRowFactory);
+        return true;
+    }();
+    (void)registered;
+}
 
 // MARK: RestoreButton
 
@@ -58,6 +111,10 @@ RestoreButtonState RestoreButton::state(const ostrakit::ReceiptEntry& entry, con
     return actions.canStartAction() ? RestoreButtonState::ready : RestoreButtonState::blocked;
 }
 
+QWidget* RestoreButton::shownControl() const {
+    return progress_ == nullptr || progress_->isHidden() ? static_cast<QWidget*>(button_) : progress_;
+}
+
 void RestoreButton::refresh() {
     const RestoreButtonState current = state();
     button_->setVisible(current != RestoreButtonState::restoring);
@@ -71,13 +128,18 @@ HistoryEventRow::HistoryEventRow(const ostrakit::HistoryEvent& event, std::optio
                                  const ostrakit::ActionRunner& actions,
                                  std::function<void(const ostrakit::ReceiptEntry&)> restore, Now now,
                                  QWidget* parent)
-    : QWidget(parent), event_(event) {
+    : HistoryListRow(parent), event_(event) {
     setObjectName(QStringLiteral("historyEventRow"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 2, 8, 2);
     layout->setSpacing(12);
     changeRow_ = new ChangeRow(event, std::move(now), this);
-    layout->addWidget(changeRow_, 1);
+    // The list gives every row one height; the change's texts stay together in its middle.
+    layout->addWidget(changeRow_, 1, Qt::AlignVCenter);
+    // Read as one: the change's title, time and body, as the row shows them now.
+    setAccessibleName(changeRow_->accessibleName());
+    connect(changeRow_, &ChangeRow::shownTextChanged, this,
+            [this] { setAccessibleName(changeRow_->accessibleName()); });
     if (receipt) {
         restoreButton_ = new RestoreButton(*receipt, actions,
                                            [restore = std::move(restore), entry = *receipt] {
@@ -96,6 +158,12 @@ void HistoryEventRow::refresh() {
     }
 }
 
+// A reader may ask while the row is still being made: what is not there yet is not listed.
+QWidgetList HistoryEventRow::accessibleControls() const {
+    QWidget* control = restoreButton_ != nullptr ? restoreButton_->shownControl() : nullptr;
+    return control != nullptr ? QWidgetList{control} : QWidgetList{};
+}
+
 void HistoryEventRow::paintEvent(QPaintEvent* event) {
     if (!event_.isRead) {
         QPainter painter(this);
@@ -110,7 +178,7 @@ void HistoryEventRow::paintEvent(QPaintEvent* event) {
 
 RestorableReceiptRow::RestorableReceiptRow(ostrakit::ReceiptEntry entry, const ostrakit::ActionRunner& actions,
                                            std::function<void()> restore, Now now, QWidget* parent)
-    : QWidget(parent),
+    : HistoryListRow(parent),
       entry_(std::move(entry)),
       now_(now ? std::move(now) : Now([] { return velmora::support::Date::now(); })) {
     setObjectName(QStringLiteral("restorableReceiptRow"));
@@ -170,6 +238,11 @@ void RestorableReceiptRow::refresh() {
     restoreButton_->refresh();
 }
 
+QWidgetList RestorableReceiptRow::accessibleControls() const {
+    QWidget* control = restoreButton_ != nullptr ? restoreButton_->shownControl() : nullptr;
+    return control != nullptr ? QWidgetList{control} : QWidgetList{};
+}
+
 void RestorableReceiptRow::refreshTime() {
     removal_->setText(removalLine(entry_, now_()));
     // Label and line are read as one element; the restore button stays a control of its own.
@@ -199,7 +272,8 @@ void RestorableReceiptRow::hideEvent(QHideEvent* event) {
 
 // MARK: LoadMoreRow
 
-LoadMoreRow::LoadMoreRow(bool isLoading, std::function<void()> loadMore, QWidget* parent) : QWidget(parent) {
+LoadMoreRow::LoadMoreRow(bool isLoading, std::function<void()> loadMore, QWidget* parent)
+    : HistoryListRow(parent) {
     setObjectName(QStringLiteral("loadMoreRow"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -228,6 +302,33 @@ void LoadMoreRow::setLoading(bool isLoading) {
     isLoading_ = isLoading;
     button_->setVisible(!isLoading);
     progress_->setVisible(isLoading);
+}
+
+QWidgetList LoadMoreRow::accessibleControls() const {
+    QWidget* control = isLoading_ ? static_cast<QWidget*>(progress_) : button_;
+    return control != nullptr ? QWidgetList{control} : QWidgetList{};
+}
+
+// MARK: LoadErrorRow
+
+LoadErrorRow::LoadErrorRow(QWidget* parent) : HistoryListRow(parent) {
+    setObjectName(QStringLiteral("historyLoadErrorRow"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 4, 12, 4);
+    layout->setSpacing(6);
+    auto* symbol = new SymbolLabel("exclamationmark.triangle", Palette::secondaryText(), 14, this);
+    symbol->setObjectName(QStringLiteral("historyLoadErrorSymbol"));
+    layout->addWidget(symbol, 0, Qt::AlignTop);
+    label_ = PlainText::label({}, this);
+    label_->setObjectName(QStringLiteral("historyLoadError"));
+    label_->setWordWrap(true);
+    Palette::dim(label_);
+    layout->addWidget(label_, 1);
+}
+
+void LoadErrorRow::setText(const QString& text) {
+    label_->setText(text);
+    setAccessibleName(text);
 }
 
 }  // namespace velmora::app

@@ -23,6 +23,17 @@ class BusyIndicator;
 class ChangeRow;
 class ElidingLabel;
 
+// A row of the history list as assistive technology reads it: one element that says what the row shows
+// (its accessible name) and holds the row's controls, nothing else: its symbols and the texts that make
+// up the name are not read again one by one.
+class HistoryListRow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit HistoryListRow(QWidget* parent = nullptr);
+    // The controls a reader reaches inside the row, the shown ones only, in reading order.
+    virtual QWidgetList accessibleControls() const { return {}; }
+};
+
 // The state of one receipt's restore control, read from the runner on every refresh.
 enum class RestoreButtonState { ready, blocked, restoring };
 
@@ -41,18 +52,20 @@ class RestoreButton : public QWidget {
     const ostrakit::ReceiptEntry& entry() const { return entry_; }
     QPushButton* button() const { return button_; }
     BusyIndicator* progress() const { return progress_; }
+    // The button, or the spinner while this restore runs.
+    QWidget* shownControl() const;
     void refresh();
 
   private:
     ostrakit::ReceiptEntry entry_;
     const ostrakit::ActionRunner& actions_;
-    QPushButton* button_;
-    BusyIndicator* progress_;
+    QPushButton* button_ = nullptr;
+    BusyIndicator* progress_ = nullptr;
 };
 
 // One recorded change: the change row, tinted while unread, and the restore offer when a removal
 // receipt belongs to it.
-class HistoryEventRow : public QWidget {
+class HistoryEventRow : public HistoryListRow {
     Q_OBJECT
   public:
     using Now = std::function<velmora::support::Date()>;
@@ -68,6 +81,7 @@ class HistoryEventRow : public QWidget {
     RestoreButton* restoreButton() const { return restoreButton_; }
     bool isTinted() const { return !event_.isRead; }
     void refresh();
+    QWidgetList accessibleControls() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -80,7 +94,7 @@ class HistoryEventRow : public QWidget {
 
 // A removal receipt that no listed change carries: the label, when and from which domain it was
 // removed, and the restore offer.
-class RestorableReceiptRow : public QWidget {
+class RestorableReceiptRow : public HistoryListRow {
     Q_OBJECT
   public:
     using Now = std::function<velmora::support::Date()>;
@@ -96,6 +110,7 @@ class RestorableReceiptRow : public QWidget {
     QString removalText() const;
     RestoreButton* restoreButton() const { return restoreButton_; }
     void refresh();
+    QWidgetList accessibleControls() const override;
     // Shows the removal time anew from the clock.
     void refreshTime();
 
@@ -110,13 +125,13 @@ class RestorableReceiptRow : public QWidget {
     Now now_;
     ElidingLabel* label_;
     QLabel* removal_;
-    RestoreButton* restoreButton_;
+    RestoreButton* restoreButton_ = nullptr;
     QTimer* ticker_;
 };
 
 // Below the changes while older ones may exist: a link that loads the next page, or a spinner while a
 // page is loading, so no second load can be started from here.
-class LoadMoreRow : public QWidget {
+class LoadMoreRow : public HistoryListRow {
     Q_OBJECT
   public:
     LoadMoreRow(bool isLoading, std::function<void()> loadMore, QWidget* parent = nullptr);
@@ -124,11 +139,26 @@ class LoadMoreRow : public QWidget {
     void setLoading(bool isLoading);
     bool isLoading() const { return isLoading_; }
     QPushButton* button() const { return button_; }
+    QWidgetList accessibleControls() const override;
 
   private:
     bool isLoading_ = false;
-    QPushButton* button_;
-    BusyIndicator* progress_;
+    QPushButton* button_ = nullptr;
+    BusyIndicator* progress_ = nullptr;
+};
+
+// What failed when the history was last loaded, verbatim, beside a warning symbol, both in the
+// secondary colour.
+class LoadErrorRow : public HistoryListRow {
+    Q_OBJECT
+  public:
+    explicit LoadErrorRow(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QLabel* label() const { return label_; }
+
+  private:
+    QLabel* label_;
 };
 
 }  // namespace velmora::app

@@ -1,5 +1,6 @@
 #include "Velmora/Screens/HistoryView.hpp"
 
+#include <QAccessible>
 #include <QActionGroup>
 #include <algorithm>
 #include <iterator>
@@ -30,6 +31,7 @@
 #include "Velmora/Components/FilterMenu.hpp"
 #include "Velmora/Components/NoFilterMatchesView.hpp"
 #include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/RowWidgetListAccessibility.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Screens/HistoryListModel.hpp"
@@ -75,12 +77,16 @@ class HistoryRowDelegate : public QStyledItemDelegate {
 };
 
 // The list makes the widget of a row only when the row comes into view: a history of many pages
-// keeps as many widgets as were ever seen, and loading a page makes none for rows out of sight.
-class HistoryRowList : public QListView {
+// keeps as many widgets as were ever seen, and loading a page makes none for rows out of sight. While
+// assistive technology is on, every row has its widget: the rows' widgets are the list's accessible
+// items, and a reader finds the rows below the fold and the load-more button without scrolling there.
+class HistoryRowList : public QListView, private QAccessible::ActivationObserver {
   public:
     using Factory = std::function<QWidget*(int)>;
 
     HistoryRowList(QWidget* parent) : QListView(parent) {
+        RowWidgetListAccessibility::enable(this);
+        QAccessible::installActivationObserver(this);
         setObjectName(QStringLiteral("historyList"));
         setSelectionMode(QAbstractItemView::NoSelection);
         setFocusPolicy(Qt::NoFocus);
@@ -91,6 +97,8 @@ class HistoryRowList : public QListView {
         setItemDelegate(new HistoryRowDelegate(this));
     }
 
+    ~HistoryRowList() override { QAccessible::removeActivationObserver(this); }
+
     void setFactory(Factory factory) { factory_ = std::move(factory); }
 
     void makeVisibleRows() {
@@ -98,14 +106,15 @@ class HistoryRowList : public QListView {
             return;
         }
         making_ = true;
+        const bool everyRow = QAccessible::isActive();
         const int count = model()->rowCount();
         const QRect area = viewport()->rect();
         QModelIndex first = indexAt(area.topLeft() + QPoint(1, 1));
-        int row = first.isValid() ? first.row() : 0;
+        int row = first.isValid() && !everyRow ? first.row() : 0;
         for (; row < count; ++row) {
             const QModelIndex index = model()->index(row, 0);
             const QRect rect = visualRect(index);
-            if (rect.isValid() && rect.top() > area.bottom()) {
+            if (!everyRow && rect.isValid() && rect.top() > area.bottom()) {
                 break;
             }
             if (indexWidget(index) == nullptr) {
@@ -146,6 +155,14 @@ class HistoryRowList : public QListView {
     }
 
   private:
+    // Told while the platform switches accessibility on, perhaps in the middle of other work: the rows
+    // are made once that is done.
+    void accessibilityActiveChanged(bool active) override {
+        if (active) {
+            QMetaObject::invokeMethod(this, [this] { makeVisibleRows(); }, Qt::QueuedConnection);
+        }
+    }
+
     Factory factory_;
     bool making_ = false;
 };
@@ -360,9 +377,9 @@ void HistoryView::render() {
         ++top;
     }
     if (error) {
-        auto* label = static_cast<QLabel*>(rowWidget(top));
-        if (label->text() != PlainText::from(*error)) {
-            label->setText(PlainText::from(*error));
+        auto* row = static_cast<LoadErrorRow*>(rowWidget(top));
+        if (row->label()->text() != PlainText::from(*error)) {
+            row->setText(PlainText::from(*error));
             static_cast<HistoryRowDelegate*>(list_->itemDelegate())->contentChanged(listModel_->index(top, 0));
         }
     }
@@ -390,7 +407,8 @@ ActionResultBanner* HistoryView::resultBanner() const {
 QLabel* HistoryView::loadErrorLabel() const {
     for (int row = 0; row < std::min(2, listModel_->rowCount()); ++row) {
         if (listModel_->row(row).kind == RowKind::loadError) {
-            return qobject_cast<QLabel*>(list_->indexWidget(listModel_->index(row, 0)));
+            auto* widget = qobject_cast<LoadErrorRow*>(list_->indexWidget(listModel_->index(row, 0)));
+            return widget != nullptr ? widget->label() : nullptr;
         }
     }
     return nullptr;
@@ -506,15 +524,9 @@ QWidget* HistoryView::makeRowWidget(int row) {
             });
             break;
         }
-        case RowKind::loadError: {
-            QLabel* label = PlainText::label({});
-            label->setObjectName(QStringLiteral("historyLoadError"));
-            label->setWordWrap(true);
-            label->setContentsMargins(12, 4, 12, 4);
-            Palette::dim(label);
-            widget = label;
+        case RowKind::loadError:
+            widget = new LoadErrorRow;
             break;
-        }
         case RowKind::loadMore:
             widget = new LoadMoreRow(data.isLoading, [this] {
                 if (sources_.history) {

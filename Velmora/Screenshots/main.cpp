@@ -54,6 +54,7 @@
 #include "Velmora/Screens/PermissionsView.hpp"
 #include "Velmora/Screens/RemovalSheet.hpp"
 #include "Velmora/Screenshots/ComponentsGallery.hpp"
+#include "Velmora/Screenshots/HistoryScene.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
 #include "Velmora/Shell/MenuBarPanel.hpp"
@@ -443,6 +444,17 @@ int main(int argc, char* argv[]) {
             settle();
             save(&window, "service-detail");
             window.windowModel()->setPermissionsGrouping(app::PermissionsGrouping::byApp);
+        }
+
+        // The history list with a removal that can be put back and a load that failed.
+        if (const auto snapshot = scene.appModel.monitoring().snapshot) {
+            const QString file = QDir(outputFolder).filePath(QStringLiteral("history-restore-error.png"));
+            if (app::writeHistoryWithRestoreAndLoadError(scene.appModel, *snapshot, file, waitFor)) {
+                std::printf("%s\n", file.toUtf8().constData());
+            } else {
+                std::fprintf(stderr, "Bild nicht geschrieben: %s\n", file.toUtf8().constData());
+                status = 1;
+            }
         }
 
         // Every shared component in its states, on one page.

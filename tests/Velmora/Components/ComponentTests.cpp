@@ -583,5 +583,34 @@ TEST_F(ComponentTests, EverySymbolTheScreensNameIsDrawn) {
     }
 }
 
+// A dashboard row is read as its button: what the reader hears is what the row draws, also once the minute
+// has turned and the drawn time moved on from "jetzt".
+TEST_F(ComponentTests, ChangeRowButtonsSayTheTimeTheRowDrawsAfterTheMinuteTurns) {
+    // The change was detected at a minute's start; the box is shown just before the next one begins.
+    Date clock{6000 + 59.95};
+    MainWindowModel window;
+    RecentChangesBox box(&window, [&clock] { return clock; });
+    box.setEvents({historyOf(ostrakit::ChangeEvent(ostrakit::ChangeEvent::Kind::added, std::nullopt,
+                                                   subjectOf(grantOf("Foo", "kTCCServiceCamera")), Date{6000}))});
+    box.show();
+    ASSERT_EQ(box.rowButtons().size(), 1);
+    ChangeRowButton* button = box.rowButtons().front();
+    auto* time = child<QLabel>(*button, "changeTime");
+    ASSERT_NE(time, nullptr);
+    const auto spoken = [&] {
+        return child<QLabel>(*button, "changeTitle")->accessibleName() + QStringLiteral(", ") + time->text() +
+               QStringLiteral(", ") + child<QLabel>(*button, "changeBody")->accessibleName();
+    };
+    EXPECT_EQ(time->text(), QStringLiteral("jetzt"));
+    EXPECT_EQ(testing::exposedName(button), spoken());
+
+    // Five minutes later, when the row's own minute tick comes.
+    clock = Date{6000 + 5 * 60 + 10};
+    ASSERT_TRUE(testing::waitFor([&] { return time->text() != QStringLiteral("jetzt"); }, 10000));
+    EXPECT_EQ(time->text(), QStringLiteral("vor 5 Minuten"));
+    EXPECT_EQ(testing::exposedName(button), spoken());
+    EXPECT_TRUE(testing::exposedName(button).contains(QStringLiteral(", vor 5 Minuten, ")));
+}
+
 }  // namespace
 }  // namespace velmora::app

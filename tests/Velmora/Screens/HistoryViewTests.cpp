@@ -36,6 +36,11 @@
 #include "Velmora/Screens/HistoryView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Navigation/MainWindowModel.hpp"
+#include <QAccessible>
+#include "../AccessibleReader.hpp"
+#include "../DrawnColours.hpp"
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
 
 namespace velmora::app {
 namespace {
@@ -631,6 +636,165 @@ TEST(HistoryListModelTests, NewRowsAreAppliedAsTheSmallestChange) {
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(model.rowCount(), 4);
     EXPECT_TRUE(model.row(0).event->isRead);
+}
+
+// Where a label's text stands on its baseline, from its geometry in `row` and its font: a plain label places
+// its line as its vertical alignment says, an eliding label draws its lines from the top.
+int drawnBaseline(const QLabel* label, const QWidget* row) {
+    const QFontMetrics metrics(label->font());
+    const QRect area = label->contentsRect();
+    int top = area.top();
+    if (qobject_cast<const ElidingLabel*>(label) == nullptr) {
+        if (label->alignment() & Qt::AlignVCenter) {
+            top = area.top() + (area.height() - metrics.height()) / 2;
+        } else if (label->alignment() & Qt::AlignBottom) {
+            top = area.bottom() + 1 - metrics.height();
+        }
+    }
+    return label->mapTo(row, QPoint(0, top)).y() + metrics.ascent();
+}
+
+// Whether `label` draws its text in the secondary colour: the colour its drawing takes, and no pixel of its
+// text as dark as black text.
+void expectSecondaryText(QLabel* label) {
+    ASSERT_NE(label, nullptr);
+    SCOPED_TRACE(label->objectName().toStdString());
+    EXPECT_EQ(label->palette().color(QPalette::Active, label->foregroundRole()), Palette::secondaryText());
+    const QImage drawn = testing::DrawnColours::of(*label);
+    EXPECT_FALSE(testing::DrawnColours::shows(drawn, Qt::black, 40)) << "schwarz gezeichnet";
+    const QColor ground = drawn.pixelColor(0, 0);
+    EXPECT_TRUE(testing::DrawnColours::shows(drawn, testing::DrawnColours::over(Palette::secondaryText(), ground)));
+}
+
+// In the list, a change row draws its time and body in the secondary colour, its time on the title's
+// baseline and its body right under the title, whatever height the list gives the row; the load error
+// stands beside its warning symbol in the secondary colour.
+TEST_F(HistoryViewTests, ChangeRowsInTheListDrawSecondaryTextsOnTheTitlesBaselineAndTheErrorWithItsSymbol) {
+    const auto stored = record({agentRemoved("de.example.agent", now - 600), grantAdded(1, now - 300)});
+    receipts->entries = {receiptFor("de.example.agent", now - 600, stored.front().id)};
+    open();
+    ASSERT_EQ(count(RowKind::event), 2);
+    for (int row = rowOf(RowKind::event); row < static_cast<int>(kinds().size()); ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(testing::waitFor([&] { return qobject_cast<HistoryEventRow*>(view->rowWidget(row)) != nullptr &&
+                                                  view->rowWidget(row)->isVisible(); }));
+        auto* eventRow = qobject_cast<HistoryEventRow*>(view->rowWidget(row));
+        auto* title = eventRow->findChild<QLabel*>(QStringLiteral("changeTitle"));
+        auto* time = eventRow->findChild<QLabel*>(QStringLiteral("changeTime"));
+        auto* body = eventRow->findChild<QLabel*>(QStringLiteral("changeBody"));
+        ASSERT_NE(title, nullptr);
+        expectSecondaryText(time);
+        expectSecondaryText(body);
+        EXPECT_NEAR(drawnBaseline(time, eventRow), drawnBaseline(title, eventRow), 1);
+        // The title's one line ends a line's height below where it starts; the body's text starts at its top.
+        const int titleBottom = title->mapTo(eventRow, QPoint(0, title->contentsRect().top())).y() +
+                                QFontMetrics(title->font()).lineSpacing();
+        EXPECT_NEAR(body->mapTo(eventRow, QPoint(0, 0)).y() - titleBottom, 2, 1);
+    }
+
+    receipts->failure = "Quittungen nicht lesbar";
+    view->hide();
+    view->show();
+    ASSERT_TRUE(testing::waitFor([&] { return view->loadErrorLabel() != nullptr && view->loadErrorLabel()->isVisible(); }));
+    QLabel* error = view->loadErrorLabel();
+    expectSecondaryText(error);
+    auto* symbol = error->parentWidget()->findChild<SymbolLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_FALSE(symbol->isHidden());
+    EXPECT_EQ(symbol->symbol(), QStringLiteral("exclamationmark.triangle"));
+    EXPECT_TRUE(SymbolIcons::isKnown(symbol->symbol().toStdString())) << "drawn as a plain circle";
+    EXPECT_EQ(symbol->color(), Palette::secondaryText());
+}
+
+// What a screen reader finds in the list: each change as one element that says its title, its time and its
+// body, each receipt with its removal line, and the restore and load-more buttons, which do what a click
+// does when pressed through the accessibility interface.
+TEST_F(HistoryViewTests, AScreenReaderHearsEachRowAsOneAndPressesItsButtons) {
+    testing::AccessibleReader reader;
+    std::vector<ChangeEvent> events{agentRemoved("de.example.agent", now - 60)};
+    for (int n = 0; n < 120; ++n) {
+        events.push_back(grantAdded(n, now - 3600 - n));
+    }
+    const auto stored = record(events);
+    const auto removal = std::find_if(stored.begin(), stored.end(), [](const HistoryEvent& event) {
+        return event.event.kind() == ChangeEvent::Kind::removed;
+    });
+    ASSERT_NE(removal, stored.end());
+    const ReceiptEntry joined = receiptFor("de.example.agent", now - 60, removal->id);
+    const ReceiptEntry alone = receiptFor("de.example.alone", now - 160);
+    receipts->entries = {joined, alone};
+    open();
+    ASSERT_EQ(count(RowKind::loadMore), 1);
+
+    const auto nodes = [&] {
+        std::vector<QAccessibleInterface*> found;
+        std::vector<QAccessibleInterface*> queue{QAccessible::queryAccessibleInterface(view.get())};
+        while (!queue.empty()) {
+            QAccessibleInterface* node = queue.back();
+            queue.pop_back();
+            if (node == nullptr || !node->isValid()) {
+                continue;
+            }
+            found.push_back(node);
+            for (int i = 0; i < node->childCount(); ++i) {
+                queue.push_back(node->child(i));
+            }
+        }
+        return found;
+    };
+    const auto named = [&](QAccessible::Role role, const QString& name) {
+        std::vector<QAccessibleInterface*> matching;
+        for (QAccessibleInterface* node : nodes()) {
+            if (node->role() == role && node->text(QAccessible::Name) == name) {
+                matching.push_back(node);
+            }
+        }
+        return matching;
+    };
+    const auto press = [](QAccessibleInterface* node) {
+        QAccessibleActionInterface* actions = node->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    };
+
+    // The change with its receipt: one element reading what the row draws, holding only its button.
+    auto* eventRow = qobject_cast<HistoryEventRow*>(view->rowWidget(rowOf(RowKind::event)));
+    ASSERT_NE(eventRow, nullptr);
+    const ChangeRow* change = eventRow->changeRow();
+    const QString spoken = change->titleText() + QStringLiteral(", ") + change->timeText() +
+                           QStringLiteral(", ") + change->bodyText();
+    const auto rows = named(QAccessible::ListItem, spoken);
+    ASSERT_EQ(rows.size(), 1u) << spoken.toStdString();
+    EXPECT_TRUE(named(QAccessible::StaticText, change->titleText()).empty()) << "the title is read on its own";
+    ASSERT_EQ(rows.front()->childCount(), 1);
+    QAccessibleInterface* restore = rows.front()->child(0);
+    EXPECT_EQ(restore->role(), QAccessible::Button);
+    EXPECT_EQ(restore->text(QAccessible::Name), QStringLiteral("Wiederherstellen …"));
+    ASSERT_NO_FATAL_FAILURE(press(restore));
+    ASSERT_TRUE(testing::waitFor([&] { return view->confirmation() != nullptr; }));
+    EXPECT_EQ(view->pendingRestore(), joined);
+    QTest::keyClick(view->confirmation(), Qt::Key_Escape);
+    ASSERT_TRUE(testing::waitFor([&] { return view->confirmation() == nullptr; }));
+
+    // The receipt on its own: its label and removal line as one, and its own restore button.
+    auto* receiptRow = qobject_cast<RestorableReceiptRow*>(view->rowWidget(rowOf(RowKind::receipt)));
+    ASSERT_NE(receiptRow, nullptr);
+    const auto receiptNodes =
+        named(QAccessible::ListItem, receiptRow->labelText() + QStringLiteral(", ") + receiptRow->removalText());
+    ASSERT_EQ(receiptNodes.size(), 1u);
+    ASSERT_EQ(receiptNodes.front()->childCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(press(receiptNodes.front()->child(0)));
+    ASSERT_TRUE(testing::waitFor([&] { return view->confirmation() != nullptr; }));
+    EXPECT_EQ(view->pendingRestore(), alone);
+    QTest::keyClick(view->confirmation(), Qt::Key_Escape);
+    ASSERT_TRUE(testing::waitFor([&] { return view->confirmation() == nullptr; }));
+
+    // The load-more button is found below the fold, and pressing it loads the next page.
+    const auto loadMore = named(QAccessible::Button, QStringLiteral("Ältere Änderungen laden"));
+    ASSERT_EQ(loadMore.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(press(loadMore.front()));
+    ASSERT_TRUE(testing::waitFor([&] { return count(RowKind::event) == 121; }, 10000));
 }
 
 }  // namespace
