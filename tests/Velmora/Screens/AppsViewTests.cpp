@@ -622,9 +622,10 @@ TEST_F(AppsViewTests, TextsOnTheSelectedRowStandOutFromTheSelection) {
     ASSERT_NE(rows, nullptr);
     const AppsListModel* model = view->model()->list();
     const QRect rect = view->list()->visualRect(index);
-    const auto shown =
-        rows->layout(rect, view->list()->font(), model->texts(row), model->row(row).badges, model->row(row).isLoading);
-    ASSERT_TRUE(shown.shownUsage.startsWith(QStringLiteral("Zuletzt benutzt"))) << shown.shownUsage.toStdString();
+    const auto shown = rows->layout(rect, view->list()->font(), model->texts(row), model->row(row).badges,
+                                    model->row(row).isLoading);
+    ASSERT_TRUE(shown.shownUsage.startsWith(QStringLiteral("Zuletzt benutzt")))
+        << shown.shownUsage.toStdString();
     const QImage image = testing::DrawnColours::of(*view->list()->viewport());
     // The row's margin, left of its icon: the selection itself.
     const QPoint selection(rect.left() + 2, rect.center().y());
