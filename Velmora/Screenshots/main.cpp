@@ -34,7 +34,6 @@
 #include "Shared/VelmoraIdentity.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Date.hpp"
-#include "Velmora/App/VelmoraApp.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/DisplayLocale.hpp"
 #include "Velmora/Components/ListDetailSplit.hpp"
@@ -62,6 +61,7 @@
 #include "Velmora/Shell/RootView.hpp"
 #include "Velmora/Shell/SettingsView.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
