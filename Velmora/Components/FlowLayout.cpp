@@ -6,7 +6,8 @@
 
 namespace velmora::app {
 
-FlowLayout::FlowLayout(int spacing, int lineSpacing, QWidget* parent) : QLayout(parent), lineSpacing_(lineSpacing) {
+FlowLayout::FlowLayout(int spacing, int lineSpacing, QWidget* parent)
+    : QLayout(parent), lineSpacing_(lineSpacing) {
     setContentsMargins(0, 0, 0, 0);
     setSpacing(spacing);
 }
@@ -17,7 +18,8 @@ FlowLayout::~FlowLayout() {
     }
 }
 
-std::vector<QRect> FlowLayout::arrange(const std::vector<QSize>& sizes, int width, int spacing, int lineSpacing) {
+std::vector<QRect> FlowLayout::arrange(const std::vector<QSize>& sizes, int width, int spacing,
+                                       int lineSpacing) {
     std::vector<QRect> arranged;
     arranged.reserve(sizes.size());
     std::size_t lineStart = 0;
@@ -126,7 +128,8 @@ QSize FlowLayout::sizeHint() const {
         }
     }
     const QMargins margins = contentsMargins();
-    return oneLine(sizes, spacing()) + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    return oneLine(sizes, spacing()) +
+           QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
 QSize FlowLayout::minimumSize() const {

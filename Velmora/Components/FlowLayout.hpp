@@ -19,7 +19,8 @@ class FlowLayout : public QLayout {
     ~FlowLayout() override;
 
     // Where items of the given sizes stand in a line `width` wide, from its top-left corner.
-    static std::vector<QRect> arrange(const std::vector<QSize>& sizes, int width, int spacing, int lineSpacing);
+    static std::vector<QRect> arrange(const std::vector<QSize>& sizes, int width, int spacing,
+                                      int lineSpacing);
     // The size of items side by side in one line.
     static QSize oneLine(const std::vector<QSize>& sizes, int spacing);
     // The height of arranged items.

@@ -81,12 +81,15 @@ double luminance(const QColor& color) {
     const auto channel = [](double value) {
         return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
 }
 
 QColor over(const QColor& color, const QColor& background) {
     const double alpha = color.alphaF();
-    const auto mix = [alpha](double top, double bottom) { return static_cast<float>(top * alpha + bottom * (1 - alpha)); };
+    const auto mix = [alpha](double top, double bottom) {
+        return static_cast<float>(top * alpha + bottom * (1 - alpha));
+    };
     return QColor::fromRgbF(mix(color.redF(), background.redF()), mix(color.greenF(), background.greenF()),
                             mix(color.blueF(), background.blueF()));
 }
@@ -117,12 +120,13 @@ double Palette::contrast(const QColor& a, const QColor& b) {
 
 QColor Palette::onSelection(const QColor& color, const QPalette& palette) {
     const QColor selection = palette.color(QPalette::Highlight);
-    if (const auto text = readableAtLeast(palette.color(QPalette::HighlightedText), color.alphaF(), selection)) {
+    if (const auto text =
+            readableAtLeast(palette.color(QPalette::HighlightedText), color.alphaF(), selection)) {
         return *text;
     }
     // A light selection text on a mid-tone selection: the end that stands out more from the selection.
     const QColor end = contrast(Qt::black, selection) >= contrast(Qt::white, selection) ? QColor(Qt::black)
-                                                                                       : QColor(Qt::white);
+                                                                                        : QColor(Qt::white);
     return readableAtLeast(end, color.alphaF(), selection).value_or(end);
 }
 

@@ -58,8 +58,9 @@ AutostartItemRow::AutostartItemRow(const ostrakit::AutostartItem& item,
         Palette::dim(secondLine_);
         column->addWidget(secondLine_);
     }
-    // Where one line has no room for every capsule they go on in the next, the badges as a group where
-    // they fit, one by one where they do not: a capsule is never cut, and the texts above give way.
+    // Where one line has no room for every capsule they go on in the next: the statuses and the badges
+    // each as a group where it fits on a line, capsule by capsule where it does not. A capsule is never
+    // cut; the texts above lose their middle instead.
     auto* capsules = new FlowLayout(CapsuleRow::spacing, CapsuleRow::lineSpacing);
     statusRow_ = new AutostartStatusRow(ostrakit::statuses(item), this);
     badges_ = new RecordBadgesRow(badges, this);
@@ -81,8 +82,8 @@ int AutostartItemRow::wrappedCapsulesHeight(const ostrakit::AutostartItem& item,
     }
     std::vector<QSize> marks;
     for (const ostrakit::RecordBadge& badge : badges) {
-        marks.push_back(BadgeCapsule::sizeFor(PlainText::from(badge.title()), RecordBadgeView::symbol(badge).has_value(),
-                                              font));
+        marks.push_back(BadgeCapsule::sizeFor(PlainText::from(badge.title()),
+                                              RecordBadgeView::symbol(badge).has_value(), font));
     }
     // As the row's layout places them: each group on one line where it fits, else wrapped inside itself.
     std::vector<QSize> groups;
@@ -91,14 +92,15 @@ int AutostartItemRow::wrappedCapsulesHeight(const ostrakit::AutostartItem& item,
             continue;
         }
         const QSize line = FlowLayout::oneLine(group, CapsuleRow::spacing);
-        groups.push_back(line.width() <= lineWidth
-                             ? line
-                             : QSize(lineWidth, FlowLayout::height(FlowLayout::arrange(
-                                                    group, lineWidth, CapsuleRow::spacing, CapsuleRow::lineSpacing))));
+        groups.push_back(
+            line.width() <= lineWidth
+                ? line
+                : QSize(lineWidth, FlowLayout::height(FlowLayout::arrange(
+                                       group, lineWidth, CapsuleRow::spacing, CapsuleRow::lineSpacing))));
     }
     const int oneLine = FlowLayout::oneLine(groups, CapsuleRow::spacing).height();
-    const int wrapped =
-        FlowLayout::height(FlowLayout::arrange(groups, lineWidth, CapsuleRow::spacing, CapsuleRow::lineSpacing));
+    const int wrapped = FlowLayout::height(
+        FlowLayout::arrange(groups, lineWidth, CapsuleRow::spacing, CapsuleRow::lineSpacing));
     return std::max(0, wrapped - oneLine);
 }
 

@@ -26,7 +26,8 @@ namespace {
 // widget show their label until they get it.
 class RowDelegate : public QStyledItemDelegate {
   public:
-    RowDelegate(QTreeView* view, int rowHeight) : QStyledItemDelegate(view), view_(view), rowHeight_(rowHeight) {
+    RowDelegate(QTreeView* view, int rowHeight)
+        : QStyledItemDelegate(view), view_(view), rowHeight_(rowHeight) {
         view_->viewport()->installEventFilter(this);
     }
 
@@ -161,7 +162,8 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
     connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &AutostartView::fillVisibleRows);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
-                for (const auto& [range, isSelected] : {std::pair{deselected, false}, std::pair{selected, true}}) {
+                for (const auto& [range, isSelected] :
+                     {std::pair{deselected, false}, std::pair{selected, true}}) {
                     for (const QModelIndex& index : range.indexes()) {
                         if (auto* row = qobject_cast<AutostartItemRow*>(list_->indexWidget(index))) {
                             row->setSelected(isSelected);

@@ -249,8 +249,8 @@ int main(int argc, char* argv[]) {
                 }
             }
         }
-        // The autostart list at its narrowest, 240 points, scrolled to the row with the most capsules:
-        // where one line has no room they wrap instead of being cut (autostart-narrow.png).
+        // The autostart list at its narrowest, 240 points, scrolled to the row with the most capsules, four
+        // with the mark as new: where one line has no room they wrap instead of being cut.
         if (auto* autostart = qobject_cast<app::AutostartView*>(window.screen(app::MainSection::autostart))) {
             window.windowModel()->show(app::MainSection::autostart, false);
             auto* splitter = autostart->findChild<QSplitter*>(QStringLiteral("listDetailSplitter"));
@@ -259,7 +259,7 @@ int main(int argc, char* argv[]) {
                                     splitter->width() - app::ListDetailSplit::listMinimumWidth});
             }
             const auto* items = autostart->model()->list();
-            QModelIndex crowded;
+            std::string crowded;
             std::size_t most = 0;
             for (int s = 0; s < items->rowCount(); ++s) {
                 const QModelIndex section = items->index(s, 0);
@@ -269,15 +269,23 @@ int main(int argc, char* argv[]) {
                         ostrakit::statuses(*items->item(index)).size() + items->badges(index).size();
                     if (capsules > most) {
                         most = capsules;
-                        crowded = index;
+                        crowded = items->item(index)->id();
                     }
                 }
             }
-            if (crowded.isValid()) {
-                autostart->list()->scrollTo(crowded, QAbstractItemView::PositionAtCenter);
+            // The demo Mac's first scan marks nothing new; a scan within the week of the item's arrival
+            // would, which gives its row one capsule more.
+            const auto scanned = scene.appModel.presentation();
+            if (!crowded.empty() && scanned) {
+                auto marked = std::make_shared<ostrakit::PresentationSnapshot>(*scanned);
+                marked->badges.newRecordIDs.insert(crowded);
+                scene.appModel.setPresentation(marked);
+                QApplication::processEvents();
+                autostart->list()->scrollTo(items->indexOf(crowded), QAbstractItemView::PositionAtCenter);
             }
             QApplication::processEvents();
             save(&window, "autostart-narrow");
+            scene.appModel.setPresentation(scanned);
             if (splitter != nullptr) {
                 splitter->setSizes({app::ListDetailSplit::listIdealWidth,
                                     splitter->width() - app::ListDetailSplit::listIdealWidth});

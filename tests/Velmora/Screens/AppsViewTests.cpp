@@ -663,23 +663,30 @@ TEST_F(AppsViewTests, BadgesOnASelectedRowReadAsWellAsOnAnyOther) {
 // On the selection's colour every text of the row stays readable, the secondary ones too: the name, the
 // size, the version line and the last use each stand out from the selection at least 4.5 : 1.
 TEST_F(AppsViewTests, TextsOnTheSelectedRowStandOutFromTheSelection) {
+    const InstalledApp& target = app("Fensterwart");
+    click(target);
+    // The row on screen asks for its usage; once it has it, it shows the last use.
+    ASSERT_TRUE(testing::waitFor([&] {
+        return std::any_of(loader.pending.begin(), loader.pending.end(),
+                           [&](const auto& request) { return request.first == target.path; });
+    }));
     while (!loader.pending.empty()) {
         auto [path, completion] = std::move(loader.pending.front());
         loader.pending.pop_front();
         completion(AppUsageDetails{123456789, support::Date{testNow.secondsSinceReferenceDate - 3 * 86400}});
     }
-    const InstalledApp& target = app("Fensterwart");
-    click(target);
     const int row = view->model()->list()->indexOf(target.path);
+    ASSERT_TRUE(testing::waitFor([&] { return !view->model()->list()->row(row).isLoading; }));
     const QModelIndex index = view->list()->model()->index(row, 0);
     ASSERT_TRUE(view->list()->selectionModel()->isSelected(index));
     const auto* rows = qobject_cast<InstalledAppRowView*>(view->list()->itemDelegate());
     ASSERT_NE(rows, nullptr);
     const AppsListModel* model = view->model()->list();
     const QRect rect = view->list()->visualRect(index);
-    const auto shown =
-        rows->layout(rect, view->list()->font(), model->texts(row), model->row(row).badges, model->row(row).isLoading);
-    ASSERT_TRUE(shown.shownUsage.startsWith(QStringLiteral("Zuletzt benutzt"))) << shown.shownUsage.toStdString();
+    const auto shown = rows->layout(rect, view->list()->font(), model->texts(row), model->row(row).badges,
+                                    model->row(row).isLoading);
+    ASSERT_TRUE(shown.shownUsage.startsWith(QStringLiteral("Zuletzt benutzt")))
+        << shown.shownUsage.toStdString();
     const QImage image = testing::DrawnColours::of(*view->list()->viewport());
     // The row's margin, left of its icon: the selection itself.
     const QPoint selection(rect.left() + 2, rect.center().y());

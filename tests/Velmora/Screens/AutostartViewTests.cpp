@@ -26,17 +26,17 @@
 #include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/HintLabel.hpp"
-#include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/InventoryEmptyState.hpp"
 #include "Velmora/Components/ListDetailSplit.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
+#include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/RecordBadgesRow.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Screens/AutostartDetailView.hpp"
 #include "Velmora/Screens/AutostartItemIcon.hpp"
 #include "Velmora/Screens/AutostartItemRow.hpp"
 #include "Velmora/Screens/AutostartView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 namespace {
@@ -415,7 +415,8 @@ TEST_F(AutostartViewTests, CapsulesStayWholeAtEveryListWidth) {
         return QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
     };
     const std::vector<std::pair<std::string, std::size_t>> items = {{four.id(), 4}, {five.id(), 5}};
-    for (int width = ListDetailSplit::listMinimumWidth; width <= ListDetailSplit::listMaximumWidth; width += 20) {
+    for (int width = ListDetailSplit::listMinimumWidth; width <= ListDetailSplit::listMaximumWidth;
+         width += 20) {
         SCOPED_TRACE(width);
         splitter->setSizes({width, splitter->width() - width});
         std::vector<AutostartItemRow*> rows;
@@ -470,7 +471,8 @@ TEST_F(AutostartViewTests, CapsulesStayWholeAtEveryListWidth) {
                 }
                 const QRect shown = shownAt(text);
                 EXPECT_TRUE(rowRect.contains(shown)) << name;
-                EXPECT_LE(text->fontMetrics().horizontalAdvance(text->shownText()), text->contentsRect().width())
+                EXPECT_LE(text->fontMetrics().horizontalAdvance(text->shownText()),
+                          text->contentsRect().width())
                     << name;
                 for (const QRect& capsule : taken) {
                     EXPECT_FALSE(shown.intersects(capsule)) << name;
@@ -497,8 +499,8 @@ TEST_F(AutostartViewTests, TheOwnerOrProgramLineIsSecondary) {
     auto* row = qobject_cast<AutostartItemRow*>(view->rowWidget(datenfalke));
     ASSERT_NE(row, nullptr);
     QWidget link;
-    auto* button = AutostartItemRow::linkButton(*view->model()->list()->item(view->model()->list()->indexOf(datenfalke)),
-                                                {}, nullptr, &link);
+    auto* button = AutostartItemRow::linkButton(
+        *view->model()->list()->item(view->model()->list()->indexOf(datenfalke)), {}, nullptr, &link);
     button->resize(400, button->minimumHeight());
     link.resize(400, button->minimumHeight());
     link.show();
@@ -517,15 +519,16 @@ TEST_F(AutostartViewTests, TheOwnerOrProgramLineIsSecondary) {
                                              std::tuple{"link", static_cast<QWidget*>(&link), linkRow}}) {
         SCOPED_TRACE(name);
         const auto [image, area, ground] = secondLineIn(*drawn, shown);
-        EXPECT_TRUE(testing::DrawnColours::shows(image, testing::DrawnColours::over(Palette::secondaryText(), ground),
-                                                 16, area));
+        EXPECT_TRUE(testing::DrawnColours::shows(
+            image, testing::DrawnColours::over(Palette::secondaryText(), ground), 16, area));
         EXPECT_FALSE(testing::DrawnColours::shows(image, Palette::primaryText(), 40, area));
     }
 
     click(datenfalke);
     ASSERT_TRUE(view->list()->selectionModel()->isSelected(view->model()->list()->indexOf(datenfalke)));
     const auto [image, area, ground] = secondLineIn(*view->list()->viewport(), row);
-    EXPECT_NE(ground, view->list()->palette().color(QPalette::Base)) << "the selection is drawn under the row";
+    EXPECT_NE(ground, view->list()->palette().color(QPalette::Base))
+        << "the selection is drawn under the row";
     EXPECT_GE(testing::DrawnColours::strongestContrast(image, area, area.topLeft() - QPoint(2, 0)), 4.5);
 }
 
