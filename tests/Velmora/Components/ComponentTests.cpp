@@ -15,6 +15,7 @@
 #include <QVariantAnimation>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../AccessibleReader.hpp"
 #include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
@@ -101,7 +102,11 @@ TEST_F(ComponentTests, MetricTileOffersItsDrawnNumberAsTheAccessibleValue) {
                                          static_cast<QAccessibleValueChangeEvent*>(event)->value());
             }
         });
-        ~ValueEventsHeard() { QAccessible::installUpdateHandler(previous); }
+        ValueEventsHeard() { testing::AccessibleReader::setActive(true); }
+        ~ValueEventsHeard() {
+            testing::AccessibleReader::setActive(false);
+            QAccessible::installUpdateHandler(previous);
+        }
     } heard;
     MetricTile tile;
     auto content = tileContent();

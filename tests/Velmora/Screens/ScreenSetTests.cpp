@@ -111,9 +111,16 @@ TEST_F(ScreenSetTests, TheOverviewsTilesFillAsManyColumnsOfAtLeast200PointsAsFit
     for (const int width : {1100, 900, 800}) {
         SCOPED_TRACE(width);
         window->resize(width, 720);
+        const auto captionsWhole = [&] {
+            return std::all_of(tiles.begin(), tiles.end(), [](const MetricTile* tile) {
+                auto* caption = tile->findChild<QLabel*>(QStringLiteral("tileCaption"));
+                return caption->height() >= caption->heightForWidth(caption->width());
+            });
+        };
+        // Laid out: the window at its width, the tiles in their columns and every caption in its room.
         ASSERT_TRUE(testing::waitFor([&] {
             return window->width() == width && tiles[0]->isVisible() && inFirstRow() == fitting() &&
-                   tiles[0]->width() >= 200;
+                   tiles[0]->width() >= 200 && captionsWhole();
         })) << inFirstRow() << " in a row, " << tiles[0]->width() << " wide, grid "
             << overview->tileGrid()->width();
         if (width == 1100) {
