@@ -192,7 +192,7 @@ int consent(const std::vector<std::string>& arguments, std::ostream& out, std::o
     }
     const char* meaning = answer == "allow"  ? "„Erlauben“"
                           : answer == "deny" ? "„Nicht erlauben“"
-                                             : "keine Antwort";
+                                             : "„Keine Antwort“";
     out << "Rückfragen des simulierten Macs werden ab jetzt mit " << meaning
         << " beantwortet; bereits gespeicherte Entscheidungen bleiben.\n";
     return 0;

@@ -1,8 +1,14 @@
 #include "Simulator/VelmoraInstaller.hpp"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
+
 #include "Simulator/MacBuilder.hpp"
+#include "Support/SystemErrorText.hpp"
 #include "Support/Sha256.hpp"
 
 #ifndef VELMORA_VERSION
@@ -23,12 +29,57 @@ namespace {
 
 constexpr const char* organization = "Quenlid";
 
+bool isElfProgram(std::string_view bytes) {
+    return bytes.starts_with("\x7F" "ELF");
+}
+
+// Writes `source` to `target` without its debug information, which the build keeps for its own
+// debugger: in the bundle it would be most of the app's size, and the app lists itself among the apps.
+void writeWithoutDebugInformation(const fs::path& source, const fs::path& target) {
+    const std::string tool = "objcopy";
+    std::vector<std::string> arguments{tool, "--strip-debug", source.string(), target.string()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = ::posix_spawnp(&child, tool.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (spawned != 0) {
+        throw SimulatorError(tool + " ließ sich nicht starten (Paket binutils): " +
+                             support::systemErrorDescription(spawned));
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw SimulatorError(tool + " für " + source.string() + " ging verloren: " +
+                                 support::systemErrorDescription(errno));
+        }
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        throw SimulatorError(source.string() + " ließ sich nicht ohne Debug-Informationen kopieren (" + tool +
+                             " endete mit " +
+                             std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) +
+                             ")");
+    }
+    fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+}
+
 // Replaces the target by rename, so a binary that is running from there keeps its old inode instead
-// of the copy failing with "text file busy".
+// of the copy failing with "text file busy". A program is installed as a release would ship it,
+// without debug information; anything else is copied as it is.
 void copyExecutable(const fs::path& source, const fs::path& target) {
     const std::string bytes = readHostFile(source);
     const fs::path temporary = target.string() + ".new";
-    writeHostFile(temporary, bytes, true);
+    if (isElfProgram(bytes)) {
+        fs::create_directories(temporary.parent_path());
+        writeWithoutDebugInformation(source, temporary);
+    } else {
+        writeHostFile(temporary, bytes, true);
+    }
     std::error_code error;
     fs::rename(temporary, target, error);
     if (error) {
@@ -96,9 +147,10 @@ void VelmoraInstaller::install(const fs::path& root, const Options& options) {
             builder.removeSignatureForHash(hash);
         }
     }
-    builder.addSignatureForContent(readHostFile(app), appSignature);
+    // The records name what the bundle holds, which is not what the build holds.
+    builder.addSignatureForContent(readHostFile(builder.hostPath(contents + "/MacOS/Velmora")), appSignature);
     builder.addSignatureForContent(
-        readHostFile(helper),
+        readHostFile(builder.hostPath(contents + "/MacOS/VelmoraHelper")),
         signatures::developerID(helperIdentifier, teamIdentifier(), organization, true));
     builder.addSignature(contents + "/MacOS/VelmoraHelper",
                          signatures::developerID(helperIdentifier, teamIdentifier(), organization, true));

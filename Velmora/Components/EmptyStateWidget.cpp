@@ -20,6 +20,8 @@ EmptyStateWidget::EmptyStateWidget(QWidget* parent) : QWidget(parent) {
     font.setBold(true);
     title_->setFont(font);
     title_->setAlignment(Qt::AlignCenter);
+    // A title can hold a search text of any length; it wraps rather than widening the view.
+    PlainText::wrap(title_, QSizePolicy::Preferred, QSizePolicy::Preferred);
     description_ = PlainText::label({}, this);
     description_->setObjectName(QStringLiteral("emptyStateDescription"));
     description_->setWordWrap(true);

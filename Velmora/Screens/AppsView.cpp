@@ -142,7 +142,8 @@ AppsView::AppsView(AppModel* appModel, AppDetailsModel* details, MainWindowModel
     stack->addWidget(list_, 0, 0);
     placeholder_ = new EmptyStateWidget(listArea);
     placeholder_->setObjectName(QStringLiteral("appsPlaceholder"));
-    stack->addWidget(placeholder_, 0, 0, Qt::AlignCenter);
+    // The whole column, so that its texts wrap at the column's edges; it centres them itself.
+    stack->addWidget(placeholder_, 0, 0);
     noMatches_ = new NoFilterMatchesView(QStringLiteral("Keine App passt zu den gewählten Filtern."), listArea);
     stack->addWidget(noMatches_, 0, 0, Qt::AlignCenter);
     column->addWidget(listArea, 1);

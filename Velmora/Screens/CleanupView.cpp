@@ -87,13 +87,15 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     searchButton_->setObjectName(QStringLiteral("cleanupSearchButton"));
     connect(searchButton_, &QPushButton::clicked, this, &CleanupView::startSearch);
     header->addWidget(searchButton_);
-    header->addStretch(1);
     summary_ = PlainText::label({}, page);
     summary_->setObjectName(QStringLiteral("cleanupSummary"));
     summary_->setWordWrap(true);
     summary_->setMaximumHeight(summary_->fontMetrics().lineSpacing() * 2 + 2);
+    // The summary takes the room between the buttons, so it stays on one line wherever that line fits,
+    // and stands beside the button it sums up for.
+    summary_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Palette::dim(summary_);
-    header->addWidget(summary_);
+    header->addWidget(summary_, 1);
     auto* trash = new QHBoxLayout;
     trash->setSpacing(6);
     trashButton_ = new QPushButton(page);

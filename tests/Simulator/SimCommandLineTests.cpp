@@ -217,15 +217,23 @@ TEST(SimCommandLineTests, ThePersonsPartWorksBeforeAndAfterTheAppAndTellsTheRunn
     EXPECT_NE(result.out.find("bereits genehmigt"), std::string::npos) << result.out;
     EXPECT_TRUE(activated(2));
 
-    // The answers to the Mac's prompts, each as its word.
+    // The answers to the Mac's prompts, each as its word, and each told back as the button or the
+    // silence the person's part stands for.
     EXPECT_EQ(platform::MacScreen::consentAnswer(mac), platform::MacScreen::ConsentAnswer::allow);
-    for (const auto& [word, answer] :
-         {std::pair{"deny", platform::MacScreen::ConsentAnswer::deny},
-          std::pair{"unanswered", platform::MacScreen::ConsentAnswer::unanswered},
-          std::pair{"allow", platform::MacScreen::ConsentAnswer::allow}}) {
-        result = run({"consent", root.string(), "--answer", word});
+    struct Answer {
+        const char* word;
+        platform::MacScreen::ConsentAnswer answer;
+        const char* told;
+    };
+    for (const Answer& given :
+         {Answer{"deny", platform::MacScreen::ConsentAnswer::deny, "„Nicht erlauben“"},
+          Answer{"unanswered", platform::MacScreen::ConsentAnswer::unanswered, "„Keine Antwort“"},
+          Answer{"allow", platform::MacScreen::ConsentAnswer::allow, "„Erlauben“"}}) {
+        result = run({"consent", root.string(), "--answer", given.word});
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(platform::MacScreen::consentAnswer(mac), answer) << word;
+        EXPECT_EQ(platform::MacScreen::consentAnswer(mac), given.answer) << given.word;
+        EXPECT_EQ(result.out, std::string("Rückfragen des simulierten Macs werden ab jetzt mit ") + given.told +
+                                  " beantwortet; bereits gespeicherte Entscheidungen bleiben.\n");
     }
 
     // A folder that is no Mac is left alone.

@@ -1,6 +1,13 @@
 #include "Support/Log.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <regex>
 #include <string>
@@ -214,6 +221,67 @@ TEST_F(LogTest, ConcurrentLoggingLosesNoLine) {
     }
     for (const auto& [category, lines] : byCategory) {
         EXPECT_EQ(lines, expected) << category;
+    }
+}
+
+// What a process logged is on its stderr the moment the call returns: a process that is then killed
+// (or crashes) keeps its last lines, also when its stderr was given a buffer of its own.
+TEST(LogOfAKilledProcess, KeepsTheLinesWrittenBeforeTheKill) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--buffered"}}) {
+        const std::string mode = options.empty() ? "stderr as it is" : "stderr with a full buffer";
+        int out[2];
+        int err[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        std::vector<std::string> arguments{VELMORA_LOG_KILL_PROBE};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        char level[] = "VELMORA_LOG_LEVEL=info";
+        char* environment[] = {level, nullptr};
+        pid_t child = -1;
+        const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environment);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        ASSERT_EQ(spawned, 0) << VELMORA_LOG_KILL_PROBE;
+
+        // The probe has logged both lines once it says so; then it dies without any say in it.
+        char ready = 0;
+        ssize_t got;
+        do {
+            got = ::read(out[0], &ready, 1);
+        } while (got < 0 && errno == EINTR);
+        EXPECT_EQ(got, 1) << mode;
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << mode;
+
+        std::string written;
+        char chunk[4096];
+        while ((got = ::read(err[0], chunk, sizeof chunk)) != 0) {
+            if (got < 0) {
+                ASSERT_EQ(errno, EINTR);
+                continue;
+            }
+            written.append(chunk, static_cast<std::size_t>(got));
+        }
+        ::close(out[0]);
+        ::close(err[0]);
+        const std::regex lines(
+            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] default \[de\.quenlid\.Velmora:migration\] )"
+            R"(Erste Zeile vor dem Ende\n)"
+            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] error \[de\.quenlid\.Velmora:migration\] )"
+            R"(Tessaloure hat sich nicht beendet – Daten nicht übernommen\n)");
+        EXPECT_TRUE(std::regex_match(written, lines)) << mode << ":\n" << written;
     }
 }
 

@@ -256,6 +256,39 @@ TEST_F(AppsViewTests, TheNoMatchPlaceholderResetsTheFiltersAndOnlyFlaggedAloneSa
     EXPECT_EQ(view->noSelection()->description(), QStringLiteral("Wähle links eine App, um Details zu sehen."));
 }
 
+// A search text makes the title as long as the user likes: in the column's first width it wraps, and
+// every line of it and of the description lies inside the column.
+TEST_F(AppsViewTests, ASearchWithoutResultsIsShownWholeInsideTheNarrowColumn) {
+    auto* column = view->findChild<QWidget*>(QStringLiteral("appsListColumn"));
+    ASSERT_NE(column, nullptr);
+    ASSERT_EQ(column->width(), 300);
+    window.setSearchText(MainSection::apps, QStringLiteral("Wolkenfahrt Reisetagebuch"));
+    ASSERT_TRUE(shownPaths().empty());
+    ASSERT_TRUE(view->placeholder()->isVisible());
+    const QList<QLabel*> texts{view->placeholder()->findChild<QLabel*>(QStringLiteral("emptyStateTitle")),
+                               view->placeholder()->findChild<QLabel*>(QStringLiteral("emptyStateDescription"))};
+    ASSERT_FALSE(texts.contains(nullptr));
+    EXPECT_EQ(texts.front()->text(), QStringLiteral("Keine Ergebnisse für „Wolkenfahrt Reisetagebuch“"));
+    // Where each label draws its text, laid out at the width the label has, and whether that is inside
+    // the label and the label inside the column.
+    const auto needed = [](const QLabel* label) {
+        return label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()) | Qt::TextWordWrap,
+                                                 label->text());
+    };
+    const auto fits = [&](const QLabel* label) {
+        const QRect inColumn(label->mapTo(column, QPoint(0, 0)), label->size());
+        return label->isVisible() && column->rect().contains(inColumn) &&
+               label->contentsRect().contains(needed(label)) &&
+               label->height() >= label->heightForWidth(label->width());
+    };
+    EXPECT_TRUE(testing::waitFor([&] { return fits(texts[0]) && fits(texts[1]); }))
+        << "title " << texts[0]->width() << "×" << texts[0]->height() << " at "
+        << texts[0]->mapTo(column, QPoint(0, 0)).x() << ", needs " << needed(texts[0]).width() << "×"
+        << needed(texts[0]).height() << "; description " << texts[1]->width() << "×" << texts[1]->height()
+        << ", needs " << needed(texts[1]).width() << "×" << needed(texts[1]).height();
+    EXPECT_GT(needed(texts[0]).height(), texts[0]->fontMetrics().height()) << "the title wraps";
+}
+
 TEST_F(AppsViewTests, ClickingARowShowsItsDetailWhichStaysWhileASearchHidesTheRow) {
     EXPECT_FALSE(view->isShowingDetail());
     click(app("Fensterwart"));

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
@@ -270,6 +271,52 @@ TEST_F(CleanupViewTests, ARemovalAsksFirstShowsItsProgressAndSearchesAgainAfterw
     // A new search over the state after the removal.
     EXPECT_EQ(cleanup->search().phase(), Phase::searching);
     EXPECT_FALSE(cleanup->presentation().has_value());
+}
+
+// The summary has the room between the buttons: on one line wherever that line fits. The result list
+// scrolls as far as its last row and no further.
+TEST_F(CleanupViewTests, TheSummaryKeepsToOneLineAndTheListScrollsToItsLastRow) {
+    for (int i = 0; i < 12; ++i) {
+        result.groups.front().candidates.push_back(candidate("/Users/anna/Library/Caches/de.example.gone/Teil " +
+                                                                 std::to_string(i),
+                                                             LeftoverKind::caches, LeftoverConfidence::safe, 4096));
+    }
+    withSnapshot(installed);
+    open();
+    view->resize(900, 420);
+    searchAndFinish();
+    ASSERT_NE(view->rows(), nullptr);
+
+    QLabel* summary = view->summary();
+    const auto needed = [summary] {
+        return summary->fontMetrics().boundingRect(summary->contentsRect(),
+                                                   int(summary->alignment()) | Qt::TextWordWrap, summary->text());
+    };
+    EXPECT_TRUE(testing::waitFor([&] {
+        return summary->isVisible() && summary->contentsRect().contains(needed()) &&
+               needed().height() <= summary->fontMetrics().height();
+    })) << summary->text().toStdString() << ": " << summary->width() << " px wide, drawn in " << needed().width()
+        << "×" << needed().height() << " on a line of " << summary->fontMetrics().height();
+
+    // Where the last row ends inside the scrolled page, and the page's margin below it.
+    QScrollArea* list = view->list();
+    const auto lastRowBottom = [&] {
+        int bottom = 0;
+        for (QWidget* row : view->rows()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (row->isVisible()) {
+                bottom = std::max(bottom, row->mapTo(list->widget(), QPoint(0, row->height())).y());
+            }
+        }
+        return bottom;
+    };
+    const auto scrollEnd = [&] {
+        const int margin = list->widget()->layout()->contentsMargins().bottom();
+        return std::max(0, lastRowBottom() + margin - list->viewport()->height());
+    };
+    EXPECT_TRUE(testing::waitFor([&] {
+        return list->verticalScrollBar()->maximum() > 0 && list->verticalScrollBar()->maximum() == scrollEnd();
+    })) << "scrolls " << list->verticalScrollBar()->maximum() << " px, the last row ends at " << lastRowBottom()
+        << " in a page of " << list->widget()->height() << " shown " << list->viewport()->height() << " high";
 }
 
 TEST_F(CleanupViewTests, LeavingTheScreenKeepsThePageAndTheSelection) {
