@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "Simulator/MacBuilder.hpp"
-#include "Support/SystemErrorText.hpp"
 #include "Support/Sha256.hpp"
+#include "Support/SystemErrorText.hpp"
 
 #ifndef VELMORA_VERSION
 #define VELMORA_VERSION "1.0.0"
@@ -30,7 +30,9 @@ namespace {
 constexpr const char* organization = "Quenlid";
 
 bool isElfProgram(std::string_view bytes) {
-    return bytes.starts_with("\x7F" "ELF");
+    return bytes.starts_with(
+        "\x7F"
+        "ELF");
 }
 
 // Writes `source` to `target` without its debug information, which the build keeps for its own
@@ -46,23 +48,22 @@ void writeWithoutDebugInformation(const fs::path& source, const fs::path& target
     pid_t child = -1;
     const int spawned = ::posix_spawnp(&child, tool.c_str(), nullptr, nullptr, argv.data(), environ);
     if (spawned != 0) {
-        throw SimulatorError(tool + " ließ sich nicht starten (Paket binutils): " +
-                             support::systemErrorDescription(spawned));
+        throw SimulatorError(
+            tool + " ließ sich nicht starten (Paket binutils): " + support::systemErrorDescription(spawned));
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
-            throw SimulatorError(tool + " für " + source.string() + " ging verloren: " +
-                                 support::systemErrorDescription(errno));
+            throw SimulatorError(tool + " für " + source.string() +
+                                 " ging verloren: " + support::systemErrorDescription(errno));
         }
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::error_code ignored;
         fs::remove(target, ignored);
-        throw SimulatorError(source.string() + " ließ sich nicht ohne Debug-Informationen kopieren (" + tool +
-                             " endete mit " +
-                             std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) +
-                             ")");
+        throw SimulatorError(
+            source.string() + " ließ sich nicht ohne Debug-Informationen kopieren (" + tool + " endete mit " +
+            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")");
     }
     fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);

@@ -232,7 +232,8 @@ TEST(SimCommandLineTests, ThePersonsPartWorksBeforeAndAfterTheAppAndTellsTheRunn
         result = run({"consent", root.string(), "--answer", given.word});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(platform::MacScreen::consentAnswer(mac), given.answer) << given.word;
-        EXPECT_EQ(result.out, std::string("Rückfragen des simulierten Macs werden ab jetzt mit ") + given.told +
+        EXPECT_EQ(result.out, std::string("Rückfragen des simulierten Macs werden ab jetzt mit ") +
+                                  given.told +
                                   " beantwortet; bereits gespeicherte Entscheidungen bleiben.\n");
     }
 

@@ -227,7 +227,8 @@ TEST_F(LogTest, ConcurrentLoggingLosesNoLine) {
 // What a process logged is on its stderr the moment the call returns: a process that is then killed
 // (or crashes) keeps its last lines, also when its stderr was given a buffer of its own.
 TEST(LogOfAKilledProcess, KeepsTheLinesWrittenBeforeTheKill) {
-    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--buffered"}}) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--buffered"}}) {
         const std::string mode = options.empty() ? "stderr as it is" : "stderr with a full buffer";
         int out[2];
         int err[2];

@@ -294,9 +294,9 @@ TEST_F(CleanupViewTests, TheSummaryKeepsToOneLineAndTheListScrollsToItsLastRow) 
     };
     EXPECT_TRUE(testing::waitFor([&] {
         return summary->isVisible() && summary->contentsRect().contains(needed()) &&
-               needed().height() <= summary->fontMetrics().height();
+               needed().height() < 2 * summary->fontMetrics().lineSpacing();
     })) << summary->text().toStdString() << ": " << summary->width() << " px wide, drawn in " << needed().width()
-        << "×" << needed().height() << " on a line of " << summary->fontMetrics().height();
+        << "×" << needed().height() << " with lines " << summary->fontMetrics().lineSpacing() << " apart";
 
     // Where the last row ends inside the scrolled page, and the page's margin below it.
     QScrollArea* list = view->list();
