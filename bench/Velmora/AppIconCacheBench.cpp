@@ -164,7 +164,7 @@ void ScrollDecodes(benchmark::State& state) {
         app::AppIconCache cache(paths.recording(app::AppIconCache::loading(loader, &context)), decoding);
         app::AppsView view(&appModel, &details, &window, &cache, &appModel.actions(),
                            app::AppsScreenModel::Environment{[] { return support::Date{1'900'000'000}; },
-                                                             support::Calendar::current(), "/Users/anna"});
+                                                             &support::Calendar::current, "/Users/anna"});
         view.resize(1100, 720);
         view.show();
         QTest::qWait(50);

@@ -146,7 +146,7 @@ struct Screen {
     void open() {
         view = std::make_unique<app::AppsView>(
             &appModel, &details, &window, &icons, &appModel.actions(),
-            app::AppsScreenModel::Environment{[] { return benchNow; }, support::Calendar::current(), "/Users/anna"});
+            app::AppsScreenModel::Environment{[] { return benchNow; }, &support::Calendar::current, "/Users/anna"});
         view->resize(1100, 720);
         view->show();
     }
