@@ -109,8 +109,9 @@ TEST_F(LaunchSequenceTests, QtsOwnTextsAreGermanOnceTheAppHasStarted) {
                                   QStringLiteral("Ausschneiden"), QStringLiteral("Kopieren"),
                                   QStringLiteral("Einfügen"), QStringLiteral("Löschen"),
                                   QStringLiteral("Alles auswählen")}));
-    EXPECT_TRUE(testing::exposedItemNames(menu.get()).contains(QStringLiteral("Alles auswählen")))
-        << testing::exposedItemNames(menu.get()).join(QStringLiteral(" | ")).toStdString();
+    const QStringList exposed = testing::exposedItemNames(menu.get());
+    EXPECT_TRUE(exposed.contains(QStringLiteral("Alles auswählen\tStrg+A")))
+        << exposed.join(QStringLiteral(" | ")).toStdString();
 
     QSignalSpy ended(sequence.delegate(), &AppDelegate::mayTerminate);
     sequence.requestQuit();
