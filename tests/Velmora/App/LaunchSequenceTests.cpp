@@ -95,8 +95,6 @@ TEST_F(LaunchSequenceTests, QtsOwnTextsAreGermanOnceTheAppHasStarted) {
     ASSERT_TRUE(testing::waitFor([&] { return sequence.isLaunched(); }, 30'000));
     auto* search = sequence.scenes()->mainWindow().findChild<InventorySearchField*>();
     ASSERT_NE(search, nullptr);
-    search->setText(QStringLiteral("Wolke"));
-    search->selectAll();
     std::unique_ptr<QMenu> menu(search->createStandardContextMenu());
     QStringList shown;
     for (QAction* action : menu->actions()) {
