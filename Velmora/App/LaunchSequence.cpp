@@ -9,10 +9,10 @@
 #include "Ostrakit/Foundation/Ostrakit.hpp"
 #include "Support/Log.hpp"
 #include "Support/ThreadPriority.hpp"
-#include "Velmora/App/VelmoraApp.hpp"
 #include "Velmora/Components/NextTurn.hpp"
 #include "Velmora/Desktop/PaintThreads.hpp"
 #include "Velmora/Desktop/QtTranslations.hpp"
+#include "Velmora/App/VelmoraApp.hpp"
 
 namespace velmora::app {
 

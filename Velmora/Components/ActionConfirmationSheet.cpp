@@ -75,8 +75,7 @@ ActionConfirmationSheet::ActionConfirmationSheet(const ostrakit::ActionConfirmat
 
     buttons_ = new ConfirmationButtonRow(
         QStringLiteral("Abbrechen"),
-        ConfirmationButtonRow::Confirm{PlainText::from(confirmation.confirmTitle), confirmation.isDestructive,
-                                       true,
+        ConfirmationButtonRow::Confirm{PlainText::from(confirmation.confirmTitle), confirmation.isDestructive, true,
                                        [this] {
                                            // Closing first clears the screen's pending item; the action
                                            // then runs with the item this sheet was opened for.

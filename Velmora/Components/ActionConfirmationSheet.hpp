@@ -24,8 +24,7 @@ class ActionConfirmationSheet : public QDialog {
   public:
     static constexpr int sheetWidth = 440;
 
-    explicit ActionConfirmationSheet(const ostrakit::ActionConfirmation& confirmation,
-                                     QWidget* parent = nullptr);
+    explicit ActionConfirmationSheet(const ostrakit::ActionConfirmation& confirmation, QWidget* parent = nullptr);
 
     const ostrakit::ActionConfirmation& confirmation() const { return confirmation_; }
     ConfirmationButtonRow* buttonRow() const { return buttons_; }

@@ -25,8 +25,7 @@ std::vector<ostrakit::SetupChecklist::Action> actionsOf(SetupStep step) {
         case SetupStep::fullDiskAccess:
             return {Action{Action::OpenFullDiskAccessSettings{}}};
         case SetupStep::helper:
-            return {Action{Action::Helper{HelperAction::install}},
-                    Action{Action::Helper{HelperAction::approve}},
+            return {Action{Action::Helper{HelperAction::install}}, Action{Action::Helper{HelperAction::approve}},
                     Action{Action::Helper{HelperAction::reinstall}}};
         case SetupStep::notifications:
             return {Action{Action::RequestNotifications{}}, Action{Action::OpenNotificationSettings{}}};
@@ -59,9 +58,9 @@ SetupStepRow::SetupStepRow(SetupStep step, std::optional<int> number, Prerequisi
         toggle_ = new SwitchToggle(QStringLiteral("Beim Anmelden starten"), this);
         toggle_->setObjectName(QStringLiteral("launchAtLoginSwitch"));
         addControl(toggle_);
-        // A click, the space key and assistive technology's toggle and press actions all turn the switch
-        // through `toggled`; only `clicked` would miss the accessible toggle, which flips the switch
-        // without clicking it. The row's own updates from the model are made with the signal blocked.
+        // A click, the space key and assistive technology's toggle action all turn the switch through
+        // `toggled`; `clicked` would miss the accessible toggle, which flips the switch without
+        // clicking it. The row's own updates from the model are made with the signal blocked.
         connect(toggle_, &QCheckBox::toggled, this, [this](bool on) {
             model_->setLaunchAtLogin(on);
             // The switch shows what the model holds, not the click.

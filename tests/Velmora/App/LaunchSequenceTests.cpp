@@ -95,8 +95,6 @@ TEST_F(LaunchSequenceTests, QtsOwnTextsAreGermanOnceTheAppHasStarted) {
     ASSERT_TRUE(testing::waitFor([&] { return sequence.isLaunched(); }, 30'000));
     auto* search = sequence.scenes()->mainWindow().findChild<InventorySearchField*>();
     ASSERT_NE(search, nullptr);
-    search->setText(QStringLiteral("Wolke"));
-    search->selectAll();
     std::unique_ptr<QMenu> menu(search->createStandardContextMenu());
     QStringList shown;
     for (QAction* action : menu->actions()) {
@@ -109,8 +107,9 @@ TEST_F(LaunchSequenceTests, QtsOwnTextsAreGermanOnceTheAppHasStarted) {
                                   QStringLiteral("Ausschneiden"), QStringLiteral("Kopieren"),
                                   QStringLiteral("Einfügen"), QStringLiteral("Löschen"),
                                   QStringLiteral("Alles auswählen")}));
-    EXPECT_TRUE(testing::exposedItemNames(menu.get()).contains(QStringLiteral("Alles auswählen")))
-        << testing::exposedItemNames(menu.get()).join(QStringLiteral(" | ")).toStdString();
+    const QStringList exposed = testing::exposedItemNames(menu.get());
+    EXPECT_TRUE(exposed.contains(QStringLiteral("Alles auswählen\tStrg+A")))
+        << exposed.join(QStringLiteral(" | ")).toStdString();
 
     QSignalSpy ended(sequence.delegate(), &AppDelegate::mayTerminate);
     sequence.requestQuit();

@@ -70,6 +70,8 @@ class LaunchAtLoginSwitchTests : public ::testing::Test {
             onboarding->setObserver(
                 [this](ostrakit::OnboardingModel::Property) { onboardingView->followPresentation(); });
             parentWindow->show();
+            // As at launch: the start task reads the prerequisites, then the sheet is offered.
+            model->refresh(true);
             onboarding->present();
             checklist = onboardingView->checklist();
             return onboardingView.get();
@@ -91,7 +93,8 @@ class LaunchAtLoginSwitchTests : public ::testing::Test {
     std::unique_ptr<SettingsView> settings;
 };
 
-enum class Way { mouse, spaceKey, accessibleToggle, accessiblePress };
+// A check box offers assistive technology its toggle action only.
+enum class Way { mouse, spaceKey, accessibleToggle };
 
 const char* nameOf(Way way) {
     switch (way) {
@@ -101,8 +104,6 @@ const char* nameOf(Way way) {
             return "Leertaste";
         case Way::accessibleToggle:
             return "Bedienungshilfe: Umschalten";
-        case Way::accessiblePress:
-            return "Bedienungshilfe: Drücken";
     }
     return "";
 }
@@ -122,11 +123,6 @@ void turn(QCheckBox* toggle, Way way) {
                 QAccessibleActionInterface::toggleAction()));
             accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
             break;
-        case Way::accessiblePress:
-            ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(
-                QAccessibleActionInterface::pressAction()));
-            accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-            break;
     }
 }
 
@@ -145,7 +141,7 @@ TEST_F(LaunchAtLoginSwitchTests, EveryWayOfTurningTheSwitchChangesTheLoginItemAn
         ASSERT_NE(toggle, nullptr);
         auto* status = checklist->row(3)->findChild<QLabel*>(QStringLiteral("statusText"));
 
-        for (const Way way : {Way::mouse, Way::spaceKey, Way::accessibleToggle, Way::accessiblePress}) {
+        for (const Way way : {Way::mouse, Way::spaceKey, Way::accessibleToggle}) {
             SCOPED_TRACE(nameOf(way));
             // On, then off again, each the same way.
             for (const bool on : {true, false}) {
