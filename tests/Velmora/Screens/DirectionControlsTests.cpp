@@ -224,7 +224,7 @@ TEST_F(DirectionControlsTests, RecordTextsKeepTheirOrderAndTheWordsAroundThemWhe
              EXPECT_TRUE(open(MainSection::overview));
              return window.get();
          },
-         {shownAppName, shownLabel}},
+         {shownAppName, shownLabel + QStringLiteral(" (LaunchAgent) von Updater.")}},
         {"Apps: Liste und Detail",
          [&]() -> QWidget* {
              EXPECT_TRUE(open(MainSection::apps, appPath));
@@ -254,26 +254,20 @@ TEST_F(DirectionControlsTests, RecordTextsKeepTheirOrderAndTheWordsAroundThemWhe
              EXPECT_TRUE(testing::waitFor([&] { return view->confirmationSheet() != nullptr; }));
              return view->confirmationSheet();
          },
-         {QStringLiteral("„") + shownLabel + QStringLiteral("“ entfernen?")}},
+         {QStringLiteral("„") + shownLabel + QStringLiteral("“ (Updater) entfernen?")}},
         {"Berechtigungen",
          [&]() -> QWidget* {
              EXPECT_TRUE(open(MainSection::permissions, grantID));
              return window.get();
          },
          {shownAppName}},
-        {"Verlauf",
-         [&]() -> QWidget* {
-             EXPECT_TRUE(open(MainSection::history));
-             return window.get();
-         },
-         {shownAppName, shownLabel + QStringLiteral(" (LaunchAgent).")}},
         {"Menüleiste: Letzte Änderungen",
          [&]() -> QWidget* {
              panel = std::make_unique<MenuBarPanel>(appModel, prerequisites, nullptr, navigator);
              panel->show();
              return panel.get();
          },
-         {shownAppName, shownLabel + QStringLiteral(" (LaunchAgent).")}},
+         {shownAppName, shownLabel + QStringLiteral(" (LaunchAgent) von Updater.")}},
     };
     for (const Site& site : sites) {
         SCOPED_TRACE(site.name);

@@ -325,7 +325,9 @@ TEST_F(RemovalSheetTests, TheSheetFitsItsWindowAndALongNameKeepsTheTitlesEnd) {
         }
         auto* title = sheet->findChild<ElidingLabel*>(QStringLiteral("removalTitle"));
         ASSERT_NE(title, nullptr);
-        const QString whole = QStringLiteral("„") + QString::fromStdString(app.name) + QStringLiteral("“ entfernen");
+        // The name's line break stands as a space: the title keeps to the lines it is given.
+        const QString whole = QStringLiteral("„Bits & <b>Bytes</b> Zweite Zeile ") + QString(300, QLatin1Char('n')) +
+                              QStringLiteral("“ entfernen");
         EXPECT_EQ(sheet->titleText(), whole);
         EXPECT_TRUE(title->shownText().startsWith(QStringLiteral("„Bits & <b>Bytes</b>")));
         EXPECT_TRUE(title->shownText().endsWith(QStringLiteral("nnn“ entfernen")));
