@@ -649,7 +649,8 @@ TEST(InstalledAppDetailTests, ALongNameWrapsInsideThePane) {
         EXPECT_LE(page->width(), pane.viewport()->width());
         auto* name = pane.findChild<ElidingLabel*>(QStringLiteral("appName"));
         ASSERT_NE(name, nullptr);
-        EXPECT_EQ(name->shownText(), QString::fromStdString(app.name));
+        // The line break in the name reads as a space: a title is one paragraph, as the list row shows it.
+        EXPECT_EQ(name->shownText(), QString::fromStdString(app.name).replace(u'\n', u' '));
         EXPECT_EQ(name->textFormat(), Qt::PlainText);
         EXPECT_GT(name->height(), 3 * name->fontMetrics().lineSpacing());
         EXPECT_TRUE(name->toolTip().contains(QStringLiteral("Zweite Zeile")));
