@@ -22,7 +22,9 @@ HintLabel::HintLabel(const QString& text, const std::string& systemImage, const 
     row->addWidget(symbol_, 0, Qt::AlignTop);
     text_ = PlainText::label(text, this);
     text_->setObjectName(QStringLiteral("hintText"));
-    PlainText::wrap(text_, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // Its height comes from its width alone. A minimum as tall as the label's preferred shape (a few
+    // short lines) would make every scrolled page holding hints taller than its rows, by that much per hint.
+    PlainText::wrap(text_, QSizePolicy::Expanding, QSizePolicy::Preferred);
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Palette::dim(text_);
     row->addWidget(text_, 1);

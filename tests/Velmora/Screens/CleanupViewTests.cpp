@@ -276,10 +276,14 @@ TEST_F(CleanupViewTests, ARemovalAsksFirstShowsItsProgressAndSearchesAgainAfterw
 // The summary has the room between the buttons: on one line wherever that line fits. The result list
 // scrolls as far as its last row and no further.
 TEST_F(CleanupViewTests, TheSummaryKeepsToOneLineAndTheListScrollsToItsLastRow) {
+    // Rows with a note below their path, as most of the demo Mac's leftovers have: a note wraps when the
+    // column is narrow, and must not stretch the page by the lines it would take there.
     for (int i = 0; i < 12; ++i) {
-        result.groups.front().candidates.push_back(candidate("/Users/anna/Library/Caches/de.example.gone/Teil " +
-                                                                 std::to_string(i),
-                                                             LeftoverKind::caches, LeftoverConfidence::safe, 4096));
+        auto row = candidate("/Users/anna/Library/Caches/de.example.gone/Teil " + std::to_string(i),
+                             LeftoverKind::caches, LeftoverConfidence::safe, 4096);
+        row.note = "Gehört vermutlich zu einer entfernten App, der Name passt aber nur ungefähr; bitte vor dem "
+                   "Löschen prüfen, ob eine andere App den Ordner noch benutzt.";
+        result.groups.front().candidates.push_back(row);
     }
     withSnapshot(installed);
     open();
