@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
     app::InstanceStartup startup(root, workspace, std::make_shared<support::SystemContinuousClock>());
     switch (startup.run()) {
         case app::InstanceStartup::Decision::showLegacyAppAlert:
-            app::LegacyAppAlert::show();
+            app::LegacyAppAlert::show(termination);
             return 0;
         case app::InstanceStartup::Decision::quit:
             return 0;

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "Velmora/Shell/TerminationSignal.hpp"
+
 namespace velmora::app {
 
 std::unique_ptr<QMessageBox> LegacyAppAlert::make(QWidget* parent) {
@@ -15,8 +17,12 @@ std::unique_ptr<QMessageBox> LegacyAppAlert::make(QWidget* parent) {
     return alert;
 }
 
-void LegacyAppAlert::show() {
-    make()->exec();
+void LegacyAppAlert::show(TerminationSignal& quitRequests) {
+    auto alert = make();
+    // The alert's loop runs before the application's own, where a quit would be dropped; a logout or a
+    // kill would then wait on it until someone pressed the button.
+    QObject::connect(&quitRequests, &TerminationSignal::received, alert.get(), &QMessageBox::reject);
+    alert->exec();
 }
 
 }  // namespace velmora::app

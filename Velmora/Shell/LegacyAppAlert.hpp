@@ -6,6 +6,10 @@ class QMessageBox;
 class QWidget;
 
 namespace velmora::app {
+class TerminationSignal;
+}
+
+namespace velmora::app {
 
 // The one window shown before the interface starts, when the earlier product still runs: its message
 // names the product, the informative text tells the user what to do. A title would be a third text the
@@ -18,8 +22,8 @@ struct LegacyAppAlert {
 
     // With its single default button, ready to be shown.
     static std::unique_ptr<QMessageBox> make(QWidget* parent = nullptr);
-    // Shows the alert modally and returns when it is closed.
-    static void show();
+    // Shows the alert modally and returns when it is closed, by its button or by a quit request.
+    static void show(TerminationSignal& quitRequests);
 };
 
 }  // namespace velmora::app

@@ -23,6 +23,7 @@
 #include "VelmoraProcess.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Simulator/MacBuilder.hpp"
+#include "Simulator/RunningAppsState.hpp"
 #include "Support/PlistValue.hpp"
 
 namespace velmora::app {
@@ -109,6 +110,34 @@ TEST_F(InstanceEndToEndTest, firstStartMigratesHoldsTheLockAndTakesTheSecondCopy
     ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
     EXPECT_EQ(first.waitForExit(), std::optional<int>(0)) << first.output();
     EXPECT_EQ(readAll(lockFile()), "terminating " + std::to_string(first.pid()) + "\n");
+}
+
+// The earlier product ignores the request to quit: the line saying so is out while its alert is still up
+// (read from the running process's output file, not at exit), and a quit request closes the alert.
+TEST_F(InstanceEndToEndTest, whileTheEarlierProductKeepsRunningItsLineIsOutAtOnceAndAQuitClosesTheAlert) {
+    builder_->addFile("~/Library/Application Support/Tessaloure/History.store", "verlauf");
+    sim::RunningAppsState::App tessaloure;
+    tessaloure.bundleIdentifier = "de.quenlid.Tessaloure";
+    tessaloure.path = "/Applications/Tessaloure.app";
+    tessaloure.onQuit = sim::RunningAppsState::OnQuit::ignore;
+    sim::RunningAppsState::add(root(), tessaloure);
+
+    VelmoraProcess alerting(root(), folder_ / "alert.log");
+    ASSERT_GT(alerting.pid(), 0);
+    // The start waits the earlier product's quit time out before it gives up.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return alerting.output().find("Tessaloure hat sich nicht beendet – Daten nicht übernommen") !=
+                   std::string::npos;
+        },
+        60s))
+        << alerting.output();
+    ASSERT_EQ(::waitpid(alerting.pid(), nullptr, WNOHANG), 0) << "the alert is up, the process still runs";
+
+    ASSERT_EQ(::kill(alerting.pid(), SIGTERM), 0);
+    EXPECT_EQ(alerting.waitForExit(), std::optional<int>(0)) << alerting.output();
+    EXPECT_EQ(readAll(host("~/Library/Application Support/Tessaloure/History.store")), "verlauf");
+    EXPECT_FALSE(fs::exists(lockFile()));
 }
 
 TEST_F(InstanceEndToEndTest, aCopyStartedAfterTheHolderQuitTakesTheLockOverTheStaleRecord) {
