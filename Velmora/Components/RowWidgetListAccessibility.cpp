@@ -2,8 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
-#include <QAccessibleWidget>
-#include <QScrollBar>
+
+#include "Velmora/Desktop/ListedChildrenAccessible.hpp"
 
 namespace velmora::app {
 namespace {
@@ -14,45 +14,6 @@ bool isEnabled(const QObject* view) {
     return view != nullptr && view->property(enabledProperty).toBool();
 }
 
-// What a node of this kind lists as its children, asked anew at every question, and the answers every
-// such node gives from that list.
-class ListedChildrenAccessible : public QAccessibleWidget {
-  public:
-    ListedChildrenAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
-
-    int childCount() const override { return static_cast<int>(parts().size()); }
-
-    QAccessibleInterface* child(int index) const override {
-        const QWidgetList shown = parts();
-        if (index < 0 || index >= shown.size()) {
-            return nullptr;
-        }
-        return QAccessible::queryAccessibleInterface(shown.at(index));
-    }
-
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        if (child == nullptr || child->object() == nullptr || !child->object()->isWidgetType()) {
-            return -1;
-        }
-        return static_cast<int>(parts().indexOf(static_cast<QWidget*>(child->object())));
-    }
-
-    QAccessibleInterface* childAt(int x, int y) const override {
-        if (!widget()->isVisible()) {
-            return nullptr;
-        }
-        for (QWidget* part : parts()) {
-            if (part->isVisible() && QRect(part->mapToGlobal(QPoint(0, 0)), part->size()).contains(x, y)) {
-                return QAccessible::queryAccessibleInterface(part);
-            }
-        }
-        return nullptr;
-    }
-
-  protected:
-    virtual QWidgetList parts() const = 0;
-};
-
 class RowWidgetViewAccessible : public ListedChildrenAccessible {
   public:
     explicit RowWidgetViewAccessible(QAbstractItemView* view) : ListedChildrenAccessible(view, QAccessible::Client) {}
@@ -60,19 +21,7 @@ class RowWidgetViewAccessible : public ListedChildrenAccessible {
     bool isValid() const override { return QAccessibleWidget::isValid() && view()->viewport() != nullptr; }
 
   protected:
-    QWidgetList parts() const override {
-        QWidgetList shown;
-        if (QWidget* viewport = view()->viewport()) {
-            shown.append(viewport);
-        }
-        // A scroll bar lies in a container of its own, which is the node.
-        for (QScrollBar* bar : {view()->horizontalScrollBar(), view()->verticalScrollBar()}) {
-            if (bar != nullptr && bar->isVisible() && bar->parentWidget() != nullptr) {
-                shown.append(bar->parentWidget());
-            }
-        }
-        return shown;
-    }
+    QWidgetList parts() const override { return scrollAreaParts(*view()); }
 
   private:
     QAbstractItemView* view() const { return static_cast<QAbstractItemView*>(object()); }
