@@ -24,8 +24,9 @@ class SymbolIcons {
     static QIcon icon(std::string_view name, const QColor& color, int size = 16);
 };
 
-// A label that shows one symbol and remembers its name in the "symbol" property. Hidden from
-// accessibility unless given a name: symbols beside texts repeat what the text says.
+// A label that shows one symbol and remembers its name in the "symbol" property. To assistive technology
+// it is an image with the accessible name it is given; a symbol that must stay out of the tree is drawn
+// by its owner instead.
 class SymbolLabel : public QLabel {
     Q_OBJECT
   public:

@@ -260,7 +260,6 @@ RemovalSheet* RemovalSheet::make(const RemovalRequest& request, AppModel& appMod
 
 void RemovalSheet::buildReview(QWidget* body) {
     auto* layout = static_cast<QVBoxLayout*>(body->layout());
-    const QString name = PlainText::from(request_.app.name);
 
     runningLine_ = new QWidget(body);
     auto* running = new QHBoxLayout(runningLine_);
