@@ -54,6 +54,11 @@ QVBoxLayout* group(QGridLayout* grid, int row, int column, const QString& title,
 
 QWidget* embedded(QWidget* window) {
     window->setWindowFlags(Qt::Widget);
+    // As a window it is as tall as its wrapped texts need at its width; the page's grid would give it
+    // only its size hint and squeeze the texts.
+    if (window->hasHeightForWidth()) {
+        window->setMinimumHeight(window->heightForWidth(window->width()));
+    }
     window->setAttribute(Qt::WA_StyledBackground);
     window->setAutoFillBackground(true);
     return window;
