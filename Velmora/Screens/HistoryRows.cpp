@@ -1,7 +1,6 @@
 #include "Velmora/Screens/HistoryRows.hpp"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -21,6 +20,7 @@
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
+#include "Velmora/Desktop/ListedChildrenAccessible.hpp"
 
 namespace velmora::app {
 
@@ -28,34 +28,15 @@ namespace velmora::app {
 
 namespace {
 
-class HistoryListRowAccessible : public QAccessibleWidget {
+class HistoryListRowAccessible : public ListedChildrenAccessible {
   public:
-    explicit HistoryListRowAccessible(HistoryListRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+    explicit HistoryListRowAccessible(HistoryListRow* row) : ListedChildrenAccessible(row, QAccessible::ListItem) {}
 
-    int childCount() const override { return static_cast<int>(controls().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const QWidgetList shown = controls();
-        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index))
-                                                  : nullptr;
+  protected:
+    // A restore turns its button into a spinner and back.
+    QWidgetList parts() const override {
+        return static_cast<const HistoryListRow*>(widget())->accessibleControls();
     }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        if (child == nullptr || child->object() == nullptr || !child->object()->isWidgetType()) {
-            return -1;
-        }
-        return static_cast<int>(controls().indexOf(static_cast<QWidget*>(child->object())));
-    }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        for (QWidget* control : controls()) {
-            if (control->isVisible() && QRect(control->mapToGlobal(QPoint(0, 0)), control->size()).contains(x, y)) {
-                return QAccessible::queryAccessibleInterface(control);
-            }
-        }
-        return nullptr;
-    }
-
-  private:
-    // Asked anew at every question: a restore turns its button into a spinner and back.
-    QWidgetList controls() const { return static_cast<const HistoryListRow*>(widget())->accessibleControls(); }
 };
 
 QAccessibleInterface* historyListRowFactory(const QString&, QObject* object) {
