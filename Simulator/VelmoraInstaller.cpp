@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string_view>
 
 #include "Simulator/MacBuilder.hpp"
@@ -29,10 +30,13 @@ namespace {
 
 constexpr const char* organization = "Quenlid";
 
-bool isElfProgram(std::string_view bytes) {
-    return bytes.starts_with(
-        "\x7F"
-        "ELF");
+// Only the first bytes are read: a program built with debug information is hundreds of megabytes.
+bool isElfProgram(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char magic[4] = {};
+    return in.read(magic, sizeof magic) && std::string_view(magic, sizeof magic) ==
+                                               "\x7F"
+                                               "ELF";
 }
 
 // Writes `source` to `target` without its debug information, which the build keeps for its own
@@ -73,13 +77,12 @@ void writeWithoutDebugInformation(const fs::path& source, const fs::path& target
 // of the copy failing with "text file busy". A program is installed as a release would ship it,
 // without debug information; anything else is copied as it is.
 void copyExecutable(const fs::path& source, const fs::path& target) {
-    const std::string bytes = readHostFile(source);
     const fs::path temporary = target.string() + ".new";
-    if (isElfProgram(bytes)) {
+    if (isElfProgram(source)) {
         fs::create_directories(temporary.parent_path());
         writeWithoutDebugInformation(source, temporary);
     } else {
-        writeHostFile(temporary, bytes, true);
+        writeHostFile(temporary, readHostFile(source), true);
     }
     std::error_code error;
     fs::rename(temporary, target, error);

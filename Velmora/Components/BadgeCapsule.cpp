@@ -21,7 +21,8 @@ BadgeCapsule::BadgeCapsule(const QString& title, const QColor& color, std::optio
     setObjectName(QStringLiteral("badgeCapsule"));
     setTextFormat(Qt::PlainText);
     setText(title);
-    TextStyle::apply(this, TextStyle::Kind::caption, QFont::DemiBold);
+    // The font the list measures capsules in before any exists.
+    setFont(capsuleFont(font()));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (systemImage_) {
         setProperty(SymbolIcons::symbolProperty, QString::fromStdString(*systemImage_));
