@@ -19,6 +19,8 @@ namespace velmora::app {
 
 namespace {
 
+constexpr int symbolSize = 16;
+
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
     return color;
@@ -32,9 +34,10 @@ ActionResultBanner::ActionResultBanner(QWidget* parent) : QFrame(parent) {
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(10);
 
-    symbol_ = new SymbolLabel("info.circle.fill", Palette::secondaryText(), 16, this);
-    symbol_->setObjectName(QStringLiteral("resultSymbol"));
-    row->addWidget(symbol_, 0, Qt::AlignTop);
+    // The tone's symbol only repeats what the text says, so it is drawn by the banner itself and gives
+    // assistive technology no unnamed image to stop on.
+    symbolSlot_ = new QSpacerItem(symbolSize, symbolSize, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addItem(symbolSlot_);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
@@ -73,7 +76,11 @@ ActionResultBanner::ActionResultBanner(QWidget* parent) : QFrame(parent) {
 }
 
 QString ActionResultBanner::detailLine(const std::string& entry) {
-    return QStringLiteral("\u2022 ") + PlainText::from(entry);
+    return QStringLiteral("\u2022 ") + PlainText::message(entry);
+}
+
+QRect ActionResultBanner::symbolArea() const {
+    return {symbolSlot_->geometry().topLeft(), QSize(symbolSize, symbolSize)};
 }
 
 void ActionResultBanner::setResult(const ostrakit::ActionOutcomePresentation& result) {
@@ -81,8 +88,8 @@ void ActionResultBanner::setResult(const ostrakit::ActionOutcomePresentation& re
         return;
     }
     result_ = result;
-    symbol_->setSymbol(ostrakit::systemImage(result.tone), Palette::tone(result.tone));
-    const QString text = PlainText::from(result.text);
+    symbol_ = SymbolIcons::pixmap(ostrakit::systemImage(result.tone), Palette::tone(result.tone), symbolSize);
+    const QString text = PlainText::message(result.text);
     text_->setText(text);
     while (QLayoutItem* item = details_->takeAt(0)) {
         delete item->widget();
@@ -127,6 +134,7 @@ void ActionResultBanner::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, withOpacity(color, 0.12));
     painter.setPen(QPen(withOpacity(color, 0.3), 1));
     painter.drawPath(shape);
+    painter.drawPixmap(symbolArea().topLeft(), symbol_);
 }
 
 }  // namespace velmora::app

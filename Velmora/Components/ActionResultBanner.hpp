@@ -3,18 +3,19 @@
 #include <optional>
 
 #include <QFrame>
+#include <QPixmap>
+#include <QRect>
 #include <QString>
 
 #include "Ostrakit/Presentation/ActionOutcomePresentation.hpp"
 
 class QLabel;
+class QSpacerItem;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
 namespace velmora::app {
-
-class SymbolLabel;
 
 // The outcome of an action on a tinted, rounded banner: the tone's symbol, the outcome text and its
 // detail lines (each "• entry", at most two lines, cut in the middle), the System Settings button when
@@ -38,6 +39,8 @@ class ActionResultBanner : public QFrame {
     QList<QWidget*> detailLabels() const;
 
     static QString detailLine(const std::string& entry);
+    // Where the tone's symbol is drawn.
+    QRect symbolArea() const;
 
   signals:
     void dismissRequested();
@@ -49,7 +52,8 @@ class ActionResultBanner : public QFrame {
 
   private:
     std::optional<ostrakit::ActionOutcomePresentation> result_;
-    SymbolLabel* symbol_;
+    QSpacerItem* symbolSlot_;
+    QPixmap symbol_;
     QLabel* text_;
     QVBoxLayout* details_;
     QPushButton* settings_;

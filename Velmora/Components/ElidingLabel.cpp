@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -32,6 +33,7 @@ int layoutLines(const QString& text, const QFont& font, int width, Visit&& visit
     QTextLayout layout(forLayout(text), font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(QGuiApplication::layoutDirection());
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();
@@ -163,7 +165,8 @@ QSize ElidingLabel::sizeHint() const {
     // Ask for the width of the text on one line; the layout decides how much it gets.
     const int width = std::min(widest, 420) + 1;
     const QMargins margins = contentsMargins();
-    return {width + margins.left() + margins.right(), heightForWidth(width + margins.left() + margins.right())};
+    return {width + margins.left() + margins.right(),
+            heightForWidth(width + margins.left() + margins.right())};
 }
 
 QSize ElidingLabel::minimumSizeHint() const {
@@ -189,6 +192,8 @@ void ElidingLabel::paintEvent(QPaintEvent*) {
     QTextLayout layout(forLayout(text()), font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A text that starts with right-to-left letters still reads in the window's direction, from its left.
+    option.setTextDirection(layoutDirection());
     layout.setTextOption(option);
     layout.beginLayout();
     int y = 0;

@@ -18,12 +18,13 @@ NoticeLabel::NoticeLabel(const QString& text, QWidget* parent) : QWidget(parent)
     row->setSpacing(6);
     auto* symbol = new SymbolLabel("exclamationmark.triangle.fill", Palette::orange(), 14, this);
     row->addWidget(symbol, 0, Qt::AlignTop);
-    text_ = PlainText::label(text, this);
+    const QString shown = PlainText::message(text);
+    text_ = PlainText::label(shown, this);
     text_->setObjectName(QStringLiteral("noticeText"));
     PlainText::wrap(text_, QSizePolicy::Expanding, QSizePolicy::Preferred);
     Palette::dim(text_);
     row->addWidget(text_, 1);
-    setAccessibleName(text);
+    setAccessibleName(shown);
 }
 
 QString NoticeLabel::text() const {

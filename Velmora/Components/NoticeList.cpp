@@ -5,6 +5,7 @@
 
 #include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
 
@@ -38,7 +39,7 @@ void NoticeList::setNotices(const QStringList& notices) {
         line->addWidget(new SymbolLabel("exclamationmark.triangle.fill", Palette::orange(),
                                         QFontMetrics(font()).ascent() + 2, row),
                         0, Qt::AlignTop);
-        auto* text = new ElidingLabel(notice, maximumLines, Qt::ElideRight, row);
+        auto* text = new ElidingLabel(PlainText::message(notice), maximumLines, Qt::ElideRight, row);
         text->setObjectName(QStringLiteral("noticeText"));
         text->setCopyable(false);
         text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

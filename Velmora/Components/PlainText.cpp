@@ -6,6 +6,8 @@
 
 #include <QEvent>
 #include <QMargins>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "Support/IsolatedText.hpp"
 
@@ -40,6 +42,11 @@ class PlainTextLabel final : public QLabel {
     }
 
   protected:
+    void paintEvent(QPaintEvent* event) override {
+        followWindowDirection();
+        QLabel::paintEvent(event);
+    }
+
     void changeEvent(QEvent* event) override {
         // A new font or style lays the text out differently.
         answers_.clear();
@@ -47,6 +54,20 @@ class PlainTextLabel final : public QLabel {
     }
 
   private:
+    // A label whose text can be selected lays it out as a document, and a document takes the direction
+    // of a line from its first strong letter, counting those inside an isolate: a record text of Hebrew
+    // letters would stand at the right edge and turn the words after it to its left. Its lines read in
+    // the window's direction instead, as those of a label that only draws its text do.
+    void followWindowDirection() {
+        auto* document = findChild<QTextDocument*>();
+        if (document == nullptr || document->defaultTextOption().textDirection() == layoutDirection()) {
+            return;
+        }
+        QTextOption option = document->defaultTextOption();
+        option.setTextDirection(layoutDirection());
+        document->setDefaultTextOption(option);
+    }
+
     // The text last, so that it is compared only when all else is equal.
     struct Key {
         bool wordWrap = false;
@@ -75,6 +96,14 @@ QString PlainText::isolated(std::string_view utf8) {
 
 QString PlainText::isolated(const QString& text) {
     return isolated(text.toStdString());
+}
+
+QString PlainText::message(std::string_view utf8) {
+    return from(support::isolatedMessage(utf8));
+}
+
+QString PlainText::message(const QString& text) {
+    return message(text.toStdString());
 }
 
 QLabel* PlainText::label(const QString& text, QWidget* parent) {

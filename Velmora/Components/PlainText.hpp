@@ -18,6 +18,11 @@ struct PlainText {
     // from a text built with support::isolatedText.
     static QString isolated(std::string_view utf8);
     static QString isolated(const QString& text);
+    // A failure or outcome text as the window shows it: such a text may carry an outside label or path
+    // as a tool or the helper was given it, so it goes through support::isolatedMessage once, where it is
+    // shown (banners, notices, error rows), and keeps the isolates of the record texts it was built from.
+    static QString message(std::string_view utf8);
+    static QString message(const QString& text);
     // A label that never interprets its text.
     static QLabel* label(const QString& text, QWidget* parent = nullptr);
     // Lets `label` wrap onto as many lines as its width needs, growing the layout around it to fit. A size

@@ -378,8 +378,9 @@ void HistoryView::render() {
     }
     if (error) {
         auto* row = static_cast<LoadErrorRow*>(rowWidget(top));
-        if (row->label()->text() != PlainText::from(*error)) {
-            row->setText(PlainText::from(*error));
+        const QString shown = PlainText::message(*error);
+        if (row->label()->text() != shown) {
+            row->setText(shown);
             static_cast<HistoryRowDelegate*>(list_->itemDelegate())->contentChanged(listModel_->index(top, 0));
         }
     }

@@ -15,7 +15,8 @@ namespace velmora::app {
 
 using ostrakit::SetupStep;
 
-SetupChecklistView::SetupChecklistView(PrerequisitesModel* model, bool numbered, QWidget* trailing, QWidget* parent)
+SetupChecklistView::SetupChecklistView(PrerequisitesModel* model, bool numbered, QWidget* trailing,
+                                       QWidget* parent)
     : QFrame(parent), model_(model) {
     setObjectName(QStringLiteral("setupChecklist"));
     auto* outer = new QVBoxLayout(this);
@@ -35,8 +36,8 @@ SetupChecklistView::SetupChecklistView(PrerequisitesModel* model, bool numbered,
     const std::array steps = {SetupStep::fullDiskAccess, SetupStep::helper, SetupStep::notifications,
                               SetupStep::launchAtLogin};
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        rows_[i] = new SetupStepRow(steps[i], numbered ? std::optional(static_cast<int>(i) + 1) : std::nullopt,
-                                    model_, group);
+        rows_[i] = new SetupStepRow(
+            steps[i], numbered ? std::optional(static_cast<int>(i) + 1) : std::nullopt, model_, group);
         section->addWidget(rows_[i]);
     }
     if (trailing) {
@@ -70,7 +71,7 @@ void SetupChecklistView::refresh() {
     const auto message = model_->errorMessage();
     footer_->setVisible(message.has_value());
     footer_->setStatus(StatusLabel::Toned{ostrakit::PresentationTone::critical,
-                                          message ? PlainText::from(*message) : QString()});
+                                          message ? PlainText::message(*message) : QString()});
 }
 
 bool SetupChecklistView::isWatchingFullDiskAccess() const {

@@ -25,7 +25,8 @@ std::vector<ostrakit::SetupChecklist::Action> actionsOf(SetupStep step) {
         case SetupStep::fullDiskAccess:
             return {Action{Action::OpenFullDiskAccessSettings{}}};
         case SetupStep::helper:
-            return {Action{Action::Helper{HelperAction::install}}, Action{Action::Helper{HelperAction::approve}},
+            return {Action{Action::Helper{HelperAction::install}},
+                    Action{Action::Helper{HelperAction::approve}},
                     Action{Action::Helper{HelperAction::reinstall}}};
         case SetupStep::notifications:
             return {Action{Action::RequestNotifications{}}, Action{Action::OpenNotificationSettings{}}};
@@ -87,7 +88,7 @@ SetupStepRow::SetupStepRow(SetupStep step, std::optional<int> number, Prerequisi
 }
 
 void SetupStepRow::setItem(const ostrakit::SetupChecklist::Item& item) {
-    const QString text = PlainText::from(item.text);
+    const QString text = PlainText::message(item.text);
     setStatus(item.tone ? Status{StatusLabel::Toned{*item.tone, text}} : Status{StatusLabel::Loading{text}});
     if (toggle_) {
         const auto status = model_->launchAtLogin();

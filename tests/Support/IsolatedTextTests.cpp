@@ -69,5 +69,43 @@ TEST(IsolatedTextTests, ARecordTextKeepsTheWordsAroundItInOrderAndReadsInItsTrue
     }
 }
 
+TEST(IsolatedTextTests, AMessageShowsTheOutsideTextsInItInTheirTrueOrderOnOneLine) {
+    const std::string refusal = "Ungültiges launchd-Label: ";
+    struct Case {
+        const char* name;
+        std::string message;
+        // What the message becomes, and how it is drawn on a left-to-right line.
+        std::string shown;
+        std::string drawn;
+    };
+    const std::vector<Case> cases{
+        {"plain", refusal + "bad label", refusal + "bad label", refusal + "bad label"},
+        {"right-to-left override", refusal + "Rechnung\u202Efdp.exe", refusal + "Rechnungfdp.exe",
+         refusal + "Rechnungfdp.exe"},
+        {"isolate left open", refusal + "Anlage\u2067 2024 Bericht", refusal + "Anlage 2024 Bericht",
+         refusal + "Anlage 2024 Bericht"},
+        {"left-to-right override before hebrew", refusal + "\u202Dשלום", refusal + "שלום", refusal + "םולש"},
+        {"line break", refusal + "Zeile 1\nZeile 2", refusal + "Zeile 1 Zeile 2",
+         refusal + "Zeile 1 Zeile 2"},
+        {"a closing isolate that closes nothing", "x\u2069 y", "x y", "x y"},
+        // An outcome built from an isolated record text keeps that isolate, so the name still turns
+        // nothing around it.
+        {"isolated record text", "„" + isolatedText("שלום 3") + "“ wurde deaktiviert.",
+         "„" + fsi + "שלום 3" + pdi + "“ wurde deaktiviert.", "„3 םולש“ wurde deaktiviert."},
+        {"an isolate broken by a line break", "a\u2068b\nc\u2069d", "ab cd", "ab cd"},
+        {"nested isolates, the outer one left open", "\u2066a\u2068b\u2069c", "a" + fsi + "b" + pdi + "c",
+         "abc"},
+        {"embedding inside a closed isolate", fsi + "a\u202Ebc" + pdi, fsi + "abc" + pdi, "abc"},
+        {"ill-formed", "a\xFF", "a\uFFFD", "a\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = isolatedMessage(c.message);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(isolatedMessage(shown), shown);
+        EXPECT_EQ(drawnOrder(shown), c.drawn);
+    }
+}
+
 }  // namespace
 }  // namespace velmora::support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
@@ -14,7 +15,9 @@ namespace velmora::app::testing {
 // What a widget draws, read back from its pixels rather than from the colour a caller meant to set.
 struct DrawnColours {
     // The widget as it is drawn now, its children included.
-    static QImage of(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    static QImage of(QWidget& widget) {
+        return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
     // Whether some pixel of `area` (the whole image when empty) lies within `tolerance` of `colour` in
     // every channel. Text is drawn with soft edges, but the stems of its letters carry the colour itself.
@@ -36,6 +39,33 @@ struct DrawnColours {
         return false;
     }
 
+    // Where `image` shows anything but its most common colour: the ink of a text drawn on a plain ground.
+    static QRect ink(const QImage& image) {
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                ++counts[image.pixel(x, y)];
+            }
+        }
+        QRgb ground = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                ground = it.key();
+            }
+        }
+        QRect area;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != ground) {
+                    area |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return area;
+    }
+
     // `colour` laid over `background` at its own opacity, as the painter blends it.
     static QColor over(const QColor& colour, const QColor& background) {
         const double a = colour.alphaF();
@@ -47,7 +77,9 @@ struct DrawnColours {
     // The contrast ratio of two opaque colours, 1 (none) to 21 (black on white).
     static double contrast(const QColor& a, const QColor& b) {
         const auto luminance = [](const QColor& c) {
-            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            const auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
             return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
         };
         const double la = luminance(a);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
+#include "../DrawnColours.hpp"
 #include "../QtTestApp.hpp"
 #include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
@@ -21,8 +23,13 @@ using ostrakit::ActionContext;
 using ostrakit::ActionOutcomePresentation;
 using ostrakit::PresentationTone;
 
-SymbolLabel* symbolOf(const ActionResultBanner& banner) {
-    return banner.findChild<SymbolLabel*>(QStringLiteral("resultSymbol"));
+// Whether the banner draws the tone's symbol in `color` where the symbol stands.
+bool drawsSymbolIn(ActionResultBanner& banner, const QColor& color) {
+    const QImage drawn = testing::DrawnColours::of(banner);
+    // A colour with its own opacity shows blended with the tinted ground it is drawn on.
+    const QColor ground = drawn.pixelColor(6, banner.height() - 6);
+    return testing::DrawnColours::shows(drawn, testing::DrawnColours::over(color, ground), 24,
+                                        banner.symbolArea());
 }
 
 TEST(ActionResultBannerTests, ToneSymbolLinkAndDetailsFollowTheOutcome) {
@@ -34,12 +41,22 @@ TEST(ActionResultBannerTests, ToneSymbolLinkAndDetailsFollowTheOutcome) {
         bool offersSettings;
     };
     const Case cases[] = {
-        {{"Erledigt.", PresentationTone::positive, std::nullopt, {}}, "checkmark.circle.fill", Palette::green(), false},
-        {{"Hinweis.", PresentationTone::neutral, std::nullopt, {}}, "info.circle.fill", Palette::secondaryText(), false},
+        {{"Erledigt.", PresentationTone::positive, std::nullopt, {}},
+         "checkmark.circle.fill",
+         Palette::green(),
+         false},
+        {{"Hinweis.", PresentationTone::neutral, std::nullopt, {}},
+         "info.circle.fill",
+         Palette::secondaryText(),
+         false},
         {{"Bitte prüfen.", PresentationTone::warning, "x-apple.systempreferences:com.apple.LoginItems", {}},
-         "exclamationmark.triangle.fill", Palette::orange(), true},
-        {{"Fehlgeschlagen.", PresentationTone::critical, std::nullopt, {"a", "b", "c"}}, "xmark.octagon.fill",
-         Palette::red(), false},
+         "exclamationmark.triangle.fill",
+         Palette::orange(),
+         true},
+        {{"Fehlgeschlagen.", PresentationTone::critical, std::nullopt, {"a", "b", "c"}},
+         "xmark.octagon.fill",
+         Palette::red(),
+         false},
     };
     ActionResultBanner banner;
     banner.resize(500, 120);
@@ -48,8 +65,7 @@ TEST(ActionResultBannerTests, ToneSymbolLinkAndDetailsFollowTheOutcome) {
     QSignalSpy dismissSpy(&banner, &ActionResultBanner::dismissRequested);
     for (const Case& c : cases) {
         banner.setResult(c.result);
-        EXPECT_EQ(symbolOf(banner)->symbol(), QString::fromLatin1(c.symbol));
-        EXPECT_EQ(symbolOf(banner)->color(), c.color);
+        EXPECT_TRUE(drawsSymbolIn(banner, c.color)) << c.symbol;
         EXPECT_EQ(banner.textLabel()->text(), QString::fromStdString(c.result.text));
         EXPECT_EQ(banner.textLabel()->textFormat(), Qt::PlainText);
         EXPECT_TRUE(banner.textLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -71,9 +87,22 @@ TEST(ActionResultBannerTests, ToneSymbolLinkAndDetailsFollowTheOutcome) {
     }
     EXPECT_EQ(details, (QStringList{QStringLiteral("• a"), QStringLiteral("• b"), QStringLiteral("• c")}));
 
+    // The symbol repeats the text: assistive technology meets no image, and nothing without a name.
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&banner);
+    ASSERT_NE(node, nullptr);
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (child->state().invisible) {
+            continue;
+        }
+        EXPECT_NE(child->role(), QAccessible::Graphic);
+        EXPECT_FALSE(child->text(QAccessible::Name).isEmpty()) << "Rolle " << child->role();
+    }
+
     EXPECT_EQ(banner.closeButton()->accessibleName(), QStringLiteral("Meldung schließen"));
     EXPECT_EQ(banner.closeButton()->toolTip(), QStringLiteral("Meldung schließen"));
-    EXPECT_EQ(banner.closeButton()->property(SymbolIcons::symbolProperty).toString(), QStringLiteral("xmark"));
+    EXPECT_EQ(banner.closeButton()->property(SymbolIcons::symbolProperty).toString(),
+              QStringLiteral("xmark"));
     EXPECT_TRUE(banner.closeButton()->autoRaise());
     banner.closeButton()->click();
     EXPECT_EQ(dismissSpy.size(), 1);
@@ -130,7 +159,8 @@ class ActionResultContainerTests : public ::testing::Test {
     ostrakit::ActionRunner runner{nullptr, std::make_shared<ostrakit::HelperActivityLock>(),
                                   [](std::function<void()> work) { work(); }, "/Users/anna"};
     ActionResultContainer apps{&runner, ActionContext::apps, new QLabel(QStringLiteral("Apps"))};
-    ActionResultContainer security{&runner, ActionContext::security, new QLabel(QStringLiteral("Sicherheit"))};
+    ActionResultContainer security{&runner, ActionContext::security,
+                                   new QLabel(QStringLiteral("Sicherheit"))};
     std::vector<bool> shownAfterChange;
 };
 

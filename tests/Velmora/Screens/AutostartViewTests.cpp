@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include "../DemoMacPresentation.hpp"
 #include "../DrawnColours.hpp"
+#include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "ActionRunnerRig.hpp"
@@ -18,6 +19,7 @@
 #include "Ostrakit/Presentation/AutostartStatus.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Platform/SystemRoot.hpp"
+#include "Shared/PrivilegedOperationPolicy.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/AutostartStatusRow.hpp"
 #include "Velmora/Components/BadgeCapsule.hpp"
@@ -58,8 +60,8 @@ class AutostartViewTests : public ::testing::Test {
     void makeView() {
         view = std::make_unique<AutostartView>(
             &appModel, &window,
-            AutostartScreenModel::Environment{&rig.runner, policy,
-                                              [this](const std::string& url) { opened.push_back(url); }, rig.lock});
+            AutostartScreenModel::Environment{
+                &rig.runner, policy, [this](const std::string& url) { opened.push_back(url); }, rig.lock});
         rig.runner.setObserver([this](ostrakit::ActionRunner::Property) { view->refreshActions(); });
         view->resize(1000, 700);
         view->show();
@@ -72,7 +74,8 @@ class AutostartViewTests : public ::testing::Test {
         const auto index = view->model()->list()->indexOf(recordID);
         ASSERT_TRUE(index.isValid());
         view->list()->scrollTo(index);
-        QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, view->list()->visualRect(index).center());
+        QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {},
+                          view->list()->visualRect(index).center());
     }
 
     AutostartDetailView* detail() { return view->detailView(); }
@@ -109,7 +112,12 @@ TEST_F(AutostartViewTests, RowsShowIconOwnerOrProgramAndCapsules) {
         {tastenbaer, "Tastenbär", {"aktiv"}, 0, false, "app.dashed"},
         {datenfalke, "/opt/homebrew/bin/datenfalke", {"aktiv", "geladen"}, 1, false, "gearshape"},
         {zeitwaage, "Zeitwaage", {"deaktiviert", "nicht geladen"}, 0, false, "app.dashed"},
-        {"launchDaemon|system|de.heimwerker.aufraeumen", "/bin/bash", {"aktiv", "geladen"}, 1, false, "gearshape.2"},
+        {"launchDaemon|system|de.heimwerker.aufraeumen",
+         "/bin/bash",
+         {"aktiv", "geladen"},
+         1,
+         false,
+         "gearshape.2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -137,8 +145,8 @@ TEST_F(AutostartViewTests, ALongLabelLosesItsMiddleOnOneLine) {
     ostrakit::AutostartItem item;
     item.label = "de.sehr.langer.anfang." + std::string(200, 'x') + ".das.ende";
     item.program = "/Applications/Beispiel.app/Contents/MacOS/" + std::string(200, 'y') + "/agent";
-    presentation->autostartSections = {
-        ostrakit::AutostartSection(item.kind, {ostrakit::SharedAutostartItem(item)}, ostrakit::SeverityIndex{})};
+    presentation->autostartSections = {ostrakit::AutostartSection(
+        item.kind, {ostrakit::SharedAutostartItem(item)}, ostrakit::SeverityIndex{})};
     appModel.setPresentation(presentation);
     makeView();
     auto* label = view->rowWidget(item.id())->findChild<ElidingLabel*>(QStringLiteral("autostartRowLabel"));
@@ -154,8 +162,8 @@ TEST_F(AutostartViewTests, ACleanupHintAloneMakesTheHintsSection) {
     auto presentation = std::make_shared<ostrakit::PresentationSnapshot>();
     ostrakit::AutostartItem item;
     item.label = "de.beispiel.agent";
-    presentation->autostartSections = {
-        ostrakit::AutostartSection(item.kind, {ostrakit::SharedAutostartItem(item)}, ostrakit::SeverityIndex{})};
+    presentation->autostartSections = {ostrakit::AutostartSection(
+        item.kind, {ostrakit::SharedAutostartItem(item)}, ostrakit::SeverityIndex{})};
     presentation->cleanupHintsByRecordID[item.id()] = {item.id(), "<b>Rest</b> aufräumen"};
     appModel.setPresentation(presentation);
     makeView();
@@ -203,7 +211,8 @@ TEST_F(AutostartViewTests, ChoosingARowShowsItsDetailWhichStaysWhenASearchHidesI
     ASSERT_NE(detail(), nullptr);
     EXPECT_EQ(view->model()->selection(), altlast);
     EXPECT_EQ(inDetail<QLabel>("autostartDetailTitle")->text(), QStringLiteral("de.altlast.updater"));
-    EXPECT_EQ(inDetail<QLabel>("autostartDetailHeaderLine")->text(), QStringLiteral("LaunchAgent · Benutzer"));
+    EXPECT_EQ(inDetail<QLabel>("autostartDetailHeaderLine")->text(),
+              QStringLiteral("LaunchAgent · Benutzer"));
     const std::vector<std::pair<QString, QString>> rows = {
         {"Besitzer-App", "Updater"},
         {"Programm", "/Library/Application Support/Altlast/Updater.app/Contents/MacOS/Updater"},
@@ -212,9 +221,8 @@ TEST_F(AutostartViewTests, ChoosingARowShowsItsDetailWhichStaysWhenASearchHidesI
     EXPECT_EQ(detail()->detailRows()[0].first, rows[0].first);
     EXPECT_TRUE(detail()->detailRows()[0].second.startsWith(rows[0].second));
     EXPECT_EQ(detail()->detailRows()[1], rows[1]);
-    EXPECT_EQ(detail()->sectionNames(),
-              (QStringList{"autostartHeaderSection", "autostartActionsSection", "autostartDetailsSection",
-                           "autostartHintsSection"}));
+    EXPECT_EQ(detail()->sectionNames(), (QStringList{"autostartHeaderSection", "autostartActionsSection",
+                                                     "autostartDetailsSection", "autostartHintsSection"}));
     EXPECT_EQ(detail()->hintTexts().size(), 1);
 
     window.setSearchText(MainSection::autostart, QStringLiteral("zeitwaage"));
@@ -261,7 +269,8 @@ TEST_F(AutostartViewTests, DisablingAsksFirstAndRunsOnlyWhenConfirmed) {
     // While it runs: the pane shows it, and nothing else may start.
     auto* pane = detail();
     ASSERT_TRUE(testing::waitFor([&] { return showsRunning(); }));
-    EXPECT_EQ(inDetail<BusyIndicator>("autostartRunningIndicator")->accessibleName(), QStringLiteral("Aktion läuft"));
+    EXPECT_EQ(inDetail<BusyIndicator>("autostartRunningIndicator")->accessibleName(),
+              QStringLiteral("Aktion läuft"));
     EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
     EXPECT_FALSE(inDetail("autostartRemoveButton")->isEnabled());
     // The runner's changes leave the pane in place, so the keyboard focus stays where it was.
@@ -280,7 +289,8 @@ TEST_F(AutostartViewTests, DisablingAsksFirstAndRunsOnlyWhenConfirmed) {
     EXPECT_TRUE(showsRunning());
     EXPECT_FALSE(inDetail("autostartToggleButton")->isEnabled());
 
-    appModel.setPresentation(testing::demoWithChanged(datenfalke, [](auto& item) { item.isEnabled = false; }));
+    appModel.setPresentation(
+        testing::demoWithChanged(datenfalke, [](auto& item) { item.isEnabled = false; }));
     EXPECT_TRUE(view->resultContainer()->isShowingResult());
     EXPECT_EQ(view->resultContainer()->banner()->textLabel()->text(),
               QStringLiteral("„de.datenfalke.sync“ wurde deaktiviert."));
@@ -307,10 +317,12 @@ TEST_F(AutostartViewTests, EnablingAndRemovingUseTheirOwnSheets) {
     EXPECT_EQ(toggle->text(), QStringLiteral("Aktivieren"));
     toggle->click();
     ASSERT_NE(view->confirmationSheet(), nullptr);
-    EXPECT_EQ(view->confirmationSheet()->confirmation().title, "„de.zeitwaage.agent“ (Zeitwaage) aktivieren?");
+    EXPECT_EQ(view->confirmationSheet()->confirmation().title,
+              "„de.zeitwaage.agent“ (Zeitwaage) aktivieren?");
     EXPECT_EQ(view->confirmationSheet()->confirmation().message, std::nullopt);
     view->confirmationSheet()->buttonRow()->confirmButton()->click();
-    ASSERT_TRUE(testing::waitFor([&] { return rig.coordinator->calls().size() == 1U && !rig.runner.runningRecordID(); }));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return rig.coordinator->calls().size() == 1U && !rig.runner.runningRecordID(); }));
     appModel.setPresentation(testing::demoWithChanged(zeitwaage, [](auto& item) { item.isEnabled = true; }));
     ASSERT_TRUE(view->resultContainer()->isShowingResult());
 
@@ -326,8 +338,10 @@ TEST_F(AutostartViewTests, EnablingAndRemovingUseTheirOwnSheets) {
     EXPECT_EQ(sheet->confirmation().note,
               "Die Plist wird vorher gesichert und lässt sich im Verlauf wiederherstellen.");
     sheet->buttonRow()->confirmButton()->click();
-    ASSERT_TRUE(testing::waitFor([&] { return rig.coordinator->calls().size() == 2U && !rig.runner.runningRecordID(); }));
-    EXPECT_EQ(rig.coordinator->calls(), (std::vector<std::string>{"enable " + zeitwaage, "remove " + kodeschmiede}));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return rig.coordinator->calls().size() == 2U && !rig.runner.runningRecordID(); }));
+    EXPECT_EQ(rig.coordinator->calls(),
+              (std::vector<std::string>{"enable " + zeitwaage, "remove " + kodeschmiede}));
     // The removed item stays in its pane, running, until the presentation without it arrives; then the
     // pane gives way to the hint and the outcome shows.
     EXPECT_FALSE(view->resultContainer()->isShowingResult());
@@ -337,8 +351,91 @@ TEST_F(AutostartViewTests, EnablingAndRemovingUseTheirOwnSheets) {
     EXPECT_EQ(detail(), nullptr);
     EXPECT_EQ(view->model()->list()->indexOf(kodeschmiede), QModelIndex());
     EXPECT_TRUE(view->resultContainer()->isShowingResult());
-    EXPECT_EQ(view->resultContainer()->banner()->textLabel()->text(),
-              QStringLiteral("„de.kodeschmiede.updater“ wurde entfernt. Wiederherstellen ist im Verlauf möglich."));
+    EXPECT_EQ(
+        view->resultContainer()->banner()->textLabel()->text(),
+        QStringLiteral("„de.kodeschmiede.updater“ wurde entfernt. Wiederherstellen ist im Verlauf möglich."));
+}
+
+// A label that fails the label check is refused with the label as it was given. The banner shows that
+// text as the window shows every record text: in its true order, on one line, turning nothing around it.
+// What it draws is held against a label of the same look showing the text as it must read.
+TEST_F(AutostartViewTests, ARefusalShowsTheLabelItNamesInItsTrueOrderOnOneLine) {
+    struct Case {
+        const char* name;
+        QString label;
+        QString reads;
+    };
+    const Case cases[] = {
+        {"right-to-left override", QStringLiteral("Rechnung\u202Efdp.exe"),
+         QStringLiteral("Rechnungfdp.exe")},
+        {"isolate left open", QStringLiteral("Anlage\u2067 2024 Bericht"),
+         QStringLiteral("Anlage 2024 Bericht")},
+        {"left-to-right override before hebrew", QStringLiteral("\u202D\u05E9\u05DC\u05D5\u05DD"),
+         QStringLiteral("\u05E9\u05DC\u05D5\u05DD")},
+        {"line break", QStringLiteral("Zeile 1\nZeile 2"), QStringLiteral("Zeile 1 Zeile 2")},
+    };
+    makeView();
+    for (const Case& c : cases) {
+        for (const char* button : {"autostartToggleButton", "autostartRemoveButton"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + button);
+            const std::string label = c.label.toStdString();
+            appModel.setPresentation(
+                testing::demoWithChanged(datenfalke, [&](auto& item) { item.label = label; }));
+            rig.coordinator->outcome =
+                ostrakit::ActionOutcome::failed(shared::PolicyViolation::invalidLabel(label).what());
+            click("launchAgent|user|" + label);
+            ASSERT_NE(inDetail(button), nullptr);
+            inDetail(button)->click();
+            ASSERT_NE(view->confirmationSheet(), nullptr);
+            view->confirmationSheet()->buttonRow()->confirmButton()->click();
+            ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }));
+
+            QLabel* shown = view->resultContainer()->banner()->textLabel();
+            const QString expected = QStringLiteral("Ungültiges launchd-Label: ") + c.reads;
+            EXPECT_EQ(testing::exposedName(shown).toStdString(), expected.toStdString());
+            QLabel reference;
+            reference.setTextFormat(Qt::PlainText);
+            reference.setWordWrap(shown->wordWrap());
+            reference.setTextInteractionFlags(shown->textInteractionFlags());
+            reference.setFont(shown->font());
+            reference.setPalette(shown->palette());
+            reference.setText(expected);
+            reference.resize(shown->size());
+            const QImage drawn = testing::DrawnColours::of(*shown);
+            EXPECT_TRUE(drawn == testing::DrawnColours::of(reference))
+                << "gezeichnet: Tinte " << testing::DrawnColours::ink(drawn).x() << "–"
+                << testing::DrawnColours::ink(drawn).right() << ", Zeilen bis "
+                << testing::DrawnColours::ink(drawn).bottom();
+            view->resultContainer()->banner()->closeButton()->click();
+        }
+    }
+}
+
+// A record text keeps the window's alignment whatever its first letter: a label of Hebrew letters stands
+// at the left of the detail's title, its row and its detail field, as any other label does.
+TEST_F(AutostartViewTests, ARightToLeftLabelStartsAtTheLeftLikeEveryOtherText) {
+    makeView();
+    const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD.agent";
+    appModel.setPresentation(testing::demoWithChanged(datenfalke, [&](auto& item) { item.label = hebrew; }));
+    click("launchAgent|user|" + hebrew);
+    ASSERT_NE(detail(), nullptr);
+    auto* title = detail()->findChild<QLabel*>(QStringLiteral("autostartDetailTitle"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(testing::waitFor([&] { return title->isVisible() && title->width() > 200; }));
+    int checked = 0;
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->text().contains(QChar(0x05E9))) {
+            continue;
+        }
+        ++checked;
+        const QRect ink = testing::DrawnColours::ink(testing::DrawnColours::of(*label));
+        SCOPED_TRACE(label->objectName().toStdString() + ": " + label->text().toStdString());
+        ASSERT_FALSE(ink.isEmpty());
+        // The first letter stands within a few pixels of the text's own left edge, not out at the right.
+        EXPECT_LE(ink.left(), label->contentsRect().left() + label->indent() + 4)
+            << "Tinte von " << ink.left() << " bis " << ink.right() << " in " << label->width();
+    }
+    EXPECT_GE(checked, 2) << "title and detail field";
 }
 
 // "Entfernen …" is drawn red, and like every other button once it cannot be pressed.
@@ -372,7 +469,8 @@ TEST_F(AutostartViewTests, CapsulesOnTheSelectedRowReadAsWellAsOnAnyOther) {
             const QRect area(capsule->mapTo(viewport, QPoint(0, 0)), capsule->size());
             // The capsule's fill under its title: the middle of its top edge, above the letters.
             const QPoint ground(area.center().x(), area.top() + 1);
-            result[capsule->title()] = testing::DrawnColours::strongestContrast(image, area.adjusted(4, 2, -4, -2), ground);
+            result[capsule->title()] =
+                testing::DrawnColours::strongestContrast(image, area.adjusted(4, 2, -4, -2), ground);
         }
         return result;
     };
@@ -594,7 +692,8 @@ TEST_F(AutostartViewTests, ADeepLinkSelectsAndCentresItsRowAlsoBeforeTheScreenIs
         return std::abs(rect.center().y() - view->list()->viewport()->height() / 2) <= rect.height();
     };
     window.setFocusedRecordID(std::string("launchDaemon|system|de.wolkenfahrt.sync.helper"));
-    ASSERT_TRUE(testing::waitFor([&] { return centredAt("launchDaemon|system|de.wolkenfahrt.sync.helper"); }));
+    ASSERT_TRUE(
+        testing::waitFor([&] { return centredAt("launchDaemon|system|de.wolkenfahrt.sync.helper"); }));
     const auto target = view->model()->list()->indexOf("launchDaemon|system|de.wolkenfahrt.sync.helper");
     EXPECT_EQ(view->list()->currentIndex(), target);
     window.setFocusedRecordID(std::nullopt);
