@@ -20,10 +20,10 @@ namespace velmora::app {
 
 namespace {
 
-// The number belongs in the accessible value, not in the name: the name stays what the tile is. Bridges
-// read a value only through the value interface, so the tile offers one; it holds still at its number,
-// as the number is nothing a user sets.
-class MetricTileAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+// The number belongs in the accessible value, not in the name: the name stays what the tile is. The
+// tile offers no value interface: the desktop's bridge lets a client write any value offered through
+// one and gives its node "increase" and "decrease" actions, and the number is nothing a user sets.
+class MetricTileAccessible : public QAccessibleWidget {
   public:
     explicit MetricTileAccessible(MetricTile* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
 
@@ -39,17 +39,6 @@ class MetricTileAccessible : public QAccessibleWidget, public QAccessibleValueIn
                 return QAccessibleWidget::text(kind);
         }
     }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface) {
-            return static_cast<QAccessibleValueInterface*>(this);
-        }
-        return QAccessibleWidget::interface_cast(type);
-    }
-    QVariant currentValue() const override { return static_cast<qlonglong>(tile()->content().value); }
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return currentValue(); }
-    QVariant minimumValue() const override { return currentValue(); }
-    QVariant minimumStepSize() const override { return 0; }
 
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
@@ -199,6 +188,7 @@ MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
 
 void MetricTile::setContent(const MetricTileContent& content) {
     const bool changed = content.value != content_.value;
+    const bool hintChanged = content.hint != content_.hint;
     const bool counted = changed && !value_->text().isEmpty();
     const QString before = value_->text();
     content_ = content;
@@ -217,9 +207,17 @@ void MetricTile::setContent(const MetricTileContent& content) {
     Palette::setTextColor(value_, numberColor(content.tone));
     title_->setText(content.title);
     caption_->setText(content.caption);
-    setAccessibleName(content.title + QStringLiteral(", ") +
-                      content.accessibilityCaption.value_or(content.caption));
-    PlainText::setToolTip(this, content.hint);
+    // Every scan sets the tiles anew, most often with what they show already; Qt tells assistive
+    // technology of every name and description set, the same ones too, and a reader on a tile would
+    // hear it again.
+    const QString name =
+        content.title + QStringLiteral(", ") + content.accessibilityCaption.value_or(content.caption);
+    if (name != accessibleName()) {
+        setAccessibleName(name);
+    }
+    if (hintChanged) {
+        PlainText::setToolTip(this, content.hint);
+    }
     if (changed) {
         // A reader that has the tile in focus says the new figure.
         QAccessibleValueChangeEvent event(this, QVariant::fromValue(static_cast<qlonglong>(content.value)));

@@ -17,6 +17,7 @@
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../AccessibleReader.hpp"
 #include "../Exposed.hpp"
+#include "../HeardEvents.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "Ostrakit/History/ChangeDescription.hpp"
@@ -35,6 +36,13 @@
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Navigation/MainWindowModel.hpp"
+
+// What the desktop's accessibility bridge offers a client as a node's actions, and how it performs one:
+// exported by Qt, though not declared in its public headers.
+namespace QAccessibleBridgeUtils {
+QStringList effectiveActionNames(QAccessibleInterface* iface);
+bool performEffectiveAction(QAccessibleInterface* iface, const QString& actionName);
+}  // namespace QAccessibleBridgeUtils
 
 namespace velmora::app {
 namespace {
@@ -90,7 +98,7 @@ TEST_F(ComponentTests, MetricTileShowsItsFiguresAndReadsAsOneButton) {
     EXPECT_EQ(child<QLabel>(tile, "tileCaption")->text(), QStringLiteral("Einträge mit Prüfbedarf"));
 }
 
-// A screen reader hears the figure through the value interface, as the number drawn on the tile, and is
+// A screen reader hears the figure as the tile's accessible value, the number drawn on the tile, and is
 // told when it changes; the name stays "title, caption".
 TEST_F(ComponentTests, MetricTileOffersItsDrawnNumberAsTheAccessibleValue) {
     static std::vector<std::pair<QObject*, QVariant>> valueEvents;
@@ -116,16 +124,20 @@ TEST_F(ComponentTests, MetricTileOffersItsDrawnNumberAsTheAccessibleValue) {
     auto* drawn = child<QLabel>(tile, "tileValue");
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&tile);
     ASSERT_NE(accessible, nullptr);
-    QAccessibleValueInterface* value = accessible->valueInterface();
-    ASSERT_NE(value, nullptr) << "no value interface: bridges read no figure";
     const auto drawnNumber = [&] {
         bool ok = false;
         const qlonglong number = QLocale().toLongLong(drawn->text(), &ok);
         EXPECT_TRUE(ok) << drawn->text().toStdString();
         return number;
     };
-    EXPECT_EQ(value->currentValue().toLongLong(), drawnNumber());
-    EXPECT_EQ(value->currentValue().toLongLong(), 1234);
+    const auto readNumber = [&] {
+        bool ok = false;
+        const qlonglong number = QLocale().toLongLong(accessible->text(QAccessible::Value), &ok);
+        EXPECT_TRUE(ok) << accessible->text(QAccessible::Value).toStdString();
+        return number;
+    };
+    EXPECT_EQ(readNumber(), drawnNumber());
+    EXPECT_EQ(readNumber(), 1234);
     EXPECT_FALSE(accessible->text(QAccessible::Name).contains(drawn->text()));
 
     for (const std::int64_t next : {98'765, 0}) {
@@ -133,7 +145,7 @@ TEST_F(ComponentTests, MetricTileOffersItsDrawnNumberAsTheAccessibleValue) {
         valueEvents.clear();
         content.value = next;
         tile.setContent(content);
-        EXPECT_EQ(value->currentValue().toLongLong(), drawnNumber());
+        EXPECT_EQ(readNumber(), drawnNumber());
         EXPECT_EQ(accessible->text(QAccessible::Value), drawn->text());
         ASSERT_EQ(valueEvents.size(), 1u);
         EXPECT_EQ(valueEvents.front().first, &tile);
@@ -143,6 +155,86 @@ TEST_F(ComponentTests, MetricTileOffersItsDrawnNumberAsTheAccessibleValue) {
     valueEvents.clear();
     tile.setContent(content);
     EXPECT_TRUE(valueEvents.empty());
+}
+
+// The figure is something a reader hears, not something it sets. The bridge offers "increase" and
+// "decrease" on every node with a value interface and lets a client write its value; the tile offers
+// only its press, and neither a step nor a write changes the figure drawn or read.
+TEST_F(ComponentTests, MetricTileOffersItsFigureToReadNotToChange) {
+    MetricTile tile;
+    tile.setContent(tileContent());
+    tile.resize(240, tile.sizeHint().height());
+    tile.show();
+    auto* drawn = child<QLabel>(tile, "tileValue");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&tile);
+    ASSERT_NE(accessible, nullptr);
+    QSignalSpy clicked(&tile, &QAbstractButton::clicked);
+
+    EXPECT_EQ(QAccessibleBridgeUtils::effectiveActionNames(accessible),
+              QStringList{QAccessibleActionInterface::pressAction()});
+    for (const QString& step :
+         {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()}) {
+        SCOPED_TRACE(step.toStdString());
+        EXPECT_FALSE(QAccessibleBridgeUtils::performEffectiveAction(accessible, step));
+        EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("1.234"));
+        EXPECT_EQ(drawn->text(), QStringLiteral("1.234"));
+    }
+    EXPECT_EQ(accessible->valueInterface(), nullptr) << "the bridge lets a client write any offered value";
+    if (QAccessibleValueInterface* value = accessible->valueInterface()) {
+        value->setCurrentValue(99);
+        EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("1.234"));
+        EXPECT_EQ(drawn->text(), QStringLiteral("1.234"));
+    }
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_EQ(tile.content(), tileContent());
+}
+
+// A scan sets every tile anew. What a reader is told is what changed: the same figures again tell it
+// nothing, and a change of one field sends the one event that says it.
+TEST_F(ComponentTests, MetricTileTellsAssistiveTechnologyOnlyWhatChanged) {
+    testing::HeardEvents heard;
+    struct Case {
+        const char* name;
+        void (*change)(MetricTileContent&);
+        std::vector<QAccessible::Event> told;
+    };
+    const std::vector<Case> cases = {
+        {"the same figures", [](MetricTileContent&) {}, {}},
+        {"another number", [](MetricTileContent& c) { c.value = 98'765; }, {QAccessible::ValueChanged}},
+        {"another tone", [](MetricTileContent& c) { c.tone = PresentationTone::critical; }, {}},
+        {"another caption",
+         [](MetricTileContent& c) { c.caption = QStringLiteral("neu"); },
+         {QAccessible::NameChanged}},
+        {"another spoken caption",
+         [](MetricTileContent& c) { c.accessibilityCaption = QStringLiteral("gesprochen"); },
+         {QAccessible::NameChanged}},
+        {"the spoken caption as the caption",
+         [](MetricTileContent& c) { c.accessibilityCaption = c.caption; },
+         {}},
+        {"another hint",
+         [](MetricTileContent& c) { c.hint = QStringLiteral("Zeigt alles."); },
+         {QAccessible::DescriptionChanged}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MetricTile tile;
+        tile.setContent(tileContent());
+        tile.resize(240, tile.sizeHint().height());
+        tile.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+        auto content = tileContent();
+        c.change(content);
+        heard.clear();
+        // As a scan does: the same content several times over.
+        for (int again = 0; again < 3; ++again) {
+            tile.setContent(content);
+        }
+        EXPECT_EQ(heard.of(&tile), c.told);
+        if (c.told.empty()) {
+            EXPECT_TRUE(heard.about(&tile).empty()) << "nor about what the tile holds";
+        }
+        EXPECT_EQ(tile.content(), content);
+    }
 }
 
 TEST_F(ComponentTests, MetricTileColoursFollowTheTone) {

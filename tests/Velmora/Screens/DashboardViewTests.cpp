@@ -10,6 +10,7 @@
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../DemoMacPresentation.hpp"
+#include "../HeardEvents.hpp"
 #include "../QtTestApp.hpp"
 #include "../Shell/FakePrerequisites.hpp"
 #include "../WaitFor.hpp"
@@ -19,9 +20,9 @@
 #include "Velmora/Components/MetricTile.hpp"
 #include "Velmora/Components/PrerequisitesBanner.hpp"
 #include "Velmora/Components/RecentChangesBox.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 
 namespace velmora::app {
@@ -215,6 +216,32 @@ TEST_F(DashboardViewTests, RendersTheOverviewOfAScanOfTheDemoMac) {
     EXPECT_NE(tile(3)->content().caption, QStringLiteral("Noch nicht geprüft"));
     // Without a history there are no changes to show.
     EXPECT_TRUE(view->recentChanges()->rowButtons().isEmpty());
+}
+
+// A scan that finds the same figures sets every tile anew, more than once; a reader resting on a tile
+// hears nothing of it, neither a new name nor a new description nor a new value.
+TEST_F(DashboardViewTests, AScanThatFindsTheSameFiguresTellsAReaderNothingAboutTheTiles) {
+    const auto& demo = testing::DemoMacPresentation::shared();
+    ostrakit::MonitoringState state;
+    state.snapshot = demo.snapshot;
+    state.findings = demo.findings;
+    state.lastCheckedAt = demo.snapshot->takenAt;
+    appModel.setMonitoring(state);
+    appModel.setPresentation(demo.presentation);
+    ASSERT_TRUE(testing::waitFor([&] { return tile(3)->isVisible(); }));
+    const std::array<MetricTileContent, 4> before{tile(0)->content(), tile(1)->content(), tile(2)->content(),
+                                                  tile(3)->content()};
+
+    testing::HeardEvents heard;
+    state.isScanning = true;
+    appModel.setMonitoring(state);
+    appModel.setPresentation(std::make_shared<ostrakit::PresentationSnapshot>(*demo.presentation));
+    state.isScanning = false;
+    appModel.setMonitoring(state);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tile(i)->content(), before[i]) << i;
+        EXPECT_EQ(heard.about(tile(i)).size(), 0u) << "Kachel " << i;
+    }
 }
 
 }  // namespace
