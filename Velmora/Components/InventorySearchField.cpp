@@ -1,5 +1,7 @@
 #include "Velmora/Components/InventorySearchField.hpp"
 
+#include <algorithm>
+
 #include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
@@ -9,6 +11,7 @@ InventorySearchField::InventorySearchField(MainWindowModel* window, QWidget* par
     setObjectName(QStringLiteral("searchField"));
     setClearButtonEnabled(true);
     setMinimumWidth(200);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QLineEdit::textEdited, this,
             [this](const QString& text) { window_->setSearchText(window_->section(), text); });
     connect(window_, &MainWindowModel::sectionChanged, this, &InventorySearchField::follow);
@@ -27,6 +30,21 @@ std::optional<QString> InventorySearchField::prompt(MainSection section) {
         default:
             return std::nullopt;
     }
+}
+
+QSize InventorySearchField::sizeHint() const {
+    // Qt's hint leaves room for 17 characters of the font besides the margins and the clear button; the
+    // longest prompt takes that room instead.
+    QSize hint = QLineEdit::sizeHint();
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const MainSection section : velmora::support::allCases<MainSection>()) {
+        if (const auto shown = prompt(section)) {
+            widest = std::max(widest, metrics.horizontalAdvance(*shown));
+        }
+    }
+    hint.rwidth() += std::max(0, widest - metrics.horizontalAdvance(QLatin1Char('x')) * 17);
+    return hint.expandedTo(minimumSize());
 }
 
 void InventorySearchField::follow() {

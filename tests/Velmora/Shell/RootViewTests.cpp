@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 #include <QAbstractItemModelTester>
 #include <QDialog>
@@ -170,6 +171,58 @@ TEST_F(RootViewTests, TheToolbarKeepsItsPlacesWhileAScanRuns) {
         if (scanning) {
             // Within the room the button had.
             EXPECT_TRUE(buttonArea.contains(QRect(shown->mapTo(window.get(), QPoint()), shown->size())));
+        }
+    }
+}
+
+// The status line beside it says "Scan läuft …" while a scan runs, shorter or longer than what it says
+// before and after; the search field keeps its place and its width throughout, in every section that has
+// one and whatever the line said before.
+TEST_F(RootViewTests, TheSearchFieldKeepsItsWidthWhileAScanRuns) {
+    struct Case {
+        const char* name;
+        MainSection section;
+        std::optional<Date> lastChecked;
+    };
+    const Case cases[] = {
+        {"noch kein Scan, Apps", MainSection::apps, std::nullopt},
+        {"heute geprüft, Berechtigungen", MainSection::permissions, Date::fromUnixTime(1797327000 - 60)},
+        {"vor Tagen geprüft, Autostart", MainSection::autostart, Date::fromUnixTime(1797327000 - 9 * 86400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrakit::MonitoringState state;
+        state.lastCheckedAt = c.lastChecked;
+        appModel.setMonitoring(state);
+        RootView view(
+            &appModel, &navigator, [] { return Date::fromUnixTime(1797327000); },
+            [] { return *support::Calendar::inTimeZone("Europe/Berlin"); });
+        view.windowModel()->show(c.section);
+        view.show();
+        auto* field = view.searchField();
+        auto* line = view.findChild<QLabel*>(QStringLiteral("statusLine"));
+        ASSERT_NE(line, nullptr);
+        ListFilterMenu* filter = view.filterMenu(c.section);
+        const auto place = [&] { return QRect(field->mapTo(&view, QPoint()), field->size()); };
+        // Laid out: the status line holds its whole text, the field stands left of the filter button and
+        // the scan item shows the button or the spinner the state asks for.
+        const auto laidOut = [&](bool scanning) {
+            return field->isVisible() && line->width() == line->sizeHint().width() &&
+                   (filter == nullptr || (filter->isVisible() && filter->x() > field->geometry().right())) &&
+                   view.scanItem()->width() == view.scanItem()->sizeHint().width() &&
+                   view.scanItem()->progress()->isVisible() == scanning;
+        };
+        ASSERT_TRUE(testing::waitFor([&] { return laidOut(false); }));
+        const QRect before = place();
+        const QString lineBefore = line->text();
+
+        for (const bool scanning : {true, false}) {
+            state.isScanning = scanning;
+            appModel.setMonitoring(state);
+            ASSERT_TRUE(testing::waitFor([&] { return laidOut(scanning); })) << line->text().toStdString();
+            EXPECT_EQ(place(), before)
+                << "Scan läuft: " << scanning << ", Statuszeile vorher „" << lineBefore.toStdString()
+                << "“, jetzt „" << line->text().toStdString() << "“";
         }
     }
 }
