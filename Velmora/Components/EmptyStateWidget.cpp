@@ -5,10 +5,13 @@
 
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Desktop/DecorationFreeAccessible.hpp"
 
 namespace velmora::app {
 
 EmptyStateWidget::EmptyStateWidget(QWidget* parent) : QWidget(parent) {
+    // The symbol only pictures what the title says.
+    DecorationFreeAccessible::install<EmptyStateWidget, QAccessible::Client>();
     setObjectName(QStringLiteral("emptyState"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(8);

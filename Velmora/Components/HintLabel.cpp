@@ -7,11 +7,14 @@
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
+#include "Velmora/Desktop/CombinedAccessible.hpp"
 
 namespace velmora::app {
 
 HintLabel::HintLabel(const QString& text, const std::string& systemImage, const QColor& color, QWidget* parent)
     : QWidget(parent) {
+    // Read as its text: the symbol only repeats it in colour.
+    CombinedAccessible::install<HintLabel, QAccessible::StaticText>();
     setObjectName(QStringLiteral("hintLabel"));
     TextStyle::apply(this, TextStyle::Kind::caption);
     auto* row = new QHBoxLayout(this);

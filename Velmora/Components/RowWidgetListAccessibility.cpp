@@ -33,6 +33,16 @@ class RowWidgetViewportAccessible : public ListedChildrenAccessible {
 
     bool isValid() const override { return QAccessibleWidget::isValid() && view() != nullptr; }
 
+    // The viewport is where the list is read; it is called what its view is called.
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            if (QAbstractItemView* owner = view()) {
+                return owner->accessibleName();
+            }
+        }
+        return ListedChildrenAccessible::text(kind);
+    }
+
   protected:
     QWidgetList parts() const override {
         QWidgetList rows;

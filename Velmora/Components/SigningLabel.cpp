@@ -6,6 +6,7 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Desktop/CombinedAccessible.hpp"
 
 namespace velmora::app {
 
@@ -46,6 +47,8 @@ QString SigningLabel::title(const ostrakit::SigningInfo& signing) {
 }
 
 SigningLabel::SigningLabel(const ostrakit::SigningInfo& signing, QWidget* parent) : QWidget(parent) {
+    // Read as its text: the symbol only repeats the kind of signature in colour.
+    CombinedAccessible::install<SigningLabel, QAccessible::StaticText>();
     setObjectName(QStringLiteral("signingLabel"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Desktop/CombinedAccessible.hpp"
 
 namespace velmora::app {
 
@@ -15,6 +16,8 @@ constexpr int symbolSize = 14;
 }
 
 StatusLabel::StatusLabel(Status status, QWidget* parent) : QWidget(parent), status_(std::move(status)) {
+    // Read as its text: the symbol repeats the tone in colour, the spinner says that the text does.
+    CombinedAccessible::install<StatusLabel, QAccessible::StaticText>();
     setObjectName(QStringLiteral("statusLabel"));
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 0, 0, 0);

@@ -37,6 +37,9 @@ AutostartDetailView::AutostartDetailView(const ostrakit::AutostartItem& item, Au
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only a place to scroll: the Tab key goes to the buttons and texts in it, which it scrolls into
+    // view. A stop of its own would be an element without a name to a screen reader.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
 
     form_ = new QWidget(scroll);

@@ -62,6 +62,9 @@ DashboardView::DashboardView(AppModel* appModel, PrerequisitesModel* prerequisit
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Only a place to scroll: the Tab key goes to the tiles and buttons in it, which it scrolls into
+    // view. A stop of its own would be an element without a name to a screen reader.
+    setFocusPolicy(Qt::NoFocus);
 
     // The column is at most 1000 points wide and stands in the middle of a wider window.
     auto* canvas = new QWidget;

@@ -16,6 +16,7 @@
 #include "Velmora/Components/RecordHints.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Desktop/DecorationFreeAccessible.hpp"
 #include "Velmora/Screens/PermissionStyle.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 
@@ -30,6 +31,8 @@ constexpr int iconSize = 24;
 GrantRow::GrantRow(ostrakit::PermissionGrant grant, GrantSubject subject, const PermissionsEnvironment& environment,
                    QWidget* parent)
     : QWidget(parent), grant_(std::move(grant)), environment_(environment) {
+    // The icon only pictures what the title names.
+    DecorationFreeAccessible::install<GrantRow, QAccessible::Client>();
     setObjectName(QStringLiteral("grantRow"));
     // Never squeezed below what its lines and buttons need: a long pane scrolls instead.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

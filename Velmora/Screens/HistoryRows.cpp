@@ -283,6 +283,11 @@ void LoadMoreRow::setLoading(bool isLoading) {
     isLoading_ = isLoading;
     button_->setVisible(!isLoading);
     progress_->setVisible(isLoading);
+    // A list item is read by its name; its only child is what it offers now.
+    const QString said = isLoading ? QStringLiteral("Ältere Änderungen werden geladen")
+                                   : QStringLiteral("Ältere Änderungen laden");
+    setAccessibleName(said);
+    progress_->setAccessibleName(said);
 }
 
 QWidgetList LoadMoreRow::accessibleControls() const {

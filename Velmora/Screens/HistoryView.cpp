@@ -88,6 +88,7 @@ class HistoryRowList : public QListView, private QAccessible::ActivationObserver
         RowWidgetListAccessibility::enable(this);
         QAccessible::installActivationObserver(this);
         setObjectName(QStringLiteral("historyList"));
+        setAccessibleName(QStringLiteral("Verlauf"));
         setSelectionMode(QAbstractItemView::NoSelection);
         setFocusPolicy(Qt::NoFocus);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

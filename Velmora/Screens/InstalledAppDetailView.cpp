@@ -23,11 +23,12 @@
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Components/WidgetDisposal.hpp"
+#include "Velmora/Desktop/DecorationFreeAccessible.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Screens/AppsListModel.hpp"
 #include "Velmora/Screens/AutostartItemRow.hpp"
 #include "Velmora/Screens/GrantRowContent.hpp"
 #include "Velmora/Screens/InstalledAppRowView.hpp"
-#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 
@@ -38,6 +39,15 @@ QLabel* selectableLabel(const QString& text, QWidget* parent) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
 }
+
+// One fact: its label, its value and, where the value has a tone, the symbol that repeats the tone in
+// colour, which a reader does not meet.
+class FactRow : public QWidget {
+  public:
+    explicit FactRow(QWidget* parent) : QWidget(parent) {
+        DecorationFreeAccessible::install<FactRow, QAccessible::Client>();
+    }
+};
 
 QString serviceTitle(const ostrakit::PermissionGrant& grant) {
     return PlainText::from(ostrakit::RecordWords::serviceTitle(grant));
@@ -78,6 +88,9 @@ InstalledAppDetailView::InstalledAppDetailView(MainWindowModel* window, AppIconC
     setObjectName(QStringLiteral("installedAppDetail"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Only a place to scroll: the Tab key goes to the buttons and texts in it, which it scrolls into
+    // view. A stop of its own would be an element without a name to a screen reader.
+    setFocusPolicy(Qt::NoFocus);
     page_ = new QWidget;
     page_->setObjectName(QStringLiteral("installedAppDetailPage"));
     column_ = new QVBoxLayout(page_);
@@ -251,7 +264,7 @@ void InstalledAppDetailView::addFacts() {
     QWidget* box = section(QStringLiteral("facts"), QStringLiteral("Angaben"));
     auto* layout = static_cast<QVBoxLayout*>(box->layout());
     for (const auto& fact : detail_->facts) {
-        auto* row = new QWidget(box);
+        auto* row = new FactRow(box);
         row->setObjectName(QStringLiteral("factRow"));
         row->setAccessibleName(PlainText::from(fact.accessibilityLabel()));
         auto* line = new QHBoxLayout(row);

@@ -118,6 +118,9 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     detailScroll_->setObjectName(QStringLiteral("detailScroll"));
     detailScroll_->setWidgetResizable(true);
     detailScroll_->setFrameShape(QFrame::NoFrame);
+    // Only a place to scroll: the Tab key goes to the buttons in the detail, which it scrolls into
+    // view. A stop of its own would be an element without a name to a screen reader.
+    detailScroll_->setFocusPolicy(Qt::NoFocus);
     detailStack_->addWidget(noSelection_);
     detailStack_->addWidget(detailScroll_);
     results_ = new ActionResultContainer(environment_.actions, ostrakit::ActionContext::permissions, detailStack_);

@@ -6,11 +6,12 @@
 #include <QVBoxLayout>
 
 #include "Ostrakit/Presentation/SecurityOverview.hpp"
-#include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Desktop/CombinedAccessible.hpp"
 #include "Velmora/Screens/SecurityFixes.hpp"
 
 namespace velmora::app {
@@ -22,6 +23,13 @@ QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal) {
     font.setWeight(weight);
     return font;
 }
+
+// The check's symbol, title and status, read as the check's accessibility label: the symbol repeats the
+// status in colour and the texts are in the label.
+class CheckHeader : public QWidget {
+  public:
+    explicit CheckHeader(QWidget* parent) : QWidget(parent) {}
+};
 
 }  // namespace
 
@@ -49,7 +57,8 @@ SecurityCheckRow::SecurityCheckRow(ostrakit::SecurityCheckPresentation check, Se
     column->setContentsMargins(12, 6, 12, 6);
     column->setSpacing(6);
 
-    auto* header = new QWidget(this);
+    CombinedAccessible::install<CheckHeader, QAccessible::StaticText>();
+    auto* header = new CheckHeader(this);
     header->setObjectName(QStringLiteral("securityCheckHeader"));
     header->setAccessibleName(PlainText::from(check_.accessibilityLabel()));
     auto* headerRow = new QHBoxLayout(header);

@@ -40,6 +40,9 @@ SecurityView::SecurityView(AppModel* appModel, PrerequisitesModel* prerequisites
     scroll_->setObjectName(QStringLiteral("securityList"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Only a place to scroll: the Tab key goes to the buttons of the checks, which it scrolls into
+    // view. A stop of its own would be an element without a name to a screen reader.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     column->addWidget(scroll_);
 
     auto* outer = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "Velmora/Shell/LegacyAppAlert.hpp"
 
+#include <QLabel>
 #include <QMessageBox>
 
 #include "Velmora/Shell/TerminationSignal.hpp"
@@ -9,6 +10,12 @@ namespace velmora::app {
 std::unique_ptr<QMessageBox> LegacyAppAlert::make(QWidget* parent) {
     auto alert = std::make_unique<QMessageBox>(parent);
     alert->setIcon(QMessageBox::Warning);
+    // Qt draws the icon as an image without a name, which a screen reader would meet on its own.
+    for (QLabel* label : alert->findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull()) {
+            label->setAccessibleName(QStringLiteral("Warnung"));
+        }
+    }
     alert->setTextFormat(Qt::PlainText);
     alert->setText(QString::fromUtf8(messageText));
     alert->setInformativeText(QString::fromUtf8(informativeText));

@@ -15,9 +15,13 @@
 #include <algorithm>
 #include <mutex>
 
+#include <QAccessible>
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../AccessibleReader.hpp"
+#include "../DrawnColours.hpp"
 #include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "../ShownTexts.hpp"
 #include "../WaitFor.hpp"
 #include "ActionRunnerRig.hpp"
@@ -31,16 +35,13 @@
 #include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/FilterMenu.hpp"
+#include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Screens/HistoryListModel.hpp"
 #include "Velmora/Screens/HistoryRows.hpp"
 #include "Velmora/Screens/HistoryView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Navigation/MainWindowModel.hpp"
-#include <QAccessible>
-#include "../AccessibleReader.hpp"
-#include "../DrawnColours.hpp"
-#include "Velmora/Components/Palette.hpp"
-#include "Velmora/Components/SymbolIcons.hpp"
 
 namespace velmora::app {
 namespace {
@@ -795,6 +796,40 @@ TEST_F(HistoryViewTests, AScreenReaderHearsEachRowAsOneAndPressesItsButtons) {
     ASSERT_EQ(loadMore.size(), 1u);
     ASSERT_NO_FATAL_FAILURE(press(loadMore.front()));
     ASSERT_TRUE(testing::waitFor([&] { return count(RowKind::event) == 121; }, 10000));
+}
+
+// Every row a screen reader meets in the list has a name, the load-more row too, whether it offers its
+// link or shows that the next page is loading; so has every stop of the Tab key.
+TEST_F(HistoryViewTests, AScreenReaderMeetsNoUnnamedRowOrStop) {
+    testing::AccessibleReader reader;
+    std::vector<ChangeEvent> events{agentRemoved("de.example.agent", now - 60)};
+    for (int n = 0; n < 120; ++n) {
+        events.push_back(grantAdded(n, now - 3600 - n));
+    }
+    record(events);
+    receipts->entries = {receiptFor("de.example.alone", now - 160)};
+    open();
+    ASSERT_EQ(count(RowKind::loadMore), 1);
+    ASSERT_TRUE(testing::waitFor([&] { return view->rowWidget(rowOf(RowKind::loadMore)) != nullptr; }));
+    const QStringList read = testing::unnamedReaderStops(view.get());
+    EXPECT_TRUE(read.isEmpty()) << read.join(QStringLiteral("\n")).toStdString();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const QStringList tabbed = testing::unnamedTabStops(view.get());
+    EXPECT_TRUE(tabbed.isEmpty()) << tabbed.join(QStringLiteral("\n")).toStdString();
+
+    for (const bool loading : {false, true}) {
+        SCOPED_TRACE(loading);
+        LoadMoreRow row(loading, [] {});
+        row.resize(400, 40);
+        row.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&row);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->role(), QAccessible::ListItem);
+        const QStringList rowRead = testing::unnamedReaderStops(&row);
+        EXPECT_TRUE(rowRead.isEmpty()) << rowRead.join(QStringLiteral("\n")).toStdString();
+    }
 }
 
 }  // namespace

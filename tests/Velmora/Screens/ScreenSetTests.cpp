@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QApplication>
 #include <QLabel>
@@ -16,19 +17,19 @@
 #include "../AccessibleReader.hpp"
 #include "../DemoMacPresentation.hpp"
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "../WaitFor.hpp"
 #include "Ostrakit/Monitoring/NotificationDestination.hpp"
 #include "Ostrakit/Presentation/AppGroup.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Velmora/Components/InventorySearchField.hpp"
+#include "Velmora/Components/ListFilterMenu.hpp"
+#include "Velmora/Components/MetricTile.hpp"
+#include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Screens/AppFilterMenu.hpp"
 #include "Velmora/Screens/AppsScreenModel.hpp"
 #include "Velmora/Screens/AppsView.hpp"
 #include "Velmora/Screens/AutostartView.hpp"
-#include "Velmora/Components/InventorySearchField.hpp"
-#include "Velmora/Components/MetricTile.hpp"
-#include "Velmora/Components/ListFilterMenu.hpp"
-#include "Velmora/Components/NoSelectionView.hpp"
-#include "Velmora/Shell/SidebarView.hpp"
 #include "Velmora/Screens/DashboardView.hpp"
 #include "Velmora/Screens/PermissionsModel.hpp"
 #include "Velmora/Screens/PermissionsView.hpp"
@@ -39,6 +40,7 @@
 #include "Velmora/Shell/MainWindowNavigator.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
 #include "Velmora/Shell/RootView.hpp"
+#include "Velmora/Shell/SidebarView.hpp"
 
 namespace velmora::app {
 namespace {
@@ -306,6 +308,57 @@ TEST_F(ScreenSetTests, AnAssistiveTechnologyReadsTheWindowWhileItsScreensAreMade
     EXPECT_GT(reader.walk(window.get()), 10);
     EXPECT_GT(reader.eventsRead(), 0);
     EXPECT_EQ(reader.answersPastTheEnd(), 0);
+}
+
+// On the overview, the permissions with an application chosen and the security screen, a screen reader
+// meets nothing without a name: not what it reads (an image, a text, a list item) and not where the Tab
+// key stops; what only holds other elements is no stop of its own.
+TEST_F(ScreenSetTests, AScreenReaderMeetsNothingUnnamedOnTheScreensOrInTheTabChain) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const ostrakit::PermissionGrant& grant = *presentation().serviceGroups.front().grants.front();
+    const std::string autostartItem = presentation().autostartSections.front().items.front()->id();
+    struct Case {
+        MainSection section;
+        std::function<void()> open;
+    };
+    const std::vector<Case> cases = {
+        {MainSection::overview, [&] { window->windowModel()->setSection(MainSection::overview); }},
+        {MainSection::permissions,
+         [&] {
+             navigator.open({MainSection::permissions, grant.id()});
+         }},
+        {MainSection::security, [&] { window->windowModel()->setSection(MainSection::security); }},
+        {MainSection::apps,
+         [&] {
+             const ostrakit::InstalledApp& app = presentation().installedApps.back();
+             navigator.open(
+                 MainWindowRequest::forTarget({ostrakit::NotificationDestination::InstalledApp{app.path}}));
+         }},
+        {MainSection::autostart,
+         [&] {
+             navigator.open({MainSection::autostart, autostartItem});
+         }},
+        {MainSection::cleanup, [&] { window->windowModel()->setSection(MainSection::cleanup); }},
+        {MainSection::history, [&] { window->windowModel()->setSection(MainSection::history); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(title(c.section).toStdString());
+        c.open();
+        ASSERT_TRUE(testing::waitFor([&] {
+            QWidget* screen = window->screen(c.section);
+            return window->currentScreen() == screen && screen->isVisible();
+        }));
+        if (c.section == MainSection::permissions) {
+            auto* permissions = qobject_cast<PermissionsView*>(window->currentScreen());
+            ASSERT_NE(permissions, nullptr);
+            ASSERT_TRUE(testing::waitFor([&] { return permissions->model()->selectedAppID().has_value(); }));
+        }
+        const QStringList read = testing::unnamedReaderStops(window->currentScreen());
+        EXPECT_TRUE(read.isEmpty()) << read.join(QStringLiteral("\n")).toStdString();
+        const QStringList tabbed = testing::unnamedTabStops(window.get());
+        EXPECT_TRUE(tabbed.isEmpty()) << tabbed.join(QStringLiteral("\n")).toStdString();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "Velmora/Shell/LegacyAppAlert.hpp"
 
 namespace velmora::app {
@@ -40,6 +41,21 @@ TEST(LegacyAppAlertTests, TheMessageNamesTheRunningProductAndTheSentenceBelowSay
     EXPECT_EQ(static_cast<QAbstractButton*>(alert->defaultButton()), buttons.front());
     buttons.front()->click();
     EXPECT_FALSE(alert->isVisible());
+}
+
+// A screen reader meets the alert's texts and its button, and nothing without a name: neither in what
+// it reads nor where the Tab key stops.
+TEST(LegacyAppAlertTests, AScreenReaderMeetsNothingUnnamedInTheAlert) {
+    testing::application();
+    const auto alert = LegacyAppAlert::make();
+    alert->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert.get()));
+    alert->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alert.get()));
+    const QStringList read = testing::unnamedReaderStops(alert.get());
+    EXPECT_TRUE(read.isEmpty()) << read.join(QStringLiteral("\n")).toStdString();
+    const QStringList tabbed = testing::unnamedTabStops(alert.get());
+    EXPECT_TRUE(tabbed.isEmpty()) << tabbed.join(QStringLiteral("\n")).toStdString();
 }
 
 }  // namespace

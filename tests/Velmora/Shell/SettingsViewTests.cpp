@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "../WaitFor.hpp"
 #include "FakePrerequisites.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -81,6 +82,43 @@ TEST_F(SettingsViewTests, TheSettingsWindowIsAWindowToAssistiveTechnology) {
     ASSERT_NE(application, nullptr);
     EXPECT_EQ(application->role(), QAccessible::Application);
     EXPECT_GE(application->indexOfChild(node), 0);
+}
+
+// Each step's status symbol repeats what its text says in words: a screen reader meets the texts and the
+// controls, in the tree and along the Tab chain, and nothing without a name, whatever the states show.
+TEST_F(SettingsViewTests, AScreenReaderMeetsNothingUnnamedInTheSettings) {
+    struct Case {
+        const char* name;
+        HelperState helper;
+        bool fullDiskAccess;
+        LoginItemStatus loginItem;
+    };
+    const Case cases[] = {
+        {"alles erledigt", HelperState::ready(), true, LoginItemStatus::enabled},
+        {"offene Schritte", HelperState::notInstalled(), false, LoginItemStatus::disabled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system.helper = c.helper;
+        system.fullDiskAccess = c.fullDiskAccess;
+        system.loginItem = c.loginItem;
+        SettingsView view(model.get());
+        view.show();
+        system.drain();
+        ASSERT_TRUE(testing::waitFor([&] { return view.recheckButton()->isEnabled(); }));
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        // Every step shows its symbol now, no spinner.
+        for (int i = 0; i < 4; ++i) {
+            auto* spinner =
+                view.checklist()->row(i)->findChild<BusyIndicator*>(QStringLiteral("statusSpinner"));
+            ASSERT_TRUE(testing::waitFor([&] { return spinner->isHidden(); })) << i;
+        }
+        const QStringList read = testing::unnamedReaderStops(&view);
+        EXPECT_TRUE(read.isEmpty()) << read.join(QStringLiteral("\n")).toStdString();
+        const QStringList tabbed = testing::unnamedTabStops(&view);
+        EXPECT_TRUE(tabbed.isEmpty()) << tabbed.join(QStringLiteral("\n")).toStdString();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QSet>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+#include <vector>
+
+namespace velmora::app::testing {
+
+// How a failure names a node: its widget's class and object name, the object names of the widgets
+// around it, and its role.
+inline QString describedNode(QAccessibleInterface* node) {
+    QObject* object = node->object();
+    if (object == nullptr) {
+        return QStringLiteral("(ohne Objekt), Rolle ") + QString::number(static_cast<int>(node->role()));
+    }
+    QString what = QString::fromLatin1(object->metaObject()->className()) + QStringLiteral(" \"") +
+                   object->objectName() + QStringLiteral("\"");
+    for (QObject* around = object->parent(); around != nullptr; around = around->parent()) {
+        if (!around->objectName().isEmpty()) {
+            what += QStringLiteral(" in \"") + around->objectName() + QStringLiteral("\"");
+            break;
+        }
+    }
+    return what + QStringLiteral(", Rolle ") + QString::number(static_cast<int>(node->role()));
+}
+
+// Whether a screen reader stops on `node` when it reads the screen: everything shown that takes the
+// keyboard or says something of its own. Shown nodes that only hold or frame others (a window's client
+// area, a pane, a framed section, a splitter's handle, an unnamed grouping) are passed over, as readers
+// pass them.
+inline bool isReaderStop(QAccessibleInterface* node) {
+    const QAccessible::State state = node->state();
+    if (state.invisible) {
+        return false;
+    }
+    if (state.focusable) {
+        return true;
+    }
+    switch (node->role()) {
+        case QAccessible::Client:
+        case QAccessible::Pane:
+        case QAccessible::Grouping:
+        case QAccessible::Window:
+        case QAccessible::Application:
+        case QAccessible::LayeredPane:
+        case QAccessible::ToolBar:
+        case QAccessible::Splitter:
+        case QAccessible::Grip:
+        case QAccessible::Border:
+        case QAccessible::Separator:
+        case QAccessible::ScrollBar:
+        case QAccessible::Whitespace:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// Every node below `root` (itself included) a screen reader stops on that has no name, described.
+// Hidden nodes and what lies under them are skipped.
+inline QStringList unnamedReaderStops(QObject* root) {
+    QStringList unnamed;
+    std::vector<QAccessibleInterface*> queue;
+    if (QAccessibleInterface* top = QAccessible::queryAccessibleInterface(root)) {
+        queue.push_back(top);
+    }
+    while (!queue.empty()) {
+        QAccessibleInterface* node = queue.back();
+        queue.pop_back();
+        if (node == nullptr || !node->isValid() || node->state().invisible) {
+            continue;
+        }
+        if (isReaderStop(node) && node->text(QAccessible::Name).trimmed().isEmpty()) {
+            unnamed << describedNode(node);
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            queue.push_back(node->child(i));
+        }
+    }
+    return unnamed;
+}
+
+// Walks `window`'s Tab chain with the Tab key, once round, and returns every stop whose accessible name
+// is empty, described; also a stop that keeps the Tab key to itself. `window` must be the active window.
+inline QStringList unnamedTabStops(QWidget* window) {
+    QStringList unnamed;
+    QSet<QWidget*> met;
+    for (int step = 0; step < 500; ++step) {
+        QWidget* before = QApplication::focusWidget();
+        QTest::keyClick(before != nullptr ? before : window, Qt::Key_Tab);
+        QWidget* stop = QApplication::focusWidget();
+        if (stop != nullptr && stop == before && met.size() > 1) {
+            unnamed << QStringLiteral("behält die Tab-Taste: ") + stop->objectName();
+            break;
+        }
+        if (stop == nullptr || met.contains(stop)) {
+            break;
+        }
+        met.insert(stop);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(stop);
+        if (node == nullptr) {
+            unnamed << QStringLiteral("ohne Knoten: ") + stop->objectName();
+        } else if (node->text(QAccessible::Name).trimmed().isEmpty()) {
+            unnamed << describedNode(node);
+        }
+    }
+    return unnamed;
+}
+
+}  // namespace velmora::app::testing
