@@ -72,6 +72,25 @@ SidebarView::SidebarView(QWidget* parent) : QListWidget(parent) {
         }
         emit selectionChanged(selection());
     });
+    // The highlighted row is the section. Assistive technology chooses a row by selecting it (a row's
+    // toggle action, the list's row selection), which leaves the current row where it was; the current
+    // row follows so that the section's screen comes with the highlight.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection&) { followSelection(selected); });
+}
+
+void SidebarView::followSelection(const QItemSelection& selected) {
+    const QModelIndexList chosen = selected.indexes();
+    if (!chosen.isEmpty()) {
+        if (chosen.back() != currentIndex()) {
+            setCurrentIndex(chosen.back());
+        }
+        return;
+    }
+    // Taking the highlight off the only row leaves the section chosen, and its row highlighted.
+    if (!selectionModel()->hasSelection() && currentIndex().isValid()) {
+        selectionModel()->select(currentIndex(), QItemSelectionModel::Select);
+    }
 }
 
 MainSection SidebarView::selection() const {

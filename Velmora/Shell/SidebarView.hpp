@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <QItemSelection>
 #include <QListWidget>
 
 #include "Velmora/Navigation/MainSection.hpp"
@@ -28,6 +29,9 @@ class SidebarView : public QListWidget {
 
   signals:
     void selectionChanged(MainSection section);
+
+  private:
+    void followSelection(const QItemSelection& selected);
 };
 
 }  // namespace velmora::app
