@@ -1,5 +1,7 @@
 #include "Velmora/Components/SwitchToggle.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include "Velmora/Components/Palette.hpp"
@@ -10,9 +12,59 @@ namespace {
 constexpr int trackWidth = 34;
 constexpr int trackHeight = 20;
 constexpr int knobInset = 2;
+
+// Qt reads a check box as its style's indicator square, a fraction of the switch drawn here; the
+// switch's node covers the widget, which is the drawn track and its focus ring.
+class SwitchToggleAccessible : public QAccessibleWidget {
+  public:
+    explicit SwitchToggleAccessible(SwitchToggle* toggle)
+        : QAccessibleWidget(toggle, QAccessible::CheckBox) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = toggle()->isChecked();
+        state.disabled = state.disabled || toggle()->isChanging();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (toggle()->isEnabled() && !toggle()->isChanging()) {
+            names.prepend(toggleAction());
+        }
+        return names;
+    }
+    // The same path as a click and the space key, so the switch refuses it alike while it is changing.
+    void doAction(const QString& action) override {
+        if (action == toggleAction()) {
+            if (toggle()->isEnabled()) {
+                toggle()->click();
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+  private:
+    SwitchToggle* toggle() const { return static_cast<SwitchToggle*>(widget()); }
+};
+
+QAccessibleInterface* switchToggleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("velmora::app::SwitchToggle") && object != nullptr &&
+        object->isWidgetType()) {
+        return new SwitchToggleAccessible(static_cast<SwitchToggle*>(object));
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 SwitchToggle::SwitchToggle(const QString& accessibleName, QWidget* parent) : QCheckBox(parent) {
+    static const bool registered = [] {
+        QAccessible::installFactory(switchToggleFactory);
+        return true;
+    }();
+    (void)registered;
     setAccessibleName(accessibleName);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -26,10 +78,28 @@ bool SwitchToggle::hitButton(const QPoint& position) const {
     return rect().contains(position);
 }
 
+void SwitchToggle::setChanging(bool changing) {
+    if (changing == changing_) {
+        return;
+    }
+    changing_ = changing;
+    update();
+    QAccessible::State changed;
+    changed.disabled = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void SwitchToggle::nextCheckState() {
+    if (!changing_) {
+        QCheckBox::nextCheckState();
+    }
+}
+
 void SwitchToggle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) {
+    if (!isEnabled() || changing_) {
         painter.setOpacity(0.45);
     }
     const QRectF track(1, (height() - trackHeight) / 2.0, trackWidth, trackHeight);

@@ -1,6 +1,5 @@
 #include "Velmora/Shell/SetupStepRow.hpp"
 
-#include <QCheckBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -97,7 +96,9 @@ void SetupStepRow::setItem(const ostrakit::SetupChecklist::Item& item) {
             toggle_->setChecked(status == ostrakit::LoginItemStatus::enabled ||
                                 status == ostrakit::LoginItemStatus::requiresApproval);
         }
-        followChangingState();
+        // A second change while one runs would be dropped by the model; the switch says so and keeps
+        // its focus.
+        toggle_->setChanging(model_->isChangingLaunchAtLogin());
     }
     action_ = item.action;
     button_->setVisible(action_.has_value());
@@ -107,29 +108,6 @@ void SetupStepRow::setItem(const ostrakit::SetupChecklist::Item& item) {
         button_->setAccessibleName(title);
         button_->setEnabled(model_->canPerform(*action_));
     }
-}
-
-void SetupStepRow::followChangingState() {
-    const bool enabled = !model_->isChangingLaunchAtLogin();
-    if (enabled == toggle_->isEnabled()) {
-        return;
-    }
-    if (!enabled) {
-        // Disabling the focused switch hands the focus on to the next control. The switch takes it
-        // back once the change is done, unless the user has moved it meanwhile: who turned it with the
-        // space key expects to stay on it.
-        const bool hadFocus = toggle_->hasFocus();
-        toggle_->setEnabled(false);
-        focusWhileChanging_ = hadFocus ? QPointer<QWidget>(window()->focusWidget()) : nullptr;
-        hadFocusBeforeChange_ = hadFocus;
-        return;
-    }
-    toggle_->setEnabled(true);
-    if (hadFocusBeforeChange_ && window()->focusWidget() == focusWhileChanging_.data()) {
-        toggle_->setFocus(Qt::OtherFocusReason);
-    }
-    hadFocusBeforeChange_ = false;
-    focusWhileChanging_ = nullptr;
 }
 
 }  // namespace velmora::app

@@ -2,17 +2,15 @@
 
 #include <optional>
 
-#include <QPointer>
-
 #include "Ostrakit/Presentation/SetupChecklist.hpp"
 #include "Velmora/Shell/SetupRowLayout.hpp"
 
-class QCheckBox;
 class QPushButton;
 
 namespace velmora::app {
 
 class PrerequisitesModel;
+class SwitchToggle;
 
 // One prerequisite in the setup list: its texts and status from the checklist item, the login-item
 // switch in its row, and the button for the item's action. Every input goes to the model.
@@ -29,17 +27,11 @@ class SetupStepRow : public SetupRowLayout {
     static QString buttonTitle(const ostrakit::SetupChecklist::Action& action);
 
   private:
-    // Disables the switch while the model changes the login item, and gives it back the focus it had.
-    void followChangingState();
-
     ostrakit::SetupStep step_;
     PrerequisitesModel* model_;
     std::optional<ostrakit::SetupChecklist::Action> action_;
-    QCheckBox* toggle_ = nullptr;
+    SwitchToggle* toggle_ = nullptr;
     QPushButton* button_ = nullptr;
-    bool hadFocusBeforeChange_ = false;
-    // Where the focus went when the switch was disabled (none when it had none).
-    QPointer<QWidget> focusWhileChanging_;
 };
 
 }  // namespace velmora::app

@@ -3,13 +3,17 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "../../Ostrakit/Foundation/TempMac.hpp"
 #include "../DrawnColours.hpp"
+#include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "Ostrakit/Foundation/LaunchAtLogin.hpp"
@@ -82,6 +86,36 @@ class LaunchAtLoginSwitchTests : public ::testing::Test {
         return settings.get();
     }
 
+    // Opens the window and waits until the prerequisites are read; returns the switch.
+    QCheckBox* openWithSwitch(bool onboardingSheet) {
+        QWidget* window = open(onboardingSheet);
+        if (!testing::waitFor([&] { return window->isVisible(); })) {
+            ADD_FAILURE() << "Das Fenster erschien nicht.";
+            return nullptr;
+        }
+        window->activateWindow();
+        if (!testing::waitFor([&] { return QApplication::activeWindow() == window; })) {
+            ADD_FAILURE() << "Das Fenster wurde nicht aktiv.";
+            return nullptr;
+        }
+        if (!testing::waitFor(
+                [&] { return model->launchAtLogin().has_value() && !model->isUpdatingPrerequisites(); },
+                std::chrono::seconds(30))) {
+            ADD_FAILURE() << "Die Voraussetzungen wurden nicht gelesen.";
+            return nullptr;
+        }
+        return checklist->row(3)->findChild<QCheckBox*>(QStringLiteral("launchAtLoginSwitch"));
+    }
+
+    // Whether the change of the login item to `on` is done and the switch shows it, to the eye and to
+    // assistive technology, ready for the next turn.
+    bool settled(QCheckBox* toggle, bool on) const {
+        const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(toggle);
+        return model->launchAtLogin() == (on ? LoginItemStatus::enabled : LoginItemStatus::disabled) &&
+               !model->isChangingLaunchAtLogin() && toggle->isChecked() == on &&
+               accessible->state().checked == on && !accessible->state().disabled;
+    }
+
     ostrakit::testing::TempMac mac;
     std::unique_ptr<PrerequisitesModel> model;
     SetupChecklistView* checklist = nullptr;
@@ -129,15 +163,7 @@ void turn(QCheckBox* toggle, Way way) {
 TEST_F(LaunchAtLoginSwitchTests, EveryWayOfTurningTheSwitchChangesTheLoginItemAndTheSwitchAgrees) {
     for (const bool onboardingSheet : {true, false}) {
         SCOPED_TRACE(onboardingSheet ? "Einrichtung" : "Einstellungen");
-        QWidget* window = open(onboardingSheet);
-        ASSERT_TRUE(testing::waitFor([&] { return window->isVisible(); }));
-        window->activateWindow();
-        ASSERT_TRUE(testing::waitFor([&] { return QApplication::activeWindow() == window; }));
-        ASSERT_TRUE(testing::waitFor(
-            [&] { return model->launchAtLogin().has_value() && !model->isUpdatingPrerequisites(); },
-            std::chrono::seconds(30)))
-            << "Die Voraussetzungen wurden nicht gelesen.";
-        auto* toggle = checklist->row(3)->findChild<QCheckBox*>(QStringLiteral("launchAtLoginSwitch"));
+        QCheckBox* toggle = openWithSwitch(onboardingSheet);
         ASSERT_NE(toggle, nullptr);
         auto* status = checklist->row(3)->findChild<QLabel*>(QStringLiteral("statusText"));
 
@@ -165,7 +191,84 @@ TEST_F(LaunchAtLoginSwitchTests, EveryWayOfTurningTheSwitchChangesTheLoginItemAn
                 }
             }
         }
-        window->close();
+        toggle->window()->close();
+    }
+}
+
+// A screen reader announces every control the focus lands on. Turning the switch must not send the focus
+// to the window's next button while the change runs and back when it is done: the reader would name that
+// button first, and a second space key would press it.
+TEST_F(LaunchAtLoginSwitchTests, TheFocusStaysOnTheSwitchWhileItsChangeRuns) {
+    for (const bool onboardingSheet : {true, false}) {
+        SCOPED_TRACE(onboardingSheet ? "Einrichtung" : "Einstellungen");
+        QCheckBox* toggle = openWithSwitch(onboardingSheet);
+        ASSERT_NE(toggle, nullptr);
+        for (const Way way : {Way::spaceKey, Way::accessibleToggle, Way::mouse}) {
+            SCOPED_TRACE(nameOf(way));
+            for (const bool on : {true, false}) {
+                toggle->setFocus(Qt::TabFocusReason);
+                ASSERT_TRUE(testing::waitFor([&] { return QApplication::focusWidget() == toggle; }));
+                // Named as the reader names them, the moment the focus lands.
+                std::string landedOn;
+                const auto recording =
+                    QObject::connect(qApp, &QApplication::focusChanged, toggle, [&](QWidget*, QWidget* now) {
+                        landedOn += "„" +
+                                    (now == nullptr ? std::string("nichts")
+                                                    : testing::exposedName(now).toStdString() + "“ (" +
+                                                          now->objectName().toStdString() + ")") +
+                                    " ";
+                    });
+                ASSERT_NO_FATAL_FAILURE(turn(toggle, way));
+                const bool done =
+                    testing::waitFor([&] { return settled(toggle, on); }, std::chrono::seconds(10));
+                QObject::disconnect(recording);
+                ASSERT_TRUE(done) << "Der Schalter kam nicht zur Ruhe (" << on << ").";
+                EXPECT_EQ(landedOn, "") << "Der Fokus verließ den Schalter.";
+                EXPECT_EQ(QApplication::focusWidget(), toggle);
+            }
+        }
+        toggle->window()->close();
+    }
+}
+
+// Assistive technology shows and hits the switch where it is drawn: its extents hold the whole track and
+// knob, and little around them.
+TEST_F(LaunchAtLoginSwitchTests, TheSwitchIsReadWhereItIsDrawn) {
+    for (const bool onboardingSheet : {true, false}) {
+        SCOPED_TRACE(onboardingSheet ? "Einrichtung" : "Einstellungen");
+        QCheckBox* toggle = openWithSwitch(onboardingSheet);
+        ASSERT_NE(toggle, nullptr);
+        for (const bool on : {true, false}) {
+            if (toggle->isChecked() != on) {
+                ASSERT_NO_FATAL_FAILURE(turn(toggle, Way::mouse));
+                ASSERT_TRUE(testing::waitFor([&] { return settled(toggle, on); }, std::chrono::seconds(10)));
+            }
+            // The drawn switch: every pixel that differs from the ground it stands on.
+            const QImage drawn = testing::DrawnColours::of(*toggle);
+            const QColor ground = drawn.pixelColor(0, 0);
+            QRect ink;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor pixel = drawn.pixelColor(x, y);
+                    if (std::abs(pixel.red() - ground.red()) + std::abs(pixel.green() - ground.green()) +
+                            std::abs(pixel.blue() - ground.blue()) >
+                        24) {
+                        ink |= QRect(x, y, 1, 1);
+                    }
+                }
+            }
+            ASSERT_GE(ink.width(), 30) << "Kein Schalter gezeichnet.";
+            const QRect drawnOnScreen(toggle->mapToGlobal(ink.topLeft()), ink.size());
+            const QRect extents = QAccessible::queryAccessibleInterface(toggle)->rect();
+            EXPECT_TRUE(extents.contains(drawnOnScreen))
+                << "Gelesen " << extents.width() << "×" << extents.height() << " bei " << extents.x() << ","
+                << extents.y() << "; gezeichnet " << drawnOnScreen.width() << "×" << drawnOnScreen.height()
+                << " bei " << drawnOnScreen.x() << "," << drawnOnScreen.y();
+            EXPECT_TRUE(drawnOnScreen.adjusted(-3, -3, 3, 3).contains(extents))
+                << "Gelesen " << extents.width() << "×" << extents.height() << ", gezeichnet "
+                << drawnOnScreen.width() << "×" << drawnOnScreen.height();
+        }
+        toggle->window()->close();
     }
 }
 

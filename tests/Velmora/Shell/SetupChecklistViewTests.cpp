@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -179,9 +180,16 @@ TEST_F(SetupChecklistViewTests, TheSwitchFollowsTheModelAndAFailedChangeShowsIts
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Beim Anmelden starten"));
     system.holdJobs = true;
     QTest::mouseClick(toggle, Qt::LeftButton);
-    EXPECT_FALSE(toggle->isEnabled());
+    // While the change runs the switch reads as unavailable and takes no second turn, but it stays where
+    // the focus can be.
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(toggle)->state().disabled);
+    const bool shownWhileChanging = toggle->isChecked();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(toggle->isChecked(), shownWhileChanging);
     system.drain();
     EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(toggle)->state().disabled);
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(system.loginItem, LoginItemStatus::enabled);
 
