@@ -6,15 +6,19 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Desktop/CombinedAccessible.hpp"
 
 namespace velmora::app {
 
 InfoLabel::InfoLabel(const QString& text, QWidget* parent) : QWidget(parent) {
+    // Read as its text: the symbol says nothing the text does not.
+    CombinedAccessible::install<InfoLabel, QAccessible::StaticText>();
     setObjectName(QStringLiteral("infoLabel"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto* symbol = new SymbolLabel("info.circle", Palette::secondaryText(), QFontMetrics(font()).ascent() + 2, this);
+    auto* symbol =
+        new SymbolLabel("info.circle", Palette::secondaryText(), QFontMetrics(font()).ascent() + 2, this);
     symbol->setObjectName(QStringLiteral("infoSymbol"));
     row->addWidget(symbol, 0, Qt::AlignTop);
     text_ = PlainText::label(text, this);

@@ -7,10 +7,13 @@
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
+#include "Velmora/Desktop/CombinedAccessible.hpp"
 
 namespace velmora::app {
 
 NoticeLabel::NoticeLabel(const QString& text, QWidget* parent) : QWidget(parent) {
+    // Read as its text: the triangle only repeats in colour that it is a warning.
+    CombinedAccessible::install<NoticeLabel, QAccessible::StaticText>();
     setObjectName(QStringLiteral("noticeLabel"));
     TextStyle::apply(this, TextStyle::Kind::callout);
     auto* row = new QHBoxLayout(this);

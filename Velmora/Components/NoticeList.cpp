@@ -8,8 +8,22 @@
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
+#include "Velmora/Desktop/CombinedAccessible.hpp"
 
 namespace velmora::app {
+
+namespace {
+
+// One notice, read as its text: the triangle only repeats in colour that it is a warning.
+class NoticeRow final : public QWidget {
+  public:
+    NoticeRow(const QString& text, QWidget* parent) : QWidget(parent) {
+        CombinedAccessible::install<NoticeRow, QAccessible::StaticText>();
+        setAccessibleName(text);
+    }
+};
+
+}  // namespace
 
 NoticeList::NoticeList(const QStringList& notices, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("noticeList"));
@@ -31,7 +45,8 @@ void NoticeList::setNotices(const QStringList& notices) {
         delete item;
     }
     for (const QString& notice : notices_) {
-        auto* row = new QWidget(this);
+        const QString shown = PlainText::message(notice);
+        auto* row = new NoticeRow(shown, this);
         row->setObjectName(QStringLiteral("notice"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -39,7 +54,7 @@ void NoticeList::setNotices(const QStringList& notices) {
         line->addWidget(new SymbolLabel("exclamationmark.triangle.fill", Palette::orange(),
                                         QFontMetrics(font()).ascent() + 2, row),
                         0, Qt::AlignTop);
-        auto* text = new ElidingLabel(PlainText::message(notice), maximumLines, Qt::ElideRight, row);
+        auto* text = new ElidingLabel(shown, maximumLines, Qt::ElideRight, row);
         text->setObjectName(QStringLiteral("noticeText"));
         text->setCopyable(false);
         text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -9,10 +9,13 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Desktop/DecorationFreeAccessible.hpp"
 
 namespace velmora::app {
 
 PrerequisitesBanner::PrerequisitesBanner(QWidget* parent) : QFrame(parent) {
+    // The triangle only pictures the heading beside it: a reader meets the texts and the buttons.
+    DecorationFreeAccessible::install<PrerequisitesBanner, QAccessible::Client>();
     setObjectName(QStringLiteral("prerequisitesBanner"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);

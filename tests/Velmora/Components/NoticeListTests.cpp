@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/InfoLabel.hpp"
+#include "Velmora/Components/NoticeLabel.hpp"
 #include "Velmora/Components/NoticeList.hpp"
 #include "Velmora/Components/Palette.hpp"
+#include "Velmora/Components/PrerequisitesBanner.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 
 namespace velmora::app {
@@ -16,7 +24,8 @@ TEST(NoticeListTests, NoticesInOrderEachWithItsTriangleAndAtMostThreeLines) {
     testing::application();
     const QString longNotice =
         QStringLiteral("Die Berechtigungsdatenbank des Systems konnte nicht gelesen werden. ").repeated(6);
-    const QStringList notices{QStringLiteral("Erste <b>Warnung</b>"), longNotice, QStringLiteral("Erste <b>Warnung</b>")};
+    const QStringList notices{QStringLiteral("Erste <b>Warnung</b>"), longNotice,
+                              QStringLiteral("Erste <b>Warnung</b>")};
     NoticeList list(notices);
     list.setFixedWidth(300);
     list.show();
@@ -38,8 +47,9 @@ TEST(NoticeListTests, NoticesInOrderEachWithItsTriangleAndAtMostThreeLines) {
     }
     EXPECT_TRUE(texts[1]->isElided());
     EXPECT_TRUE(texts[1]->shownText().endsWith(QChar(0x2026)));
-    EXPECT_EQ(ElidingLabel::lineCount(texts[1]->shownText(), texts[1]->font(), texts[1]->contentsRect().width()),
-              NoticeList::maximumLines);
+    EXPECT_EQ(
+        ElidingLabel::lineCount(texts[1]->shownText(), texts[1]->font(), texts[1]->contentsRect().width()),
+        NoticeList::maximumLines);
     EXPECT_TRUE(texts[1]->toolTip().contains(QStringLiteral("Die Berechtigungsdatenbank")));
     EXPECT_EQ(texts[0]->shownText(), QStringLiteral("Erste <b>Warnung</b>"));
     EXPECT_LT(texts[0]->font().pointSizeF(), QApplication::font().pointSizeF());
@@ -62,6 +72,54 @@ TEST(NoticeListTests, InfoLabelKeepsItsSymbolAlsoWithoutText) {
         EXPECT_EQ(shown->textFormat(), Qt::PlainText);
         EXPECT_EQ(shown->palette().color(QPalette::WindowText), Palette::secondaryText());
         EXPECT_EQ(shown->font(), QApplication::font());
+    }
+}
+
+// The symbols beside a notice, an information line or the missing-prerequisites heading only picture
+// what their text says: a reader meets each text, by name, and no image that says nothing.
+TEST(NoticeListTests, AReaderMeetsTheTextsAndNoSymbol) {
+    testing::application();
+    const QString notice = QStringLiteral("Quelle „Autostart“: Plist übersprungen");
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> make;
+        QString reads;
+    };
+    const std::vector<Case> cases{
+        {"notice label", [&]() -> QWidget* { return new NoticeLabel(notice); }, notice},
+        {"notice list", [&]() -> QWidget* { return new NoticeList({notice}); }, notice},
+        {"info label", [&]() -> QWidget* { return new InfoLabel(notice); }, notice},
+        {"prerequisites banner",
+         [&]() -> QWidget* {
+             auto* banner = new PrerequisitesBanner;
+             banner->setContent(notice, true);
+             return banner;
+         },
+         QStringLiteral("Voraussetzungen fehlen, ") + notice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> widget(c.make());
+        widget->resize(500, widget->sizeHint().height());
+        widget->show();
+        const QStringList unnamed = testing::unnamedReaderStops(widget.get());
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(" | ")).toStdString();
+        QStringList names;
+        QStringList images;
+        std::vector<QAccessibleInterface*> queue{QAccessible::queryAccessibleInterface(widget.get())};
+        while (!queue.empty()) {
+            QAccessibleInterface* node = queue.back();
+            queue.pop_back();
+            names << node->text(QAccessible::Name);
+            if (node->role() == QAccessible::Graphic) {
+                images << testing::describedNode(node);
+            }
+            for (int i = 0; i < node->childCount(); ++i) {
+                queue.push_back(node->child(i));
+            }
+        }
+        EXPECT_TRUE(images.isEmpty()) << images.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(names.contains(c.reads)) << names.join(QStringLiteral(" | ")).toStdString();
     }
 }
 
