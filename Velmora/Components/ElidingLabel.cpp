@@ -9,10 +9,12 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Velmora/Components/PlainText.hpp"
 
@@ -59,6 +61,37 @@ qsizetype tailStart(const QString& text, qsizetype start) {
         ++start;
     }
     return start;
+}
+
+// What closes the direction controls `text` leaves open at its end, innermost first. A record text in a
+// longer one stands in an isolate (support::isolatedText); a cut inside it would otherwise take the
+// ellipsis into the isolate, where a right-to-left text puts it before its own words, not after them.
+// An isolate's end closes the embeddings opened inside it; an embedding's end closes no isolate.
+QString closingControls(const QString& text) {
+    const auto isIsolate = [](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; };
+    QString open;
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (isIsolate(c) || code == 0x202A || code == 0x202B || code == 0x202D || code == 0x202E) {
+            open += c;
+        } else if (code == 0x202C) {
+            if (!open.isEmpty() && !isIsolate(open.back())) {
+                open.chop(1);
+            }
+        } else if (code == 0x2069) {
+            for (qsizetype i = open.size() - 1; i >= 0; --i) {
+                if (isIsolate(open[i])) {
+                    open.truncate(i);
+                    break;
+                }
+            }
+        }
+    }
+    QString closing;
+    for (qsizetype i = open.size() - 1; i >= 0; --i) {
+        closing += isIsolate(open[i]) ? QChar(0x2069) : QChar(0x202C);
+    }
+    return closing;
 }
 
 QString middleCut(const QString& text, qsizetype kept) {
@@ -109,8 +142,11 @@ QString ElidingLabel::elided(const QString& text, const QFont& font, int width, 
         return text;
     }
     if (mode == Qt::ElideRight) {
-        // The lines before the last stay whole; the last one ends in the ellipsis.
-        QString kept;
+        // The lines before the last stay whole; the last one keeps as much of the rest as fits beside the
+        // ellipsis, cut between two characters as the reader sees them. Each cut is tried in the whole
+        // text, as it is drawn: the rest measured as a line of its own (QFontMetrics::elidedText) may
+        // start inside an isolate and keeps a closing control after its ellipsis, and the "…" added
+        // after that pushed the end onto a line the label does not show.
         qsizetype lastStart = 0;
         int index = 0;
         layoutLines(text, font, width, [&](QTextLine& line) {
@@ -119,14 +155,31 @@ QString ElidingLabel::elided(const QString& text, const QFont& font, int width, 
             }
             ++index;
         });
-        kept = text.left(lastStart);
+        const QString kept = text.left(lastStart);
         const QString rest = text.mid(lastStart).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        const QFontMetrics metrics(font);
-        QString last = metrics.elidedText(rest, Qt::ElideRight, std::max(1, width));
-        if (!last.endsWith(ellipsis)) {
-            last += ellipsis;
+        std::vector<qsizetype> cuts{0};
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, rest);
+        for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
+            cuts.push_back(at);
         }
-        return kept + last;
+        const auto cut = [&](std::size_t choice) {
+            QString shown = kept + rest.left(cuts[choice]);
+            while (shown.size() > kept.size() && shown.back().isSpace()) {
+                shown.chop(1);
+            }
+            return shown + closingControls(shown) + ellipsis;
+        };
+        std::size_t low = 0;
+        std::size_t high = cuts.size() - 1;
+        while (low < high) {
+            const std::size_t middle = (low + high + 1) / 2;
+            if (lineCount(cut(middle), font, width) <= maximumLines) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        return cut(low);
     }
     // The longest cut that still fits; a cut at the start works from the end alike.
     qsizetype low = 0;

@@ -55,6 +55,7 @@
 #include "Velmora/Screens/RemovalSheet.hpp"
 #include "Velmora/Screenshots/ComponentsGallery.hpp"
 #include "Velmora/Screenshots/HistoryScene.hpp"
+#include "Velmora/Screenshots/MenuBarScene.hpp"
 #include "Velmora/Shell/AppDelegate.hpp"
 #include "Velmora/Shell/LaunchOptions.hpp"
 #include "Velmora/Shell/MenuBarPanel.hpp"
@@ -399,6 +400,17 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         save(&panel, "menubar-panel");
         panel.hide();
+        // And over five recent changes whose bodies take one, two and three lines.
+        {
+            const QString file = QDir(outputFolder).filePath(QStringLiteral("menubar-panel-changes.png"));
+            if (app::writeMenuBarPanelWithChanges(scene.appModel, scene.prerequisites, scene.navigator,
+                                                  window.mapToGlobal(QPoint(window.width() / 2, 0)), file)) {
+                std::printf("%s\n", file.toUtf8().constData());
+            } else {
+                std::fprintf(stderr, "Bild nicht geschrieben: %s\n", file.toUtf8().constData());
+                status = 1;
+            }
+        }
 
         // The permissions screen with an application's detail and with a service's, then the sheet that
         // asks before a grant is reset.

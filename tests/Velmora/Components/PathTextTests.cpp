@@ -102,5 +102,34 @@ TEST(PathTextTests, TheCutFollowsTheWidthAndTheMode) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("vorher"));
 }
 
+// A record text stands in an isolate; a cut inside it closes what it opened before the ellipsis, so the
+// ellipsis stands after the cut text, at the line's end, not inside a right-to-left run before its words.
+TEST(PathTextTests, ACutInsideAnIsolateClosesItBeforeTheEllipsis) {
+    testing::application();
+    const QFont font = QApplication::font();
+    const QString hebrew = QStringLiteral("\u05D3\u05D5\u05D2\u05DE\u05D4 \u05D1\u05E2\u05F4\u05DE ");
+    const QString isolated =
+        QStringLiteral("Eintrag von \u2068") + hebrew.repeated(12) + QStringLiteral("\u2069 und mehr.");
+    const QString embedded = QStringLiteral("Eintrag von \u2068\u202B") + hebrew.repeated(12) +
+                             QStringLiteral("\u202C\u2069 und mehr.");
+    const struct {
+        QString text;
+        int lines;
+        QString end;
+    } cases[] = {
+        {isolated, 1, QStringLiteral("\u2069\u2026")},
+        {isolated, 2, QStringLiteral("\u2069\u2026")},
+        {embedded, 2, QStringLiteral("\u202C\u2069\u2026")},
+    };
+    for (const auto& c : cases) {
+        const QString shown = ElidingLabel::elided(c.text, font, 200, c.lines, Qt::ElideRight);
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_EQ(ElidingLabel::lineCount(shown, font, 200), c.lines);
+        EXPECT_TRUE(shown.endsWith(c.end));
+        EXPECT_EQ(shown.count(QChar(0x2068)), shown.count(QChar(0x2069)));
+        EXPECT_TRUE(c.text.startsWith(shown.chopped(c.end.size()).trimmed()));
+    }
+}
+
 }  // namespace
 }  // namespace velmora::app

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 #include <map>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
+#include "../DrawnColours.hpp"
+#include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
 #include "FakePrerequisites.hpp"
@@ -18,6 +23,7 @@
 #include "Support/UUID.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/NoticeLabel.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/MainWindowNavigator.hpp"
@@ -45,6 +51,38 @@ class MemorySettings final : public ostrakit::SettingsStore {
     }
     std::map<std::string, support::PlistValue> values;
 };
+
+// The lines an eliding label draws, as its painting lays them out at its width, each without the direction
+// controls that draw nothing; `cut` counts the lines that fall below the label's height and are not seen.
+struct DrawnLines {
+    QStringList seen;
+    int cut = 0;
+};
+DrawnLines drawnLines(const ElidingLabel& label) {
+    DrawnLines drawn;
+    const QString text = label.shownText();
+    QTextLayout layout(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(label.layoutDirection());
+    layout.setTextOption(option);
+    const int lineSpacing = QFontMetrics(label.font()).lineSpacing();
+    int top = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        if (top + lineSpacing <= label.contentsRect().height()) {
+            QString shown = text.mid(line.textStart(), line.textLength());
+            shown.remove(QRegularExpression(QStringLiteral("[\u202A-\u202E\u2066-\u2069]")));
+            drawn.seen << shown;
+        } else {
+            ++drawn.cut;
+        }
+        top += lineSpacing;
+    }
+    layout.endLayout();
+    return drawn;
+}
 
 class MenuBarPanelTests : public ::testing::Test {
   protected:
@@ -136,6 +174,116 @@ TEST_F(MenuBarPanelTests, RecentChangesAreRowsInTheirOrder) {
     for (const auto* row : rows) {
         EXPECT_LE(row->geometry().bottom(), panel->height()) << "every row fits into the panel";
     }
+}
+
+// Five changes whose bodies need one, two and three lines at the panel's width, the longer ones with a
+// right-to-left owner isolated in them: each row draws its whole title and time and at most two whole
+// body lines, the second ending in an ellipsis where the body is cut; the panel grows to hold them all,
+// and a screen reader hears each row's title, time and whole body.
+TEST_F(MenuBarPanelTests, ChangeRowsShowTheirWholeTextsAndTheBodyInAtMostTwoWholeLines) {
+    const std::string hebrew = "\u05D3\u05D5\u05D2\u05DE\u05D4 \u05D1\u05E2\u05F4\u05DE";
+    const std::string owner = "Synchronisation und Sicherung " + hebrew;
+    const struct {
+        ostrakit::ChangeEvent event;
+        int lines;  // what the body needs at the panel's width
+    } cases[] = {
+        {added(itemOf("de.eins.agent")), 1},
+        {added(itemOf("de.bidi.rloowner", ostrakit::AutostartKind::launchAgent, owner)), 2},
+        {removed(itemOf("de.bidi.rloowner.helper", ostrakit::AutostartKind::launchDaemon,
+                        "Hintergrunddienste f\u00FCr " + owner + " und Wartung")),
+         3},
+        {added(grantOf("Rechenknecht", "kTCCServiceCamera")), 1},
+        {modified(itemOf("de.zwei.agent", ostrakit::AutostartKind::launchAgent, hebrew + " Sicherung"),
+                  with(itemOf("de.zwei.agent", ostrakit::AutostartKind::launchAgent, hebrew + " Sicherung"),
+                       [](auto& item) { item.isEnabled = false; })),
+         2},
+    };
+    std::vector<ostrakit::HistoryEvent> events;
+    for (const auto& c : cases) {
+        events.push_back({support::UUID::random(), c.event, false});
+    }
+    // As the tray opens it: closed while the changes come in, then popped up.
+    panel->hide();
+    present(events);
+    const QRect area = panel->screen()->availableGeometry();
+    panel->popUp(QPoint(area.center().x(), area.top() + 10));
+    ASSERT_TRUE(panel->isVisible());
+    QApplication::processEvents();
+    const auto rows = panel->findChildren<ChangeRow*>();
+    ASSERT_EQ(rows.size(), 5);
+    const QRect inside = panel->contentsRect();
+    const QImage picture = testing::DrawnColours::of(*panel);
+    int previousBottom = -1;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ChangeRow* row = rows[i];
+        auto* title = row->findChild<ElidingLabel*>(QStringLiteral("changeTitle"));
+        auto* time = row->findChild<QLabel*>(QStringLiteral("changeTime"));
+        auto* body = row->findChild<ElidingLabel*>(QStringLiteral("changeBody"));
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(time, nullptr);
+        ASSERT_NE(body, nullptr);
+        const QFontMetrics bodyMetrics(body->font());
+        const int bodyWidth = body->contentsRect().width();
+        ASSERT_EQ(ElidingLabel::lineCount(body->fullText(), body->font(), bodyWidth), cases[i].lines)
+            << body->fullText().toStdString() << " at " << bodyWidth;
+
+        // What the body draws: its lines, all seen, the last ending in the ellipsis where the text is cut.
+        const int shownLines = std::min(cases[i].lines, 2);
+        const DrawnLines drawn = drawnLines(*body);
+        EXPECT_EQ(drawn.seen.size(), shownLines) << drawn.seen.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(drawn.cut, 0) << "a line below the label's height: " << body->shownText().toStdString();
+        if (cases[i].lines > 2) {
+            EXPECT_TRUE(!drawn.seen.isEmpty() && drawn.seen.back().endsWith(QChar(0x2026)))
+                << drawn.seen.join(QStringLiteral(" | ")).toStdString();
+        } else {
+            EXPECT_EQ(body->shownText(), body->fullText());
+        }
+        // Whatever isolates the cut text opened, it closes before the ellipsis, which so stands after the
+        // owner's name, at the line's end, whatever direction the name reads in.
+        EXPECT_EQ(body->shownText().count(QChar(0x2068)), body->shownText().count(QChar(0x2069)))
+            << body->shownText().toStdString();
+        // Every drawn line is whole: the label is as tall as its lines, and the row and the panel hold it.
+        EXPECT_GE(body->contentsRect().height(), shownLines * bodyMetrics.lineSpacing());
+        const QRect bodyInRow(body->mapTo(row, QPoint(0, 0)), body->size());
+        EXPECT_TRUE(row->rect().contains(bodyInRow)) << "the row holds its body";
+        const QRect bodyInPanel(body->mapTo(panel.get(), QPoint(0, 0)), body->size());
+        EXPECT_TRUE(inside.contains(bodyInPanel)) << "the panel holds the body";
+        if (shownLines == 2) {
+            const QRect secondLine(bodyInPanel.left(), bodyInPanel.top() + bodyMetrics.lineSpacing(),
+                                   bodyInPanel.width(), bodyMetrics.lineSpacing());
+            EXPECT_FALSE(testing::DrawnColours::ink(picture.copy(secondLine)).isEmpty())
+                << "no second line drawn";
+        }
+        const QRect rowInPanel(row->mapTo(panel.get(), QPoint(0, 0)), row->size());
+        EXPECT_TRUE(inside.contains(rowInPanel)) << "the panel holds the row";
+        EXPECT_GT(rowInPanel.top(), previousBottom) << "rows do not overlap";
+        previousBottom = rowInPanel.bottom();
+
+        // The title and the time on one whole line each, the body below them.
+        EXPECT_EQ(title->shownText(), title->fullText());
+        EXPECT_GE(title->contentsRect().height(), QFontMetrics(title->font()).lineSpacing());
+        const QFontMetrics timeMetrics(time->font());
+        EXPECT_GE(time->contentsRect().width(), timeMetrics.horizontalAdvance(time->text()));
+        EXPECT_GE(time->contentsRect().height(), timeMetrics.height());
+        const QRect titleInRow(title->mapTo(row, QPoint(0, 0)), title->size());
+        const QRect timeInRow(time->mapTo(row, QPoint(0, 0)), time->size());
+        EXPECT_TRUE(row->rect().contains(titleInRow));
+        EXPECT_TRUE(row->rect().contains(timeInRow));
+        EXPECT_FALSE(titleInRow.intersects(timeInRow));
+        EXPECT_GE(bodyInRow.top(), titleInRow.top() + QFontMetrics(title->font()).lineSpacing());
+
+        // A screen reader hears the title, the time and the whole body.
+        EXPECT_EQ(testing::exposedName(row), title->fullText() + QStringLiteral(", ") + time->text() +
+                                                 QStringLiteral(", ") + body->fullText());
+        EXPECT_FALSE(time->text().isEmpty());
+    }
+    // The panel grew to hold the rows, and the buttons below them.
+    auto* divider = find("buttonDivider");
+    EXPECT_GT(divider->mapTo(panel.get(), QPoint(0, 0)).y(), previousBottom);
+    auto* quit = find<QPushButton>("quit");
+    EXPECT_TRUE(inside.contains(QRect(quit->mapTo(panel.get(), QPoint(0, 0)), quit->size())));
+    EXPECT_EQ(panel->width(), MenuBarPanel::panelWidth);
 }
 
 TEST_F(MenuBarPanelTests, WhileAScanRunsTheSpinnerShowsAndScanningIsOff) {
