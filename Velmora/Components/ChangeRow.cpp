@@ -14,6 +14,7 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Desktop/CombinedAccessible.hpp"
 
 namespace velmora::app {
 
@@ -49,6 +50,8 @@ ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* pare
     : QWidget(parent),
       event_(event),
       now_(now ? std::move(now) : Now([] { return velmora::support::Date::now(); })) {
+    // One element, read as its title, time and body together; the kind's symbol is not read.
+    CombinedAccessible::install<ChangeRow, QAccessible::StaticText>();
     setObjectName(QStringLiteral("changeRow"));
     const auto description = ostrakit::ChangeDescription::of(event.event);
     const auto kind = event.event.kind();
@@ -82,8 +85,8 @@ ChangeRow::ChangeRow(const ostrakit::HistoryEvent& event, Now now, QWidget* pare
     // The smaller time stands on the title's baseline: both hang from the header's top, the time lowered
     // by what its letters rise less than the title's.
     time_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    time_->setContentsMargins(0, std::max(0, QFontMetrics(titleFont).ascent() - QFontMetrics(caption).ascent()), 0,
-                              0);
+    time_->setContentsMargins(
+        0, std::max(0, QFontMetrics(titleFont).ascent() - QFontMetrics(caption).ascent()), 0, 0);
     header->addWidget(time_, 0, Qt::AlignTop);
     column->addLayout(header);
 

@@ -12,13 +12,14 @@
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Scanning/FullDiskAccessProbe.hpp"
-#include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
 #include "Velmora/Components/NoticeLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Desktop/DecorationFreeAccessible.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/LastCheckedText.hpp"
 #include "Velmora/Shell/MainWindowNavigator.hpp"
@@ -28,6 +29,15 @@
 namespace velmora::app {
 
 namespace {
+
+// A part of the panel whose symbols only picture the text beside them (the product's shield before its
+// name, the octagon before the critical summary): a reader meets the texts and buttons, no image.
+class PanelPart final : public QWidget {
+  public:
+    explicit PanelPart(QWidget* parent) : QWidget(parent) {
+        DecorationFreeAccessible::install<PanelPart, QAccessible::Client>();
+    }
+};
 
 QFrame* divider(QWidget* parent, const char* name) {
     auto* line = new QFrame(parent);
@@ -52,8 +62,12 @@ void scaleFont(QWidget* widget, double factor, bool bold) {
 MenuBarPanel::MenuBarPanel(AppModel& appModel, PrerequisitesModel& prerequisites,
                            ostrakit::OnboardingModel* onboarding, MainWindowNavigator& navigator, Now now,
                            CurrentCalendar calendar, QWidget* parent)
-    : QFrame(parent, Qt::Popup), appModel_(appModel), prerequisites_(prerequisites), onboarding_(onboarding),
-      navigator_(navigator), now_(now ? std::move(now) : Now([] { return velmora::support::Date::now(); })),
+    : QFrame(parent, Qt::Popup),
+      appModel_(appModel),
+      prerequisites_(prerequisites),
+      onboarding_(onboarding),
+      navigator_(navigator),
+      now_(now ? std::move(now) : Now([] { return velmora::support::Date::now(); })),
       calendar_(std::move(calendar)) {
     setObjectName(QStringLiteral("menuBarPanel"));
     setAccessibleName(QStringLiteral("Velmora"));
@@ -115,7 +129,7 @@ void MenuBarPanel::rebuild() {
         content_->setParent(nullptr);
         content_->deleteLater();
     }
-    content_ = new QWidget(this);
+    content_ = new PanelPart(this);
     content_->setObjectName(QStringLiteral("menuBarContent"));
     // The width is fixed; the height follows the content.
     content_->setFixedWidth(panelWidth - 2 * frameWidth());
@@ -170,7 +184,8 @@ QPushButton* MenuBarPanel::linkButton(const QString& text, const char* objectNam
 void MenuBarPanel::addNotices(QVBoxLayout* stack) {
     const auto& presentation = appModel_.presentation();
     const auto& snapshot = appModel_.monitoring().snapshot;
-    const std::vector<std::string> problems = snapshot ? sourceNotices(*snapshot) : std::vector<std::string>();
+    const std::vector<std::string> problems =
+        snapshot ? sourceNotices(*snapshot) : std::vector<std::string>();
     const std::optional<QString>& attention = prerequisites_.bannerText();
     const std::optional<std::string> critical =
         presentation ? presentation->security.criticalSummary() : std::nullopt;
@@ -178,7 +193,7 @@ void MenuBarPanel::addNotices(QVBoxLayout* stack) {
     if (!storeError && problems.empty() && !attention && !critical) {
         return;
     }
-    auto* notices = new QWidget(content_);
+    auto* notices = new PanelPart(content_);
     notices->setObjectName(QStringLiteral("panelNotices"));
     auto* column = new QVBoxLayout(notices);
     column->setContentsMargins(0, 0, 0, 0);
@@ -194,14 +209,16 @@ void MenuBarPanel::addNotices(QVBoxLayout* stack) {
         row->addWidget(text, 1);
         column->addLayout(row);
         auto* show = linkButton(QStringLiteral("Sicherheit anzeigen …"), "showSecurity");
-        connect(show, &QPushButton::clicked, this,
-                [this] { navigator_.open(MainWindowRequest{MainSection::security, std::nullopt}); });
+        connect(show, &QPushButton::clicked, this, [this] {
+            navigator_.open(MainWindowRequest{MainSection::security, std::nullopt});
+        });
         column->addWidget(show);
     }
     if (attention) {
         column->addWidget(new NoticeLabel(*attention, notices));
         if (prerequisites_.fullDiskAccess() == false) {
-            auto* settings = linkButton(QStringLiteral("Festplattenvollzugriff öffnen …"), "openFullDiskAccess");
+            auto* settings =
+                linkButton(QStringLiteral("Festplattenvollzugriff öffnen …"), "openFullDiskAccess");
             connect(settings, &QPushButton::clicked, this, [this] {
                 if (const auto& url = ostrakit::FullDiskAccessProbe::settingsURL()) {
                     emit linkRequested(PlainText::from(*url));

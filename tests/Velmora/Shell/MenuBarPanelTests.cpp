@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -10,12 +11,14 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <map>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../DrawnColours.hpp"
 #include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "../WaitFor.hpp"
 #include "FakePrerequisites.hpp"
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
@@ -156,7 +159,8 @@ TEST_F(MenuBarPanelTests, BeforeTheFirstScanThereIsNothingToReport) {
     EXPECT_EQ(find<QLabel>("recentChangesEmpty")->text(), QStringLiteral("Noch kein Scan durchgeführt."));
 
     present({});
-    EXPECT_EQ(find<QLabel>("recentChangesEmpty")->text(), QStringLiteral("Keine Änderungen seit dem ersten Scan."));
+    EXPECT_EQ(find<QLabel>("recentChangesEmpty")->text(),
+              QStringLiteral("Keine Änderungen seit dem ersten Scan."));
 }
 
 TEST_F(MenuBarPanelTests, RecentChangesAreRowsInTheirOrder) {
@@ -286,6 +290,46 @@ TEST_F(MenuBarPanelTests, ChangeRowsShowTheirWholeTextsAndTheBodyInAtMostTwoWhol
     EXPECT_EQ(panel->width(), MenuBarPanel::panelWidth);
 }
 
+// The panel's symbols only picture what a text beside them says (the product's shield, a change's kind,
+// a notice's triangle): a screen reader meets every row and notice by its text and no image at all.
+TEST_F(MenuBarPanelTests, AReaderMeetsEveryRowAndNoticeByItsTextAndNoSymbol) {
+    std::vector<ostrakit::HistoryEvent> events;
+    events.push_back({support::UUID::random(), added(appOf("Eins")), false});
+    events.push_back({support::UUID::random(), added(itemOf("de.zwei.agent")), true});
+    present(events, {"Firewall"});
+    appModel.setStoreError(QStringLiteral("Verlauf nicht lesbar"));
+    ASSERT_TRUE(testing::waitFor([&] {
+        const auto rows = panel->findChildren<ChangeRow*>();
+        return rows.size() == 2 &&
+               std::all_of(rows.begin(), rows.end(), [](auto* row) { return row->isVisible(); });
+    }));
+    QStringList images;
+    QStringList names;
+    std::vector<QAccessibleInterface*> queue{QAccessible::queryAccessibleInterface(panel.get())};
+    while (!queue.empty()) {
+        QAccessibleInterface* node = queue.back();
+        queue.pop_back();
+        if (node->state().invisible) {
+            continue;
+        }
+        names << node->text(QAccessible::Name);
+        if (node->role() == QAccessible::Graphic) {
+            images << testing::describedNode(node);
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            queue.push_back(node->child(i));
+        }
+    }
+    EXPECT_TRUE(images.isEmpty()) << images.join(QStringLiteral(" | ")).toStdString();
+    const QStringList unnamed = testing::unnamedReaderStops(panel.get());
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(" | ")).toStdString();
+    for (const auto* row : panel->findChildren<ChangeRow*>()) {
+        EXPECT_TRUE(names.contains(row->accessibleName())) << row->accessibleName().toStdString();
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("Verlauf nicht lesbar")))
+        << names.join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(MenuBarPanelTests, WhileAScanRunsTheSpinnerShowsAndScanningIsOff) {
     int scans = 0;
     appModel.setScanRequest([&] { ++scans; });
@@ -310,14 +354,17 @@ TEST_F(MenuBarPanelTests, NoticesComeInTheirOrderAsPlainText) {
     appModel.setStoreError(QStringLiteral("Verlauf nicht lesbar"));
     ostrakit::MonitoringState state;
     auto snapshot = std::make_shared<ostrakit::Snapshot>();
-    snapshot->sourceErrors = {{ostrakit::SourceID::btm(), "<b>kaputt</b>"}, {ostrakit::SourceID::btm(), "<b>kaputt</b>"}};
+    snapshot->sourceErrors = {{ostrakit::SourceID::btm(), "<b>kaputt</b>"},
+                              {ostrakit::SourceID::btm(), "<b>kaputt</b>"}};
     state.snapshot = snapshot;
     appModel.setMonitoring(state);
 
-    EXPECT_EQ(blocks(), (QStringList{"panelNotices", "headerDivider", "panelRecentChanges", "buttonDivider"}));
+    EXPECT_EQ(blocks(),
+              (QStringList{"panelNotices", "headerDivider", "panelRecentChanges", "buttonDivider"}));
     EXPECT_EQ(find<QLabel>("criticalSummary")->text(), QStringLiteral("Sicherheit: Firewall kritisch"));
-    EXPECT_EQ(noticeTexts(), (QStringList{helperNotice, "Verlauf nicht lesbar",
-                                          "Hintergrundobjekte: <b>kaputt</b>", "Hintergrundobjekte: <b>kaputt</b>"}));
+    EXPECT_EQ(noticeTexts(),
+              (QStringList{helperNotice, "Verlauf nicht lesbar", "Hintergrundobjekte: <b>kaputt</b>",
+                           "Hintergrundobjekte: <b>kaputt</b>"}));
     for (const auto* label : panel->findChildren<QLabel*>()) {
         if (label->text().isEmpty()) {
             continue;  // a symbol
