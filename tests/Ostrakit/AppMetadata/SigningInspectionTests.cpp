@@ -192,7 +192,11 @@ TEST_F(SigningInspectionTests, HangingReadsTimeOutSaturateTheGuardAndAreNotCache
         SigningGuardLimitations::texts(quiet, *guard),
         std::vector<std::string>{"Tiefenprüfung der Signaturen ausgesetzt, bis hängende Prüfungen enden"});
 
-    // Refused at once while two hang; the read is not even started.
+    // Refused at once while two hang; the read is not even started. The two given-up reads may begin only
+    // after their callers stopped waiting for them, on a loaded machine well after.
+    while (started < 2) {
+        std::this_thread::yield();
+    }
     EXPECT_FALSE(caching.inspect(path).isCompleted());
     EXPECT_EQ(started, 2);
     int lines = 0;

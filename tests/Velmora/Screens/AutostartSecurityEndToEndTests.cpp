@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include "Simulator/MacPreset.hpp"
 #include "Simulator/StateFile.hpp"
 #include "Simulator/Tools/StandInTools.hpp"
+#include "Support/Date.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
@@ -123,6 +125,17 @@ class AutostartSecurityEndToEndTests : public ::testing::Test {
     bool hasScanned() {
         return appModel().presentation() && appModel().monitoring().lastCheckedAt &&
                !appModel().monitoring().isScanning;
+    }
+    // Asks for a scan and waits until one taken after the request has ended.
+    ::testing::AssertionResult scanned() {
+        const support::Date requested = support::Date::now();
+        appModel().scanNow();
+        return testing::waitFor(
+            [&] {
+                const auto& state = appModel().monitoring();
+                return !state.isScanning && state.lastCheckedAt && *state.lastCheckedAt >= requested;
+            },
+            scanWait);
     }
 
     AutostartView* autostartScreen() {
@@ -303,33 +316,60 @@ TEST_F(AutostartSecurityEndToEndTests, TheFirewallIsSwitchedOnThroughTheRealHelp
         << ", updating: " << prerequisites.isUpdatingPrerequisites() << ", "
         << (prerequisites.errorMessage() ? *prerequisites.errorMessage() : std::string("kein Fehler"));
 
+    // The installation asked for a scan of its own. Once it is over, the scan that confirms the fix is
+    // the only one the fix waits for, not the second in a row.
+    ASSERT_TRUE(scanned());
+
     window().windowModel()->show(MainSection::security);
     auto* screen = securityScreen();
     ASSERT_NE(screen, nullptr);
-    auto* firewall = screen->row("firewall");
-    ASSERT_NE(firewall, nullptr);
-    EXPECT_EQ(firewall->check().tone, ostrakit::PresentationTone::critical);
-    QPushButton* enable = nullptr;
-    for (auto* button : firewall->offerButtons()) {
-        if (button->text() == QStringLiteral("Firewall einschalten")) {
-            enable = button;
+    const auto offerToSwitchOn = [&]() -> QPushButton* {
+        const auto* row = screen->row("firewall");
+        if (row == nullptr || row->check().tone != ostrakit::PresentationTone::critical) {
+            return nullptr;
         }
+        for (auto* button : row->offerButtons()) {
+            if (button->text() == QStringLiteral("Firewall einschalten")) {
+                return button;
+            }
+        }
+        return nullptr;
+    };
+    // The firewall is off and offered to be switched on. A read that got no answer in its time on a
+    // loaded machine leaves the state unknown for that scan; the next one reads it again.
+    QPushButton* enable = offerToSwitchOn();
+    for (int rescans = 0; enable == nullptr && rescans < 3; ++rescans) {
+        ASSERT_TRUE(scanned());
+        enable = offerToSwitchOn();
     }
     ASSERT_NE(enable, nullptr);
     ASSERT_TRUE(enable->isEnabled());
+    const auto clicked = std::chrono::steady_clock::now();
     enable->click();
 
     ASSERT_TRUE(testing::waitFor([&] { return screen->resultContainer()->isShowingResult(); }, scanWait));
+    const auto waited = std::chrono::steady_clock::now() - clicked;
     const auto* result = &*screen->resultContainer()->banner()->result();
-    EXPECT_EQ(result->tone, ostrakit::PresentationTone::positive) << result->text;
-    EXPECT_EQ(result->text,
-              std::string(ostrakit::ActionOutcomePresentation::doneText(ostrakit::SecurityAction::enableFirewall)));
-    // The confirmed state is on the screen: the firewall row no longer offers to switch it on.
-    firewall = screen->row("firewall");
-    ASSERT_NE(firewall, nullptr);
-    EXPECT_NE(firewall->check().tone, ostrakit::PresentationTone::critical);
-    for (auto* button : firewall->offerButtons()) {
-        EXPECT_NE(button->text(), QStringLiteral("Firewall einschalten"));
+    // The firewall row as the screen shows it: switched on, it no longer offers to switch it on.
+    const auto showsFirewallOn = [&] {
+        const auto* row = screen->row("firewall");
+        return row != nullptr && row->check().tone != ostrakit::PresentationTone::critical &&
+               std::ranges::none_of(row->offerButtons(), [](const QPushButton* button) {
+                   return button->text() == QStringLiteral("Firewall einschalten");
+               });
+    };
+    if (result->text == ostrakit::ActionCoordinator::pendingText) {
+        // On a loaded machine the confirming scan can take longer than the app waits for it; the banner
+        // then says so, but never before that time is up, and the screen shows the firewall on once that
+        // scan is in.
+        EXPECT_GE(waited, ostrakit::ActionCoordinator::defaultVerificationTimeout);
+        EXPECT_TRUE(testing::waitFor(showsFirewallOn, scanWait));
+    } else {
+        EXPECT_EQ(result->tone, ostrakit::PresentationTone::positive) << result->text;
+        EXPECT_EQ(result->text,
+                  std::string(ostrakit::ActionOutcomePresentation::doneText(ostrakit::SecurityAction::enableFirewall)));
+        // The confirmed state is on the screen with the banner.
+        EXPECT_TRUE(showsFirewallOn());
     }
     // A fix's result belongs to the security screen only.
     EXPECT_FALSE(autostartScreen()->resultContainer()->isShowingResult());

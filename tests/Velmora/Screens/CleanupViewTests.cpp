@@ -273,6 +273,44 @@ TEST_F(CleanupViewTests, ARemovalAsksFirstShowsItsProgressAndSearchesAgainAfterw
     EXPECT_FALSE(cleanup->presentation().has_value());
 }
 
+// Scans go on while the user chooses, and while the confirmation is up: one that ends in between, with
+// the same applications installed, neither searches again nor touches the ticks, so the move takes what
+// was ticked and shown even when a search now would find other things.
+TEST_F(CleanupViewTests, AScanEndingWhileTheUserChoosesLeavesTheMoveAsTicked) {
+    const std::string other = "/Users/anna/Library/Preferences/de.example.gone.plist";
+    result.groups.front().candidates.push_back(
+        candidate(other, LeftoverKind::preferences, LeftoverConfidence::safe, 4096));
+    withSnapshot(installed);
+    open();
+    searchAndFinish();
+    view->rows()->checkBox(other)->click();
+    const auto ticked = cleanup->plan();
+    ASSERT_TRUE(ticked.has_value());
+    ASSERT_EQ(ticked->files.size(), 1u);
+
+    // What the next search would find instead.
+    result.groups.front().candidates.erase(result.groups.front().candidates.begin());
+    const auto scanEnds = [&](int second) {
+        auto later = std::make_shared<ostrakit::Snapshot>(*installed);
+        later->takenAt = velmora::support::Date{static_cast<double>(second)};
+        later->autostartItems.push_back(itemOf("de.example.new." + std::to_string(second)));
+        withSnapshot(later);
+    };
+    scanEnds(1);
+    EXPECT_EQ(cleanup->plan(), ticked);
+    EXPECT_FALSE(view->rows()->checkBox(other)->isChecked());
+    ASSERT_TRUE(view->trashButton()->isEnabled());
+
+    QTest::mouseClick(view->trashButton(), Qt::LeftButton);
+    ASSERT_NE(view->confirmation(), nullptr);
+    scanEnds(2);
+    QTest::mouseClick(view->confirmation()->buttonRow()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitFor([&] { return view->resultContainer()->isShowingResult(); }, 10000));
+    ASSERT_EQ(rig.coordinator->plans.size(), 1u);
+    EXPECT_EQ(rig.coordinator->plans.front(), *ticked);
+    EXPECT_EQ(scans, 1);
+}
+
 // The summary has the room between the buttons: on one line wherever that line fits. The result list
 // scrolls as far as its last row and no further.
 TEST_F(CleanupViewTests, TheSummaryKeepsToOneLineAndTheListScrollsToItsLastRow) {

@@ -22,6 +22,10 @@
 
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
+#include "Ostrakit/AppMetadata/AppResolver.hpp"
+#include "Ostrakit/AppMetadata/BundleLocation.hpp"
+#include "Ostrakit/AppMetadata/BundleNameReader.hpp"
+#include "Ostrakit/AppMetadata/SpotlightBundleLocator.hpp"
 #include "Ostrakit/HelperClient/HelperClient.hpp"
 #include "Ostrakit/HelperClient/HelperSocketConnection.hpp"
 #include "Ostrakit/History/HistoryModel.hpp"
@@ -32,9 +36,11 @@
 #include "Platform/MacScreen.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Platform/Workspace.hpp"
+#include "Shared/ProcessCommandRunner.hpp"
 #include "Simulator/MacBuilder.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Simulator/StateFile.hpp"
+#include "Support/Clock.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
@@ -116,7 +122,19 @@ class ScreensEndToEndTest : public ::testing::Test {
         environment.helperClient = ostrakit::HelperClient::make(ostrakit::HelperClient::Configuration::standard(
             [root = root] { return ostrakit::HelperSocketConnection::toHelper(root); }));
         environment.workspace = std::make_shared<platform::SimulatedWorkspace>(root, "de.quenlid.Velmora");
-        environment.appResolver = AppModel::makeAppResolver(root, environment.workspace);
+        // The app's resolver, but Spotlight is waited for as long as the test waits for anything. The
+        // removed apps' leftovers are offered only once Spotlight has said their identifiers are gone;
+        // on a loaded machine the first scan's queries can outlast the app's limit per query, and the
+        // app then rightly offers nothing of those apps for a minute, which leaves the tests here with
+        // nothing of them to move.
+        const auto now = support::systemDateProvider();
+        environment.appResolver = std::make_shared<ostrakit::AppResolver>(
+            root, std::make_shared<ostrakit::WorkspaceBundleLocator>(environment.workspace),
+            AppModel::makeSigningInspector(root),
+            std::make_shared<ostrakit::SpotlightBundleLocator>(std::make_shared<shared::ProcessCommandRunner>(root),
+                                                               std::chrono::milliseconds(slow), now),
+            std::make_shared<ostrakit::BundleNameReader>(root, [] { return std::vector<std::string>{"de"}; }), now,
+            3600);
         environment.notifier = std::make_shared<NoNotifications>();
         environment.fileEvents = std::make_shared<platform::InotifyFileEventStream>(root);
         model = std::make_unique<AppModel>(std::move(environment));
@@ -169,6 +187,18 @@ class ScreensEndToEndTest : public ::testing::Test {
             }
         }
         return names;
+    }
+
+    // Asks for a scan and waits until one taken after the request has ended.
+    ::testing::AssertionResult scanned() {
+        const support::Date requested = support::Date::now();
+        model->scanNow();
+        return testing::waitFor(
+            [&] {
+                const auto& state = model->monitoring();
+                return !state.isScanning && state.lastCheckedAt && *state.lastCheckedAt >= requested;
+            },
+            slow);
     }
 
     // Waits until the runner has published the outcome of an action started in `context`.
@@ -384,16 +414,30 @@ TEST_F(ScreensEndToEndTest, TheCleanupScreenMovesTheDemosOrphansToTheTrashAndNot
     const auto plan = model->cleanup().plan();
     ASSERT_TRUE(plan.has_value());
     ASSERT_FALSE(plan->files.empty());
+    ASSERT_TRUE(std::ranges::any_of(plan->files, [](const ostrakit::LeftoverCandidate& file) {
+        return file.path == "/Users/anna/Library/Caches/de.himmelsdaten.sternkarte";
+    }));
+
+    // A scan that ends while the user is still choosing leaves the list and the ticks as they are. It
+    // also leaves the engine idle, so the scan the move asks for before it touches anything is the only
+    // one it waits for.
+    ASSERT_TRUE(scanned());
+    EXPECT_EQ(model->cleanup().plan(), plan);
     ASSERT_TRUE(cleanup->trashButton()->isEnabled());
 
     QTest::mouseClick(cleanup->trashButton(), Qt::LeftButton);
     ASSERT_NE(cleanup->confirmation(), nullptr);
+    EXPECT_EQ(cleanup->pendingPlan(), plan);
     QTest::mouseClick(cleanup->confirmation()->buttonRow()->confirmButton(), Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(waitForOutcome(ostrakit::ActionContext::cleanup));
 
+    // Exactly what was ticked left its place.
+    for (const auto& file : plan->files) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(host(file.path))))
+            << file.path << ": " << model->actions().result(ostrakit::ActionContext::cleanup)->text;
+    }
     const auto trash = trashNames();
     EXPECT_TRUE(trash.contains("de.himmelsdaten.sternkarte"));
-    EXPECT_FALSE(fs::exists(host("/Users/anna/Library/Caches/de.himmelsdaten.sternkarte")));
     // The installed applications and their data stay.
     EXPECT_EQ(installedAppFiles(), before);
     for (const std::string path : {
