@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
+#include "Velmora/Desktop/AccessibleFactory.hpp"
+
 namespace velmora::app {
 
 // One element to assistive technology, whose accessible name says what the widget shows: a text beside
@@ -17,22 +19,10 @@ class CombinedAccessible : public QAccessibleWidget {
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
-    // From now on every widget of class `Widget` is such an element of `role`. Called by the class's
-    // constructor, before the widget can be asked for: Qt keeps the node it first made for a widget.
+    // From now on every widget of class `Widget` is such a node of `role` (installAccessibleFactory).
     template <class Widget, QAccessible::Role role>
     static void install() {
-        static const bool installed = [] {
-            QAccessible::installFactory(&factory<Widget, role>);
-            return true;
-        }();
-        (void)installed;
-    }
-
-  private:
-    template <class Widget, QAccessible::Role role>
-    static QAccessibleInterface* factory(const QString&, QObject* object) {
-        auto* widget = dynamic_cast<Widget*>(object);
-        return widget != nullptr ? new CombinedAccessible(widget, role) : nullptr;
+        installAccessibleFactory<CombinedAccessible, Widget, role>();
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QWidget>
 
+#include "Velmora/Desktop/AccessibleFactory.hpp"
 #include "Velmora/Desktop/ListedChildrenAccessible.hpp"
 
 namespace velmora::app {
@@ -15,15 +16,10 @@ class DecorationFreeAccessible : public ListedChildrenAccessible {
     DecorationFreeAccessible(QWidget* widget, QAccessible::Role role)
         : ListedChildrenAccessible(widget, role) {}
 
-    // From now on every widget of class `Widget` gets such a node of `role`. Called by the class's
-    // constructor, before the widget can be asked for: Qt keeps the node it first made for a widget.
+    // From now on every widget of class `Widget` is such a node of `role` (installAccessibleFactory).
     template <class Widget, QAccessible::Role role>
     static void install() {
-        static const bool installed = [] {
-            QAccessible::installFactory(&factory<Widget, role>);
-            return true;
-        }();
-        (void)installed;
+        installAccessibleFactory<DecorationFreeAccessible, Widget, role>();
     }
 
   protected:
@@ -42,13 +38,6 @@ class DecorationFreeAccessible : public ListedChildrenAccessible {
             shown.append(part);
         }
         return shown;
-    }
-
-  private:
-    template <class Widget, QAccessible::Role role>
-    static QAccessibleInterface* factory(const QString&, QObject* object) {
-        auto* widget = dynamic_cast<Widget*>(object);
-        return widget != nullptr ? new DecorationFreeAccessible(widget, role) : nullptr;
     }
 };
 

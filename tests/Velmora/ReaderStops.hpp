@@ -86,6 +86,32 @@ inline QStringList unnamedReaderStops(QObject* root) {
     return unnamed;
 }
 
+// What a screen reader meets below `root` (itself included): the name of every shown node, and every
+// shown image, described. Hidden nodes and what lies under them are skipped.
+struct MetNodes {
+    QStringList names;
+    QStringList images;
+};
+inline MetNodes metNodes(QObject* root) {
+    MetNodes met;
+    std::vector<QAccessibleInterface*> queue{QAccessible::queryAccessibleInterface(root)};
+    while (!queue.empty()) {
+        QAccessibleInterface* node = queue.back();
+        queue.pop_back();
+        if (node == nullptr || !node->isValid() || node->state().invisible) {
+            continue;
+        }
+        met.names << node->text(QAccessible::Name);
+        if (node->role() == QAccessible::Graphic) {
+            met.images << describedNode(node);
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            queue.push_back(node->child(i));
+        }
+    }
+    return met;
+}
+
 // Walks `window`'s Tab chain with the Tab key, once round, and returns every stop whose accessible name
 // is empty, described; also a stop that keeps the Tab key to itself. `window` must be the active window.
 inline QStringList unnamedTabStops(QWidget* window) {

@@ -104,20 +104,7 @@ TEST(NoticeListTests, AReaderMeetsTheTextsAndNoSymbol) {
         widget->show();
         const QStringList unnamed = testing::unnamedReaderStops(widget.get());
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(" | ")).toStdString();
-        QStringList names;
-        QStringList images;
-        std::vector<QAccessibleInterface*> queue{QAccessible::queryAccessibleInterface(widget.get())};
-        while (!queue.empty()) {
-            QAccessibleInterface* node = queue.back();
-            queue.pop_back();
-            names << node->text(QAccessible::Name);
-            if (node->role() == QAccessible::Graphic) {
-                images << testing::describedNode(node);
-            }
-            for (int i = 0; i < node->childCount(); ++i) {
-                queue.push_back(node->child(i));
-            }
-        }
+        const auto [names, images] = testing::metNodes(widget.get());
         EXPECT_TRUE(images.isEmpty()) << images.join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(names.contains(c.reads)) << names.join(QStringLiteral(" | ")).toStdString();
     }

@@ -50,6 +50,18 @@ class DashboardViewTests : public ::testing::Test {
 
     MetricTile* tile(int index) { return view->tileGrid()->tiles()[index]; }
 
+    // The state and overview of a real scan of the demo Mac; returns the state.
+    ostrakit::MonitoringState showTheDemoMac() {
+        const auto& demo = testing::DemoMacPresentation::shared();
+        ostrakit::MonitoringState state;
+        state.snapshot = demo.snapshot;
+        state.findings = demo.findings;
+        state.lastCheckedAt = demo.snapshot->takenAt;
+        appModel.setMonitoring(state);
+        appModel.setPresentation(demo.presentation);
+        return state;
+    }
+
     AppModel appModel;
     PrerequisitesModel prerequisites;
     MainWindowModel window;
@@ -192,13 +204,7 @@ TEST_F(DashboardViewTests, EveryCaptionReadsWholeFromTheDefaultWindowSizeOn) {
 
 // The overview of a real scan of the demo Mac: the tiles show what its presentation says.
 TEST_F(DashboardViewTests, RendersTheOverviewOfAScanOfTheDemoMac) {
-    const auto& demo = testing::DemoMacPresentation::shared();
-    ostrakit::MonitoringState state;
-    state.snapshot = demo.snapshot;
-    state.findings = demo.findings;
-    state.lastCheckedAt = demo.snapshot->takenAt;
-    appModel.setMonitoring(state);
-    appModel.setPresentation(demo.presentation);
+    showTheDemoMac();
     const auto& presentation = *appModel.presentation();
     EXPECT_EQ(view->shownElements(), (QStringList{"tileGrid", "recentChangesBox"}));
 
@@ -221,13 +227,7 @@ TEST_F(DashboardViewTests, RendersTheOverviewOfAScanOfTheDemoMac) {
 // A scan that finds the same figures sets every tile anew, more than once; a reader resting on a tile
 // hears nothing of it, neither a new name nor a new description nor a new value.
 TEST_F(DashboardViewTests, AScanThatFindsTheSameFiguresTellsAReaderNothingAboutTheTiles) {
-    const auto& demo = testing::DemoMacPresentation::shared();
-    ostrakit::MonitoringState state;
-    state.snapshot = demo.snapshot;
-    state.findings = demo.findings;
-    state.lastCheckedAt = demo.snapshot->takenAt;
-    appModel.setMonitoring(state);
-    appModel.setPresentation(demo.presentation);
+    ostrakit::MonitoringState state = showTheDemoMac();
     ASSERT_TRUE(testing::waitFor([&] { return tile(3)->isVisible(); }));
     const std::array<MetricTileContent, 4> before{tile(0)->content(), tile(1)->content(), tile(2)->content(),
                                                   tile(3)->content()};
@@ -235,7 +235,8 @@ TEST_F(DashboardViewTests, AScanThatFindsTheSameFiguresTellsAReaderNothingAboutT
     testing::HeardEvents heard;
     state.isScanning = true;
     appModel.setMonitoring(state);
-    appModel.setPresentation(std::make_shared<ostrakit::PresentationSnapshot>(*demo.presentation));
+    appModel.setPresentation(
+        std::make_shared<ostrakit::PresentationSnapshot>(*testing::DemoMacPresentation::shared().presentation));
     state.isScanning = false;
     appModel.setMonitoring(state);
     for (int i = 0; i < 4; ++i) {

@@ -303,23 +303,7 @@ TEST_F(MenuBarPanelTests, AReaderMeetsEveryRowAndNoticeByItsTextAndNoSymbol) {
         return rows.size() == 2 &&
                std::all_of(rows.begin(), rows.end(), [](auto* row) { return row->isVisible(); });
     }));
-    QStringList images;
-    QStringList names;
-    std::vector<QAccessibleInterface*> queue{QAccessible::queryAccessibleInterface(panel.get())};
-    while (!queue.empty()) {
-        QAccessibleInterface* node = queue.back();
-        queue.pop_back();
-        if (node->state().invisible) {
-            continue;
-        }
-        names << node->text(QAccessible::Name);
-        if (node->role() == QAccessible::Graphic) {
-            images << testing::describedNode(node);
-        }
-        for (int i = 0; i < node->childCount(); ++i) {
-            queue.push_back(node->child(i));
-        }
-    }
+    const auto [names, images] = testing::metNodes(panel.get());
     EXPECT_TRUE(images.isEmpty()) << images.join(QStringLiteral(" | ")).toStdString();
     const QStringList unnamed = testing::unnamedReaderStops(panel.get());
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(" | ")).toStdString();
