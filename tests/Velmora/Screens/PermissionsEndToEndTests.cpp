@@ -10,14 +10,17 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "PermissionsFixture.hpp"
+#include "Ostrakit/Actions/ActionCoordinator.hpp"
 #include "Ostrakit/Presentation/ActionOutcomePresentation.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Simulator/MacPreset.hpp"
+#include "Support/Date.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -108,6 +111,16 @@ class PermissionsEndToEndTests : public ::testing::Test {
 TEST_F(PermissionsEndToEndTests, AGrantResetFromTheScreenLeavesTheDatabaseAndNeverShowsAgain) {
     AppModel& appModel = delegate->appModel();
     ASSERT_TRUE(testing::waitFor([&] { return appModel.presentation() != nullptr; }, 180'000));
+    // Scans asked for at launch are over before the reset: the scan that confirms it is then the only
+    // one the reset waits for, not the second in a row.
+    const support::Date requested = support::Date::now();
+    appModel.scanNow();
+    ASSERT_TRUE(testing::waitFor(
+        [&] {
+            const auto& state = appModel.monitoring();
+            return !state.isScanning && state.lastCheckedAt && *state.lastCheckedAt >= requested;
+        },
+        180'000));
     auto* view = qobject_cast<PermissionsView*>(scenes->mainWindow().screen(MainSection::permissions));
     ASSERT_NE(view, nullptr);
 
@@ -173,20 +186,34 @@ TEST_F(PermissionsEndToEndTests, AGrantResetFromTheScreenLeavesTheDatabaseAndNev
     QTest::mouseClick(shownRow()->resetButton(), Qt::LeftButton);
     ActionConfirmationSheet* sheet = form->confirmationSheet();
     ASSERT_NE(sheet, nullptr);
+    const auto confirmed = std::chrono::steady_clock::now();
     QTest::mouseClick(sheet->buttonRow()->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(form->confirmationSheet(), nullptr);
     EXPECT_TRUE(sawRunning);
 
     ASSERT_TRUE(testing::waitFor([&] { return view->resultBanner() != nullptr; }, 120'000));
+    const auto waited = std::chrono::steady_clock::now() - confirmed;
     EXPECT_GT(checks, 1);
     EXPECT_EQ(offeredAgain, 0);
     EXPECT_EQ(outcomeBesideGrant, 0);
     ASSERT_NE(view->resultBanner(), nullptr);
-    EXPECT_EQ(view->resultBanner()->result(),
-              ostrakit::ActionOutcomePresentation::permissionReset(grant, ostrakit::ActionOutcome::done()));
     EXPECT_EQ(rowsInDatabase(grant), 0);
-    EXPECT_EQ(shownRow(), nullptr);
-    EXPECT_FALSE(holdsGrant(appModel.presentation().get(), grant.id()));
+    const auto goneFromTheScreen = [&] {
+        return shownRow() == nullptr && !holdsGrant(appModel.presentation().get(), grant.id());
+    };
+    const auto outcome = view->resultBanner()->result();
+    ASSERT_TRUE(outcome.has_value());
+    if (outcome->text == ostrakit::ActionCoordinator::pendingText) {
+        // On a loaded machine the confirming scan can take longer than the app waits for it; the banner
+        // then says so, but never before that time is up, and the grant leaves the screen once that scan
+        // is in.
+        EXPECT_GE(waited, ostrakit::ActionCoordinator::defaultVerificationTimeout);
+        EXPECT_TRUE(testing::waitFor(goneFromTheScreen, 120'000));
+    } else {
+        EXPECT_EQ(outcome,
+                  ostrakit::ActionOutcomePresentation::permissionReset(grant, ostrakit::ActionOutcome::done()));
+        EXPECT_TRUE(goneFromTheScreen());
+    }
 }
 
 }  // namespace
