@@ -22,6 +22,7 @@
 
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
+#include "../Scanned.hpp"
 #include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Presentation/SetupChecklist.hpp"
@@ -33,7 +34,6 @@
 #include "Simulator/MacPreset.hpp"
 #include "Simulator/StateFile.hpp"
 #include "Simulator/Tools/StandInTools.hpp"
-#include "Support/Date.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/ActionResultContainer.hpp"
@@ -126,17 +126,7 @@ class AutostartSecurityEndToEndTests : public ::testing::Test {
         return appModel().presentation() && appModel().monitoring().lastCheckedAt &&
                !appModel().monitoring().isScanning;
     }
-    // Asks for a scan and waits until one taken after the request has ended.
-    ::testing::AssertionResult scanned() {
-        const support::Date requested = support::Date::now();
-        appModel().scanNow();
-        return testing::waitFor(
-            [&] {
-                const auto& state = appModel().monitoring();
-                return !state.isScanning && state.lastCheckedAt && *state.lastCheckedAt >= requested;
-            },
-            scanWait);
-    }
+    ::testing::AssertionResult scanned() { return testing::scanned(appModel(), std::chrono::milliseconds(scanWait)); }
 
     AutostartView* autostartScreen() {
         return qobject_cast<AutostartView*>(window().screen(MainSection::autostart));

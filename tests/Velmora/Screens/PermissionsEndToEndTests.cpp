@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "../Scanned.hpp"
 #include "PermissionsFixture.hpp"
 #include "Ostrakit/Actions/ActionCoordinator.hpp"
 #include "Ostrakit/Presentation/ActionOutcomePresentation.hpp"
@@ -20,7 +21,6 @@
 #include "Platform/Workspace.hpp"
 #include "Shared/VelmoraIdentity.hpp"
 #include "Simulator/MacPreset.hpp"
-#include "Support/Date.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
 #include "Velmora/Components/ActionResultBanner.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
@@ -113,14 +113,7 @@ TEST_F(PermissionsEndToEndTests, AGrantResetFromTheScreenLeavesTheDatabaseAndNev
     ASSERT_TRUE(testing::waitFor([&] { return appModel.presentation() != nullptr; }, 180'000));
     // Scans asked for at launch are over before the reset: the scan that confirms it is then the only
     // one the reset waits for, not the second in a row.
-    const support::Date requested = support::Date::now();
-    appModel.scanNow();
-    ASSERT_TRUE(testing::waitFor(
-        [&] {
-            const auto& state = appModel.monitoring();
-            return !state.isScanning && state.lastCheckedAt && *state.lastCheckedAt >= requested;
-        },
-        180'000));
+    ASSERT_TRUE(testing::scanned(appModel, std::chrono::milliseconds(180'000)));
     auto* view = qobject_cast<PermissionsView*>(scenes->mainWindow().screen(MainSection::permissions));
     ASSERT_NE(view, nullptr);
 

@@ -22,6 +22,7 @@
 
 #include "../QtTestApp.hpp"
 #include "../WaitFor.hpp"
+#include "../Scanned.hpp"
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/BundleLocation.hpp"
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
@@ -189,17 +190,7 @@ class ScreensEndToEndTest : public ::testing::Test {
         return names;
     }
 
-    // Asks for a scan and waits until one taken after the request has ended.
-    ::testing::AssertionResult scanned() {
-        const support::Date requested = support::Date::now();
-        model->scanNow();
-        return testing::waitFor(
-            [&] {
-                const auto& state = model->monitoring();
-                return !state.isScanning && state.lastCheckedAt && *state.lastCheckedAt >= requested;
-            },
-            slow);
-    }
+    ::testing::AssertionResult scanned() { return testing::scanned(*model, std::chrono::milliseconds(slow)); }
 
     // Waits until the runner has published the outcome of an action started in `context`.
     void waitForOutcome(ostrakit::ActionContext context) {
