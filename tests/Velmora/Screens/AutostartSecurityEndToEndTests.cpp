@@ -21,8 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../QtTestApp.hpp"
-#include "../WaitFor.hpp"
 #include "../Scanned.hpp"
+#include "../WaitFor.hpp"
 #include "Ostrakit/Presentation/ActionRunner.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Presentation/SetupChecklist.hpp"

@@ -21,8 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../QtTestApp.hpp"
-#include "../WaitFor.hpp"
 #include "../Scanned.hpp"
+#include "../WaitFor.hpp"
 #include "Ostrakit/AppMetadata/AppResolver.hpp"
 #include "Ostrakit/AppMetadata/BundleLocation.hpp"
 #include "Ostrakit/AppMetadata/BundleNameReader.hpp"
