@@ -159,6 +159,9 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     list_->setObjectName(QStringLiteral("cleanupList"));
     list_->setWidgetResizable(true);
     list_->setFrameShape(QFrame::NoFrame);
+    // Only a place to scroll: the Tab key goes to the boxes and buttons in it, which it scrolls into
+    // view. A stop of its own would be an element without a name to a screen reader.
+    list_->setFocusPolicy(Qt::NoFocus);
     stack->addWidget(list_, 1);
     stack->addStretch(0);
     column->addWidget(content, 1);

@@ -31,6 +31,7 @@
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Components/WidgetDisposal.hpp"
+#include "Velmora/Desktop/DecorationFreeAccessible.hpp"
 #include "Velmora/Screens/RemovalSelectionRows.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 
@@ -62,8 +63,19 @@ class LeftoverList : public QScrollArea {
     explicit LeftoverList(QWidget* parent) : QScrollArea(parent) {
         setMinimumHeight(minimumHeight);
         setMaximumHeight(idealHeight);
+        // Only a place to scroll: the Tab key goes to the boxes in it, which it scrolls into view. A stop
+        // of its own would be an element without a name to a screen reader.
+        setFocusPolicy(Qt::NoFocus);
     }
     QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), idealHeight}; }
+};
+
+// The app's picture beside its name and path: a reader meets the texts, not the picture.
+class SheetHeader final : public QWidget {
+  public:
+    explicit SheetHeader(QWidget* parent) : QWidget(parent) {
+        DecorationFreeAccessible::install<SheetHeader, QAccessible::Client>();
+    }
 };
 
 }  // namespace
@@ -138,7 +150,9 @@ RemovalSheet::RemovalSheet(RemovalRequest request, Services services, QWidget* p
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
 
-    auto* header = new QHBoxLayout;
+    auto* headerPart = new SheetHeader(this);
+    auto* header = new QHBoxLayout(headerPart);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(12);
     if (services_.icons != nullptr) {
         ostrakit::AppIdentity identity{request_.app.bundleID, request_.app.path, request_.app.name,
@@ -166,7 +180,7 @@ RemovalSheet::RemovalSheet(RemovalRequest request, Services services, QWidget* p
     Palette::dim(path_);
     titles->addWidget(path_);
     header->addLayout(titles, 1);
-    layout->addLayout(header);
+    layout->addWidget(headerPart);
 
     auto* body = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body);

@@ -8,10 +8,21 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
+#include "Velmora/Desktop/DecorationFreeAccessible.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
 #include "Velmora/Screens/PermissionStyle.hpp"
 
 namespace velmora::app {
+
+namespace {
+
+// The service's symbol beside its name: a reader meets the name, not the symbol.
+class ServiceHeader final : public QWidget {
+  public:
+    ServiceHeader() { DecorationFreeAccessible::install<ServiceHeader, QAccessible::Client>(); }
+};
+
+}  // namespace
 
 ServiceDetailView::ServiceDetailView(const PermissionsEnvironment& environment, QWidget* parent)
     : QWidget(parent), environment_(environment) {
@@ -31,7 +42,7 @@ void ServiceDetailView::setGroup(const ostrakit::ServiceGroup& group) {
 
 QWidget* ServiceDetailView::makeHeader() {
     const ostrakit::PermissionService& service = group_.service;
-    auto* header = new QWidget;
+    auto* header = new ServiceHeader;
     header->setObjectName(QStringLiteral("serviceHeader"));
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "../Models/ManualExecutor.hpp"
 #include "../Models/RemovalFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "../WaitFor.hpp"
 #include "ActionRunnerRig.hpp"
 #include "Platform/SystemRoot.hpp"
@@ -168,6 +169,22 @@ TEST_F(CleanupViewTests, ASearchCanBeCancelledAndRetriedAndShowsThePageByOwner) 
     view->rows()->checkBox(std::string(result.autostartItems.front().id()))->click();
     EXPECT_EQ(view->summary()->text(), QStringLiteral("Nichts ausgewählt"));
     EXPECT_FALSE(view->trashButton()->isEnabled());
+}
+
+// The found page holds the list of what can go; a screen reader meets nothing without a name on it,
+// and the Tab key stops on the boxes and buttons in the list, not on the list as a whole.
+TEST_F(CleanupViewTests, AReaderMeetsNothingUnnamedOnTheFoundPage) {
+    withSnapshot(installed);
+    open();
+    searchAndFinish();
+    ASSERT_NE(view->rows(), nullptr);
+    ASSERT_TRUE(view->list()->isVisible());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const QStringList read = testing::unnamedReaderStops(view.get());
+    EXPECT_TRUE(read.isEmpty()) << read.join(QStringLiteral("\n")).toStdString();
+    const QStringList tabbed = testing::unnamedTabStops(view.get());
+    EXPECT_TRUE(tabbed.isEmpty()) << tabbed.join(QStringLiteral("\n")).toStdString();
 }
 
 TEST_F(CleanupViewTests, AnEmptyResultSaysSoAndStillShowsItsNotes) {

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "../ReaderStops.hpp"
 #include "Ostrakit/History/RecordWords.hpp"
 #include "PermissionsFixture.hpp"
 #include "Velmora/Components/ActionConfirmationSheet.hpp"
@@ -262,6 +263,12 @@ TEST_F(PermissionsViewTests, TheServiceDetailListsEveryAppOfTheServiceAndLinksIt
     EXPECT_EQ(text(detail, "serviceName"), QStringLiteral("Bildschirmaufnahme"));
     EXPECT_EQ(text(detail, "serviceID"), QStringLiteral("kTCCServiceScreenCapture"));
     EXPECT_EQ(detail->findChild<ServiceIconView*>(QStringLiteral("serviceIcon"))->sizeHint().height(), 48);
+    // The service's symbol only pictures its name: a reader meets the name, no image without one.
+    const auto [names, images] = testing::metNodes(detail);
+    EXPECT_TRUE(images.isEmpty()) << images.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Bildschirmaufnahme")));
+    const QStringList unnamed = testing::unnamedReaderStops(detail);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(" | ")).toStdString();
     const std::size_t all = detail->group().grants.size();
     EXPECT_EQ(grantRows().size(), all);
     for (GrantRow* row : grantRows()) {

@@ -20,6 +20,7 @@
 #include "../Models/ManualExecutor.hpp"
 #include "../Models/RemovalFixtures.hpp"
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "../WaitFor.hpp"
 #include "ActionRunnerRig.hpp"
 #include "Velmora/Components/ConfirmationButtonRow.hpp"
@@ -196,6 +197,20 @@ TEST_F(RemovalSheetTests, TheReviewListsWhatGoesAndTheSelectionDecidesTheButton)
     }
     EXPECT_EQ(sheet->summary()->text(), QStringLiteral("Nichts ausgewählt"));
     EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+}
+
+// A screen reader meets nothing without a name in the review, and the Tab key stops on the boxes and
+// buttons in the list, not on the list as a whole.
+TEST_F(RemovalSheetTests, AReaderMeetsNothingUnnamedInTheReview) {
+    open(fooApp());
+    finishSearch();
+    ASSERT_NE(sheet->rows(), nullptr);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    const QStringList read = testing::unnamedReaderStops(sheet.get());
+    EXPECT_TRUE(read.isEmpty()) << read.join(QStringLiteral("\n")).toStdString();
+    const QStringList tabbed = testing::unnamedTabStops(sheet.get());
+    EXPECT_TRUE(tabbed.isEmpty()) << tabbed.join(QStringLiteral("\n")).toStdString();
 }
 
 TEST_F(RemovalSheetTests, InLeftoversModeOnlyTheFilesStartTicked) {

@@ -7,6 +7,7 @@
 
 #include "../../Ostrakit/Foundation/TempMac.hpp"
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "../WaitFor.hpp"
 #include "FakePrerequisites.hpp"
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
@@ -84,6 +85,16 @@ TEST_F(OnboardingViewTests, AFirstLaunchShowsFourNumberedStepsAndTheFirstScanRow
     EXPECT_EQ(view->baselineRow()->status(),
               SetupRowLayout::Status(StatusLabel::Toned{ostrakit::PresentationTone::neutral, QStringLiteral("Folgt nach „Fertig“")}));
     EXPECT_GT(view->baselineRow()->y(), view->checklist()->row(3)->y());
+}
+
+// The shield before the title only pictures the product: a reader meets the title and the steps, no
+// image without a name and nothing else unnamed.
+TEST_F(OnboardingViewTests, AReaderMeetsTheTitleAndNothingUnnamed) {
+    const auto [names, images] = testing::metNodes(view.get());
+    EXPECT_TRUE(images.isEmpty()) << images.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Velmora einrichten")));
+    const QStringList unnamed = testing::unnamedReaderStops(view.get());
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(OnboardingViewTests, TheFirstScanRowFollowsTheMonitoring) {
