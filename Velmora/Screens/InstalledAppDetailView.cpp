@@ -23,7 +23,7 @@
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Components/WidgetDisposal.hpp"
-#include "Velmora/Desktop/DecorationFreeAccessible.hpp"
+#include "Velmora/Desktop/DecorationFreePart.hpp"
 #include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Screens/AppsListModel.hpp"
 #include "Velmora/Screens/AutostartItemRow.hpp"
@@ -39,15 +39,6 @@ QLabel* selectableLabel(const QString& text, QWidget* parent) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
 }
-
-// One fact: its label, its value and, where the value has a tone, the symbol that repeats the tone in
-// colour, which a reader does not meet.
-class FactRow : public QWidget {
-  public:
-    explicit FactRow(QWidget* parent) : QWidget(parent) {
-        DecorationFreeAccessible::install<FactRow, QAccessible::Client>();
-    }
-};
 
 QString serviceTitle(const ostrakit::PermissionGrant& grant) {
     return PlainText::from(ostrakit::RecordWords::serviceTitle(grant));
@@ -264,7 +255,7 @@ void InstalledAppDetailView::addFacts() {
     QWidget* box = section(QStringLiteral("facts"), QStringLiteral("Angaben"));
     auto* layout = static_cast<QVBoxLayout*>(box->layout());
     for (const auto& fact : detail_->facts) {
-        auto* row = new FactRow(box);
+        auto* row = new DecorationFreePart(box);
         row->setObjectName(QStringLiteral("factRow"));
         row->setAccessibleName(PlainText::from(fact.accessibilityLabel()));
         auto* line = new QHBoxLayout(row);

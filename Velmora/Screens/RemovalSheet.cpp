@@ -31,7 +31,7 @@
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Components/WidgetDisposal.hpp"
-#include "Velmora/Desktop/DecorationFreeAccessible.hpp"
+#include "Velmora/Desktop/DecorationFreePart.hpp"
 #include "Velmora/Screens/RemovalSelectionRows.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 
@@ -68,14 +68,6 @@ class LeftoverList : public QScrollArea {
         setFocusPolicy(Qt::NoFocus);
     }
     QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), idealHeight}; }
-};
-
-// The app's picture beside its name and path: a reader meets the texts, not the picture.
-class SheetHeader final : public QWidget {
-  public:
-    explicit SheetHeader(QWidget* parent) : QWidget(parent) {
-        DecorationFreeAccessible::install<SheetHeader, QAccessible::Client>();
-    }
 };
 
 }  // namespace
@@ -150,7 +142,7 @@ RemovalSheet::RemovalSheet(RemovalRequest request, Services services, QWidget* p
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
 
-    auto* headerPart = new SheetHeader(this);
+    auto* headerPart = new DecorationFreePart(this);
     auto* header = new QHBoxLayout(headerPart);
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(12);

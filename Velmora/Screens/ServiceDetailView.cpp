@@ -8,21 +8,11 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/ServiceIconView.hpp"
-#include "Velmora/Desktop/DecorationFreeAccessible.hpp"
+#include "Velmora/Desktop/DecorationFreePart.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
 #include "Velmora/Screens/PermissionStyle.hpp"
 
 namespace velmora::app {
-
-namespace {
-
-// The service's symbol beside its name: a reader meets the name, not the symbol.
-class ServiceHeader final : public QWidget {
-  public:
-    ServiceHeader() { DecorationFreeAccessible::install<ServiceHeader, QAccessible::Client>(); }
-};
-
-}  // namespace
 
 ServiceDetailView::ServiceDetailView(const PermissionsEnvironment& environment, QWidget* parent)
     : QWidget(parent), environment_(environment) {
@@ -42,7 +32,7 @@ void ServiceDetailView::setGroup(const ostrakit::ServiceGroup& group) {
 
 QWidget* ServiceDetailView::makeHeader() {
     const ostrakit::PermissionService& service = group_.service;
-    auto* header = new ServiceHeader;
+    auto* header = new DecorationFreePart;
     header->setObjectName(QStringLiteral("serviceHeader"));
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);

@@ -19,7 +19,7 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
-#include "Velmora/Desktop/DecorationFreeAccessible.hpp"
+#include "Velmora/Desktop/DecorationFreePart.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/LastCheckedText.hpp"
 #include "Velmora/Shell/MainWindowNavigator.hpp"
@@ -29,15 +29,6 @@
 namespace velmora::app {
 
 namespace {
-
-// A part of the panel whose symbols only picture the text beside them (the product's shield before its
-// name, the octagon before the critical summary): a reader meets the texts and buttons, no image.
-class PanelPart final : public QWidget {
-  public:
-    explicit PanelPart(QWidget* parent) : QWidget(parent) {
-        DecorationFreeAccessible::install<PanelPart, QAccessible::Client>();
-    }
-};
 
 QFrame* divider(QWidget* parent, const char* name) {
     auto* line = new QFrame(parent);
@@ -129,7 +120,7 @@ void MenuBarPanel::rebuild() {
         content_->setParent(nullptr);
         content_->deleteLater();
     }
-    content_ = new PanelPart(this);
+    content_ = new DecorationFreePart(this);
     content_->setObjectName(QStringLiteral("menuBarContent"));
     // The width is fixed; the height follows the content.
     content_->setFixedWidth(panelWidth - 2 * frameWidth());
@@ -193,7 +184,7 @@ void MenuBarPanel::addNotices(QVBoxLayout* stack) {
     if (!storeError && problems.empty() && !attention && !critical) {
         return;
     }
-    auto* notices = new PanelPart(content_);
+    auto* notices = new DecorationFreePart(content_);
     notices->setObjectName(QStringLiteral("panelNotices"));
     auto* column = new QVBoxLayout(notices);
     column->setContentsMargins(0, 0, 0, 0);

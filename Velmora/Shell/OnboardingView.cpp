@@ -14,7 +14,7 @@
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
-#include "Velmora/Desktop/DecorationFreeAccessible.hpp"
+#include "Velmora/Desktop/DecorationFreePart.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/SetupChecklistView.hpp"
 
@@ -25,15 +25,6 @@ namespace {
 constexpr int sheetWidth = 620;
 // How much of the sheet is drawn ahead in one turn.
 constexpr int drawnStripHeight = 128;
-
-// The sheet's content: the shield before the title only pictures the product, so a reader meets the
-// title, the steps and the buttons, no image.
-class SheetContent final : public QWidget {
-  public:
-    explicit SheetContent(QWidget* parent) : QWidget(parent) {
-        DecorationFreeAccessible::install<SheetContent, QAccessible::Client>();
-    }
-};
 
 }  // namespace
 
@@ -47,7 +38,7 @@ OnboardingView::OnboardingView(AppModel* appModel, PrerequisitesModel* prerequis
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSizeConstraint(QLayout::SetFixedSize);
-    auto* content = new SheetContent(this);
+    auto* content = new DecorationFreePart(this);
     content->setFixedWidth(sheetWidth);
     outer->addWidget(content);
     auto* layout = new QVBoxLayout(content);
