@@ -20,6 +20,7 @@
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/RecordBadgesRow.hpp"
 #include "Velmora/Components/RecordHints.hpp"
+#include "Velmora/Components/ScrollPane.hpp"
 #include "Velmora/Components/SigningLabel.hpp"
 #include "Velmora/Screens/AutostartDetailContent.hpp"
 #include "Velmora/Screens/AutostartItemIcon.hpp"
@@ -34,12 +35,8 @@ AutostartDetailView::AutostartDetailView(const ostrakit::AutostartItem& item, Au
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    ScrollPane::setUp(scroll);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Only a place to scroll: the Tab key goes to the buttons and texts in it, which it scrolls into
-    // view. A stop of its own would be an element without a name to a screen reader.
-    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
 
     form_ = new QWidget(scroll);

@@ -22,6 +22,7 @@
 #include "Velmora/Components/NoticeList.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/ScrollPane.hpp"
 #include "Velmora/Components/SearchStatusView.hpp"
 #include "Velmora/Components/SelectionToggleRow.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
@@ -157,11 +158,7 @@ CleanupView::CleanupView(AppModel* appModel, Sources sources, QWidget* parent)
     stack->addWidget(placeholder_, 1);
     list_ = new QScrollArea(content);
     list_->setObjectName(QStringLiteral("cleanupList"));
-    list_->setWidgetResizable(true);
-    list_->setFrameShape(QFrame::NoFrame);
-    // Only a place to scroll: the Tab key goes to the boxes and buttons in it, which it scrolls into
-    // view. A stop of its own would be an element without a name to a screen reader.
-    list_->setFocusPolicy(Qt::NoFocus);
+    ScrollPane::setUp(list_);
     stack->addWidget(list_, 1);
     stack->addStretch(0);
     column->addWidget(content, 1);

@@ -11,6 +11,7 @@
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/PrerequisitesBanner.hpp"
 #include "Velmora/Components/RecentChangesBox.hpp"
+#include "Velmora/Components/ScrollPane.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Shell/PrerequisitesModel.hpp"
@@ -59,12 +60,8 @@ DashboardView::DashboardView(AppModel* appModel, PrerequisitesModel* prerequisit
                              ChangeRow::Now now, QWidget* parent)
     : QScrollArea(parent), appModel_(appModel), prerequisites_(prerequisites), window_(window) {
     setObjectName(QStringLiteral("dashboardView"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
+    ScrollPane::setUp(this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Only a place to scroll: the Tab key goes to the tiles and buttons in it, which it scrolls into
-    // view. A stop of its own would be an element without a name to a screen reader.
-    setFocusPolicy(Qt::NoFocus);
 
     // The column is at most 1000 points wide and stands in the middle of a wider window.
     auto* canvas = new QWidget;

@@ -20,6 +20,7 @@
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/RecordBadgesRow.hpp"
 #include "Velmora/Components/RecordHints.hpp"
+#include "Velmora/Components/ScrollPane.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
 #include "Velmora/Components/TextStyle.hpp"
 #include "Velmora/Components/WidgetDisposal.hpp"
@@ -77,11 +78,7 @@ QPushButton* linkRow(const QString& objectName, const QString& label, QWidget* c
 InstalledAppDetailView::InstalledAppDetailView(MainWindowModel* window, AppIconCache* icons, QWidget* parent)
     : QScrollArea(parent), window_(window), icons_(icons) {
     setObjectName(QStringLiteral("installedAppDetail"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    // Only a place to scroll: the Tab key goes to the buttons and texts in it, which it scrolls into
-    // view. A stop of its own would be an element without a name to a screen reader.
-    setFocusPolicy(Qt::NoFocus);
+    ScrollPane::setUp(this);
     page_ = new QWidget;
     page_->setObjectName(QStringLiteral("installedAppDetailPage"));
     column_ = new QVBoxLayout(page_);

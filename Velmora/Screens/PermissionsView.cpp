@@ -21,6 +21,7 @@
 #include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/RowWidgetPacer.hpp"
+#include "Velmora/Components/ScrollPane.hpp"
 #include "Velmora/Components/WidgetDisposal.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
 #include "Velmora/Screens/PermissionAppDetailView.hpp"
@@ -116,11 +117,7 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     noSelection_ = new NoSelectionView(model_->noSelectionHint(), detailStack_);
     detailScroll_ = new QScrollArea(detailStack_);
     detailScroll_->setObjectName(QStringLiteral("detailScroll"));
-    detailScroll_->setWidgetResizable(true);
-    detailScroll_->setFrameShape(QFrame::NoFrame);
-    // Only a place to scroll: the Tab key goes to the buttons in the detail, which it scrolls into
-    // view. A stop of its own would be an element without a name to a screen reader.
-    detailScroll_->setFocusPolicy(Qt::NoFocus);
+    ScrollPane::setUp(detailScroll_);
     detailStack_->addWidget(noSelection_);
     detailStack_->addWidget(detailScroll_);
     results_ = new ActionResultContainer(environment_.actions, ostrakit::ActionContext::permissions, detailStack_);

@@ -10,6 +10,7 @@
 #include "Velmora/Components/NoticeLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
+#include "Velmora/Components/ScrollPane.hpp"
 #include "Velmora/Components/WidgetDisposal.hpp"
 #include "Velmora/Screens/SecurityCheckRow.hpp"
 #include "Velmora/Screens/SecurityFixes.hpp"
@@ -38,11 +39,7 @@ SecurityView::SecurityView(AppModel* appModel, PrerequisitesModel* prerequisites
     column->addWidget(placeholder_);
     scroll_ = new QScrollArea(content);
     scroll_->setObjectName(QStringLiteral("securityList"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    // Only a place to scroll: the Tab key goes to the buttons of the checks, which it scrolls into
-    // view. A stop of its own would be an element without a name to a screen reader.
-    scroll_->setFocusPolicy(Qt::NoFocus);
+    ScrollPane::setUp(scroll_);
     column->addWidget(scroll_);
 
     auto* outer = new QVBoxLayout(this);

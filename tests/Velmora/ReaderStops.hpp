@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace velmora::app::testing {
@@ -62,9 +64,18 @@ inline bool isReaderStop(QAccessibleInterface* node) {
     }
 }
 
-// Every node below `root` (itself included) a screen reader stops on that has no name, described.
-// Hidden nodes and what lies under them are skipped.
-inline QStringList unnamedReaderStops(QObject* root) {
+// A failure that lists what was met unnamed, one per line, or success when nothing was.
+inline ::testing::AssertionResult noneUnnamed(const QStringList& unnamed) {
+    if (unnamed.isEmpty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "ohne Namen:\n"
+                                         << unnamed.join(QStringLiteral("\n")).toStdString();
+}
+
+// Whether a screen reader meets a node without a name among those it stops on below `root` (itself
+// included); the failure describes each. Hidden nodes and what lies under them are skipped.
+inline ::testing::AssertionResult nothingUnnamedToRead(QObject* root) {
     QStringList unnamed;
     std::vector<QAccessibleInterface*> queue;
     if (QAccessibleInterface* top = QAccessible::queryAccessibleInterface(root)) {
@@ -83,7 +94,7 @@ inline QStringList unnamedReaderStops(QObject* root) {
             queue.push_back(node->child(i));
         }
     }
-    return unnamed;
+    return noneUnnamed(unnamed);
 }
 
 // What a screen reader meets below `root` (itself included): the name of every shown node, and every
@@ -112,9 +123,10 @@ inline MetNodes metNodes(QObject* root) {
     return met;
 }
 
-// Walks `window`'s Tab chain with the Tab key, once round, and returns every stop whose accessible name
-// is empty, described; also a stop that keeps the Tab key to itself. `window` must be the active window.
-inline QStringList unnamedTabStops(QWidget* window) {
+// Walks `window`'s Tab chain with the Tab key, once round, and fails on every stop whose accessible name
+// is empty, described, and on a stop that keeps the Tab key to itself. `window` must be the active
+// window.
+inline ::testing::AssertionResult nothingUnnamedOnTab(QWidget* window) {
     QStringList unnamed;
     QSet<QWidget*> met;
     for (int step = 0; step < 500; ++step) {
@@ -136,7 +148,7 @@ inline QStringList unnamedTabStops(QWidget* window) {
             unnamed << describedNode(node);
         }
     }
-    return unnamed;
+    return noneUnnamed(unnamed);
 }
 
 }  // namespace velmora::app::testing

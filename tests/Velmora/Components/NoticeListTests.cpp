@@ -102,8 +102,7 @@ TEST(NoticeListTests, AReaderMeetsTheTextsAndNoSymbol) {
         std::unique_ptr<QWidget> widget(c.make());
         widget->resize(500, widget->sizeHint().height());
         widget->show();
-        const QStringList unnamed = testing::unnamedReaderStops(widget.get());
-        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(testing::nothingUnnamedToRead(widget.get()));
         const auto [names, images] = testing::metNodes(widget.get());
         EXPECT_TRUE(images.isEmpty()) << images.join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(names.contains(c.reads)) << names.join(QStringLiteral(" | ")).toStdString();

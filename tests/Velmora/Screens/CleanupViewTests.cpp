@@ -181,10 +181,8 @@ TEST_F(CleanupViewTests, AReaderMeetsNothingUnnamedOnTheFoundPage) {
     ASSERT_TRUE(view->list()->isVisible());
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    const QStringList read = testing::unnamedReaderStops(view.get());
-    EXPECT_TRUE(read.isEmpty()) << read.join(QStringLiteral("\n")).toStdString();
-    const QStringList tabbed = testing::unnamedTabStops(view.get());
-    EXPECT_TRUE(tabbed.isEmpty()) << tabbed.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(testing::nothingUnnamedToRead(view.get()));
+    EXPECT_TRUE(testing::nothingUnnamedOnTab(view.get()));
 }
 
 TEST_F(CleanupViewTests, AnEmptyResultSaysSoAndStillShowsItsNotes) {

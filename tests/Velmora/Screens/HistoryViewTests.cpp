@@ -811,12 +811,10 @@ TEST_F(HistoryViewTests, AScreenReaderMeetsNoUnnamedRowOrStop) {
     open();
     ASSERT_EQ(count(RowKind::loadMore), 1);
     ASSERT_TRUE(testing::waitFor([&] { return view->rowWidget(rowOf(RowKind::loadMore)) != nullptr; }));
-    const QStringList read = testing::unnamedReaderStops(view.get());
-    EXPECT_TRUE(read.isEmpty()) << read.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(testing::nothingUnnamedToRead(view.get()));
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    const QStringList tabbed = testing::unnamedTabStops(view.get());
-    EXPECT_TRUE(tabbed.isEmpty()) << tabbed.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(testing::nothingUnnamedOnTab(view.get()));
 
     for (const bool loading : {false, true}) {
         SCOPED_TRACE(loading);
@@ -827,8 +825,7 @@ TEST_F(HistoryViewTests, AScreenReaderMeetsNoUnnamedRowOrStop) {
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&row);
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->role(), QAccessible::ListItem);
-        const QStringList rowRead = testing::unnamedReaderStops(&row);
-        EXPECT_TRUE(rowRead.isEmpty()) << rowRead.join(QStringLiteral("\n")).toStdString();
+        EXPECT_TRUE(testing::nothingUnnamedToRead(&row));
     }
 }
 

@@ -267,8 +267,7 @@ TEST_F(PermissionsViewTests, TheServiceDetailListsEveryAppOfTheServiceAndLinksIt
     const auto [names, images] = testing::metNodes(detail);
     EXPECT_TRUE(images.isEmpty()) << images.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("Bildschirmaufnahme")));
-    const QStringList unnamed = testing::unnamedReaderStops(detail);
-    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(testing::nothingUnnamedToRead(detail));
     const std::size_t all = detail->group().grants.size();
     EXPECT_EQ(grantRows().size(), all);
     for (GrantRow* row : grantRows()) {

@@ -207,10 +207,8 @@ TEST_F(RemovalSheetTests, AReaderMeetsNothingUnnamedInTheReview) {
     ASSERT_NE(sheet->rows(), nullptr);
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
-    const QStringList read = testing::unnamedReaderStops(sheet.get());
-    EXPECT_TRUE(read.isEmpty()) << read.join(QStringLiteral("\n")).toStdString();
-    const QStringList tabbed = testing::unnamedTabStops(sheet.get());
-    EXPECT_TRUE(tabbed.isEmpty()) << tabbed.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(testing::nothingUnnamedToRead(sheet.get()));
+    EXPECT_TRUE(testing::nothingUnnamedOnTab(sheet.get()));
 }
 
 TEST_F(RemovalSheetTests, InLeftoversModeOnlyTheFilesStartTicked) {

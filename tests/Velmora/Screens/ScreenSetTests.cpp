@@ -354,10 +354,8 @@ TEST_F(ScreenSetTests, AScreenReaderMeetsNothingUnnamedOnTheScreensOrInTheTabCha
             ASSERT_NE(permissions, nullptr);
             ASSERT_TRUE(testing::waitFor([&] { return permissions->model()->selectedAppID().has_value(); }));
         }
-        const QStringList read = testing::unnamedReaderStops(window->currentScreen());
-        EXPECT_TRUE(read.isEmpty()) << read.join(QStringLiteral("\n")).toStdString();
-        const QStringList tabbed = testing::unnamedTabStops(window.get());
-        EXPECT_TRUE(tabbed.isEmpty()) << tabbed.join(QStringLiteral("\n")).toStdString();
+        EXPECT_TRUE(testing::nothingUnnamedToRead(window->currentScreen()));
+        EXPECT_TRUE(testing::nothingUnnamedOnTab(window.get()));
     }
 }
 

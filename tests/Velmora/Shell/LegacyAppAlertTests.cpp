@@ -52,10 +52,8 @@ TEST(LegacyAppAlertTests, AScreenReaderMeetsNothingUnnamedInTheAlert) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(alert.get()));
     alert->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(alert.get()));
-    const QStringList read = testing::unnamedReaderStops(alert.get());
-    EXPECT_TRUE(read.isEmpty()) << read.join(QStringLiteral("\n")).toStdString();
-    const QStringList tabbed = testing::unnamedTabStops(alert.get());
-    EXPECT_TRUE(tabbed.isEmpty()) << tabbed.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(testing::nothingUnnamedToRead(alert.get()));
+    EXPECT_TRUE(testing::nothingUnnamedOnTab(alert.get()));
 }
 
 }  // namespace

@@ -305,8 +305,7 @@ TEST_F(MenuBarPanelTests, AReaderMeetsEveryRowAndNoticeByItsTextAndNoSymbol) {
     }));
     const auto [names, images] = testing::metNodes(panel.get());
     EXPECT_TRUE(images.isEmpty()) << images.join(QStringLiteral(" | ")).toStdString();
-    const QStringList unnamed = testing::unnamedReaderStops(panel.get());
-    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(testing::nothingUnnamedToRead(panel.get()));
     for (const auto* row : panel->findChildren<ChangeRow*>()) {
         EXPECT_TRUE(names.contains(row->accessibleName())) << row->accessibleName().toStdString();
     }

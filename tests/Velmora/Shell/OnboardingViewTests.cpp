@@ -93,8 +93,7 @@ TEST_F(OnboardingViewTests, AReaderMeetsTheTitleAndNothingUnnamed) {
     const auto [names, images] = testing::metNodes(view.get());
     EXPECT_TRUE(images.isEmpty()) << images.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("Velmora einrichten")));
-    const QStringList unnamed = testing::unnamedReaderStops(view.get());
-    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(testing::nothingUnnamedToRead(view.get()));
 }
 
 TEST_F(OnboardingViewTests, TheFirstScanRowFollowsTheMonitoring) {

@@ -114,10 +114,8 @@ TEST_F(SettingsViewTests, AScreenReaderMeetsNothingUnnamedInTheSettings) {
                 view.checklist()->row(i)->findChild<BusyIndicator*>(QStringLiteral("statusSpinner"));
             ASSERT_TRUE(testing::waitFor([&] { return spinner->isHidden(); })) << i;
         }
-        const QStringList read = testing::unnamedReaderStops(&view);
-        EXPECT_TRUE(read.isEmpty()) << read.join(QStringLiteral("\n")).toStdString();
-        const QStringList tabbed = testing::unnamedTabStops(&view);
-        EXPECT_TRUE(tabbed.isEmpty()) << tabbed.join(QStringLiteral("\n")).toStdString();
+        EXPECT_TRUE(testing::nothingUnnamedToRead(&view));
+        EXPECT_TRUE(testing::nothingUnnamedOnTab(&view));
     }
 }
 
