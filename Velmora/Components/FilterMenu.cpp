@@ -13,6 +13,8 @@ FilterMenu::FilterMenu(const QString& help, QWidget* parent) : QToolButton(paren
     setText(PlainText::buttonText(QStringLiteral("Filter")));
     PlainText::setToolTip(this, help);
     setAccessibleName(QStringLiteral("Filter"));
+    // Open, the menu is read as what it is: the filter's menu, not a menu without a name.
+    menu_->setAccessibleName(QStringLiteral("Filter"));
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setMenu(menu_);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "Velmora/Components/FilterMenu.hpp"
 #include "Velmora/Components/NoFilterMatchesView.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
@@ -63,6 +66,24 @@ TEST(FilterMenuTests, TheSymbolAndTheResetItemFollowWhetherAFilterIsInForce) {
     EXPECT_TRUE(menu.resetAction()->isEnabled());
     menu.resetAction()->trigger();
     EXPECT_EQ(reset.size(), 2);
+}
+
+// The open menu is read as the filter's menu, and nothing in it is without a name.
+TEST(FilterMenuTests, TheOpenMenuIsReadByTheFiltersName) {
+    testing::application();
+    FilterMenu menu(QStringLiteral("Apps filtern und sortieren"));
+    menu.setContent([](QMenu* content) {
+        content->addSection(QStringLiteral("Zustand"));
+        content->addAction(QStringLiteral("Alle"))->setCheckable(true);
+    });
+    menu.menu()->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.menu()));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(menu.menu());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Filter"));
+    EXPECT_TRUE(testing::nothingUnnamedToRead(menu.menu()));
+    menu.menu()->hide();
 }
 
 TEST(FilterMenuTests, TheNoMatchPlaceholderAlwaysOffersTheReset) {
