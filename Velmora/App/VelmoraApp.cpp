@@ -144,6 +144,8 @@ bool VelmoraApp::eventFilter(QObject* watched, QEvent* event) {
 
 void VelmoraApp::buildMenus() {
     QMenuBar* bar = window_->menuBar();
+    // On the Mac the bar is the app's own; here it sits in the window, and a reader meets it there.
+    bar->setAccessibleName(QStringLiteral("Velmora"));
     QMenu* appMenu = bar->addMenu(PlainText::buttonText(QStringLiteral("Velmora")));
     settingsAction_ = appMenu->addAction(PlainText::buttonText(QStringLiteral("Einstellungen …")));
     settingsAction_->setObjectName(QStringLiteral("settingsCommand"));

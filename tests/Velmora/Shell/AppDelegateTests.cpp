@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +16,7 @@
 #include <mutex>
 
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "../WaitFor.hpp"
 #include "EmptyMacFolder.hpp"
 #include "Ostrakit/Presentation/OnboardingModel.hpp"
@@ -228,6 +231,21 @@ TEST_F(AppDelegateTests, AFirstStartShowsTheOnboardingBeforeThePrerequisitesAreR
         delegate.onboarding()->dismiss();
         scenes.mainWindow().close();
     }
+}
+
+// The window's menu bar is a stop like any other: a reader meets it by the app's name, and nothing else
+// in the shown window without one.
+TEST_F(AppDelegateTests, AReaderMeetsTheMenuBarByTheAppsName) {
+    VelmoraApp scenes(*delegate);
+    scenes.setTrayAvailability([] { return true; });
+    scenes.showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scenes.mainWindow()));
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(scenes.mainWindow().menuBar());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::MenuBar);
+    EXPECT_EQ(bar->text(QAccessible::Name).toStdString(), "Velmora");
+    EXPECT_TRUE(testing::nothingUnnamedToRead(&scenes.mainWindow()));
+    scenes.mainWindow().close();
 }
 
 // Settings, quit and scan are the application's commands: their keys work in whichever of its windows is
