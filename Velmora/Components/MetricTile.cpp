@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
@@ -20,12 +21,20 @@ namespace velmora::app {
 
 namespace {
 
-// The number belongs in the accessible value, not in the name: the name stays what the tile is. The
-// tile offers no value interface: the desktop's bridge lets a client write any value offered through
-// one and gives its node "increase" and "decrease" actions, and the number is nothing a user sets.
-class MetricTileAccessible : public QAccessibleWidget {
+// The number belongs in the accessible value, not in the name: the name stays what the tile is. Over
+// the desktop's bus a reader hears a figure only through the value interface, so the tile offers one:
+// the figure with both bounds on it, which no written value moves. The bridge gives every node with a
+// value "increase" and "decrease" actions; with nothing between the bounds they change nothing.
+class MetricTileAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
   public:
     explicit MetricTileAccessible(MetricTile* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text kind) const override {
         switch (kind) {
@@ -49,8 +58,15 @@ class MetricTileAccessible : public QAccessibleWidget {
         }
     }
 
+    QVariant currentValue() const override { return figure(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return figure(); }
+    QVariant minimumValue() const override { return figure(); }
+    QVariant minimumStepSize() const override { return 0; }
+
   private:
     const MetricTile* tile() const { return static_cast<const MetricTile*>(widget()); }
+    QVariant figure() const { return QVariant::fromValue(static_cast<qlonglong>(tile()->content().value)); }
 };
 
 // The tile's number: while a new value rolls in, the part that changed is drawn twice, the old text
@@ -91,7 +107,8 @@ class RollingNumberLabel : public QLabel {
         QColor leaving = color;
         leaving.setAlphaF(color.alphaF() * (1.0 - progress_));
         painter.setPen(leaving);
-        painter.drawText(QPointF(x, baseline - (1.0 - MetricTile::risingOffset(progress_)) * line), previous_.mid(same));
+        painter.drawText(QPointF(x, baseline - (1.0 - MetricTile::risingOffset(progress_)) * line),
+                         previous_.mid(same));
         QColor arriving = color;
         arriving.setAlphaF(color.alphaF() * progress_);
         painter.setPen(arriving);
@@ -154,14 +171,14 @@ MetricTile::MetricTile(QWidget* parent) : QAbstractButton(parent) {
     title_->setFont(headline);
     column->addWidget(title_);
 
-    caption_ = PlainText::label({}, this);
+    caption_ = new ElidingLabel({}, 2, Qt::ElideRight, this);
     caption_->setObjectName(QStringLiteral("tileCaption"));
+    caption_->setCopyable(false);
     TextStyle::apply(caption_, TextStyle::Kind::callout);
-    caption_->setWordWrap(true);
     caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Two lines are always reserved, so tiles of one row line up; a longer caption takes the lines it
-    // needs and its row grows with it, rather than the column widening or the caption being cut.
-    caption_->setMinimumHeight(caption_->fontMetrics().lineSpacing() * 2 + caption_->fontMetrics().descent());
+    // Two lines, always: tiles of one row line up whatever their captions, and a longer caption ends in
+    // an ellipsis at the second line rather than making its card taller than its neighbours.
+    caption_->setFixedHeight(caption_->fontMetrics().lineSpacing() * 2 + caption_->fontMetrics().descent());
     Palette::dim(caption_);
     column->addWidget(caption_);
     column->addStretch(1);
@@ -200,13 +217,16 @@ void MetricTile::setContent(const MetricTileContent& content) {
         numberAnimation_->disconnect(this);
         connect(numberAnimation_, &QVariantAnimation::valueChanged, this,
                 [number, before](const QVariant& progress) { number->roll(before, progress.toReal()); });
-        connect(numberAnimation_, &QVariantAnimation::finished, this, [number, before] { number->roll(before, 1.0); });
+        connect(numberAnimation_, &QVariantAnimation::finished, this,
+                [number, before] { number->roll(before, 1.0); });
         number->roll(before, 0.0);
         numberAnimation_->start();
     }
     Palette::setTextColor(value_, numberColor(content.tone));
     title_->setText(content.title);
-    caption_->setText(content.caption);
+    if (caption_->fullText() != content.caption) {
+        caption_->setFullText(content.caption);
+    }
     // Every scan sets the tiles anew, most often with what they show already; Qt tells assistive
     // technology of every name and description set, the same ones too, and a reader on a tile would
     // hear it again.
@@ -281,8 +301,9 @@ QColor MetricTile::borderColor() const {
 void MetricTile::followHover(bool hovered) {
     hovered_ = hovered;
     // From wherever the border is now, so a quick leave turns back without a jump.
-    const QVariant from = hoverAnimation_->state() == QAbstractAnimation::Running ? hoverAnimation_->currentValue()
-                                                                                   : hoverAnimation_->endValue();
+    const QVariant from = hoverAnimation_->state() == QAbstractAnimation::Running
+                              ? hoverAnimation_->currentValue()
+                              : hoverAnimation_->endValue();
     hoverAnimation_->stop();
     hoverAnimation_->setStartValue(from);
     hoverAnimation_->setEndValue(hovered ? 1.0 : 0.0);

@@ -15,6 +15,7 @@ class QVariantAnimation;
 
 namespace velmora::app {
 
+class ElidingLabel;
 class SymbolLabel;
 
 // What one tile shows; the dashboard fills in every field.
@@ -34,7 +35,7 @@ struct MetricTileContent {
 };
 
 // One clickable card of the dashboard: symbol and chevron, a large number, a title and a caption of at
-// least two lines, on a rounded card whose border lights up under the pointer and which dims while pressed.
+// two lines, on a rounded card whose border lights up under the pointer and which dims while pressed.
 // It knows nothing of metrics or navigation: it sends clicked().
 //
 // For assistive technologies it is one button whose name is "title, caption" (the accessibility
@@ -89,7 +90,7 @@ class MetricTile : public QAbstractButton {
     SymbolLabel* chevron_;
     QLabel* value_;
     QLabel* title_;
-    QLabel* caption_;
+    ElidingLabel* caption_;
     QVariantAnimation* hoverAnimation_;
     QVariantAnimation* numberAnimation_;
 };

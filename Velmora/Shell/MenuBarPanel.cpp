@@ -1,5 +1,8 @@
 #include "Velmora/Shell/MenuBarPanel.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,10 +18,12 @@
 #include "Velmora/Components/BusyIndicator.hpp"
 #include "Velmora/Components/ButtonLook.hpp"
 #include "Velmora/Components/ChangeRow.hpp"
+#include "Velmora/Components/HeadingLabel.hpp"
 #include "Velmora/Components/NoticeLabel.hpp"
 #include "Velmora/Components/Palette.hpp"
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/SymbolIcons.hpp"
+#include "Velmora/Desktop/AccessibleFactory.hpp"
 #include "Velmora/Desktop/DecorationFreePart.hpp"
 #include "Velmora/Shell/AppModel.hpp"
 #include "Velmora/Shell/LastCheckedText.hpp"
@@ -60,6 +65,8 @@ MenuBarPanel::MenuBarPanel(AppModel& appModel, PrerequisitesModel& prerequisites
       navigator_(navigator),
       now_(now ? std::move(now) : Now([] { return velmora::support::Date::now(); })),
       calendar_(std::move(calendar)) {
+    // A window to a reader, which the application lists while it shows (ApplicationAccessibility).
+    installAccessibleFactory<QAccessibleWidget, MenuBarPanel, QAccessible::Window>();
     setObjectName(QStringLiteral("menuBarPanel"));
     setAccessibleName(QStringLiteral("Velmora"));
     setFrameShape(QFrame::StyledPanel);
@@ -110,9 +117,30 @@ void MenuBarPanel::popUp(const QPoint& anchor) {
     }
     move(topLeft);
     show();
+    announce();
+}
+
+void MenuBarPanel::announce() {
+    // A pop-up takes the keyboard without becoming the active window, so nothing tells a reader that
+    // it opened: the panel says it was activated, as a window does, and the focus moves onto its
+    // default button, where Return would act.
+    QAccessible::State active;
+    active.active = true;
+    QAccessibleStateChangeEvent activated(this, active);
+    QAccessible::updateAccessibility(&activated);
+    if (auto* open = content_->findChild<QPushButton*>(QStringLiteral("openMainWindow"))) {
+        open->setFocus(Qt::PopupFocusReason);
+    }
 }
 
 void MenuBarPanel::rebuild() {
+    // A change while the panel is open builds its controls anew: the focus stays on the control of the
+    // same name, where the keyboard and a reader left it.
+    QString focused;
+    if (QWidget* holder = QApplication::focusWidget();
+        content_ != nullptr && content_->isAncestorOf(holder)) {
+        focused = holder->objectName();
+    }
     if (content_ != nullptr) {
         // A button of the old content may be the one whose click led here: deleted later, out of sight.
         content_->hide();
@@ -134,6 +162,15 @@ void MenuBarPanel::rebuild() {
     stack->addWidget(divider(content_, "buttonDivider"));
     addButtons(stack);
     layout()->addWidget(content_);
+    if (!focused.isEmpty()) {
+        // A widget added to a shown panel shows only on the next turn, and a hidden one takes no focus.
+        content_->show();
+        QWidget* again = content_->findChild<QWidget*>(focused);
+        if (again == nullptr || !again->isEnabled()) {
+            again = content_->findChild<QPushButton*>(QStringLiteral("openMainWindow"));
+        }
+        again->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MenuBarPanel::addHeader(QVBoxLayout* stack) {
@@ -144,9 +181,8 @@ void MenuBarPanel::addHeader(QVBoxLayout* stack) {
     header->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* title = PlainText::label(QStringLiteral("Velmora"), content_);
+    auto* title = new HeadingLabel(QStringLiteral("Velmora"), content_);
     title->setObjectName(QStringLiteral("panelTitle"));
-    title->setAccessibleName(title->text());
     scaleFont(title, 1.1, true);
     texts->addWidget(title);
     auto* status = PlainText::label(lastCheckedText(appModel_.monitoring(), now_(), calendar_()), content_);
@@ -245,9 +281,8 @@ void MenuBarPanel::addRecentChanges(QVBoxLayout* stack) {
     auto* column = new QVBoxLayout(changes);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* heading = PlainText::label(QStringLiteral("Letzte Änderungen"), changes);
+    auto* heading = new HeadingLabel(QStringLiteral("Letzte Änderungen"), changes);
     heading->setObjectName(QStringLiteral("recentChangesHeading"));
-    heading->setAccessibleName(heading->text());
     scaleFont(heading, 0.92, true);
     Palette::dim(heading);
     column->addWidget(heading);

@@ -56,6 +56,8 @@ class MenuBarPanel : public QFrame {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // Tells a reader that the panel opened and puts the focus into it.
+    void announce();
     void addHeader(QVBoxLayout* stack);
     void addNotices(QVBoxLayout* stack);
     void addRecentChanges(QVBoxLayout* stack);

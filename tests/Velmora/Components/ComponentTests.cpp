@@ -5,12 +5,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QEnterEvent>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -157,9 +157,10 @@ TEST_F(ComponentTests, MetricTileOffersItsDrawnNumberAsTheAccessibleValue) {
     EXPECT_TRUE(valueEvents.empty());
 }
 
-// The figure is something a reader hears, not something it sets. The bridge offers "increase" and
-// "decrease" on every node with a value interface and lets a client write its value; the tile offers
-// only its press, and neither a step nor a write changes the figure drawn or read.
+// The figure is something a reader hears, not something it sets. Over the desktop's bus a figure is
+// heard only through a value interface, so the tile has one: the figure, with both bounds on it. The
+// bridge gives every node with a value "increase" and "decrease" and lets a client write the value;
+// neither a step nor a write changes the figure drawn or read, and none of them presses the tile.
 TEST_F(ComponentTests, MetricTileOffersItsFigureToReadNotToChange) {
     MetricTile tile;
     tile.setContent(tileContent());
@@ -168,22 +169,28 @@ TEST_F(ComponentTests, MetricTileOffersItsFigureToReadNotToChange) {
     auto* drawn = child<QLabel>(tile, "tileValue");
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&tile);
     ASSERT_NE(accessible, nullptr);
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    ASSERT_NE(value, nullptr) << "a reader on the bus hears the figure only as a value";
+    EXPECT_EQ(value->currentValue().toLongLong(), 1234);
+    EXPECT_EQ(value->minimumValue().toLongLong(), 1234);
+    EXPECT_EQ(value->maximumValue().toLongLong(), 1234);
     QSignalSpy clicked(&tile, &QAbstractButton::clicked);
 
-    EXPECT_EQ(QAccessibleBridgeUtils::effectiveActionNames(accessible),
-              QStringList{QAccessibleActionInterface::pressAction()});
+    const auto unchanged = [&] {
+        EXPECT_EQ(value->currentValue().toLongLong(), 1234);
+        EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("1.234"));
+        EXPECT_EQ(drawn->text(), QStringLiteral("1.234"));
+    };
     for (const QString& step :
          {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()}) {
         SCOPED_TRACE(step.toStdString());
-        EXPECT_FALSE(QAccessibleBridgeUtils::performEffectiveAction(accessible, step));
-        EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("1.234"));
-        EXPECT_EQ(drawn->text(), QStringLiteral("1.234"));
+        QAccessibleBridgeUtils::performEffectiveAction(accessible, step);
+        unchanged();
     }
-    EXPECT_EQ(accessible->valueInterface(), nullptr) << "the bridge lets a client write any offered value";
-    if (QAccessibleValueInterface* value = accessible->valueInterface()) {
-        value->setCurrentValue(99);
-        EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("1.234"));
-        EXPECT_EQ(drawn->text(), QStringLiteral("1.234"));
+    for (const QVariant& written : {QVariant(99), QVariant(1235.0), QVariant(QStringLiteral("7"))}) {
+        SCOPED_TRACE(written.toString().toStdString());
+        value->setCurrentValue(written);
+        unchanged();
     }
     EXPECT_EQ(clicked.count(), 0);
     EXPECT_EQ(tile.content(), tileContent());
@@ -261,28 +268,39 @@ TEST_F(ComponentTests, MetricTileColoursFollowTheTone) {
     }
 }
 
-TEST_F(ComponentTests, MetricTileReservesTwoCaptionLinesWrapsALongerCaptionWholeAndClicks) {
+// The caption takes two lines, always: a short one reserves the second, a longer one ends in an
+// ellipsis on the second line, so the tiles of a row keep one height at the window's default tile
+// width. A reader is told the whole caption.
+TEST_F(ComponentTests, MetricTileReservesTwoCaptionLinesCutsALongerCaptionAndClicks) {
     MetricTile tile;
     tile.setContent(tileContent());
-    tile.resize(240, tile.heightForWidth(240));
+    tile.resize(204, tile.heightForWidth(204));
     tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
     auto* caption = child<QLabel>(tile, "tileCaption");
-    EXPECT_GE(caption->height(), caption->fontMetrics().lineSpacing() * 2);
-    EXPECT_LT(caption->height(), caption->fontMetrics().lineSpacing() * 3);
-    EXPECT_TRUE(caption->wordWrap());
+    const int lineSpacing = caption->fontMetrics().lineSpacing();
+    const auto linesShown = [&] {
+        return ElidingLabel::lineCount(caption->text(), caption->font(), caption->contentsRect().width());
+    };
+    EXPECT_GE(caption->height(), lineSpacing * 2);
+    EXPECT_LT(caption->height(), lineSpacing * 3);
+    EXPECT_EQ(caption->text(), tileContent().caption);
+    const int twoLineTile = tile.sizeHint().height();
 
-    // A caption longer than two lines takes the lines it needs, whole, and the tile grows to hold them.
     auto longer = tileContent();
-    longer.caption = QStringLiteral("hinzugekommene Apps, Berechtigungen und Autostart-Einträge seit sieben Tagen");
+    longer.caption = QStringLiteral("hinzugekommene Apps, Berechtigungen und Autostart-Einträge");
     tile.setContent(longer);
-    const int twoLineTile = tile.height();
-    tile.resize(160, tile.heightForWidth(160));
-    ASSERT_TRUE(testing::waitFor([&] { return caption->width() < 160; }));
-    EXPECT_EQ(caption->text(), longer.caption);
-    EXPECT_GT(caption->height(), caption->fontMetrics().lineSpacing() * 3);
-    EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << "its last lines are cut";
+    ASSERT_TRUE(testing::waitFor([&] { return caption->text() != longer.caption; }))
+        << "drawn whole at " << caption->width() << " px: " << caption->text().toStdString();
+    EXPECT_EQ(linesShown(), 2) << caption->text().toStdString();
+    EXPECT_TRUE(caption->text().endsWith(QChar(0x2026))) << caption->text().toStdString();
+    EXPECT_TRUE(longer.caption.startsWith(caption->text().chopped(1).trimmed()))
+        << caption->text().toStdString();
+    EXPECT_GE(caption->height(), lineSpacing * 2);
+    EXPECT_LT(caption->height(), lineSpacing * 3);
     EXPECT_LE(caption->geometry().bottom(), tile.height() - 16);
-    EXPECT_GT(tile.height(), twoLineTile);
+    EXPECT_EQ(tile.sizeHint().height(), twoLineTile);
+    EXPECT_EQ(tile.accessibleName(), QStringLiteral("Auffällig, ") + longer.caption);
 
     QSignalSpy clicked(&tile, &QAbstractButton::clicked);
     // Also a click where nothing is drawn counts.
@@ -381,7 +399,8 @@ TEST_F(ComponentTests, RecordTextsAreShownAsTyped) {
     NoticeLabel notice(markup);
     EXPECT_EQ(child<QLabel>(notice, "noticeText")->textFormat(), Qt::PlainText);
     EXPECT_EQ(notice.text(), markup);
-    EXPECT_EQ(child<QLabel>(notice, "noticeText")->font(), TextStyle::font(TextStyle::Kind::callout, QApplication::font()));
+    EXPECT_EQ(child<QLabel>(notice, "noticeText")->font(),
+              TextStyle::font(TextStyle::Kind::callout, QApplication::font()));
 
     PrerequisitesBanner banner;
     banner.setContent(markup, false);
@@ -528,11 +547,13 @@ TEST_F(ComponentTests, ChangeRowsDimTheirTimeAndBodyAlsoInsideAButton) {
             auto* label = child<QLabel>(*holder, name);
             ASSERT_NE(label, nullptr);
             // The colour of the role the label draws its text with.
-            EXPECT_EQ(label->palette().color(QPalette::Active, label->foregroundRole()), Palette::secondaryText())
+            EXPECT_EQ(label->palette().color(QPalette::Active, label->foregroundRole()),
+                      Palette::secondaryText())
                 << name;
         }
         auto* title = child<QLabel>(*holder, "changeTitle");
-        EXPECT_NE(title->palette().color(QPalette::Active, title->foregroundRole()), Palette::secondaryText());
+        EXPECT_NE(title->palette().color(QPalette::Active, title->foregroundRole()),
+                  Palette::secondaryText());
     }
 }
 
@@ -587,9 +608,9 @@ TEST_F(ComponentTests, ChangeRowsMadeAtDifferentMomentsOfAMinuteReadTheSameTime)
 // count from the current minute's start (the change was at 1000, minutes start at multiples of 60).
 TEST_F(ComponentTests, ChangeRowRedrawsAtTheFirstMinuteWhoseTextDiffers) {
     const std::vector<std::pair<double, double>> cases = {
-        {1000 + 59, 1080},                      // "vor 20 Sekunden" from 1020, then "vor 1 Minute" from 1080
-        {1000 + 5 * 60, 1320},                  // minutes: the next minute
-        {1000 + 3 * 3600 + 30, 15420},          // "vor 3 Stunden" until 4 hours have passed
+        {1000 + 59, 1080},              // "vor 20 Sekunden" from 1020, then "vor 1 Minute" from 1080
+        {1000 + 5 * 60, 1320},          // minutes: the next minute
+        {1000 + 3 * 3600 + 30, 15420},  // "vor 3 Stunden" until 4 hours have passed
         {1000 + 2 * 86'400 + 60, 1000 + 3 * 86'400 + 20},  // "vorgestern" until the third day
     };
     for (const auto& [now, tick] : cases) {
@@ -687,8 +708,9 @@ TEST_F(ComponentTests, ChangeRowButtonsSayTheTimeTheRowDrawsAfterTheMinuteTurns)
     Date clock{6000 + 59.95};
     MainWindowModel window;
     RecentChangesBox box(&window, [&clock] { return clock; });
-    box.setEvents({historyOf(ostrakit::ChangeEvent(ostrakit::ChangeEvent::Kind::added, std::nullopt,
-                                                   subjectOf(grantOf("Foo", "kTCCServiceCamera")), Date{6000}))});
+    box.setEvents(
+        {historyOf(ostrakit::ChangeEvent(ostrakit::ChangeEvent::Kind::added, std::nullopt,
+                                         subjectOf(grantOf("Foo", "kTCCServiceCamera")), Date{6000}))});
     box.show();
     ASSERT_EQ(box.rowButtons().size(), 1);
     ChangeRowButton* button = box.rowButtons().front();

@@ -16,6 +16,7 @@
 #include "../WaitFor.hpp"
 #include "Simulator/MacPreset.hpp"
 #include "Support/UUID.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/EmptyStateWidget.hpp"
 #include "Velmora/Components/MetricTile.hpp"
 #include "Velmora/Components/PrerequisitesBanner.hpp"
@@ -182,9 +183,9 @@ TEST_F(DashboardViewTests, TheGridUsesAsManyColumnsAsFit) {
     }
 }
 
-// Every tile's caption reads whole in the main window at its default size and in any wider one: the
-// grid takes fewer, wider columns rather than cut a caption.
-TEST_F(DashboardViewTests, EveryCaptionReadsWholeFromTheDefaultWindowSizeOn) {
+// Every tile's caption keeps to two lines in the main window at its default size and in any wider one:
+// whole where it fits, otherwise cut at the second line's end.
+TEST_F(DashboardViewTests, EveryCaptionKeepsToTwoLinesFromTheDefaultWindowSizeOn) {
     const auto& demo = testing::DemoMacPresentation::shared();
     appModel.setPresentation(demo.presentation);
     // The detail column beside the sidebar of a window at its default width, and wider ones.
@@ -195,11 +196,18 @@ TEST_F(DashboardViewTests, EveryCaptionReadsWholeFromTheDefaultWindowSizeOn) {
         for (int i = 0; i < 4; ++i) {
             auto* caption = tile(i)->findChild<QLabel*>(QStringLiteral("tileCaption"));
             ASSERT_NE(caption, nullptr);
-            EXPECT_EQ(caption->text(), tile(i)->content().caption) << i;
+            const QString whole = tile(i)->content().caption;
+            const QString shown = caption->text();
+            EXPECT_TRUE(shown == whole ||
+                        (shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1).trimmed())))
+                << i << ": " << shown.toStdString();
+            EXPECT_LE(ElidingLabel::lineCount(shown, caption->font(), caption->contentsRect().width()), 2)
+                << i;
             EXPECT_GE(tile(i)->width(), TileGrid::minimumColumnWidth);
         }
     }
-    EXPECT_EQ(tile(1)->content().caption, QStringLiteral("hinzugekommene Apps, Berechtigungen und Autostart-Einträge"));
+    EXPECT_EQ(tile(1)->content().caption,
+              QStringLiteral("hinzugekommene Apps, Berechtigungen und Autostart-Einträge"));
 }
 
 // The overview of a real scan of the demo Mac: the tiles show what its presentation says.
@@ -235,8 +243,8 @@ TEST_F(DashboardViewTests, AScanThatFindsTheSameFiguresTellsAReaderNothingAboutT
     testing::HeardEvents heard;
     state.isScanning = true;
     appModel.setMonitoring(state);
-    appModel.setPresentation(
-        std::make_shared<ostrakit::PresentationSnapshot>(*testing::DemoMacPresentation::shared().presentation));
+    appModel.setPresentation(std::make_shared<ostrakit::PresentationSnapshot>(
+        *testing::DemoMacPresentation::shared().presentation));
     state.isScanning = false;
     appModel.setMonitoring(state);
     for (int i = 0; i < 4; ++i) {

@@ -22,6 +22,7 @@
 #include "Ostrakit/Monitoring/NotificationDestination.hpp"
 #include "Ostrakit/Presentation/AppGroup.hpp"
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
+#include "Velmora/Components/ElidingLabel.hpp"
 #include "Velmora/Components/InventorySearchField.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Components/MetricTile.hpp"
@@ -67,7 +68,8 @@ class ScreenSetTests : public ::testing::Test {
 TEST_F(ScreenSetTests, OnlyTheOverviewIsMadeWithTheWindowAndEachOtherScreenWhenItsSectionIsShown) {
     EXPECT_NE(qobject_cast<DashboardView*>(window->currentScreen()), nullptr);
     for (const MainSection section : support::allCases<MainSection>()) {
-        EXPECT_EQ(window->hasMadeScreen(section), section == MainSection::overview) << title(section).toStdString();
+        EXPECT_EQ(window->hasMadeScreen(section), section == MainSection::overview)
+            << title(section).toStdString();
     }
 
     // Made in the turn the section is chosen, shown in the next, the overview standing until then.
@@ -99,8 +101,8 @@ TEST_F(ScreenSetTests, OnlyTheOverviewIsMadeWithTheWindowAndEachOtherScreenWhenI
 }
 
 // The overview's tiles stand in as many columns of at least 200 points, 16 apart, as the grid's width
-// holds: four in a row in a window of 1100 x 720, fewer in narrower ones. A caption that needs more lines
-// takes them, whole, and its row grows instead of the columns widening.
+// holds: four in a row in a window of 1100 x 720, fewer in narrower ones. A caption keeps to two lines,
+// cut with an ellipsis where it needs more, so the tiles of a row keep one height.
 TEST_F(ScreenSetTests, TheOverviewsTilesFillAsManyColumnsOfAtLeast200PointsAsFit) {
     auto* overview = qobject_cast<DashboardView*>(window->currentScreen());
     ASSERT_NE(overview, nullptr);
@@ -123,8 +125,8 @@ TEST_F(ScreenSetTests, TheOverviewsTilesFillAsManyColumnsOfAtLeast200PointsAsFit
         ASSERT_TRUE(testing::waitFor([&] {
             return window->width() == width && tiles[0]->isVisible() && inFirstRow() == fitting() &&
                    tiles[0]->width() >= 200 && captionsWhole();
-        })) << inFirstRow() << " in a row, " << tiles[0]->width() << " wide, grid "
-            << overview->tileGrid()->width();
+        })) << inFirstRow()
+            << " in a row, " << tiles[0]->width() << " wide, grid " << overview->tileGrid()->width();
         if (width == 1100) {
             EXPECT_EQ(inFirstRow(), 4);
         }
@@ -133,7 +135,13 @@ TEST_F(ScreenSetTests, TheOverviewsTilesFillAsManyColumnsOfAtLeast200PointsAsFit
             EXPECT_GE(tile->width(), 200) << i;
             auto* caption = tile->findChild<QLabel*>(QStringLiteral("tileCaption"));
             ASSERT_NE(caption, nullptr);
-            EXPECT_EQ(caption->text(), tile->content().caption) << i;
+            const QString shown = caption->text();
+            EXPECT_TRUE(shown == tile->content().caption ||
+                        (shown.endsWith(QChar(0x2026)) &&
+                         tile->content().caption.startsWith(shown.chopped(1).trimmed())))
+                << i << ": " << shown.toStdString();
+            EXPECT_LE(ElidingLabel::lineCount(shown, caption->font(), caption->contentsRect().width()), 2)
+                << i;
             EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << i << " is cut";
             EXPECT_LE(caption->geometry().bottom(), tile->height() - 16) << i;
             if (i > 0 && tile->y() == tiles[i - 1]->y()) {
@@ -184,7 +192,9 @@ TEST_F(ScreenSetTests, ADeepLinkIntoAScreenNotYetMadeSelectsItsRecord) {
 // list's rows and the detail pane's hint.
 TEST_F(ScreenSetTests, LeavingAutostartDropsItsSelectionAndAClosedWindowOpensAgainAsANewOne) {
     auto* model = window->windowModel();
-    const auto autostart = [&] { return qobject_cast<AutostartView*>(window->screen(MainSection::autostart)); };
+    const auto autostart = [&] {
+        return qobject_cast<AutostartView*>(window->screen(MainSection::autostart));
+    };
     const auto showAutostart = [&] {
         model->setSection(MainSection::autostart);
         return testing::waitFor([&] { return window->currentScreen() == autostart(); });
@@ -211,13 +221,15 @@ TEST_F(ScreenSetTests, LeavingAutostartDropsItsSelectionAndAClosedWindowOpensAga
     // Search, filter and selection, then the window is closed and opened again.
     const int allRows = autostart()->list()->model()->rowCount();
     model->setSection(MainSection::apps);
-    ASSERT_TRUE(testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::apps); }));
+    ASSERT_TRUE(
+        testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::apps); }));
     auto* oldApps = qobject_cast<AppsView*>(window->screen(MainSection::apps));
     oldApps->model()->setSelection(presentation().installedApps.front()->path);
     ASSERT_TRUE(oldApps->isShowingDetail());
     ASSERT_TRUE(showAutostart());
     model->setSearchText(MainSection::autostart, QStringLiteral("zzz-nichts"));
-    model->setFilter(MainSection::autostart, ListFilter{ostrakit::GrantStateFilter::all, ostrakit::ScopeFilter::user, true});
+    model->setFilter(MainSection::autostart,
+                     ListFilter{ostrakit::GrantStateFilter::all, ostrakit::ScopeFilter::user, true});
     ASSERT_TRUE(select());
     QPointer<QWidget> before = autostart();
     window->close();
@@ -239,7 +251,8 @@ TEST_F(ScreenSetTests, LeavingAutostartDropsItsSelectionAndAClosedWindowOpensAga
 
     // The apps screen too comes back without its selection, and with one filter menu in the toolbar.
     model->setSection(MainSection::apps);
-    ASSERT_TRUE(testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::apps); }));
+    ASSERT_TRUE(
+        testing::waitFor([&] { return window->currentScreen() == window->screen(MainSection::apps); }));
     auto* apps = qobject_cast<AppsView*>(window->screen(MainSection::apps));
     ASSERT_NE(apps, nullptr);
     EXPECT_FALSE(apps->isShowingDetail());
@@ -285,8 +298,9 @@ TEST_F(ScreenSetTests, AnAssistiveTechnologyReadsTheWindowWhileItsScreensAreMade
     };
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        for (const MainSection section : {MainSection::security, MainSection::autostart, MainSection::history,
-                                          MainSection::permissions, MainSection::apps, MainSection::cleanup}) {
+        for (const MainSection section :
+             {MainSection::security, MainSection::autostart, MainSection::history, MainSection::permissions,
+              MainSection::apps, MainSection::cleanup}) {
             model->setSection(section);
             turn();
             ASSERT_TRUE(testing::waitFor([&] { return window->currentScreen() == window->screen(section); }));

@@ -313,6 +313,53 @@ TEST_F(MenuBarPanelTests, AReaderMeetsEveryRowAndNoticeByItsTextAndNoSymbol) {
         << names.join(QStringLiteral(" | ")).toStdString();
 }
 
+// Opened from the tray, the panel is a window the application lists to a reader and the focus is on its
+// default button; a rebuild while it is open keeps the focus on the control of the same name, or on the
+// default button when that control can no longer take it.
+TEST_F(MenuBarPanelTests, AnOpenedPanelIsListedAndTakesTheFocusThroughItsRebuilds) {
+    panel->hide();
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(application, nullptr);
+    const auto listed = [&] {
+        for (int i = 0; i < application->childCount(); ++i) {
+            if (QAccessibleInterface* window = application->child(i);
+                window != nullptr && window->object() == panel.get()) {
+                EXPECT_EQ(application->indexOfChild(window), i);
+                EXPECT_EQ(window->role(), QAccessible::Window);
+                EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Velmora"));
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(listed());
+
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    panel->popUp(QPoint(area.center().x(), area.top() + 10));
+    ASSERT_TRUE(testing::waitFor([&] { return panel->isVisible(); }));
+    EXPECT_TRUE(listed());
+    ASSERT_TRUE(testing::waitFor([&] {
+        return QApplication::focusWidget() == find<QPushButton>("openMainWindow");
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : "kein Fokus");
+
+    find<QPushButton>("quit")->setFocus(Qt::TabFocusReason);
+    auto* quitBefore = find<QPushButton>("quit");
+    present({});
+    ASSERT_TRUE(testing::waitFor([&] { return find<QPushButton>("quit") != quitBefore; })) << "rebuilt";
+    EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>("quit"));
+
+    find<QPushButton>("scanNow")->setFocus(Qt::TabFocusReason);
+    ostrakit::MonitoringState scanning;
+    scanning.isScanning = true;
+    appModel.setMonitoring(scanning);
+    EXPECT_FALSE(find<QPushButton>("scanNow")->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>("openMainWindow"));
+
+    panel->hide();
+    EXPECT_FALSE(listed());
+}
+
 TEST_F(MenuBarPanelTests, WhileAScanRunsTheSpinnerShowsAndScanningIsOff) {
     int scans = 0;
     appModel.setScanRequest([&] { ++scans; });
