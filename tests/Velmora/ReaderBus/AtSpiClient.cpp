@@ -15,7 +15,7 @@ namespace {
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString valueInterface = QStringLiteral("org.a11y.atspi.Value");
 const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
-constexpr int callTimeout = 30'000;
+constexpr int callTimeout = 10'000;
 
 // A reference as the bus writes it: (bus name, object path).
 AtSpiNode readReference(const QDBusArgument& argument) {

@@ -148,13 +148,14 @@ void SessionProcess::stop() {
     if (!running()) {
         return;
     }
-    ::kill(pid_, SIGTERM);
+    // The whole process group: a tool the program started (and that may hang) goes with it.
+    ::kill(-pid_, SIGTERM);
     const QDeadlineTimer deadline(5s);
     while (running() && !deadline.hasExpired()) {
         ::usleep(10'000);
     }
+    ::kill(-pid_, SIGKILL);
     if (running()) {
-        ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         ended_ = true;
     }

@@ -21,6 +21,8 @@
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Platform/SystemRoot.hpp"
 #include "Simulator/MacPreset.hpp"
+#include "Simulator/StateFile.hpp"
+#include "Simulator/Tools/ToolFaults.hpp"
 #include "StatusNotifierHost.hpp"
 #include "Support/Calendar.hpp"
 #include "Support/Date.hpp"
@@ -498,6 +500,39 @@ TEST_F(ScreenReaderBusTest, TheTrayPanelOpensToAReaderAndReadsByItsTexts) {
         EXPECT_TRUE(hasNode(QStringLiteral("push button"), button)) << button.toStdString() << "\n" << all;
     }
     EXPECT_TRUE(unnamed.empty()) << "ohne Namen:\n" << all;
+
+    // While the scan its button starts runs, the panel's header reads it. The scan is held at a tool that
+    // does not answer, so the reader has all the time it needs.
+    sim::StateFile::write(folder / "mac", sim::ToolFaults::fileName, {{"fdesetup", {{"hang", true}}}});
+    const auto scan = reader->find(*panel, [&](const AtSpiNode& node) {
+        return reader->name(node) == QLatin1String("Jetzt scannen") &&
+               reader->roleName(node) == QLatin1String("push button");
+    });
+    ASSERT_TRUE(scan.has_value());
+    ASSERT_TRUE(reader->doAction(*scan, QStringLiteral("Press")));
+    std::set<std::string> seen;
+    EXPECT_TRUE(testing::waitFor(
+        [&] {
+            return reader
+                ->find(*panel,
+                       [&](const AtSpiNode& node) {
+                           const QString role = reader->roleName(node);
+                           const QString name = reader->name(node);
+                           seen.insert(role.toStdString() + " \"" + name.toStdString() + "\"");
+                           return role == QLatin1String("progress bar") &&
+                                  name == QStringLiteral("Scan läuft");
+                       })
+                .has_value();
+        },
+        60s))
+        << "kein „Scan läuft“ im Feld; gelesen:\n"
+        << [&] {
+               std::string text;
+               for (const auto& line : seen) {
+                   text += line + "\n";
+               }
+               return text;
+           }();
 }
 
 // Every main screen, walked as a reader walks it: no node it stops on is without a name.
