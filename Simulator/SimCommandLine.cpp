@@ -205,6 +205,11 @@ int SimCommandLine::run(const std::vector<std::string>& arguments, std::ostream&
         if (arguments.empty()) {
             throw UsageError{"Befehl fehlt"};
         }
+        // Asking for the usage is no mistake: it goes to standard output, without a message before it.
+        if (arguments[0] == "--help" || arguments[0] == "-h") {
+            out << usage;
+            return 0;
+        }
         if (arguments[0] == "create") {
             return create(arguments, out, err);
         }

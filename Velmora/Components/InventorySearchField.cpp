@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QStyle>
+#include <QToolButton>
+
 #include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
@@ -10,6 +13,12 @@ InventorySearchField::InventorySearchField(MainWindowModel* window, QWidget* par
     : QLineEdit(parent), window_(window) {
     setObjectName(QStringLiteral("searchField"));
     setClearButtonEnabled(true);
+    // Qt makes the clear button a tool button of the field's, with no name: a screen reader met an
+    // unnamed button while the field held text. Named, it reads as what a click on it does.
+    clearButton_ = findChild<QToolButton*>();
+    if (clearButton_ != nullptr) {
+        clearButton_->setAccessibleName(QStringLiteral("Suche löschen"));
+    }
     setMinimumWidth(200);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QLineEdit::textEdited, this,
@@ -44,6 +53,13 @@ QSize InventorySearchField::sizeHint() const {
         }
     }
     hint.rwidth() += std::max(0, widest - metrics.horizontalAdvance(QLatin1Char('x')) * 17);
+    // Qt counts the clear button's room (its width and the style's icon margin) only while the button
+    // shows, that is while the field holds text: the first character widened the field and clearing
+    // narrowed it again. The room is kept whatever the field holds.
+    if (clearButton_ != nullptr && text().isEmpty()) {
+        hint.rwidth() +=
+            clearButton_->width() + style()->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, this);
+    }
     return hint.expandedTo(minimumSize());
 }
 

@@ -6,6 +6,8 @@
 
 #include "Velmora/Navigation/MainSection.hpp"
 
+class QToolButton;
+
 namespace velmora::app {
 
 class MainWindowModel;
@@ -15,7 +17,7 @@ class MainWindowModel;
 // model's text shows that section's text. Its owner hides it for sections whose screen has no search.
 // It keeps one width: the toolbar's status line beside it changes its text (while a scan runs, and with
 // the time of the last check), and a field that took the room the line leaves would widen and narrow
-// with it.
+// with it; nor does its clear button, shown only while the field holds text, change it.
 class InventorySearchField : public QLineEdit {
     Q_OBJECT
   public:
@@ -24,13 +26,15 @@ class InventorySearchField : public QLineEdit {
     // The prompt of a section's search; none for the sections without one.
     static std::optional<QString> prompt(MainSection section);
 
-    // As wide as the longest prompt needs, whole, beside the clear button.
+    // As wide as the longest prompt needs, whole, beside the clear button, whether that shows or not.
     QSize sizeHint() const override;
 
   private:
     void follow();
 
     MainWindowModel* window_;
+    // Qt's clear button; null should a Qt version make none.
+    QToolButton* clearButton_ = nullptr;
 };
 
 }  // namespace velmora::app

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -72,8 +74,13 @@ RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now, 
     }
     scanItem_ = new ScanToolbarItem(appModel, toolbar_);
     toolbar_->addWidget(scanItem_);
-    // The same height whether or not the section has a search field.
-    toolbar_->setMinimumHeight(searchField_->sizeHint().height() + 12);
+    // One height in every section, that of the tallest item any section shows (a filter button stands
+    // taller than the search field): a toolbar only as high as what the section shows grew and shrank
+    // between sections and moved the sidebar, the screen and the scan button with it. A screen may put an
+    // item of its own in later (the apps list's filter), so the height is worked out again whenever the
+    // toolbar is laid out anew.
+    toolbar_->installEventFilter(this);
+    keepToolbarHeight();
 
     connect(sidebar_, &SidebarView::selectionChanged, &window_, &MainWindowModel::setSection);
     connect(&window_, &MainWindowModel::sectionChanged, this, &RootView::showSection);
@@ -99,6 +106,29 @@ RootView::RootView(AppModel* appModel, MainWindowNavigator* navigator, Now now, 
                 [this] { navigator_->deliver(window_); });
         navigator_->deliver(window_);
     }
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == toolbar_ && event->type() == QEvent::LayoutRequest) {
+        keepToolbarHeight();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void RootView::keepToolbarHeight() {
+    int tallest = 0;
+    for (QAction* action : toolbar_->actions()) {
+        if (const QWidget* item = toolbar_->widgetForAction(action)) {
+            // What the toolbar's layout gives the item when it is shown, hidden ones included.
+            const QSize shown = item->sizeHint()
+                                    .expandedTo(item->minimumSizeHint())
+                                    .boundedTo(item->maximumSize())
+                                    .expandedTo(item->minimumSize());
+            tallest = std::max(tallest, shown.height());
+        }
+    }
+    const QMargins margins = toolbar_->layout()->contentsMargins();
+    toolbar_->setMinimumHeight(tallest + margins.top() + margins.bottom());
 }
 
 void RootView::showEvent(QShowEvent* event) {

@@ -75,6 +75,7 @@ class RootView : public QMainWindow {
     bool isTicking() const;
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     // A closed window comes back as a new one: the model starts over and every screen made by a factory
@@ -88,6 +89,7 @@ class RootView : public QMainWindow {
     void replaceScreen(MainSection section, QWidget* screen);
     void presentRemovalSheet();
     void scheduleDayTick();
+    void keepToolbarHeight();
 
     AppModel* appModel_;
     MainWindowNavigator* navigator_;

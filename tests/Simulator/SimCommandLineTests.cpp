@@ -67,6 +67,22 @@ TEST(SimCommandLineTests, BadCommandLinesAreRefusedWithUsageInGerman) {
     EXPECT_FALSE(fs::exists(folder / "mac"));
 }
 
+// Asking for help is no mistake: the usage alone, on standard output, and success.
+TEST(SimCommandLineTests, HelpPrintsTheUsageAloneAndSucceeds) {
+    // The usage a refused command line prints after its message.
+    const std::string refused = run({}).err;
+    const std::string usage = refused.substr(refused.find('\n') + 1);
+    ASSERT_TRUE(usage.starts_with("Aufruf:\n")) << refused;
+    for (const std::string spelling : {"--help", "-h"}) {
+        SCOPED_TRACE(spelling);
+        const Result result = run({spelling});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, usage);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ((result.out + result.err).find("Unbekannter Befehl"), std::string::npos);
+    }
+}
+
 TEST(SimCommandLineTests, CreateFillsAnEmptyOrNewFolderButNoOtherAndMapsTheCallersUid) {
     TemporaryFolder folder;
     Result result = run({"create", (folder / "neu").string(), "--preset", "empty", "--seed", "5"});

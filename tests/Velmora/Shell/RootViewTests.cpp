@@ -2,20 +2,26 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "../../Ostrakit/Presentation/ChangeEventFixtures.hpp"
 #include "../HostTimeZone.hpp"
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "../WaitFor.hpp"
 #include "Velmora/Components/BusyIndicator.hpp"
+#include "Velmora/Components/FilterMenu.hpp"
 #include "Velmora/Components/InventorySearchField.hpp"
 #include "Velmora/Components/ListFilterMenu.hpp"
 #include "Velmora/Shell/AppModel.hpp"
@@ -225,6 +231,147 @@ TEST_F(RootViewTests, TheSearchFieldKeepsItsWidthWhileAScanRuns) {
                 << "“, jetzt „" << line->text().toStdString() << "“";
         }
     }
+}
+
+// Sections with a search field and sections without share one toolbar height: switching between them
+// moves neither the sidebar, nor the screen's first line, nor the scan button.
+TEST_F(RootViewTests, TheToolbarKeepsOneHeightInEverySection) {
+    window->resize(1100, 720);
+    // As the apps screen does, a screen puts a filter button of its own in the toolbar, shown with it
+    // (here at its end, which moves the scan button sideways, but not up or down).
+    window->setScreenFactory(MainSection::apps, [this] {
+        auto* filter = new FilterMenu(QStringLiteral("Apps filtern"));
+        QAction* item = window->toolbar()->addWidget(filter);
+        auto* screen = new QWidget;
+        const auto follow = [this, item] {
+            item->setVisible(window->windowModel()->section() == MainSection::apps);
+        };
+        QObject::connect(window->windowModel(), &MainWindowModel::sectionChanged, screen, follow);
+        follow();
+        return screen;
+    });
+    auto* toolbar = window->toolbar();
+    auto* button = window->scanItem()->button();
+    const auto in = [&](QWidget* widget) {
+        return QRect(widget->mapTo(window.get(), QPoint()), widget->size());
+    };
+    // Laid out: the search field is there only in the sections that have one, and the window gave the
+    // toolbar the height it asks for and put the sidebar and the screen below it.
+    const auto settled = [&](MainSection section) {
+        const bool hasSearch = InventorySearchField::prompt(section).has_value();
+        return window->searchField()->isVisible() == hasSearch && button->isVisible() &&
+               toolbar->height() == toolbar->sizeHint().expandedTo(toolbar->minimumSize()).height() &&
+               window->centralWidget()->y() >= toolbar->geometry().bottom();
+    };
+    struct Places {
+        QRect toolbar;
+        QRect scanButton;
+        QRect sidebar;
+        QRect screen;
+    };
+    const auto places = [&] {
+        return Places{in(toolbar), in(button), in(window->sidebar()), in(window->currentScreen())};
+    };
+    ASSERT_TRUE(testing::waitFor([&] { return settled(MainSection::overview); }));
+    const Places first = places();
+    // Every section after every other kind, and back to the first.
+    std::vector<MainSection> sections;
+    for (const MainSection section : support::allCases<MainSection>()) {
+        sections.push_back(section);
+    }
+    sections.push_back(MainSection::overview);
+    for (const MainSection section : sections) {
+        SCOPED_TRACE(title(section).toStdString());
+        window->windowModel()->setSection(section);
+        ASSERT_TRUE(testing::waitFor([&] { return settled(section); }));
+        const Places now = places();
+        EXPECT_EQ(now.toolbar, first.toolbar);
+        EXPECT_EQ(now.scanButton.top(), first.scanButton.top());
+        EXPECT_EQ(now.scanButton.height(), first.scanButton.height());
+        EXPECT_EQ(now.sidebar, first.sidebar);
+        EXPECT_EQ(now.screen.top(), first.screen.top());
+    }
+}
+
+// A search field that widened with its first character (room for the clear button) pushed its left edge
+// across the toolbar, and narrowed again when cleared: it keeps one width and one place whatever it holds.
+TEST_F(RootViewTests, TheSearchFieldKeepsItsWidthWhateverItHolds) {
+    window->resize(1100, 720);
+    window->windowModel()->show(MainSection::apps);
+    auto* field = window->searchField();
+    const auto place = [&] { return QRect(field->mapTo(window.get(), QPoint()), field->size()); };
+    // Laid out: the field is as wide as it asks to be for what it holds now.
+    const auto settled = [&] { return field->isVisible() && field->width() == field->sizeHint().width(); };
+    ASSERT_TRUE(testing::waitFor(settled));
+    const QRect empty = place();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QString text;
+    };
+    const Step steps[] = {
+        {"ein Zeichen", [&] { QTest::keyClicks(field, QStringLiteral("k")); }, QStringLiteral("k")},
+        {"mehr Text", [&] { QTest::keyClicks(field, QStringLiteral("amera")); }, QStringLiteral("kamera")},
+        {"geleert", [&] { field->clear(); }, QString()},
+        {"wieder ein Zeichen", [&] { QTest::keyClicks(field, QStringLiteral("x")); }, QStringLiteral("x")},
+        {"gelöscht",
+         [&] {
+             field->selectAll();
+             QTest::keyClick(field, Qt::Key_Backspace);
+         },
+         QString()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ASSERT_EQ(field->text(), step.text);
+        ASSERT_TRUE(testing::waitFor(settled)) << field->width() << " statt " << field->sizeHint().width();
+        EXPECT_EQ(place(), empty);
+    }
+}
+
+// The clear button shows while the field holds text. A screen reader meets it by its name, and pressing
+// it there clears the search as a click does; gone with the text, it is met no more.
+TEST_F(RootViewTests, TheSearchFieldsClearButtonIsReadByNameAndClearsWhenPressedThere) {
+    window->windowModel()->show(MainSection::permissions);
+    auto* field = window->searchField();
+    ASSERT_TRUE(testing::waitFor([&] { return field->isVisible(); }));
+    // The buttons below the field a reader meets: shown ones only.
+    const auto shownButtons = [&] {
+        std::vector<QAccessibleInterface*> buttons;
+        std::vector<QAccessibleInterface*> queue{QAccessible::queryAccessibleInterface(field)};
+        while (!queue.empty()) {
+            QAccessibleInterface* node = queue.back();
+            queue.pop_back();
+            if (node == nullptr || !node->isValid() || node->state().invisible) {
+                continue;
+            }
+            if (node->role() == QAccessible::PushButton || node->role() == QAccessible::Button) {
+                buttons.push_back(node);
+            }
+            for (int i = 0; i < node->childCount(); ++i) {
+                queue.push_back(node->child(i));
+            }
+        }
+        return buttons;
+    };
+    EXPECT_TRUE(testing::nothingUnnamedToRead(field));
+
+    QTest::keyClicks(field, QStringLiteral("kam"));
+    ASSERT_TRUE(testing::waitFor([&] { return !shownButtons().empty(); }));
+    EXPECT_TRUE(testing::nothingUnnamedToRead(field));
+    const auto buttons = shownButtons();
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons.front()->text(QAccessible::Name), QStringLiteral("Suche löschen"));
+
+    QAccessibleActionInterface* actions = buttons.front()->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(testing::waitFor([&] { return field->text().isEmpty(); }));
+    EXPECT_EQ(window->windowModel()->searchText(MainSection::permissions), QString());
+    ASSERT_TRUE(testing::waitFor([&] { return shownButtons().empty(); }));
+    EXPECT_TRUE(testing::nothingUnnamedToRead(field));
 }
 
 // Its text changes on its own only when the day of the last check has passed: then, and not every
