@@ -11,10 +11,12 @@
 namespace velmora::app {
 namespace {
 
-// A plain widget: a window while it is one, a client area once it sits inside another widget.
+// A plain widget: a window while it is one, otherwise what it is inside another widget (a client area,
+// unless told otherwise).
 class PlainWidgetAccessible : public QAccessibleWidget {
   public:
-    explicit PlainWidgetAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+    explicit PlainWidgetAccessible(QWidget* widget, QAccessible::Role inside = QAccessible::Client)
+        : QAccessibleWidget(widget, inside) {}
 
     QAccessible::Role role() const override {
         return widget()->isWindow() ? QAccessible::Window : QAccessibleWidget::role();
@@ -70,21 +72,6 @@ class ApplicationAccessible : public QAccessibleApplication {
     }
 };
 
-// A plain frame only draws around or between others. Qt gives it the bridge's "frame", which a reader
-// takes for a window of its own: a line is a separator, a box the client area it is.
-class PlainFrameAccessible : public QAccessibleWidget {
-  public:
-    explicit PlainFrameAccessible(QFrame* frame)
-        : QAccessibleWidget(frame,
-                            frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine
-                                ? QAccessible::Separator
-                                : QAccessible::Client) {}
-
-    QAccessible::Role role() const override {
-        return widget()->isWindow() ? QAccessible::Window : QAccessibleWidget::role();
-    }
-};
-
 // The handle between two panes of a splitter: a reader meets it as a grip, so it says what it is.
 class SplitterHandleAccessible : public QAccessibleWidget {
   public:
@@ -102,17 +89,25 @@ QAccessibleInterface* applicationFactory(const QString& className, QObject* obje
     if (object != nullptr && object == QCoreApplication::instance()) {
         return new ApplicationAccessible;
     }
+    if (object == nullptr || !object->isWidgetType()) {
+        return nullptr;
+    }
+    auto* widget = static_cast<QWidget*>(object);
     // Asked once per class from the most derived up, and only for the classes no earlier answer took:
     // "QWidget" is reached by widgets of no more special kind.
-    if (className == QLatin1String("QWidget") && object != nullptr && object->isWidgetType() &&
-        static_cast<QWidget*>(object)->isWindow()) {
-        return new PlainWidgetAccessible(static_cast<QWidget*>(object));
+    if (className == QLatin1String("QWidget") && widget->isWindow()) {
+        return new PlainWidgetAccessible(widget);
     }
-    if (className == QLatin1String("QFrame") && object != nullptr && object->isWidgetType()) {
-        return new PlainFrameAccessible(static_cast<QFrame*>(object));
+    // A plain frame only draws around or between others. Qt gives it the bridge's "frame", which a
+    // reader takes for a window of its own: a line is a separator, a box the client area it is.
+    if (className == QLatin1String("QFrame")) {
+        const QFrame::Shape shape = static_cast<QFrame*>(widget)->frameShape();
+        return new PlainWidgetAccessible(widget, shape == QFrame::HLine || shape == QFrame::VLine
+                                                     ? QAccessible::Separator
+                                                     : QAccessible::Client);
     }
-    if (className == QLatin1String("QSplitterHandle") && object != nullptr && object->isWidgetType()) {
-        return new SplitterHandleAccessible(static_cast<QWidget*>(object));
+    if (className == QLatin1String("QSplitterHandle")) {
+        return new SplitterHandleAccessible(widget);
     }
     return nullptr;
 }

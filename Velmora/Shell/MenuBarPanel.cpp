@@ -128,9 +128,11 @@ void MenuBarPanel::announce() {
     active.active = true;
     QAccessibleStateChangeEvent activated(this, active);
     QAccessible::updateAccessibility(&activated);
-    if (auto* open = content_->findChild<QPushButton*>(QStringLiteral("openMainWindow"))) {
-        open->setFocus(Qt::PopupFocusReason);
-    }
+    defaultButton()->setFocus(Qt::PopupFocusReason);
+}
+
+QPushButton* MenuBarPanel::defaultButton() const {
+    return content_->findChild<QPushButton*>(QStringLiteral("openMainWindow"));
 }
 
 void MenuBarPanel::rebuild() {
@@ -167,7 +169,7 @@ void MenuBarPanel::rebuild() {
         content_->show();
         QWidget* again = content_->findChild<QWidget*>(focused);
         if (again == nullptr || !again->isEnabled()) {
-            again = content_->findChild<QPushButton*>(QStringLiteral("openMainWindow"));
+            again = defaultButton();
         }
         again->setFocus(Qt::OtherFocusReason);
     }

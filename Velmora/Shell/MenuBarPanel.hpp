@@ -58,6 +58,8 @@ class MenuBarPanel : public QFrame {
   private:
     // Tells a reader that the panel opened and puts the focus into it.
     void announce();
+    // "Hauptfenster öffnen", which answers Return, in the content shown now.
+    QPushButton* defaultButton() const;
     void addHeader(QVBoxLayout* stack);
     void addNotices(QVBoxLayout* stack);
     void addRecentChanges(QVBoxLayout* stack);

@@ -121,9 +121,9 @@ class ScreenReaderBusTest : public ::testing::Test {
     }
 
     // Every showing node a reader stops on (not a mere container) that has no name.
-    std::vector<std::string> unnamedStops() const {
+    std::vector<std::string> unnamedStops(const std::vector<AtSpiNode>& shown) const {
         std::vector<std::string> unnamed;
-        for (const AtSpiNode& node : shownNodes()) {
+        for (const AtSpiNode& node : shown) {
             const QString role = reader->roleName(node);
             if (!containerRoles.contains(role) && reader->name(node).trimmed().isEmpty()) {
                 const AtSpiNode above = reader->parent(node);
@@ -540,7 +540,7 @@ TEST_F(ScreenReaderBusTest, EveryMainScreenNamesEveryNodeAReaderMeets) {
     ASSERT_TRUE(testing::waitFor([&] { return tile(QStringLiteral("Apps mit Zugriff")).has_value(); }, 120s))
         << tree();
     std::vector<std::string> unnamed;
-    for (const std::string& stop : unnamedStops()) {
+    for (const std::string& stop : unnamedStops(shownNodes())) {
         unnamed.push_back("Übersicht mit Einrichtung: " + stop);
     }
     closeOnboarding();
@@ -554,18 +554,16 @@ TEST_F(ScreenReaderBusTest, EveryMainScreenNamesEveryNodeAReaderMeets) {
         ASSERT_TRUE(reader->doAction(*row, reader->actions(*row).value(0)));
         ASSERT_TRUE(testing::waitFor([&] { return reader->name(mainWindow()) == section; }, 30s)) << tree();
         // A screen fills its list after it shows: the walk is taken once two walks agree.
-        std::vector<std::string> found = unnamedStops();
-        std::size_t shown = shownNodes().size();
+        std::vector<AtSpiNode> shown = shownNodes();
         ASSERT_TRUE(testing::waitFor(
             [&] {
-                const std::size_t again = shownNodes().size();
-                const bool settled = again == shown;
-                shown = again;
-                found = unnamedStops();
+                std::vector<AtSpiNode> again = shownNodes();
+                const bool settled = again.size() == shown.size();
+                shown = std::move(again);
                 return settled;
             },
             60s));
-        for (const std::string& stop : found) {
+        for (const std::string& stop : unnamedStops(shown)) {
             unnamed.push_back(section.toStdString() + ": " + stop);
         }
     }
