@@ -13,9 +13,9 @@
 #include "Velmora/Components/ListDetailSplit.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Components/RowWidgetPacer.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Screens/AutostartDetailView.hpp"
 #include "Velmora/Screens/AutostartItemRow.hpp"
-#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 
@@ -100,7 +100,8 @@ int itemRowHeight() {
 }  // namespace
 
 AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
-                             AutostartScreenModel::Environment environment, AppIconCache* icons, QWidget* parent)
+                             AutostartScreenModel::Environment environment, AppIconCache* icons,
+                             QWidget* parent)
     : QWidget(parent),
       model_(new AutostartScreenModel(appModel, window, std::move(environment), this)),
       icons_(icons),
@@ -123,6 +124,10 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
     list_->setItemsExpandable(false);
     list_->setUniformRowHeights(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // One column, so an item is its row. Qt's accessible tree selects a row by the item's place under its
+    // parent counted as a place in the whole tree: a reader's "Toggle" on an item of a later group chose
+    // another row or none. Selecting items, it selects the item it was given.
+    list_->setSelectionBehavior(QAbstractItemView::SelectItems);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setItemDelegate(new RowDelegate(list_, itemRowHeight()));
     list_->setModel(model_->list());
@@ -170,16 +175,24 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
                         }
                     }
                 }
+                // A reader's action on a row selects it without making it current, which is what the
+                // detail follows: the row it chose becomes current, as a click makes it.
+                if (!syncingSelection_ && !selected.indexes().isEmpty() &&
+                    selected.indexes().front() != list_->currentIndex()) {
+                    list_->selectionModel()->setCurrentIndex(selected.indexes().front(),
+                                                             QItemSelectionModel::NoUpdate);
+                }
             });
-    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        if (syncingSelection_) {
-            return;
-        }
-        const auto id = current.data(AutostartListModel::recordIDRole);
-        if (id.isValid()) {
-            model_->select(id.toString().toStdString());
-        }
-    });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (syncingSelection_) {
+                    return;
+                }
+                const auto id = current.data(AutostartListModel::recordIDRole);
+                if (id.isValid()) {
+                    model_->select(id.toString().toStdString());
+                }
+            });
     rebuildRows();
     rebuildDetail();
 }

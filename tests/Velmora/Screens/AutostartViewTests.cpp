@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -202,6 +203,39 @@ TEST_F(AutostartViewTests, RowsGetTheirWidgetsOnlyAsTheyComeIntoView) {
     view->list()->scrollToBottom();
     EXPECT_NE(view->list()->indexWidget(last), nullptr);
     EXPECT_LT(widgets(), 80);
+}
+
+// A screen reader chooses a row through the row's own action, which selects it as the list's accessible
+// selection does: the detail shows that item, as after a click.
+TEST_F(AutostartViewTests, AReadersActionOnARowShowsItsDetail) {
+    makeView();
+    showDemo();
+    const auto index = view->model()->list()->indexOf(altlast);
+    ASSERT_TRUE(index.isValid());
+    view->list()->scrollTo(index);
+    QAccessibleInterface* row = nullptr;
+    std::vector<QAccessibleInterface*> queue{QAccessible::queryAccessibleInterface(view->list())};
+    while (!queue.empty() && row == nullptr) {
+        QAccessibleInterface* node = queue.back();
+        queue.pop_back();
+        if (node == nullptr) {
+            continue;
+        }
+        if (node->role() == QAccessible::TreeItem &&
+            node->text(QAccessible::Name).startsWith(QStringLiteral("de.altlast.updater,"))) {
+            row = node;
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            queue.push_back(node->child(i));
+        }
+    }
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_TRUE(testing::waitFor([&] { return detail() != nullptr && detail()->item().id() == altlast; }))
+        << view->list()->selectionModel()->selectedIndexes().size() << " ausgewählt";
+    EXPECT_EQ(view->model()->selection(), altlast);
+    EXPECT_EQ(inDetail<QLabel>("autostartDetailTitle")->text(), QStringLiteral("de.altlast.updater"));
 }
 
 TEST_F(AutostartViewTests, ChoosingARowShowsItsDetailWhichStaysWhenASearchHidesIt) {
