@@ -23,6 +23,7 @@
 #include "Velmora/Components/RowWidgetPacer.hpp"
 #include "Velmora/Components/ScrollPane.hpp"
 #include "Velmora/Components/WidgetDisposal.hpp"
+#include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
 #include "Velmora/Screens/PermissionAppDetailView.hpp"
 #include "Velmora/Screens/PermissionGroupListModel.hpp"
@@ -30,7 +31,6 @@
 #include "Velmora/Screens/PermissionsModel.hpp"
 #include "Velmora/Screens/ServiceDetailView.hpp"
 #include "Velmora/Shell/AppModel.hpp"
-#include "Velmora/Navigation/MainWindowModel.hpp"
 
 namespace velmora::app {
 
@@ -84,7 +84,8 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         buttons->addButton(button);
         segments->addWidget(button);
-        connect(button, &QToolButton::clicked, this, [this, value] { environment_.window->setPermissionsGrouping(value); });
+        connect(button, &QToolButton::clicked, this,
+                [this, value] { environment_.window->setPermissionsGrouping(value); });
         return button;
     };
     byApp_ = segment(PermissionsGrouping::byApp);
@@ -120,8 +121,10 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     ScrollPane::setUp(detailScroll_);
     detailStack_->addWidget(noSelection_);
     detailStack_->addWidget(detailScroll_);
-    results_ = new ActionResultContainer(environment_.actions, ostrakit::ActionContext::permissions, detailStack_);
-    connect(results_, &ActionResultContainer::openSettingsRequested, this, &PermissionsView::openURLRequested);
+    results_ =
+        new ActionResultContainer(environment_.actions, ostrakit::ActionContext::permissions, detailStack_);
+    connect(results_, &ActionResultContainer::openSettingsRequested, this,
+            &PermissionsView::openURLRequested);
 
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -139,20 +142,30 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
     connect(model_, &PermissionsModel::revealRequested, this, [this](int row) {
         list_->scrollTo(listModel_->index(row), QAbstractItemView::PositionAtCenter);
     });
-    connect(environment_.appModel, &AppModel::presentationChanged, this, [this] {
-        emptyState_->setHasSnapshot(model_->hasSnapshot());
-    });
+    connect(environment_.appModel, &AppModel::presentationChanged, this,
+            [this] { emptyState_->setHasSnapshot(model_->hasSnapshot()); });
     connect(environment_.window, &MainWindowModel::permissionsGroupingChanged, this, [this] {
         const bool byApp = model_->grouping() == PermissionsGrouping::byApp;
         byApp_->setChecked(byApp);
         byService_->setChecked(!byApp);
     });
-    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        if (updatingSelection_ || !current.isValid()) {
-            return;
-        }
-        model_->select(current.data(PermissionGroupListModel::idRole).toString().toStdString());
-    });
+    // A reader's action on a row selects it without making it current, which is what the detail follows:
+    // the row it chose becomes current, as a click makes it.
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!updatingSelection_ && !selected.indexes().isEmpty() &&
+                    selected.indexes().front() != list_->currentIndex()) {
+                    list_->selectionModel()->setCurrentIndex(selected.indexes().front(),
+                                                             QItemSelectionModel::NoUpdate);
+                }
+            });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (updatingSelection_ || !current.isValid()) {
+                    return;
+                }
+                model_->select(current.data(PermissionGroupListModel::idRole).toString().toStdString());
+            });
 
     const bool byApp = model_->grouping() == PermissionsGrouping::byApp;
     byApp_->setChecked(byApp);
@@ -215,7 +228,8 @@ bool PermissionsView::isFillingRows() const {
 void PermissionsView::fillRow(int row) {
     const QModelIndex index = listModel_->index(row);
     if (list_->indexWidget(index) == nullptr) {
-        auto* widget = new PermissionGroupRow(model_->rows()[static_cast<std::size_t>(row)], *environment_.icons);
+        auto* widget =
+            new PermissionGroupRow(model_->rows()[static_cast<std::size_t>(row)], *environment_.icons);
         list_->setIndexWidget(index, widget);
         widget->setSelected(list_->selectionModel()->isSelected(index));
     }

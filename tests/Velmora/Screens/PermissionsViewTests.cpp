@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
@@ -58,7 +60,8 @@ class PermissionsViewTests : public ::testing::Test, protected testing::Permissi
         ASSERT_GE(row, 0) << id;
         const QModelIndex index = view->listModel()->index(row);
         view->list()->scrollTo(index);
-        QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, view->list()->visualRect(index).center());
+        QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {},
+                          view->list()->visualRect(index).center());
     }
     std::vector<GrantRow*> grantRows() const {
         if (auto* detail = view->appDetail()) {
@@ -96,7 +99,8 @@ class PermissionsViewTests : public ::testing::Test, protected testing::Permissi
     // The demo Mac's scan reads the system database only; the automation grants live in the user's.
     // One is added to a resettable application's groups; returns it.
     ostrakit::PermissionGrant presentAutomation() {
-        auto presentation = std::make_shared<ostrakit::PresentationSnapshot>(*DemoMacPresentation::shared().presentation);
+        auto presentation =
+            std::make_shared<ostrakit::PresentationSnapshot>(*DemoMacPresentation::shared().presentation);
         ostrakit::PermissionGrant automation = resettable("kTCCServiceAccessibility");
         automation.service = std::string(ostrakit::PermissionService::automationServiceID);
         automation.scope = ostrakit::TCCScope::user;
@@ -114,7 +118,8 @@ class PermissionsViewTests : public ::testing::Test, protected testing::Permissi
 
     // The demo Mac's presentation as a scan after the grant's reset would give it.
     void presentWithout(const ostrakit::PermissionGrant& grant) {
-        auto presentation = std::make_shared<ostrakit::PresentationSnapshot>(*DemoMacPresentation::shared().presentation);
+        auto presentation =
+            std::make_shared<ostrakit::PresentationSnapshot>(*DemoMacPresentation::shared().presentation);
         const auto other = [&](const ostrakit::PermissionGrant& kept) { return kept.id() == grant.id(); };
         for (auto& group : presentation->appGroups) {
             std::erase_if(group.grants, other);
@@ -206,6 +211,25 @@ TEST_F(PermissionsViewTests, TheAppDetailShowsIdentityGrantsAndAutostartLinks) {
     EXPECT_EQ(window.focusedRecordID(), owner->autostartItems[0]->id());
 }
 
+// A screen reader chooses a row through the row's own action: the detail shows it, as after a click.
+TEST_F(PermissionsViewTests, AReadersActionOnARowShowsItsDetail) {
+    present();
+    const auto& presentation = *DemoMacPresentation::shared().presentation;
+    ASSERT_GE(presentation.appGroups.size(), 3U);
+    const std::string id = presentation.appGroups[2].id();
+    const int row = view->model()->rowOf(id);
+    ASSERT_GE(row, 0);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->list());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(row, 0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->actionInterface(), nullptr);
+    cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_TRUE(testing::waitFor([&] { return view->model()->selectedAppID() == id; }));
+    EXPECT_NE(view->appDetail(), nullptr);
+}
+
 TEST_F(PermissionsViewTests, PresenceRowsAndLockReasonsFollowTheApplication) {
     present();
     const auto& presentation = *DemoMacPresentation::shared().presentation;
@@ -220,7 +244,8 @@ TEST_F(PermissionsViewTests, PresenceRowsAndLockReasonsFollowTheApplication) {
         auto* detail = view->appDetail();
         ASSERT_NE(detail, nullptr) << group.id();
         const auto presence = PermissionAppDetailView::presenceText(group.app->presence);
-        EXPECT_EQ(text(detail, "presenceText"), presence ? *presence : QStringLiteral("<keins>")) << group.id();
+        EXPECT_EQ(text(detail, "presenceText"), presence ? *presence : QStringLiteral("<keins>"))
+            << group.id();
         for (GrantRow* row : grantRows()) {
             const auto availability = environment.policy->availability(row->grant());
             EXPECT_EQ(row->resetButton() != nullptr, availability.isAvailable()) << row->grant().id();
@@ -274,13 +299,16 @@ TEST_F(PermissionsViewTests, TheServiceDetailListsEveryAppOfTheServiceAndLinksIt
         EXPECT_EQ(text(row, "grantTitle"), QString::fromStdString(row->grant().client.displayName));
     }
     QSignalSpy opened(view.get(), &PermissionsView::openURLRequested);
-    QTest::mouseClick(detail->findChild<QPushButton*>(QStringLiteral("serviceSettingsButton")), Qt::LeftButton);
+    QTest::mouseClick(detail->findChild<QPushButton*>(QStringLiteral("serviceSettingsButton")),
+                      Qt::LeftButton);
     ASSERT_EQ(opened.count(), 1);
-    EXPECT_EQ(opened.first().first().toString(),
-              QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"));
+    EXPECT_EQ(
+        opened.first().first().toString(),
+        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"));
 
     // Searching the list for one application leaves the service's pane whole.
-    window.setSearchText(MainSection::permissions, QString::fromStdString(grantRows()[0]->grant().client.displayName));
+    window.setSearchText(MainSection::permissions,
+                         QString::fromStdString(grantRows()[0]->grant().client.displayName));
     ASSERT_NE(view->serviceDetail(), nullptr);
     EXPECT_EQ(grantRows().size(), all);
 
@@ -291,8 +319,8 @@ TEST_F(PermissionsViewTests, TheServiceDetailListsEveryAppOfTheServiceAndLinksIt
     ASSERT_FALSE(grantRows().empty());
     for (GrantRow* row : grantRows()) {
         ASSERT_TRUE(row->grant().target.has_value());
-        EXPECT_EQ(text(row, "grantTitle"), QString::fromStdString(row->grant().client.displayName + " (Ziel: " +
-                                                                  *row->grant().target + ")"));
+        EXPECT_EQ(text(row, "grantTitle"), QString::fromStdString(row->grant().client.displayName +
+                                                                  " (Ziel: " + *row->grant().target + ")"));
     }
 }
 
@@ -313,9 +341,10 @@ TEST_F(PermissionsViewTests, AResetIsConfirmedRunsWithItsSpinnerAndEndsInTheBann
     EXPECT_EQ(form->pendingReset(), grant);
     QDialog* sheet = form->confirmationSheet();
     EXPECT_EQ(text(sheet, "confirmationTitle"),
-              QString::fromStdString(ostrakit::RecordWords::serviceName(grant.service) + "-Berechtigung von " +
-                                     grant.client.displayName + " zurücksetzen?"));
-    EXPECT_EQ(text(sheet, "confirmationMessage"), QStringLiteral("Die App fragt beim nächsten Zugriff erneut nach."));
+              QString::fromStdString(ostrakit::RecordWords::serviceName(grant.service) +
+                                     "-Berechtigung von " + grant.client.displayName + " zurücksetzen?"));
+    EXPECT_EQ(text(sheet, "confirmationMessage"),
+              QStringLiteral("Die App fragt beim nächsten Zugriff erneut nach."));
     EXPECT_EQ(text(sheet, "confirmationNote"), QStringLiteral("<keins>"));
     QTest::keyClick(sheet, Qt::Key_Return);
     EXPECT_EQ(form->confirmationSheet(), nullptr);
@@ -395,7 +424,8 @@ TEST_F(PermissionsViewTests, AFailedResetShowsItsOutcomeAtOnceAndAHeldOneEndsAft
     coordinator->outcome = ostrakit::ActionOutcome::done();
     form->requestReset(grant);
     QTest::mouseClick(form->confirmationSheet()->buttonRow()->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(testing::waitFor([&] { return !runner.runningRecordID().has_value() && coordinator->resets == 2; }));
+    ASSERT_TRUE(
+        testing::waitFor([&] { return !runner.runningRecordID().has_value() && coordinator->resets == 2; }));
     EXPECT_FALSE(view->model()->isSettled());
     EXPECT_EQ(view->resultBanner(), nullptr);
     ASSERT_TRUE(testing::waitFor([&] { return view->resultBanner() != nullptr; }));
@@ -410,7 +440,8 @@ TEST_F(PermissionsViewTests, AnAutomationResetWarnsThatAllOfTheAppsAutomationGoe
     QTest::mouseClick(row->resetButton(), Qt::LeftButton);
     QDialog* sheet = view->appDetail()->form()->confirmationSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(text(sheet, "confirmationNote"), QStringLiteral("Setzt alle Automation-Freigaben dieser App zurück."));
+    EXPECT_EQ(text(sheet, "confirmationNote"),
+              QStringLiteral("Setzt alle Automation-Freigaben dieser App zurück."));
     // The confirm button is no default button: Return does not reach it.
     EXPECT_FALSE(sheet->findChild<QPushButton*>(QStringLiteral("confirmButton"))->isDefault());
     EXPECT_EQ(sheet->focusWidget(), sheet->findChild<QPushButton*>(QStringLiteral("cancelButton")));
@@ -425,7 +456,8 @@ TEST_F(PermissionsViewTests, ANewSnapshotKeepsAnOpenConfirmation) {
     auto* form = view->appDetail()->form();
     QDialog* sheet = form->confirmationSheet();
     ASSERT_NE(sheet, nullptr);
-    appModel.setPresentation(std::make_shared<ostrakit::PresentationSnapshot>(*DemoMacPresentation::shared().presentation));
+    appModel.setPresentation(
+        std::make_shared<ostrakit::PresentationSnapshot>(*DemoMacPresentation::shared().presentation));
     EXPECT_EQ(form->confirmationSheet(), sheet);
     EXPECT_EQ(form->pendingReset(), grant);
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
@@ -433,7 +465,8 @@ TEST_F(PermissionsViewTests, ANewSnapshotKeepsAnOpenConfirmation) {
 }
 
 TEST_F(PermissionsViewTests, AnAppWithoutGrantsLeftShowsItsAutostartItemsAndNoSnapshotShowsNothing) {
-    auto presentation = std::make_shared<ostrakit::PresentationSnapshot>(*DemoMacPresentation::shared().presentation);
+    auto presentation =
+        std::make_shared<ostrakit::PresentationSnapshot>(*DemoMacPresentation::shared().presentation);
     ostrakit::AppGroup* owner = nullptr;
     for (auto& group : presentation->appGroups) {
         if (!group.grants.empty() && !group.autostartItems.empty()) {
@@ -503,7 +536,9 @@ TEST_F(PermissionsViewTests, OnlyRowsInViewGetTheirWidgetsAndScrollingOrANewScan
     ASSERT_EQ(view->listModel()->rowCount(), rows);
     auto* selected = widgetAt(rows - 1);
     ASSERT_NE(selected, nullptr);
-    EXPECT_EQ(selected->findChild<ElidingLabel*>(QStringLiteral("groupTitle"))->palette().color(QPalette::WindowText),
+    EXPECT_EQ(selected->findChild<ElidingLabel*>(QStringLiteral("groupTitle"))
+                  ->palette()
+                  .color(QPalette::WindowText),
               view->palette().color(QPalette::HighlightedText));
     EXPECT_LT(made(), rows);
 }
@@ -512,8 +547,7 @@ TEST_F(PermissionsViewTests, RowsCarryTheirBadgesAndHints) {
     present();
     const auto& presentation = *DemoMacPresentation::shared().presentation;
     for (std::size_t at = 0; at < view->model()->rows().size(); ++at) {
-        auto* badges = view->rowWidget(static_cast<int>(at))
-                           ->findChild<RecordBadgesRow*>();
+        auto* badges = view->rowWidget(static_cast<int>(at))->findChild<RecordBadgesRow*>();
         ASSERT_NE(badges, nullptr);
         EXPECT_EQ(badges->badges(), view->model()->rows()[at].badges);
     }
@@ -527,10 +561,11 @@ TEST_F(PermissionsViewTests, RowsCarryTheirBadgesAndHints) {
             const std::string id = row->grant().id();
             const auto* hint = presentation.cleanupHint(id);
             const auto lines = row->findChildren<HintLabel*>();
-            const auto expected = RecordHints::lines(presentation.findings(id),
-                                                     hint ? std::optional(*hint) : std::nullopt);
+            const auto expected =
+                RecordHints::lines(presentation.findings(id), hint ? std::optional(*hint) : std::nullopt);
             // Besides the hint lines, a refused reset shows its lock line.
-            ASSERT_EQ(lines.size(), static_cast<qsizetype>(expected.size()) + (row->resetButton() ? 0 : 1)) << id;
+            ASSERT_EQ(lines.size(), static_cast<qsizetype>(expected.size()) + (row->resetButton() ? 0 : 1))
+                << id;
             for (std::size_t line = 0; line < expected.size(); ++line) {
                 EXPECT_EQ(lines[static_cast<qsizetype>(line)]->text(), expected[line].text);
             }
