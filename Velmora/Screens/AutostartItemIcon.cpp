@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QHBoxLayout>
+#include <QPainter>
 
 #include "Velmora/Components/AppIconView.hpp"
 #include "Velmora/Components/Palette.hpp"
@@ -23,9 +24,17 @@ AutostartItemIcon::AutostartItemIcon(const ostrakit::AutostartItem& item, int si
         return;
     }
     const auto name = item.owner ? std::string_view{"app.dashed"} : symbolName(item.kind);
-    auto* symbol = new SymbolLabel(name, Palette::secondaryText(), symbolSize(size), this);
-    symbol->setAlignment(Qt::AlignCenter);
-    layout->addWidget(symbol);
+    symbol_ = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    symbolPixmap_ = SymbolIcons::pixmap(name, Palette::secondaryText(), symbolSize(size));
+}
+
+void AutostartItemIcon::paintEvent(QPaintEvent*) {
+    if (symbolPixmap_.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.drawPixmap((width() - symbolPixmap_.width()) / 2, (height() - symbolPixmap_.height()) / 2,
+                       symbolPixmap_);
 }
 
 std::string_view AutostartItemIcon::symbolName(ostrakit::AutostartKind kind) {
@@ -47,8 +56,7 @@ int AutostartItemIcon::symbolSize(int size) {
 }
 
 QString AutostartItemIcon::symbol() const {
-    const auto* label = findChild<SymbolLabel*>();
-    return label && !showsOwnerIcon() ? label->symbol() : QString();
+    return symbol_;
 }
 
 bool AutostartItemIcon::showsOwnerIcon() const {

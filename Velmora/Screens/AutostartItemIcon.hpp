@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include <QPixmap>
 #include <QWidget>
 
 #include "Ostrakit/Records/AutostartItem.hpp"
@@ -11,8 +12,8 @@ namespace velmora::app {
 class AppIconCache;
 
 // The icon of an autostart item: its owner application's icon, or a symbol for its kind drawn at 0.7 of
-// the size and hidden from accessibility. Without an icon cache an owner shows the cache's placeholder
-// symbol.
+// the size. The icon draws the symbol itself, so a reader meets no unnamed image beside the item's
+// label. Without an icon cache an owner shows the cache's placeholder symbol.
 class AutostartItemIcon : public QWidget {
     Q_OBJECT
   public:
@@ -29,8 +30,13 @@ class AutostartItemIcon : public QWidget {
 
     QSize sizeHint() const override { return QSize(size_, size_); }
 
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
   private:
     int size_;
+    QString symbol_;
+    QPixmap symbolPixmap_;
 };
 
 }  // namespace velmora::app

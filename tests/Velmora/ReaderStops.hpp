@@ -74,13 +74,16 @@ inline ::testing::AssertionResult noneUnnamed(const QStringList& unnamed) {
 }
 
 // Whether a screen reader meets a node without a name among those it stops on below `root` (itself
-// included); the failure describes each. Hidden nodes and what lies under them are skipped.
+// included); the failure describes each. Hidden nodes and what lies under them are skipped; a hidden
+// root fails, as a reader would meet nothing of it to check.
 inline ::testing::AssertionResult nothingUnnamedToRead(QObject* root) {
     QStringList unnamed;
     std::vector<QAccessibleInterface*> queue;
-    if (QAccessibleInterface* top = QAccessible::queryAccessibleInterface(root)) {
-        queue.push_back(top);
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(root);
+    if (top == nullptr || !top->isValid() || top->state().invisible) {
+        return ::testing::AssertionFailure() << "nicht gezeigt, also nichts zu lesen";
     }
+    queue.push_back(top);
     while (!queue.empty()) {
         QAccessibleInterface* node = queue.back();
         queue.pop_back();

@@ -567,6 +567,30 @@ TEST_F(ScreenReaderBusTest, EveryMainScreenNamesEveryNodeAReaderMeets) {
             unnamed.push_back(section.toStdString() + ": " + stop);
         }
     }
+    // An autostart item whose program belongs to no app shows its kind's symbol in its detail, where a
+    // chosen list item does not show it.
+    const auto autostart = shownNode(QStringLiteral("list item"), QStringLiteral("Autostart"));
+    ASSERT_TRUE(autostart.has_value()) << tree();
+    ASSERT_TRUE(reader->doAction(*autostart, reader->actions(*autostart).value(0)));
+    const auto program = reader->find(*application, [&](const AtSpiNode& node) {
+        return showing(node) && reader->roleName(node) == QLatin1String("tree item") &&
+               reader->name(node).section(QStringLiteral(", "), 1, 1).startsWith(QLatin1Char('/'));
+    });
+    ASSERT_TRUE(program.has_value()) << tree();
+    const QString label = reader->name(*program).section(QStringLiteral(", "), 0, 0);
+    ASSERT_TRUE(reader->doAction(*program, QStringLiteral("Toggle")));
+    ASSERT_TRUE(testing::waitFor(
+        [&] {
+            return reader->find(*application, [&](const AtSpiNode& node) {
+                return showing(node) && reader->roleName(node) == QLatin1String("label") &&
+                       reader->name(node).contains(label);
+            }).has_value();
+        },
+        30s))
+        << tree();
+    for (const std::string& stop : unnamedStops(shownNodes())) {
+        unnamed.push_back("Autostart-Eintrag " + label.toStdString() + ": " + stop);
+    }
     std::string list;
     for (const std::string& stop : unnamed) {
         list += stop + "\n";

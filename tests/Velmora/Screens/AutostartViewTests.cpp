@@ -14,6 +14,7 @@
 #include "../DrawnColours.hpp"
 #include "../Exposed.hpp"
 #include "../QtTestApp.hpp"
+#include "../ReaderStops.hpp"
 #include "../WaitFor.hpp"
 #include "ActionRunnerRig.hpp"
 #include "AutostartPresentations.hpp"
@@ -236,6 +237,20 @@ TEST_F(AutostartViewTests, AReadersActionOnARowShowsItsDetail) {
         << view->list()->selectionModel()->selectedIndexes().size() << " ausgewählt";
     EXPECT_EQ(view->model()->selection(), altlast);
     EXPECT_EQ(inDetail<QLabel>("autostartDetailTitle")->text(), QStringLiteral("de.altlast.updater"));
+}
+
+// The detail's header icon is a picture beside the title, not something of its own to read, whether it
+// shows an owner's placeholder or the symbol of the item's kind.
+TEST_F(AutostartViewTests, TheDetailOfEveryKindOfItemNamesEveryNodeAReaderMeets) {
+    makeView();
+    showDemo();
+    for (const std::string& id : {tastenbaer, datenfalke, kodeschmiede, std::string("launchDaemon|system|de.heimwerker.aufraeumen")}) {
+        SCOPED_TRACE(id);
+        click(id);
+        ASSERT_TRUE(testing::waitFor(
+            [&] { return detail() != nullptr && detail()->item().id() == id && detail()->isVisible(); }));
+        EXPECT_TRUE(testing::nothingUnnamedToRead(detail()));
+    }
 }
 
 TEST_F(AutostartViewTests, ChoosingARowShowsItsDetailWhichStaysWhenASearchHidesIt) {
