@@ -16,10 +16,9 @@ AutostartItemIcon::AutostartItemIcon(const ostrakit::AutostartItem& item, int si
     : QWidget(parent), size_(size) {
     setObjectName(QStringLiteral("autostartItemIcon"));
     setFixedSize(size, size);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setAlignment(Qt::AlignCenter);
     if (item.owner && icons) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new AppIconView(*icons, *item.owner, size, this));
         return;
     }

@@ -13,6 +13,7 @@
 #include "Velmora/Components/ListDetailSplit.hpp"
 #include "Velmora/Components/NoSelectionView.hpp"
 #include "Velmora/Components/RowWidgetPacer.hpp"
+#include "Velmora/Components/SelectedRowBecomesCurrent.hpp"
 #include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Screens/AutostartDetailView.hpp"
 #include "Velmora/Screens/AutostartItemRow.hpp"
@@ -175,12 +176,8 @@ AutostartView::AutostartView(AppModel* appModel, MainWindowModel* window,
                         }
                     }
                 }
-                // A reader's action on a row selects it without making it current, which is what the
-                // detail follows: the row it chose becomes current, as a click makes it.
-                if (!syncingSelection_ && !selected.indexes().isEmpty() &&
-                    selected.indexes().front() != list_->currentIndex()) {
-                    list_->selectionModel()->setCurrentIndex(selected.indexes().front(),
-                                                             QItemSelectionModel::NoUpdate);
+                if (!syncingSelection_) {
+                    makeSelectedRowCurrent(list_->selectionModel(), selected);
                 }
             });
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -22,6 +22,7 @@
 #include "Velmora/Components/PlainText.hpp"
 #include "Velmora/Components/RowWidgetPacer.hpp"
 #include "Velmora/Components/ScrollPane.hpp"
+#include "Velmora/Components/SelectedRowBecomesCurrent.hpp"
 #include "Velmora/Components/WidgetDisposal.hpp"
 #include "Velmora/Navigation/MainWindowModel.hpp"
 #include "Velmora/Screens/GrantsDetailForm.hpp"
@@ -149,14 +150,10 @@ PermissionsView::PermissionsView(const PermissionsEnvironment& environment, QWid
         byApp_->setChecked(byApp);
         byService_->setChecked(!byApp);
     });
-    // A reader's action on a row selects it without making it current, which is what the detail follows:
-    // the row it chose becomes current, as a click makes it.
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
-                if (!updatingSelection_ && !selected.indexes().isEmpty() &&
-                    selected.indexes().front() != list_->currentIndex()) {
-                    list_->selectionModel()->setCurrentIndex(selected.indexes().front(),
-                                                             QItemSelectionModel::NoUpdate);
+                if (!updatingSelection_) {
+                    makeSelectedRowCurrent(list_->selectionModel(), selected);
                 }
             });
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -73,28 +73,37 @@ inline ::testing::AssertionResult noneUnnamed(const QStringList& unnamed) {
                                          << unnamed.join(QStringLiteral("\n")).toStdString();
 }
 
-// Whether a screen reader meets a node without a name among those it stops on below `root` (itself
-// included); the failure describes each. Hidden nodes and what lies under them are skipped; a hidden
-// root fails, as a reader would meet nothing of it to check.
-inline ::testing::AssertionResult nothingUnnamedToRead(QObject* root) {
-    QStringList unnamed;
-    std::vector<QAccessibleInterface*> queue;
-    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(root);
-    if (top == nullptr || !top->isValid() || top->state().invisible) {
-        return ::testing::AssertionFailure() << "nicht gezeigt, also nichts zu lesen";
-    }
-    queue.push_back(top);
+// Every node shown below `root` (itself included), parents before their children. Hidden nodes and what
+// lies under them are skipped.
+inline std::vector<QAccessibleInterface*> shownNodes(QObject* root) {
+    std::vector<QAccessibleInterface*> shown;
+    std::vector<QAccessibleInterface*> queue{QAccessible::queryAccessibleInterface(root)};
     while (!queue.empty()) {
         QAccessibleInterface* node = queue.back();
         queue.pop_back();
         if (node == nullptr || !node->isValid() || node->state().invisible) {
             continue;
         }
+        shown.push_back(node);
+        for (int i = node->childCount() - 1; i >= 0; --i) {
+            queue.push_back(node->child(i));
+        }
+    }
+    return shown;
+}
+
+// Whether a screen reader meets a node without a name among those it stops on below `root` (itself
+// included); the failure describes each. Hidden nodes and what lies under them are skipped; a hidden
+// root fails, as a reader would meet nothing of it to check.
+inline ::testing::AssertionResult nothingUnnamedToRead(QObject* root) {
+    const std::vector<QAccessibleInterface*> shown = shownNodes(root);
+    if (shown.empty()) {
+        return ::testing::AssertionFailure() << "nicht gezeigt, also nichts zu lesen";
+    }
+    QStringList unnamed;
+    for (QAccessibleInterface* node : shown) {
         if (isReaderStop(node) && node->text(QAccessible::Name).trimmed().isEmpty()) {
             unnamed << describedNode(node);
-        }
-        for (int i = 0; i < node->childCount(); ++i) {
-            queue.push_back(node->child(i));
         }
     }
     return noneUnnamed(unnamed);
@@ -108,19 +117,10 @@ struct MetNodes {
 };
 inline MetNodes metNodes(QObject* root) {
     MetNodes met;
-    std::vector<QAccessibleInterface*> queue{QAccessible::queryAccessibleInterface(root)};
-    while (!queue.empty()) {
-        QAccessibleInterface* node = queue.back();
-        queue.pop_back();
-        if (node == nullptr || !node->isValid() || node->state().invisible) {
-            continue;
-        }
+    for (QAccessibleInterface* node : shownNodes(root)) {
         met.names << node->text(QAccessible::Name);
         if (node->role() == QAccessible::Graphic) {
             met.images << describedNode(node);
-        }
-        for (int i = 0; i < node->childCount(); ++i) {
-            queue.push_back(node->child(i));
         }
     }
     return met;

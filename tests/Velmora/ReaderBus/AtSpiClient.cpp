@@ -228,19 +228,21 @@ QRect AtSpiClient::extents(const AtSpiNode& node) const {
     return QRect(x, y, width, height);
 }
 
-std::optional<double> AtSpiClient::currentValue(const AtSpiNode& node) const {
-    const QVariant value = property(node, valueInterface, QStringLiteral("CurrentValue"));
+std::optional<double> AtSpiClient::number(const AtSpiNode& node, const QString& name) const {
+    const QVariant value = property(node, valueInterface, name);
     return value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
+}
+
+std::optional<double> AtSpiClient::currentValue(const AtSpiNode& node) const {
+    return number(node, QStringLiteral("CurrentValue"));
 }
 
 std::optional<double> AtSpiClient::minimumValue(const AtSpiNode& node) const {
-    const QVariant value = property(node, valueInterface, QStringLiteral("MinimumValue"));
-    return value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
+    return number(node, QStringLiteral("MinimumValue"));
 }
 
 std::optional<double> AtSpiClient::maximumValue(const AtSpiNode& node) const {
-    const QVariant value = property(node, valueInterface, QStringLiteral("MaximumValue"));
-    return value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
+    return number(node, QStringLiteral("MaximumValue"));
 }
 
 bool AtSpiClient::setCurrentValue(const AtSpiNode& node, double value) const {

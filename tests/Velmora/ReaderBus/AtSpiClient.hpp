@@ -108,6 +108,8 @@ class AtSpiClient {
     QDBusMessage call(const AtSpiNode& node, const QString& interface, const QString& method,
                       const QVariantList& arguments = {}) const;
     QVariant property(const AtSpiNode& node, const QString& interface, const QString& name) const;
+    // A property of the Value interface, absent where the node has none.
+    std::optional<double> number(const AtSpiNode& node, const QString& name) const;
 
     QDBusConnection bus_;
     QString error_;

@@ -13,10 +13,9 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QTest>
 
-#include <fstream>
-#include <sstream>
+#include "../Shell/VelmoraProcess.hpp"
+#include "../WaitFor.hpp"
 
 extern char** environ;
 
@@ -39,18 +38,6 @@ bool belongsToHost(const std::string& entry) {
         }
     }
     return false;
-}
-
-template <class Condition>
-bool within(std::chrono::milliseconds limit, Condition&& condition) {
-    const QDeadlineTimer deadline(limit);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 }  // namespace
@@ -138,10 +125,7 @@ std::string SessionProcess::firstLine(std::chrono::milliseconds limit) {
 }
 
 std::string SessionProcess::output() const {
-    std::ifstream in(output_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readAll(output_);
 }
 
 void SessionProcess::stop() {
@@ -232,13 +216,13 @@ bool DesktopSession::startSessionBus() {
         std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
                                  "--address=" + sessionAddress_},
         environment(), folder_ / "dbus.log");
-    if (!within(30s, [&] { return fs::exists(socket) || !dbus_->running(); }) || !dbus_->running()) {
+    if (!waitFor([&] { return fs::exists(socket) || !dbus_->running(); }, 30s) || !dbus_->running()) {
         failure_ = "Sitzungsbus startet nicht: " + dbus_->output();
         return false;
     }
     QDBusConnection bus =
         QDBusConnection::connectToBus(QString::fromStdString(sessionAddress_), sessionName_);
-    if (!within(30s, [&] { return QDBusConnection(sessionName_).isConnected(); })) {
+    if (!waitFor([&] { return QDBusConnection(sessionName_).isConnected(); }, 30s)) {
         failure_ = "Keine Verbindung zum Sitzungsbus: " + bus.lastError().message().toStdString();
         return false;
     }
@@ -250,11 +234,12 @@ bool DesktopSession::startAccessibilityBus() {
         std::make_unique<SessionProcess>(std::vector<std::string>{busLauncher, "--launch-immediately"},
                                          environment(), folder_ / "at-spi-bus-launcher.log");
     QDBusConnection session = sessionBus();
-    if (!within(30s,
-                [&] {
-                    return session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value() ||
-                           !launcher_->running();
-                }) ||
+    if (!waitFor(
+            [&] {
+                return session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value() ||
+                       !launcher_->running();
+            },
+            30s) ||
         !launcher_->running()) {
         failure_ = "at-spi-bus-launcher meldet sich nicht: " + launcher_->output();
         return false;
@@ -268,7 +253,7 @@ bool DesktopSession::startAccessibilityBus() {
         return false;
     }
     QDBusConnection::connectToBus(address.value(), accessibilityName_);
-    if (!within(30s, [&] { return accessibilityBus().isConnected(); })) {
+    if (!waitFor([&] { return accessibilityBus().isConnected(); }, 30s)) {
         failure_ = "Keine Verbindung zum Barrierefreiheitsbus " + address.value().toStdString();
         return false;
     }

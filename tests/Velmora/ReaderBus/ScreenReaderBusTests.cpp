@@ -3,8 +3,6 @@
 // another process, through the toolkit's bridge. What Qt says in the program's own process is not what a
 // reader is told; only this is.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <QTest>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <set>
 
 #include "../QtTestApp.hpp"
+#include "tests/Simulator/TemporaryFolder.hpp"
 #include "../WaitFor.hpp"
 #include "AtSpiClient.hpp"
 #include "DesktopSession.hpp"
@@ -51,9 +50,6 @@ class ScreenReaderBusTest : public ::testing::Test {
   protected:
     void SetUp() override {
         testing::application();
-        std::string pattern = (fs::temp_directory_path() / "velmora-reader-bus-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
         sim::MacBuilder::Options options;
         options.systool = fs::path(VELMORA_BINARY_DIR) / "Simulator" / "velmora-systool";
         sim::MacPresets::create(folder / "mac", sim::MacPreset::demo, sim::MacPresets::defaultSeed, options);
@@ -85,8 +81,6 @@ class ScreenReaderBusTest : public ::testing::Test {
         reader.reset();
         tray.reset();
         session.reset();
-        std::error_code error;
-        fs::remove_all(folder, error);
     }
 
     bool showing(const AtSpiNode& node) const { return reader->has(node, AtSpiState::showing); }
@@ -231,7 +225,7 @@ class ScreenReaderBusTest : public ::testing::Test {
         return *root->resolve(path);
     }
 
-    fs::path folder;
+    TemporaryFolder folder;
     std::shared_ptr<const platform::SystemRoot> root;
     std::unique_ptr<testing::DesktopSession> session;
     std::unique_ptr<testing::StatusNotifierHost> tray;

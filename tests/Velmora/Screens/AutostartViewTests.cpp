@@ -215,19 +215,10 @@ TEST_F(AutostartViewTests, AReadersActionOnARowShowsItsDetail) {
     ASSERT_TRUE(index.isValid());
     view->list()->scrollTo(index);
     QAccessibleInterface* row = nullptr;
-    std::vector<QAccessibleInterface*> queue{QAccessible::queryAccessibleInterface(view->list())};
-    while (!queue.empty() && row == nullptr) {
-        QAccessibleInterface* node = queue.back();
-        queue.pop_back();
-        if (node == nullptr) {
-            continue;
-        }
+    for (QAccessibleInterface* node : testing::shownNodes(view->list())) {
         if (node->role() == QAccessible::TreeItem &&
             node->text(QAccessible::Name).startsWith(QStringLiteral("de.altlast.updater,"))) {
             row = node;
-        }
-        for (int i = 0; i < node->childCount(); ++i) {
-            queue.push_back(node->child(i));
         }
     }
     ASSERT_NE(row, nullptr);
@@ -244,7 +235,8 @@ TEST_F(AutostartViewTests, AReadersActionOnARowShowsItsDetail) {
 TEST_F(AutostartViewTests, TheDetailOfEveryKindOfItemNamesEveryNodeAReaderMeets) {
     makeView();
     showDemo();
-    for (const std::string& id : {tastenbaer, datenfalke, kodeschmiede, std::string("launchDaemon|system|de.heimwerker.aufraeumen")}) {
+    for (const std::string& id :
+         {tastenbaer, datenfalke, kodeschmiede, std::string("launchDaemon|system|de.heimwerker.aufraeumen")}) {
         SCOPED_TRACE(id);
         click(id);
         ASSERT_TRUE(testing::waitFor(

@@ -339,18 +339,9 @@ TEST_F(RootViewTests, TheSearchFieldsClearButtonIsReadByNameAndClearsWhenPressed
     // The buttons below the field a reader meets: shown ones only.
     const auto shownButtons = [&] {
         std::vector<QAccessibleInterface*> buttons;
-        std::vector<QAccessibleInterface*> queue{QAccessible::queryAccessibleInterface(field)};
-        while (!queue.empty()) {
-            QAccessibleInterface* node = queue.back();
-            queue.pop_back();
-            if (node == nullptr || !node->isValid() || node->state().invisible) {
-                continue;
-            }
+        for (QAccessibleInterface* node : testing::shownNodes(field)) {
             if (node->role() == QAccessible::PushButton || node->role() == QAccessible::Button) {
                 buttons.push_back(node);
-            }
-            for (int i = 0; i < node->childCount(); ++i) {
-                queue.push_back(node->child(i));
             }
         }
         return buttons;
