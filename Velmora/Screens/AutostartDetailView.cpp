@@ -143,6 +143,9 @@ QGroupBox* AutostartDetailView::detailsSection(AppIconCache* icons) {
     auto* form = new QFormLayout(section);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     for (const auto& row : AutostartDetailContent::detailRows(item_)) {
+        // Made before its value: a reader meets a row's parts in the order they were made.
+        auto* title = new QLabel(row.title, section);
+        title->setObjectName(QStringLiteral("detailTitle"));
         QWidget* value = nullptr;
         if (row.isOwner) {
             value = new QWidget(section);
@@ -165,8 +168,6 @@ QGroupBox* AutostartDetailView::detailsSection(AppIconCache* icons) {
         // The row's text as the pane states it, for reading it back whatever draws it.
         value->setProperty("detailText", row.value);
         value->setObjectName(QStringLiteral("detailValue"));
-        auto* title = new QLabel(row.title, section);
-        title->setObjectName(QStringLiteral("detailTitle"));
         form->addRow(title, value);
     }
     return section;

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "Ostrakit/Presentation/PresentationSnapshot.hpp"
 #include "Ostrakit/Presentation/RecordStatus.hpp"
 #include "Velmora/Components/AppIconView.hpp"
@@ -84,16 +86,28 @@ QWidget* PermissionAppDetailView::makeIdentityBlock() {
     line->addLayout(names, 1);
     rows->addRow(identity);
 
-    rows->addRow(QStringLiteral("Signatur"), new SigningLabel(app.signing, block));
+    // Qt's addRow with a text makes the title after the value it names, and a reader meets a row's parts
+    // in the order they were made: the title is made first.
+    const auto addRow = [&](const QString& title, const std::function<QWidget*()>& makeValue) {
+        auto* label = new QLabel(title, block);
+        QWidget* value = makeValue();
+        label->setBuddy(value);
+        rows->addRow(label, value);
+    };
+    addRow(QStringLiteral("Signatur"), [&] { return new SigningLabel(app.signing, block); });
     if (app.path) {
-        auto* path = new PathText(PlainText::isolated(*app.path), block);
-        path->setObjectName(QStringLiteral("pathText"));
-        rows->addRow(QStringLiteral("Pfad"), path);
+        addRow(QStringLiteral("Pfad"), [&] {
+            auto* path = new PathText(PlainText::isolated(*app.path), block);
+            path->setObjectName(QStringLiteral("pathText"));
+            return path;
+        });
     }
     if (const auto presence = presenceText(app.presence)) {
-        auto* label = PlainText::label(*presence, block);
-        label->setObjectName(QStringLiteral("presenceText"));
-        rows->addRow(QStringLiteral("Auf dem Mac"), label);
+        addRow(QStringLiteral("Auf dem Mac"), [&] {
+            auto* label = PlainText::label(*presence, block);
+            label->setObjectName(QStringLiteral("presenceText"));
+            return label;
+        });
     }
     return block;
 }

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QFormLayout>
+#include <QLabel>
 #include <QApplication>
 #include <QSet>
 #include <QStringList>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace velmora::app::testing {
@@ -107,6 +110,46 @@ inline ::testing::AssertionResult nothingUnnamedToRead(QObject* root) {
         }
     }
     return noneUnnamed(unnamed);
+}
+
+// Whether a reader walking the shown nodes below `root` meets every shown form row's title before the
+// value it names, as the row is drawn; the failure lists each title met late, or says that no row shows.
+inline ::testing::AssertionResult formTitlesReadFirst(QWidget* root) {
+    std::vector<QObject*> read;
+    for (QAccessibleInterface* node : shownNodes(root)) {
+        read.push_back(node->object());
+    }
+    const auto at = [&](QObject* object) { return std::find(read.begin(), read.end(), object) - read.begin(); };
+    QStringList late;
+    int rows = 0;
+    for (QFormLayout* form : root->findChildren<QFormLayout*>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* title = form->itemAt(row, QFormLayout::LabelRole);
+            QLayoutItem* value = form->itemAt(row, QFormLayout::FieldRole);
+            if (title == nullptr || value == nullptr || title->widget() == nullptr || value->widget() == nullptr) {
+                continue;
+            }
+            const auto titleAt = at(title->widget());
+            const auto valueAt = at(value->widget());
+            if (titleAt == static_cast<std::ptrdiff_t>(read.size()) ||
+                valueAt == static_cast<std::ptrdiff_t>(read.size())) {
+                continue;
+            }
+            ++rows;
+            if (titleAt > valueAt) {
+                const auto* label = qobject_cast<QLabel*>(title->widget());
+                late << (label != nullptr ? label->text() : title->widget()->objectName());
+            }
+        }
+    }
+    if (rows == 0) {
+        return ::testing::AssertionFailure() << "keine gezeigte Zeile mit Titel und Wert";
+    }
+    if (!late.isEmpty()) {
+        return ::testing::AssertionFailure() << "Titel nach ihrem Wert gelesen: "
+                                             << late.join(QStringLiteral(", ")).toStdString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // What a screen reader meets below `root` (itself included): the name of every shown node, and every

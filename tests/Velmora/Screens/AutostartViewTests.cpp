@@ -242,6 +242,8 @@ TEST_F(AutostartViewTests, TheDetailOfEveryKindOfItemNamesEveryNodeAReaderMeets)
         ASSERT_TRUE(testing::waitFor(
             [&] { return detail() != nullptr && detail()->item().id() == id && detail()->isVisible(); }));
         EXPECT_TRUE(testing::nothingUnnamedToRead(detail()));
+        // A reader walking the details meets each row's title before its value, as the row is drawn.
+        EXPECT_TRUE(testing::formTitlesReadFirst(detail()));
     }
 }
 

@@ -185,6 +185,9 @@ TEST_F(PermissionsViewTests, TheAppDetailShowsIdentityGrantsAndAutostartLinks) {
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(text(detail, "appName"), QString::fromStdString(owner->app->displayName));
     EXPECT_EQ(text(detail, "pathText"), QString::fromStdString(*owner->app->path));
+    // A reader meets "Signatur" and "Pfad" before what they name, as they are drawn.
+    ASSERT_TRUE(testing::waitFor([&] { return detail->isVisible(); }));
+    EXPECT_TRUE(testing::formTitlesReadFirst(detail));
     ASSERT_EQ(grantRows().size(), owner->grants.size());
     for (std::size_t at = 0; at < owner->grants.size(); ++at) {
         EXPECT_EQ(grantRows()[at]->grant(), *owner->grants[at]);
