@@ -3,8 +3,11 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QTest>
 
 #include <deque>
 
@@ -90,7 +93,7 @@ AtSpiClient::AtSpiClient(QDBusConnection bus)
             registryService, QStringLiteral("/org/a11y/atspi/registry"),
             QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
         ask << QString::fromLatin1(kind) << QStringList() << QString();
-        const QDBusMessage reply = bus_.call(ask, QDBus::BlockWithGui, callTimeout);
+        const QDBusMessage reply = answer(ask);
         if (reply.type() == QDBusMessage::ErrorMessage) {
             error_ = QStringLiteral("RegisterEvent: ") + reply.errorMessage();
         }
@@ -101,9 +104,23 @@ QDBusMessage AtSpiClient::call(const AtSpiNode& node, const QString& interface, 
                                const QVariantList& arguments) const {
     QDBusMessage message = QDBusMessage::createMethodCall(node.bus, node.path, interface, method);
     message.setArguments(arguments);
+    return answer(message);
+}
+
+QDBusMessage AtSpiClient::answer(const QDBusMessage& message) const {
     // The application may ask back on the session bus while it answers (a tray item registering with
-    // the host this process plays), so this process keeps serving while it waits.
-    return bus_.call(message, QDBus::BlockWithGui, callTimeout);
+    // the host this process plays), so this process keeps serving while it waits. Qt's BlockWithGui
+    // would, but its local event loop missed a reply that came in before the loop ran, and then waited
+    // for ever on a busy machine: the call is sent on its own and polled until it is finished.
+    const QDBusPendingCall pending = bus_.asyncCall(message, callTimeout);
+    const QDeadlineTimer deadline(callTimeout + 5'000);
+    while (!pending.isFinished()) {
+        if (deadline.hasExpired()) {
+            return message.createErrorReply(QDBusError::Timeout, QStringLiteral("keine Antwort"));
+        }
+        QTest::qWait(1);
+    }
+    return pending.reply();
 }
 
 QVariant AtSpiClient::property(const AtSpiNode& node, const QString& interface, const QString& name) const {

@@ -107,6 +107,8 @@ class AtSpiClient {
   private:
     QDBusMessage call(const AtSpiNode& node, const QString& interface, const QString& method,
                       const QVariantList& arguments = {}) const;
+    // Sends `message` and serves this process's events until its reply, or an error once it is overdue.
+    QDBusMessage answer(const QDBusMessage& message) const;
     QVariant property(const AtSpiNode& node, const QString& interface, const QString& name) const;
     // A property of the Value interface, absent where the node has none.
     std::optional<double> number(const AtSpiNode& node, const QString& name) const;
